@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+// One registration of the start-up: the service's name and the call that puts
+// it into the service locator (empty while that service is not part of the
+// build).
+struct StartupPut {
+    QString name;
+    std::function<void()> put;
+};
+
+// One awaited initialisation step of the start-up.
+struct StartupInit {
+    QString name;
+    std::function<QCoro::Task<>()> run;
+};
+
+// One delayed start-up task; its failure is ignored.
+struct BackgroundTask {
+    QString name;
+    std::chrono::milliseconds delay{0};
+    std::function<QCoro::Task<>()> run;
+};
+
+// The whole start-up in its fixed order. standard() is the one place where a
+// service joins the start-up.
+struct StartupPlan {
+    std::vector<StartupPut> infrastructure; // permanent window and command services
+    std::vector<StartupPut> services;       // process-wide services, in put order
+    std::vector<StartupInit> inits;         // awaited one after the other
+    std::vector<StartupPut> last;           // put after every init step
+    std::vector<BackgroundTask> background; // started once after the first frame
+
+    static StartupPlan standard();
+};
+
+// The process start-up: creates every service in its fixed order, awaits the
+// initialisation the first screen needs, and later starts the background tasks.
+class Global {
+public:
+    static QCoro::Task<> init();
+    static QCoro::Task<> init(const StartupPlan &plan);
+
+    // Starts the background tasks once per process; completes as soon as they
+    // are scheduled.
+    static QCoro::Task<> startBackgroundTasks();
+    static QCoro::Task<> startBackgroundTasks(const StartupPlan &plan);
+
+    // Allows the background tasks to start again (tests only).
+    static void resetBackgroundFlagForTests();
+
+private:
+    static QCoro::Task<> runBackgroundTask(std::function<QCoro::Task<>()> task, std::chrono::milliseconds delay);
+};

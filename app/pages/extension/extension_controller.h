@@ -1,0 +1,16 @@
+#pragma once
+
+#include "common/framework/reactive.h"
+#include "common/framework/service_locator.h"
+
+#include <QCoroTask>
+#include <QString>
+
+// State of the extension-market tab.
+class ExtensionController : public Service, public Locatable<ExtensionController> {
+public:
+    Rx<QString> selectedExtensionId;
+
+    // Selects the extension with this id (trimmed; an empty id does nothing).
+    virtual QCoro::Task<> openExtensionDetailById(QString id);
+};

@@ -1,0 +1,13 @@
+#include "host/host_application.h"
+
+#include "error_handlers.h"
+
+bool HostApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ErrorHandlers::handleFrameworkError(std::current_exception());
+        return false;
+    }
+}

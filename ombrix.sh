@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Ombrix: set up, build, run and test the terminal.
+#   ./ombrix.sh run    install what is missing, build, start the terminal
+#   ./ombrix.sh test   install what is missing, build, run every test
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+BUILD_DIR="${OMBRIX_BUILD_DIR:-$ROOT/build}"
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libgl-dev
+  qcoro-qt6-dev libtomlplusplus-dev libsqlite3-dev libssl-dev zlib1g-dev
+  libquazip1-qt6-dev qtkeychain-qt6-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont
+)
+
+install_packages() {
+  local missing=()
+  for pkg in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  export CCACHE_BASEDIR="$ROOT"
+  export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ombrix-ccache}"
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+  export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    "$@" >/dev/null
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+run() {
+  build --log-level=WARNING
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display found: starting Ombrix under Xvfb (a virtual display)."
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/ombrix" "$@"
+  fi
+  exec "$BUILD_DIR/ombrix" "$@"
+}
+
+run_tests() {
+  build --log-level=WARNING
+  export QT_QPA_PLATFORM=offscreen
+  ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+}
+
+case "${1:-}" in
+  run) shift; install_packages; run "$@" ;;
+  test) shift; install_packages; run_tests "$@" ;;
+  build) shift; install_packages; build "$@" ;;
+  *) echo "usage: $0 run|test [args]" >&2; exit 2 ;;
+esac

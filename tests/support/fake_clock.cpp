@@ -1,0 +1,18 @@
+#include "support/fake_clock.h"
+
+QCoro::Task<> FakeClock::sleep(std::chrono::milliseconds duration)
+{
+    m_sleeps.push_back(duration.count());
+    co_await Awaiter{this, m_nowMs + duration.count()};
+}
+
+void FakeClock::advance(std::chrono::milliseconds duration)
+{
+    const qint64 target = m_nowMs + duration.count();
+    while (!m_pending.empty() && m_pending.begin()->first.first <= target) {
+        auto node = m_pending.extract(m_pending.begin());
+        m_nowMs = node.key().first;
+        node.mapped().resume();
+    }
+    m_nowMs = target;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+// Runs a coroutine to completion on a local event loop, so the loop keeps
+// turning while the task waits. Fails the wait after `timeout` instead of
+// hanging the suite; a failure of the task is rethrown.
+namespace testing_support {
+
+template <class T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+{
+    QEventLoop loop;
+    bool finished = false;
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result = true;
+            } else {
+                result = co_await std::move(task);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!finished) {
+        QTimer::singleShot(timeout, &loop, [&loop] { loop.quit(); });
+        loop.exec();
+    }
+    if (!finished)
+        throw std::runtime_error("task did not finish in time");
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+// Processes pending events until `condition` holds or the timeout passes.
+template <class Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(timeout, &loop, [&loop] { loop.quit(); });
+    if (!condition())
+        loop.exec();
+    return condition();
+}
+
+} // namespace testing_support
