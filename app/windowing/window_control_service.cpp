@@ -5,7 +5,8 @@
 QCoro::Task<QVariant> WindowControlService::send(QString method, QVariantMap arguments)
 {
     try {
-        co_return co_await MethodChannelHub::instance().invokeHost(QString::fromLatin1(kChannel), method, arguments);
+        const QString channel = QString::fromLatin1(kChannel);
+        co_return co_await MethodChannelHub::instance().invokeHost(channel, method, arguments);
     } catch (const MissingPluginError &) {
         co_return QVariant();
     } catch (const PlatformCallError &error) {
@@ -15,72 +16,68 @@ QCoro::Task<QVariant> WindowControlService::send(QString method, QVariantMap arg
     }
 }
 
-namespace {
-QVariantMap viewArgs(int viewId, QVariantMap extra = {})
+QCoro::Task<QVariant> WindowControlService::call(const char *method, int viewId, QVariantMap arguments)
 {
-    extra.insert(QStringLiteral("viewId"), viewId);
-    return extra;
+    // A plain function: the arguments are built here, outside any co_await expression.
+    arguments.insert(QStringLiteral("viewId"), viewId);
+    return send(QString::fromLatin1(method), std::move(arguments));
 }
-} // namespace
 
 QCoro::Task<bool> WindowControlService::isCurrentWindowFullscreen(int viewId)
 {
-    const QVariantMap arguments = viewArgs(viewId);
-    const QVariant answer = co_await send(QString::fromLatin1("isCurrentWindowFullscreen"), arguments);
+    const QVariant answer = co_await call("isCurrentWindowFullscreen", viewId);
     co_return answer.typeId() == QMetaType::Bool && answer.toBool();
 }
 
 QCoro::Task<bool> WindowControlService::isCurrentWindowMaximized(int viewId)
 {
-    const QVariantMap arguments = viewArgs(viewId);
-    const QVariant answer = co_await send(QString::fromLatin1("isCurrentWindowMaximized"), arguments);
+    const QVariant answer = co_await call("isCurrentWindowMaximized", viewId);
     co_return answer.typeId() == QMetaType::Bool && answer.toBool();
 }
 
 QCoro::Task<> WindowControlService::setCurrentWindowFullscreen(bool fullscreen, int viewId)
 {
-    const QVariantMap arguments = viewArgs(viewId, QVariantMap{{QStringLiteral("fullscreen"), fullscreen}});
-    co_await send(QString::fromLatin1("setCurrentWindowFullscreen"), arguments);
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("fullscreen"), fullscreen);
+    co_await call("setCurrentWindowFullscreen", viewId, arguments);
 }
 
 QCoro::Task<> WindowControlService::maximizeCurrentWindow(int viewId)
 {
-    const QVariantMap arguments = viewArgs(viewId);
-    co_await send(QString::fromLatin1("maximizeCurrentWindow"), arguments);
+    co_await call("maximizeCurrentWindow", viewId);
 }
 
 QCoro::Task<> WindowControlService::unmaximizeCurrentWindow(int viewId)
 {
-    const QVariantMap arguments = viewArgs(viewId);
-    co_await send(QString::fromLatin1("unmaximizeCurrentWindow"), arguments);
+    co_await call("unmaximizeCurrentWindow", viewId);
 }
 
 QCoro::Task<> WindowControlService::minimizeCurrentWindow(int viewId)
 {
-    const QVariantMap arguments = viewArgs(viewId);
-    co_await send(QString::fromLatin1("minimizeCurrentWindow"), arguments);
+    co_await call("minimizeCurrentWindow", viewId);
 }
 
 QCoro::Task<> WindowControlService::closeCurrentWindow(int viewId)
 {
-    const QVariantMap arguments = viewArgs(viewId);
-    co_await send(QString::fromLatin1("closeCurrentWindow"), arguments);
+    co_await call("closeCurrentWindow", viewId);
 }
 
 QCoro::Task<> WindowControlService::focusCurrentWindow(int viewId)
 {
-    const QVariantMap arguments = viewArgs(viewId);
-    co_await send(QString::fromLatin1("focusCurrentWindow"), arguments);
+    co_await call("focusCurrentWindow", viewId);
 }
 
 QCoro::Task<> WindowControlService::startCurrentWindowDrag(double globalX, double globalY, int viewId)
 {
-    const QVariantMap arguments = viewArgs(viewId, QVariantMap{{QStringLiteral("globalX"), globalX}, {QStringLiteral("globalY"), globalY}});
-    co_await send(QString::fromLatin1("startCurrentWindowDrag"), arguments);
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("globalX"), globalX);
+    arguments.insert(QStringLiteral("globalY"), globalY);
+    co_await call("startCurrentWindowDrag", viewId, arguments);
 }
 
 QCoro::Task<> WindowControlService::centerWindowOnCurrentScreen(int viewId)
 {
-    const QVariantMap arguments = QVariantMap{{QStringLiteral("targetViewId"), viewId}};
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("targetViewId"), viewId);
     co_await send(QString::fromLatin1("centerWindowOnCurrentScreen"), arguments);
 }

@@ -24,4 +24,5 @@ private:
     // Sends a call; a missing channel or an "UNAVAILABLE" window gives an
     // empty answer, any other failure reaches the caller.
     static QCoro::Task<QVariant> send(QString method, QVariantMap arguments);
+    static QCoro::Task<QVariant> call(const char *method, int viewId, QVariantMap arguments = {});
 };

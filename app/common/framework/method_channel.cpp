@@ -29,7 +29,8 @@ QCoro::Task<QVariant> MethodChannelHub::invoke(const QHash<QString, MethodHandle
     if (it == handlers.constEnd())
         throw MissingPluginError(channel, method);
     MethodHandler handler = it.value(); // a copy: the handler may be replaced while we wait
-    co_return co_await handler(MethodCall{method, arguments});
+    const MethodCall call{method, arguments};
+    co_return co_await handler(call);
 }
 
 QCoro::Task<QVariant> MethodChannelHub::invokeHost(QString channel, QString method, QVariant arguments)
