@@ -4,6 +4,7 @@
 #include "common/framework/service_locator.h"
 #include "common/i18n/translation.h"
 #include "common/widgets/keyboard_state_guard.h"
+#include "pages/extension/extension_controller.h"
 #include "pages/main/main_controller.h"
 #include "windowing/window_control_service.h"
 
@@ -53,17 +54,20 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     auto *bar = new QHBoxLayout(appBar);
     bar->setContentsMargins(12, 0, 12, 0);
     bar->setSpacing(8);
-    const auto windowButton = [this, bar](const QString &name, std::function<QCoro::Task<>()> action) {
+    const auto windowButton = [this, bar](const QString &name, const char *colour,
+                                          std::function<QCoro::Task<>()> action) {
         auto *button = new QPushButton;
         button->setObjectName(name);
         button->setFixedSize(12, 12);
-        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; background: %1; }")
+                                  .arg(QLatin1String(colour)));
         connect(button, &QPushButton::clicked, this, [action]() { runDetached(action()); });
         bar->addWidget(button);
     };
-    windowButton(QStringLiteral("closeButton"), [] { return WindowControlService::closeCurrentWindow(); });
-    windowButton(QStringLiteral("minimizeButton"), [] { return WindowControlService::minimizeCurrentWindow(); });
-    windowButton(QStringLiteral("fullscreenButton"), []() -> QCoro::Task<> {
+    windowButton(QStringLiteral("closeButton"), "#FF5F57", [] { return WindowControlService::closeCurrentWindow(); });
+    windowButton(QStringLiteral("minimizeButton"), "#FEBC2E", [] { return WindowControlService::minimizeCurrentWindow(); });
+    windowButton(QStringLiteral("fullscreenButton"), "#28C840", []() -> QCoro::Task<> {
         const bool full = co_await WindowControlService::isCurrentWindowFullscreen();
         co_await WindowControlService::setCurrentWindowFullscreen(!full);
     });
@@ -77,9 +81,12 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
         m_stack->addWidget(emptyPage(route));
     column->addWidget(m_stack, 1);
 
+    // The page controllers are registered with the window and created on first use.
     auto &locator = ServiceLocator::instance();
     if (!locator.isRegistered<MainController>())
         locator.lazyPut<MainController>([] { return std::make_unique<MainController>(); });
+    if (!locator.isRegistered<ExtensionController>())
+        locator.lazyPut<ExtensionController>([] { return std::make_unique<ExtensionController>(); });
     MainController &controller = MainController::to();
     m_subscriptions << controller.updates.listen([this](const QString &id) {
         if (id == u"nav")
@@ -96,6 +103,8 @@ void MainWindow::buildNavigation(QHBoxLayout *bar)
     for (int i = 0; i < kNavKeys.size(); ++i) {
         auto *button = new QPushButton;
         button->setFlat(true);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: #A0A0A0; border: none; padding: 4px 10px; }"
+                                             "QPushButton:checked { color: #FFFFFF; }"));
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [i] { MainController::to().setActiveNavIndex(i); });
