@@ -1,0 +1,371 @@
+#include "blueprint_core/models/blueprint_json.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace BlueprintJson {
+
+namespace {
+
+QString kindError(const QString &key, const char *expected)
+{
+    return QStringLiteral("type error: \"%1\" is not %2").arg(key, QLatin1String(expected));
+}
+
+void appendString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += "\\\""; break;
+        case u'\\': out += "\\\\"; break;
+        case u'\b': out += "\\b"; break;
+        case u'\f': out += "\\f"; break;
+        case u'\n': out += "\\n"; break;
+        case u'\r': out += "\\r"; break;
+        case u'\t': out += "\\t"; break;
+        default:
+            if (u < 0x20)
+                out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0')).toLatin1();
+            else
+                out += QString(c).toUtf8();
+        }
+    }
+    out += '"';
+}
+
+void appendValue(QByteArray &out, const QCborValue &value)
+{
+    switch (value.type()) {
+    case QCborValue::False: out += "false"; break;
+    case QCborValue::True: out += "true"; break;
+    case QCborValue::Integer: out += QByteArray::number(value.toInteger()); break;
+    case QCborValue::Double: {
+        const double d = value.toDouble();
+        out += std::isfinite(d) ? formatDouble(d).toLatin1() : QByteArray("null");
+        break;
+    }
+    case QCborValue::String: appendString(out, value.toString()); break;
+    case QCborValue::Array: {
+        out += '[';
+        const QCborArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendValue(out, array.at(i));
+        }
+        out += ']';
+        break;
+    }
+    case QCborValue::Map: {
+        out += '{';
+        const QCborMap map = value.toMap();
+        bool first = true;
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendString(out, text(it.key()));
+            out += ':';
+            appendValue(out, it.value());
+        }
+        out += '}';
+        break;
+    }
+    default: out += "null"; break;
+    }
+}
+
+// Recursive-descent reader over UTF-8 JSON text.
+class Reader {
+public:
+    explicit Reader(const QByteArray &json) : m_json(json) {}
+
+    QCborValue document()
+    {
+        QCborValue value = readValue(0);
+        skipSpace();
+        if (m_pos != m_json.size())
+            fail("trailing characters");
+        return value;
+    }
+
+private:
+    static constexpr int maxDepth = 512;
+
+    [[noreturn]] void fail(const char *what) const
+    {
+        throw BlueprintJsonTypeError(QStringLiteral("invalid JSON at offset %1: %2").arg(m_pos).arg(QLatin1String(what)));
+    }
+
+    void skipSpace()
+    {
+        while (m_pos < m_json.size()) {
+            const char c = m_json[m_pos];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return;
+            ++m_pos;
+        }
+    }
+
+    bool consume(const char *literal)
+    {
+        const qsizetype length = qsizetype(qstrlen(literal));
+        if (m_json.mid(m_pos, length) != literal)
+            return false;
+        m_pos += length;
+        return true;
+    }
+
+    QCborValue readValue(int depth)
+    {
+        if (depth > maxDepth)
+            fail("nesting too deep");
+        skipSpace();
+        if (m_pos >= m_json.size())
+            fail("unexpected end");
+        const char c = m_json[m_pos];
+        if (c == '{')
+            return readObject(depth);
+        if (c == '[')
+            return readArray(depth);
+        if (c == '"')
+            return readString();
+        if (consume("true"))
+            return QCborValue(true);
+        if (consume("false"))
+            return QCborValue(false);
+        if (consume("null"))
+            return QCborValue(nullptr);
+        return readNumber();
+    }
+
+    QCborValue readObject(int depth)
+    {
+        ++m_pos;
+        QCborMap map;
+        skipSpace();
+        if (m_pos < m_json.size() && m_json[m_pos] == '}') {
+            ++m_pos;
+            return map;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_pos >= m_json.size() || m_json[m_pos] != '"')
+                fail("expected a key");
+            const QString key = readString();
+            skipSpace();
+            if (m_pos >= m_json.size() || m_json[m_pos] != ':')
+                fail("expected ':'");
+            ++m_pos;
+            map.insert(key, readValue(depth + 1));
+            skipSpace();
+            if (m_pos < m_json.size() && m_json[m_pos] == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (m_pos < m_json.size() && m_json[m_pos] == '}') {
+                ++m_pos;
+                return map;
+            }
+            fail("expected ',' or '}'");
+        }
+    }
+
+    QCborValue readArray(int depth)
+    {
+        ++m_pos;
+        QCborArray array;
+        skipSpace();
+        if (m_pos < m_json.size() && m_json[m_pos] == ']') {
+            ++m_pos;
+            return array;
+        }
+        for (;;) {
+            array.append(readValue(depth + 1));
+            skipSpace();
+            if (m_pos < m_json.size() && m_json[m_pos] == ',') {
+                ++m_pos;
+                continue;
+            }
+            if (m_pos < m_json.size() && m_json[m_pos] == ']') {
+                ++m_pos;
+                return array;
+            }
+            fail("expected ',' or ']'");
+        }
+    }
+
+    int readHex4()
+    {
+        if (m_pos + 4 > m_json.size())
+            fail("short unicode escape");
+        bool ok = false;
+        const int code = m_json.mid(m_pos, 4).toInt(&ok, 16);
+        if (!ok)
+            fail("bad unicode escape");
+        m_pos += 4;
+        return code;
+    }
+
+    QString readString()
+    {
+        ++m_pos;
+        QByteArray raw;
+        QString result;
+        auto flushRaw = [&] {
+            result += QString::fromUtf8(raw);
+            raw.clear();
+        };
+        for (;;) {
+            if (m_pos >= m_json.size())
+                fail("unterminated string");
+            const char c = m_json[m_pos++];
+            if (c == '"')
+                break;
+            if (static_cast<unsigned char>(c) < 0x20)
+                fail("control character in string");
+            if (c != '\\') {
+                raw += c;
+                continue;
+            }
+            if (m_pos >= m_json.size())
+                fail("unterminated escape");
+            const char e = m_json[m_pos++];
+            switch (e) {
+            case '"': raw += '"'; break;
+            case '\\': raw += '\\'; break;
+            case '/': raw += '/'; break;
+            case 'b': raw += '\b'; break;
+            case 'f': raw += '\f'; break;
+            case 'n': raw += '\n'; break;
+            case 'r': raw += '\r'; break;
+            case 't': raw += '\t'; break;
+            case 'u': {
+                flushRaw();
+                result += QChar(char16_t(readHex4()));
+                break;
+            }
+            default: fail("bad escape");
+            }
+        }
+        flushRaw();
+        return result;
+    }
+
+    QCborValue readNumber()
+    {
+        const qsizetype start = m_pos;
+        bool isFloat = false;
+        if (m_pos < m_json.size() && m_json[m_pos] == '-')
+            ++m_pos;
+        const qsizetype digitsStart = m_pos;
+        while (m_pos < m_json.size()) {
+            const char c = m_json[m_pos];
+            if (c >= '0' && c <= '9') {
+                ++m_pos;
+            } else if (c == '.' || c == 'e' || c == 'E' || ((c == '+' || c == '-') && isFloat)) {
+                isFloat = true;
+                ++m_pos;
+            } else {
+                break;
+            }
+        }
+        if (m_pos == digitsStart)
+            fail("unexpected character");
+        const QByteArray literal = m_json.mid(start, m_pos - start);
+        bool ok = false;
+        if (!isFloat) {
+            const qint64 integer = literal.toLongLong(&ok);
+            if (ok)
+                return QCborValue(integer);
+        }
+        const double d = literal.toDouble(&ok);
+        if (!ok)
+            fail("bad number");
+        return QCborValue(d);
+    }
+
+    const QByteArray &m_json;
+    qsizetype m_pos = 0;
+};
+
+} // namespace
+
+QString text(const QCborValue &value)
+{
+    switch (value.type()) {
+    case QCborValue::String: return value.toString();
+    case QCborValue::Integer: return QString::number(value.toInteger());
+    case QCborValue::Double: return formatDouble(value.toDouble());
+    case QCborValue::False: return QStringLiteral("false");
+    case QCborValue::True: return QStringLiteral("true");
+    case QCborValue::Null:
+    case QCborValue::Undefined:
+    case QCborValue::Invalid: return QString();
+    default: return QString::fromUtf8(encode(value));
+    }
+}
+
+std::optional<double> optionalNumber(const QCborMap &map, const QString &key)
+{
+    const QCborValue value = map.value(key);
+    if (value.isNull() || value.isUndefined())
+        return std::nullopt;
+    if (value.isInteger() || value.isDouble())
+        return value.toDouble();
+    throw BlueprintJsonTypeError(kindError(key, "a number"));
+}
+
+QCborArray listOrEmpty(const QCborMap &map, const QString &key)
+{
+    const QCborValue value = map.value(key);
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (value.isArray())
+        return value.toArray();
+    throw BlueprintJsonTypeError(kindError(key, "a list"));
+}
+
+QCborMap mapOrEmpty(const QCborMap &map, const QString &key)
+{
+    const QCborValue value = map.value(key);
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (value.isMap())
+        return value.toMap();
+    throw BlueprintJsonTypeError(kindError(key, "an object"));
+}
+
+QString formatDouble(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (value == std::trunc(value) && std::fabs(value) < 1e21) {
+        // Whole numbers print with ".0" so that they read back as floats.
+        QString digits = QString::number(value, 'f', 0);
+        if (digits == QLatin1String("-0") && !std::signbit(value))
+            digits = QStringLiteral("0");
+        return digits + QStringLiteral(".0");
+    }
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QByteArray encode(const QCborValue &value)
+{
+    QByteArray out;
+    appendValue(out, value);
+    return out;
+}
+
+QCborValue decode(const QByteArray &json)
+{
+    return Reader(json).document();
+}
+
+} // namespace BlueprintJson

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+// A blueprint JSON value of the wrong container or number kind ("nodeIds" that
+// is no list, a padding given as text). The reader stops and reads nothing.
+class BlueprintJsonTypeError : public std::runtime_error {
+public:
+    explicit BlueprintJsonTypeError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+// JSON-like values of the blueprint model are QCborValue: maps keep their
+// insertion order (the written key order is part of the formats) and numbers
+// keep their kind (an integer 20 stays apart from the floating-point 20.0).
+// These are the lenient readers shared by the blueprint records, and the
+// JSON text form of such values.
+namespace BlueprintJson {
+
+// The text form of a value: text as is, numbers and booleans printed
+// (7 gives "7", 2.0 gives "2.0"), null or missing gives empty text.
+QString text(const QCborValue &value);
+
+// The number under a key as a float; none when missing or null; throws
+// BlueprintJsonTypeError for any other kind.
+std::optional<double> optionalNumber(const QCborMap &map, const QString &key);
+
+// The list under a key; empty when missing or null; throws for any other kind.
+QCborArray listOrEmpty(const QCborMap &map, const QString &key);
+
+// The map under a key; empty when missing or null; throws for any other kind.
+QCborMap mapOrEmpty(const QCborMap &map, const QString &key);
+
+// A floating-point number printed so that it reads back as one: 30 gives
+// "30.0", 0.1 gives "0.1".
+QString formatDouble(double value);
+
+// Compact JSON text (no white space) of a value, maps in their key order,
+// floating-point numbers always with a point or exponent. Values that JSON
+// cannot hold (NaN, infinities, undefined) are written as null.
+QByteArray encode(const QCborValue &value);
+
+// Reads JSON text keeping the key order of objects and the kind of numbers (a
+// literal with a point or exponent is a float, else an integer when it fits
+// in 64 bits). Throws BlueprintJsonTypeError for text that is not JSON.
+QCborValue decode(const QByteArray &json);
+
+} // namespace BlueprintJson
