@@ -1,0 +1,22 @@
+#include "common/components/overlay_dialog.h"
+
+#include "common/components/dialog_route.h"
+#include "common/widgets/default_dialog_action_scope.h"
+
+#include <QCoroSignal>
+#include <QWidget>
+
+QCoro::Task<std::optional<QVariant>> showOverlayDialog(bool barrierDismissible,
+                                                       std::function<QWidget *(DialogRoute *route)> builder,
+                                                       QWidget *context, OverlayDialogOptions options)
+{
+    QWidget *window = context->window();
+    auto *route = new DialogRoute(window, barrierDismissible, options.transitionMs.value_or(150));
+    auto *scope = new DefaultDialogActionScope(builder(route));
+    route->setPage(scope);
+
+    const auto [value, hasValue] = co_await qCoro(route, &DialogRoute::removed);
+    if (!hasValue)
+        co_return std::nullopt;
+    co_return value;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+enum class TextOverflow { Clip, Ellipsis, Fade };
+
+struct TextStyle {
+    QColor color = QColor::fromRgba(0xFFB2B2B2);
+    double size = 12;
+    int weight = 400;
+};
+
+struct TextWidgetOptions {
+    TextStyle style;
+    std::optional<QColor> color;
+    std::optional<double> size;
+    std::optional<int> weight;
+    std::optional<double> height; // line-height factor
+    std::optional<int> maxLines;
+    bool softWrap = true;
+    TextOverflow overflow = TextOverflow::Clip;
+    Qt::Alignment textAlign = Qt::AlignLeft;
+};
+
+// The application's one text label. The text is a translation key (any other
+// text shows unchanged), looked up again whenever the language changes.
+class TextWidget : public QWidget {
+    Q_OBJECT
+public:
+    using Options = TextWidgetOptions;
+
+    explicit TextWidget(const QString &text, QWidget *parent = nullptr);
+    TextWidget(const QString &text, const Options &options, QWidget *parent = nullptr);
+    ~TextWidget() override;
+
+    // A button label: base colour `color`, weight 500, font size `size`, one
+    // unwrapped line.
+    static TextWidget *button(const QColor &color, const QString &text, double size = 13,
+                              std::optional<int> maxLines = std::nullopt,
+                              TextOverflow overflow = TextOverflow::Clip);
+
+    const QString &text() const { return m_text; }
+    QString displayText() const;
+    const Options &options() const { return m_options; }
+    QColor effectiveColor() const { return m_options.color.value_or(m_options.style.color); }
+    QFont effectiveFont() const;
+
+    void setText(const QString &text);
+    void setColor(const QColor &color);
+    void setOptions(const Options &options);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Line {
+        QString text;
+        bool elided = false;
+    };
+    QList<Line> layoutLines(int width) const;
+    double lineHeight() const;
+    void refresh();
+
+    QString m_text;
+    Options m_options;
+    int m_localeListener = -1;
+};
