@@ -52,19 +52,19 @@ public:
     std::optional<QRectF> frameRect() const;
 
     struct Changes {
-        std::optional<bool> collapsed;
-        std::optional<QString> color;
-        std::optional<bool> composite;
-        std::optional<double> frameHeight;
-        std::optional<double> frameLeft;
-        std::optional<double> frameTop;
-        std::optional<double> frameWidth;
-        std::optional<QStringList> nodeIds;
-        std::optional<double> paddingBottom;
-        std::optional<double> paddingLeft;
-        std::optional<double> paddingRight;
-        std::optional<double> paddingTop;
-        std::optional<QString> title;
+        std::optional<bool> collapsed = {};
+        std::optional<QString> color = {};
+        std::optional<bool> composite = {};
+        std::optional<double> frameHeight = {};
+        std::optional<double> frameLeft = {};
+        std::optional<double> frameTop = {};
+        std::optional<double> frameWidth = {};
+        std::optional<QStringList> nodeIds = {};
+        std::optional<double> paddingBottom = {};
+        std::optional<double> paddingLeft = {};
+        std::optional<double> paddingRight = {};
+        std::optional<double> paddingTop = {};
+        std::optional<QString> title = {};
     };
     // Given values replace, omitted ones keep theirs; the id always stays, and
     // a frame value cannot be cleared this way.

@@ -16,25 +16,28 @@ QString kindError(const QString &key, const char *expected)
 
 void appendString(QByteArray &out, const QString &text)
 {
-    out += '"';
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    escaped += u'"';
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'"': out += "\\\""; break;
-        case u'\\': out += "\\\\"; break;
-        case u'\b': out += "\\b"; break;
-        case u'\f': out += "\\f"; break;
-        case u'\n': out += "\\n"; break;
-        case u'\r': out += "\\r"; break;
-        case u'\t': out += "\\t"; break;
+        switch (c.unicode()) {
+        case u'"': escaped += QLatin1String("\\\""); break;
+        case u'\\': escaped += QLatin1String("\\\\"); break;
+        case u'\b': escaped += QLatin1String("\\b"); break;
+        case u'\f': escaped += QLatin1String("\\f"); break;
+        case u'\n': escaped += QLatin1String("\\n"); break;
+        case u'\r': escaped += QLatin1String("\\r"); break;
+        case u'\t': escaped += QLatin1String("\\t"); break;
         default:
-            if (u < 0x20)
-                out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0')).toLatin1();
+            if (c.unicode() < 0x20)
+                escaped += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
             else
-                out += QString(c).toUtf8();
+                escaped += c;
         }
     }
-    out += '"';
+    escaped += u'"';
+    // Converted as a whole so that surrogate pairs stay together.
+    out += escaped.toUtf8();
 }
 
 void appendValue(QByteArray &out, const QCborValue &value)
@@ -346,14 +349,15 @@ QString formatDouble(double value)
         return QStringLiteral("NaN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    if (value == std::trunc(value) && std::fabs(value) < 1e21) {
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
         // Whole numbers print with ".0" so that they read back as floats.
-        QString digits = QString::number(value, 'f', 0);
-        if (digits == QLatin1String("-0") && !std::signbit(value))
-            digits = QStringLiteral("0");
-        return digits + QStringLiteral(".0");
+        return (std::signbit(value) && value == 0 ? QStringLiteral("-0") : QString::number(qint64(value)))
+            + QStringLiteral(".0");
     }
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 QByteArray encode(const QCborValue &value)

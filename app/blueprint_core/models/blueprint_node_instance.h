@@ -21,10 +21,10 @@ public:
     const QCborMap &params() const { return m_params; }
 
     struct Changes {
-        std::optional<QString> schemaId;
-        std::optional<QPointF> position;
-        std::optional<QString> note;
-        std::optional<QCborMap> params;
+        std::optional<QString> schemaId = {};
+        std::optional<QPointF> position = {};
+        std::optional<QString> note = {};
+        std::optional<QCborMap> params = {};
     };
     // The id never changes; omitted fields keep their value.
     BlueprintNodeInstance copyWith(const Changes &changes) const;

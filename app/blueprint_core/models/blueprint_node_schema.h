@@ -15,10 +15,10 @@
 struct BlueprintNodeSchema {
     QString id;
     // Fixed English name, never translated ("OnBar").
-    QString displayName;
+    QString displayName = {};
     BlueprintNodeCategory category = BlueprintNodeCategory::market;
     // Translated help text.
-    QString description;
+    QString description = {};
     int version = 1;
     QList<BlueprintPortSchema> inputs = {};
     QList<BlueprintPortSchema> outputs = {};
