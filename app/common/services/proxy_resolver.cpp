@@ -223,9 +223,10 @@ bool ProxyResolver::isLocalProxyUrl(const QString &proxy)
 
 QString ProxyResolver::normalizeProxyUrl(const QString &proxy)
 {
-    for (const char *scheme : {"http://", "https://", "socks5://"})
-        if (proxy.startsWith(QLatin1String(scheme)))
-            return proxy;
+    // Any text that names its scheme stays as it is: "http://" in front of
+    // "socks4://host" would turn the scheme into the proxy's host name.
+    if (proxy.contains(QLatin1String("://")))
+        return proxy;
     return QStringLiteral("http://") + proxy;
 }
 
