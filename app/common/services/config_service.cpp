@@ -1,0 +1,326 @@
+#include "common/services/config_service.h"
+
+#include "common/framework/app_error.h"
+#include "common/framework/clock.h"
+#include "common/framework/debug_printer.h"
+#include "common/i18n/translation.h"
+#include "common/services/atomic_file.h"
+#include "common/services/config_toml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+namespace {
+
+const QString kBundleId = QStringLiteral("app.ombrix.terminal");
+
+// The "value" entries of the platform table: the exchanges whose market data
+// the terminal can show.
+const QStringList &platformValues()
+{
+    static const QStringList values{QStringLiteral("Binance"), QStringLiteral("ByBit"), QStringLiteral("OKX"),
+                                    QStringLiteral("Bitget"), QStringLiteral("HTX")};
+    return values;
+}
+
+const QStringList &timeFormatIds()
+{
+    static const QStringList ids{QStringLiteral("yyyy_mm_dd"), QStringLiteral("mm_dd_yyyy"),
+                                 QStringLiteral("dd_mm_yyyy"), QStringLiteral("english_date")};
+    return ids;
+}
+
+QString homeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    return home.isEmpty() ? QDir::currentPath() : home;
+}
+
+std::optional<QString> textOf(const QVariantMap &table, const QString &key)
+{
+    if (!table.contains(key))
+        return std::nullopt;
+    return table.value(key).toString();
+}
+
+// Restores a setting when the file write that follows its change fails.
+template <class T, class Persist>
+void setAndPersist(Rx<T> &setting, T value, Persist persist)
+{
+    T previous = setting.value();
+    setting.set(std::move(value));
+    try {
+        persist();
+    } catch (...) {
+        setting.set(std::move(previous));
+        throw;
+    }
+}
+
+} // namespace
+
+ConfigService::ConfigService(AppDataDirectory directory) : m_directory(std::move(directory)) {}
+
+QCoro::Task<> ConfigService::init()
+{
+    ensureConfigToml();
+    co_return;
+}
+
+QCoro::Task<QString> ConfigService::resolveConfigTomlPath()
+{
+    co_return configTomlPath();
+}
+
+QString ConfigService::configTomlPath()
+{
+    if (m_configTomlPath.isEmpty())
+        m_configTomlPath = QDir(m_directory.configFolder()).filePath(QStringLiteral("config.toml"));
+    return m_configTomlPath;
+}
+
+QString ConfigService::resolveConfigTomlFile()
+{
+    const QString path = configTomlPath();
+    migrateLegacyConfigTomlIfNeeded(path);
+    return path;
+}
+
+void ConfigService::migrateLegacyConfigTomlIfNeeded(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString sandboxFolder = AppDataDirectory::joinPathSegments(
+        {homeFolder(), QStringLiteral("Library"), QStringLiteral("Containers"), kBundleId, QStringLiteral("Data"),
+         QStringLiteral("Library"), QStringLiteral("Application Support"), kBundleId});
+    const QStringList candidates{QDir::current().filePath(QStringLiteral("config.toml")),
+                                 QDir(sandboxFolder).filePath(QStringLiteral("config.toml"))};
+    for (const QString &candidate : candidates) {
+        if (!QFileInfo(candidate).isFile())
+            continue;
+        if (QFile::rename(candidate, path) || QFile::copy(candidate, path))
+            return;
+    }
+}
+
+void ConfigService::ensureConfigToml()
+{
+    const QString path = resolveConfigTomlFile();
+    try {
+        if (!QFileInfo::exists(path)) {
+            // The language is not applied: the interface keeps its default.
+            writeConfigToml(path);
+            return;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        const QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        if (text.trimmed().isEmpty()) {
+            applyConfigMap(buildDefaultConfigMap());
+            writeConfigToml(path);
+            return;
+        }
+        applyConfigMap(ConfigToml::parse(text));
+        writeConfigToml(path);
+    } catch (const std::exception &error) {
+        debugPrint(QStringLiteral("config.toml unusable, replaced with defaults: %1").arg(QString::fromUtf8(error.what())));
+        backupBrokenConfigToml(path);
+        applyConfigMap(buildDefaultConfigMap());
+        writeConfigToml(path);
+    }
+}
+
+void ConfigService::backupBrokenConfigToml(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    const QString backup = QDir(QFileInfo(path).absolutePath())
+                               .filePath(QStringLiteral("config.invalid.%1.toml").arg(Clock::current().nowMs()));
+    if (QFile::rename(path, backup))
+        return;
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = source.readAll();
+    source.close();
+    try {
+        AtomicFile::write(backup, bytes);
+        QFile::remove(path);
+    } catch (const AppError &) {
+    }
+}
+
+void ConfigService::applyConfigMap(const QVariantMap &map)
+{
+    const QVariantMap general = ConfigToml::asMap(map.value(QStringLiteral("general")));
+    const QVariantMap trading = ConfigToml::asMap(map.value(QStringLiteral("trading")));
+    const QVariantMap chart = ConfigToml::asMap(map.value(QStringLiteral("chart")));
+
+    const QString source = general.value(QStringLiteral("default_data_source")).toString().trimmed();
+    if (!source.isEmpty() && platformValues().contains(source))
+        defaultDataSource.set(source);
+
+    appLocaleId.set(normalizeAppLocaleId(textOf(general, QStringLiteral("app_locale"))));
+    timeZoneId.set(normalizeTimeZoneId(textOf(general, QStringLiteral("time_zone"))));
+    timeFormatId.set(normalizeTimeFormatId(textOf(general, QStringLiteral("time_format"))));
+    autoTradingEnabled.set(ConfigToml::parseBool(trading.value(QStringLiteral("auto_trading_enabled")), true));
+    applyLocale(resolveConfiguredLocale(appLocaleId()));
+    chartSettings.set(AppChartSettings::fromTomlMap(chart));
+}
+
+QVariantMap ConfigService::buildDefaultConfigMap() const
+{
+    // Despite the name, the map reflects the current values.
+    QVariantMap chart;
+    for (const auto &[key, value] : chartSettings().toTomlEntries())
+        chart.insert(key, value);
+    return {
+        {QStringLiteral("general"),
+         QVariantMap{{QStringLiteral("default_data_source"), defaultDataSource()},
+                     {QStringLiteral("app_locale"), appLocaleId()},
+                     {QStringLiteral("time_zone"), timeZoneId()},
+                     {QStringLiteral("time_format"), timeFormatId()}}},
+        {QStringLiteral("trading"), QVariantMap{{QStringLiteral("auto_trading_enabled"), autoTradingEnabled()}}},
+        {QStringLiteral("chart"), chart},
+    };
+}
+
+void ConfigService::persistConfigToml()
+{
+    writeConfigToml(resolveConfigTomlFile());
+}
+
+void ConfigService::writeConfigToml(const QString &path)
+{
+    // Writes are synchronous on the UI loop, so two updates never interleave:
+    // each one writes the whole file from the values current at that moment.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QList<ConfigToml::Table> tables{
+        {QStringLiteral("general"),
+         {{QStringLiteral("default_data_source"), defaultDataSource()},
+          {QStringLiteral("app_locale"), appLocaleId()},
+          {QStringLiteral("time_zone"), timeZoneId()},
+          {QStringLiteral("time_format"), timeFormatId()}}},
+        {QStringLiteral("trading"), {{QStringLiteral("auto_trading_enabled"), autoTradingEnabled()}}},
+        {QStringLiteral("chart"), chartSettings().toTomlEntries()},
+    };
+    AtomicFile::write(path, ConfigToml::write(tables));
+}
+
+QCoro::Task<> ConfigService::updateChartSettings(AppChartSettings settings)
+{
+    setAndPersist(chartSettings, std::move(settings), [this] { persistConfigToml(); });
+    co_return;
+}
+
+QCoro::Task<> ConfigService::updateAutoTradingEnabled(bool enabled)
+{
+    if (enabled == autoTradingEnabled())
+        co_return;
+    setAndPersist(autoTradingEnabled, enabled, [this] { persistConfigToml(); });
+}
+
+QCoro::Task<> ConfigService::updateTimeZoneId(QString id)
+{
+    setAndPersist(timeZoneId, normalizeTimeZoneId(id), [this] {
+        chartSettings.refresh();
+        persistConfigToml();
+    });
+    co_return;
+}
+
+QCoro::Task<> ConfigService::updateTimeFormatId(QString id)
+{
+    setAndPersist(timeFormatId, normalizeTimeFormatId(id), [this] {
+        chartSettings.refresh();
+        persistConfigToml();
+    });
+    co_return;
+}
+
+QCoro::Task<> ConfigService::updateAppLocaleId(QString id)
+{
+    const std::optional<QString> previousLocale = Translation::currentLocale();
+    try {
+        setAndPersist(appLocaleId, normalizeAppLocaleId(id), [this] {
+            applyLocale(resolveConfiguredLocale(appLocaleId()));
+            chartSettings.refresh();
+            persistConfigToml();
+        });
+    } catch (...) {
+        Translation::setCurrentLocale(previousLocale);
+        throw;
+    }
+    co_return;
+}
+
+void ConfigService::applyLocale(const QLocale &locale)
+{
+    // The translation store notifies its listeners (the interface rebuilds)
+    // only when the language or country actually changes.
+    Translation::setCurrentLocale(locale.name());
+}
+
+QString ConfigService::normalizeAppLocaleId(const std::optional<QString> &id)
+{
+    if (!id || id->trimmed().isEmpty())
+        return QStringLiteral("en_US");
+    const QString text = id->trimmed().replace(u'-', u'_').toLower();
+    if (text == u"system")
+        return QStringLiteral("system");
+    if (text.startsWith(QStringLiteral("zh")))
+        return QStringLiteral("zh_CN");
+    return QStringLiteral("en_US");
+}
+
+QLocale ConfigService::resolveConfiguredLocale(const std::optional<QString> &id)
+{
+    const QString normalized = normalizeAppLocaleId(id);
+    if (normalized == u"system")
+        return resolveSystemLocale();
+    if (normalized == u"zh_CN")
+        return QLocale(QLocale::Chinese, QLocale::China);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QLocale ConfigService::resolveSystemLocale()
+{
+    if (QLocale::system().language() == QLocale::Chinese)
+        return QLocale(QLocale::Chinese, QLocale::China);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QString ConfigService::normalizeTimeZoneId(const std::optional<QString> &id)
+{
+    const QString text = id.value_or(QString()).trimmed();
+    if (text == u"UTC")
+        return text;
+    if (!text.isEmpty() && QTimeZone::isTimeZoneIdAvailable(text.toUtf8()))
+        return text;
+    return QStringLiteral("Asia/Shanghai");
+}
+
+QString ConfigService::normalizeTimeFormatId(const std::optional<QString> &id)
+{
+    const QString text = id.value_or(QString()).trimmed();
+    return timeFormatIds().contains(text) ? text : QStringLiteral("yyyy_mm_dd");
+}
+
+void ConfigService::showFullMask(QObject *widget)
+{
+    ConfigService &config = to();
+    config.fullMaskWidget.set(QPointer<QObject>(widget));
+    config.fullMaskVisible.set(true);
+}
+
+void ConfigService::hideFullMask()
+{
+    ConfigService &config = to();
+    config.fullMaskVisible.set(false);
+    config.fullMaskWidget.set(QPointer<QObject>());
+}
