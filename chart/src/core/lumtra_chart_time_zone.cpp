@@ -1,0 +1,192 @@
+#include "chart/src/core/lumtra_chart_time_zone.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace {
+
+const char *const zoneAreas[] = {"Africa/",   "America/",   "Antarctica/", "Arctic/", "Asia/",
+                                 "Atlantic/", "Australia/", "Europe/",     "Indian/", "Pacific/"};
+
+const char *const regionalAliases[] = {
+    "US/Alaska",       "US/Arizona",      "US/Central",     "US/Eastern",      "US/Hawaii",
+    "US/Mountain",     "US/Pacific",      "Canada/Atlantic", "Canada/Central", "Canada/Eastern",
+    "Canada/Mountain", "Canada/Newfoundland", "Canada/Pacific",
+};
+
+bool isAreaLocationId(const QByteArray &id)
+{
+    return std::any_of(std::begin(zoneAreas), std::end(zoneAreas),
+                       [&id](const char *area) { return id.startsWith(area); });
+}
+
+QStringList loadZoneIds()
+{
+    QStringList ids;
+    for (const QByteArray &id : QTimeZone::availableTimeZoneIds()) {
+        if (isAreaLocationId(id))
+            ids << QString::fromLatin1(id);
+    }
+    // Named separately: newer Qt versions list these among the available ids,
+    // older ones only load them on request.
+    QList<QByteArray> extras{QByteArrayLiteral("GMT"), QByteArrayLiteral("UTC")};
+    for (const char *alias : regionalAliases)
+        extras << QByteArray(alias);
+    for (const QByteArray &id : extras) {
+        if (QTimeZone(id).isValid())
+            ids << QString::fromLatin1(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+// Parsing a zone's rules is costly, so each zone is loaded once.
+QTimeZone loadedZone(const QString &id)
+{
+    static QMutex mutex;
+    static QHash<QString, QTimeZone> zones;
+    QMutexLocker lock(&mutex);
+    auto found = zones.constFind(id);
+    if (found != zones.constEnd())
+        return *found;
+    QTimeZone zone(id.toLatin1());
+    zones.insert(id, zone);
+    return zone;
+}
+
+// The QTimeZone of an IANA chart zone; throws for an id outside the database.
+QTimeZone ianaZone(const LumtraChartTimeZone &zone)
+{
+    if (!LumtraChartTimeZoneSupport::isSupportedTimeZone(zone.timeZoneId()))
+        throw UnsupportedTimeZoneError(zone.timeZoneId());
+    QTimeZone loaded = loadedZone(zone.timeZoneId());
+    if (!loaded.isValid())
+        throw UnsupportedTimeZoneError(zone.timeZoneId());
+    return loaded;
+}
+
+QDateTime instantIn(qint64 timestampMs, const LumtraChartTimeZone &zone)
+{
+    switch (zone.kind()) {
+    case LumtraTimeZoneKind::local:
+        return QDateTime::fromMSecsSinceEpoch(timestampMs, Qt::LocalTime);
+    case LumtraTimeZoneKind::utc:
+        return QDateTime::fromMSecsSinceEpoch(timestampMs, Qt::UTC);
+    case LumtraTimeZoneKind::iana:
+        return QDateTime::fromMSecsSinceEpoch(timestampMs, ianaZone(zone));
+    }
+    return {};
+}
+
+} // namespace
+
+QString toString(LumtraTimeZoneKind kind)
+{
+    switch (kind) {
+    case LumtraTimeZoneKind::local:
+        return QStringLiteral("LumtraTimeZoneKind.local");
+    case LumtraTimeZoneKind::utc:
+        return QStringLiteral("LumtraTimeZoneKind.utc");
+    case LumtraTimeZoneKind::iana:
+        return QStringLiteral("LumtraTimeZoneKind.iana");
+    }
+    return {};
+}
+
+UnsupportedTimeZoneError::UnsupportedTimeZoneError(const QString &value)
+    : std::invalid_argument(QStringLiteral("Invalid argument (timeZoneId): Unsupported IANA time zone.: \"%1\"")
+                                .arg(value)
+                                .toStdString()),
+      m_value(value)
+{
+}
+
+LumtraChartTimeZone LumtraChartTimeZone::local()
+{
+    return {};
+}
+
+LumtraChartTimeZone LumtraChartTimeZone::utc()
+{
+    return LumtraChartTimeZone(LumtraTimeZoneKind::utc, QStringLiteral("UTC"));
+}
+
+LumtraChartTimeZone LumtraChartTimeZone::iana(const QString &timeZoneId)
+{
+    if (!LumtraChartTimeZoneSupport::isSupportedTimeZone(timeZoneId))
+        throw UnsupportedTimeZoneError(timeZoneId);
+    return LumtraChartTimeZone(LumtraTimeZoneKind::iana, timeZoneId);
+}
+
+QString LumtraChartTimeZone::abbreviationForTimestamp(qint64 timestampMs, const QString &localTimeLabel) const
+{
+    return LumtraChartTimeZoneSupport::abbreviationForTimestamp(timestampMs, *this, localTimeLabel);
+}
+
+void LumtraChartTimeZoneSupport::ensureInitialized()
+{
+    supportedTimeZoneIds();
+}
+
+bool LumtraChartTimeZoneSupport::isSupportedTimeZone(const QString &timeZoneId)
+{
+    const QStringList &ids = supportedTimeZoneIds();
+    return std::binary_search(ids.cbegin(), ids.cend(), timeZoneId);
+}
+
+const QStringList &LumtraChartTimeZoneSupport::supportedTimeZoneIds()
+{
+    static const QStringList ids = loadZoneIds();
+    return ids;
+}
+
+QDateTime LumtraChartTimeZoneSupport::resolveDateTime(qint64 timestampMs, const LumtraChartTimeZone &zone)
+{
+    if (timestampMs > maxTimestampMs || timestampMs < -maxTimestampMs)
+        throw std::out_of_range("Timestamp is outside the range of a date-time: " + std::to_string(timestampMs));
+    return instantIn(timestampMs, zone);
+}
+
+std::chrono::seconds LumtraChartTimeZoneSupport::offsetForTimestamp(qint64 timestampMs,
+                                                                   const LumtraChartTimeZone &zone)
+{
+    switch (zone.kind()) {
+    case LumtraTimeZoneKind::local:
+        return std::chrono::seconds(QDateTime::fromMSecsSinceEpoch(timestampMs, Qt::LocalTime).offsetFromUtc());
+    case LumtraTimeZoneKind::utc:
+        return std::chrono::seconds(0);
+    case LumtraTimeZoneKind::iana:
+        if (!isSupportedTimeZone(zone.timeZoneId()))
+            return std::chrono::seconds(0);
+        return std::chrono::seconds(
+            loadedZone(zone.timeZoneId()).offsetFromUtc(QDateTime::fromMSecsSinceEpoch(timestampMs, Qt::UTC)));
+    }
+    return std::chrono::seconds(0);
+}
+
+QString LumtraChartTimeZoneSupport::abbreviationForTimestamp(qint64 timestampMs, const LumtraChartTimeZone &zone,
+                                                            const QString &localTimeLabel)
+{
+    QString name;
+    switch (zone.kind()) {
+    case LumtraTimeZoneKind::utc:
+        return QStringLiteral("UTC");
+    case LumtraTimeZoneKind::local:
+        name = QDateTime::fromMSecsSinceEpoch(timestampMs, Qt::LocalTime).timeZoneAbbreviation();
+        break;
+    case LumtraTimeZoneKind::iana:
+        if (isSupportedTimeZone(zone.timeZoneId()))
+            name = loadedZone(zone.timeZoneId()).abbreviation(QDateTime::fromMSecsSinceEpoch(timestampMs, Qt::UTC));
+        break;
+    }
+    if (!name.isEmpty())
+        return name;
+    if (!zone.timeZoneId().isNull())
+        return zone.timeZoneId();
+    return localTimeLabel;
+}
