@@ -10,6 +10,7 @@
 #include <QLatin1String>
 #include <QStringList>
 
+#include <initializer_list>
 #include <memory>
 
 namespace BlueprintCatalogBuild {
@@ -100,6 +101,15 @@ inline ParamBuilder selectParam(const char *key, const QString &defaultValue, co
                                 const QString &label)
 {
     return ParamBuilder(key, BlueprintParamType::select, QCborValue(defaultValue), label).choices(options);
+}
+
+inline ParamBuilder selectParam(const char *key, const char *defaultValue, std::initializer_list<const char *> options,
+                                const QString &label)
+{
+    QStringList values;
+    for (const char *option : options)
+        values.append(QLatin1String(option));
+    return selectParam(key, QString(QLatin1String(defaultValue)), values, label);
 }
 
 inline BlueprintNodeSchemaPtr schema(BlueprintNodeSchema value)

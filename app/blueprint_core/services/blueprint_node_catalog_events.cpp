@@ -34,7 +34,7 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildEventSchemas()
         .description = tr("node_event_on_bar_desc"),
         .inputs = {dataPort("timeframe", any, tr("node_timeframe_filter_label"))},
         .outputs = {eventPort("out", tr("node_trigger_label"))},
-        .params = {selectParam("timeframe", QStringLiteral("1m"), {QStringLiteral("1s"), QStringLiteral("1m"), QStringLiteral("5m"), QStringLiteral("15m"), QStringLiteral("1h")}, tr("node_timeframe_label"))},
+        .params = {selectParam("timeframe", "1m", {"1s", "1m", "5m", "15m", "1h"}, tr("node_timeframe_label"))},
         .isEventSource = true,
     }));  // 3
     list.append(schema({
@@ -44,7 +44,7 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildEventSchemas()
         .description = tr("node_event_on_bar_open_desc"),
         .inputs = {dataPort("timeframe", any, tr("node_timeframe_filter_label"))},
         .outputs = {eventPort("out", tr("node_trigger_label"))},
-        .params = {selectParam("timeframe", QStringLiteral("1m"), {QStringLiteral("1s"), QStringLiteral("1m"), QStringLiteral("5m"), QStringLiteral("15m"), QStringLiteral("1h")}, tr("node_timeframe_label"))},
+        .params = {selectParam("timeframe", "1m", {"1s", "1m", "5m", "15m", "1h"}, tr("node_timeframe_label"))},
         .isEventSource = true,
     }));  // 4
     list.append(schema({
@@ -54,7 +54,7 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildEventSchemas()
         .description = tr("node_event_on_bar_close_desc"),
         .inputs = {dataPort("timeframe", any, tr("node_timeframe_filter_label"))},
         .outputs = {eventPort("out", tr("node_trigger_label"))},
-        .params = {selectParam("timeframe", QStringLiteral("1m"), {QStringLiteral("1s"), QStringLiteral("1m"), QStringLiteral("5m"), QStringLiteral("15m"), QStringLiteral("1h")}, tr("node_timeframe_label"))},
+        .params = {selectParam("timeframe", "1m", {"1s", "1m", "5m", "15m", "1h"}, tr("node_timeframe_label"))},
         .isEventSource = true,
     }));  // 5
     list.append(schema({
@@ -143,7 +143,7 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildMarketSchemas()
             dataPort("volume", seriesNumber, tr("node_volume_series_label")),
             dataPort("time", seriesNumber, tr("node_time_series_label"))},
         .params = {integerParam("limit", 200, tr("node_kline_count_label")).range(20, 2000),
-            selectParam("timeframe", QStringLiteral("runtime"), {QStringLiteral("runtime"), QStringLiteral("1m"), QStringLiteral("5m"), QStringLiteral("15m"), QStringLiteral("1h")}, tr("node_timeframe_label"))},
+            selectParam("timeframe", "runtime", {"runtime", "1m", "5m", "15m", "1h"}, tr("node_timeframe_label"))},
     }));  // 12
     list.append(schema({
         .id = QStringLiteral("market.last_price"),

@@ -1,4 +1,5 @@
-// Logic and signal node types: combine, compare and select values, steer event flows, and turn series into boolean signals.
+// Logic and signal node types: combine, compare and select values, steer event
+// flows, and turn series into boolean signals.
 
 #include "blueprint_core/services/blueprint_node_catalog.h"
 
@@ -18,8 +19,9 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildLeadingLogicSchemas()
         .inputs = {dataPort("left", number, tr("node_compare_value_1_label")),
             dataPort("right", number, tr("node_compare_value_2_label"))},
         .outputs = {dataPort("result", boolType, tr("node_result_label"))},
-        .params = {selectParam("operator", QStringLiteral(">"), {QStringLiteral(">"), QStringLiteral("<"), QStringLiteral(">="), QStringLiteral("<="), QStringLiteral("==")}, tr("node_operator_label")),
-            numberParam("rightConst", QString(), tr("node_compare_value_2_const_label")).describe(tr("node_compare_value_2_const_desc"))},
+        .params = {selectParam("operator", ">", {">", "<", ">=", "<=", "=="}, tr("node_operator_label")),
+            numberParam("rightConst", QString(), tr("node_compare_value_2_const_label"))
+                .describe(tr("node_compare_value_2_const_desc"))},
     }));  // 67
     list.append(schema({
         .id = QStringLiteral("logic.boolean_and"),
@@ -62,7 +64,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildSignalSchemas()
         .inputs = {dataPort("a", number, tr("node_series_1_label")),
             dataPort("b", number, tr("node_series_2_label"))},
         .outputs = {dataPort("result", boolType, tr("node_cross_over_label"))},
-        .params = {numberParam("constValue", QString(), tr("node_series_2_const_label")).describe(tr("node_series_const_desc"))},
+        .params = {numberParam("constValue", QString(), tr("node_series_2_const_label"))
+            .describe(tr("node_series_const_desc"))},
     }));  // 71
     list.append(schema({
         .id = QStringLiteral("logic.cross_under"),
@@ -72,7 +75,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildSignalSchemas()
         .inputs = {dataPort("a", number, tr("node_series_1_label")),
             dataPort("b", number, tr("node_series_2_label"))},
         .outputs = {dataPort("result", boolType, tr("node_cross_under_label"))},
-        .params = {numberParam("constValue", QString(), tr("node_series_2_const_label")).describe(tr("node_series_const_desc"))},
+        .params = {numberParam("constValue", QString(), tr("node_series_2_const_label"))
+            .describe(tr("node_series_const_desc"))},
     }));  // 72
     list.append(schema({
         .id = QStringLiteral("signal.enter_range"),
@@ -83,7 +87,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildSignalSchemas()
             dataPort("lower", number, tr("node_lower_bound_label")),
             dataPort("upper", number, tr("node_upper_bound_label"))},
         .outputs = {dataPort("result", boolType, tr("node_enter_range_label"))},
-        .params = {numberParam("lowerConst", QString(), tr("node_lower_const_label")).describe(tr("node_lower_const_desc")),
+        .params = {numberParam("lowerConst", QString(), tr("node_lower_const_label"))
+            .describe(tr("node_lower_const_desc")),
             numberParam("upperConst", QString(), tr("node_upper_const_label")).describe(tr("node_upper_const_desc"))},
     }));  // 73
     list.append(schema({
@@ -95,7 +100,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildSignalSchemas()
             dataPort("lower", number, tr("node_lower_bound_label")),
             dataPort("upper", number, tr("node_upper_bound_label"))},
         .outputs = {dataPort("result", boolType, tr("node_leave_range_label"))},
-        .params = {numberParam("lowerConst", QString(), tr("node_lower_const_label")).describe(tr("node_lower_const_desc")),
+        .params = {numberParam("lowerConst", QString(), tr("node_lower_const_label"))
+            .describe(tr("node_lower_const_desc")),
             numberParam("upperConst", QString(), tr("node_upper_const_label")).describe(tr("node_upper_const_desc"))},
     }));  // 74
     list.append(schema({
@@ -106,7 +112,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildSignalSchemas()
         .inputs = {dataPort("value", number, tr("node_current_value_label")),
             dataPort("level", number, tr("node_threshold_label"))},
         .outputs = {dataPort("result", boolType, tr("node_breakout_label"))},
-        .params = {numberParam("levelConst", QString(), tr("node_threshold_const_label")).describe(tr("node_threshold_const_desc"))},
+        .params = {numberParam("levelConst", QString(), tr("node_threshold_const_label"))
+            .describe(tr("node_threshold_const_desc"))},
     }));  // 75
     list.append(schema({
         .id = QStringLiteral("signal.breakdown"),
@@ -116,7 +123,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildSignalSchemas()
         .inputs = {dataPort("value", number, tr("node_current_value_label")),
             dataPort("level", number, tr("node_threshold_label"))},
         .outputs = {dataPort("result", boolType, tr("node_breakdown_label"))},
-        .params = {numberParam("levelConst", QString(), tr("node_threshold_const_label")).describe(tr("node_threshold_const_desc"))},
+        .params = {numberParam("levelConst", QString(), tr("node_threshold_const_label"))
+            .describe(tr("node_threshold_const_desc"))},
     }));  // 76
     list.append(schema({
         .id = QStringLiteral("strategy.date_range_filter"),
@@ -130,9 +138,12 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildSignalSchemas()
             eventPort("eventOut", tr("node_in_window_event_label")),
             eventPort("closeOut", tr("node_close_on_end_event_label"))},
         .params = {boolParam("enabled", true, tr("node_date_filter_enabled_label")),
-            textParam("startTime", QStringLiteral("2024-01-01T00:00:00"), tr("node_start_time_label")).describe(tr("node_datetime_supported_desc")),
-            textParam("endTime", QStringLiteral("2026-12-31T23:59:59"), tr("node_end_time_label")).describe(tr("node_datetime_supported_desc")),
-            boolParam("closeAfterEnd", true, tr("node_close_after_end_label")).describe(tr("node_close_after_end_desc"))},
+            textParam("startTime", QStringLiteral("2024-01-01T00:00:00"), tr("node_start_time_label"))
+                .describe(tr("node_datetime_supported_desc")),
+            textParam("endTime", QStringLiteral("2026-12-31T23:59:59"), tr("node_end_time_label"))
+                .describe(tr("node_datetime_supported_desc")),
+            boolParam("closeAfterEnd", true, tr("node_close_after_end_label"))
+                .describe(tr("node_close_after_end_desc"))},
     }));  // 77
     list.append(schema({
         .id = QStringLiteral("strategy.cross_signal"),
@@ -146,7 +157,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildSignalSchemas()
             dataPort("lower", number, tr("node_lower_bound_label")),
             dataPort("changeUp", boolType, tr("node_bullish_switch_label")),
             dataPort("changeDown", boolType, tr("node_bearish_switch_label"))},
-        .params = {selectParam("mode", QStringLiteral("typeA"), {QStringLiteral("typeA"), QStringLiteral("typeB")}, tr("node_signal_mode_label")).describe(tr("node_signal_mode_desc")),
+        .params = {selectParam("mode", "typeA", {"typeA", "typeB"}, tr("node_signal_mode_label"))
+            .describe(tr("node_signal_mode_desc")),
             boolParam("sticky", true, tr("node_sticky_signal_label")).describe(tr("node_sticky_signal_desc"))},
     }));  // 78
     return list;
@@ -178,8 +190,10 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildTrailingLogicSchemas()
             eventPort("falseOut", tr("node_false_label"))},
     }));  // 81
     list.append(schema(expressionSchema(QStringLiteral("bool.expression"), QStringLiteral("Bool Expression"),
-        BlueprintNodeCategory::logic, tr("node_bool_expression_desc"), dataPort("result", boolType, tr("node_result_label")),
-        textParam("expression", QStringLiteral("a"), tr("node_expression_label")).describe(tr("node_bool_expression_detail_desc")))));  // 82
+        BlueprintNodeCategory::logic, tr("node_bool_expression_desc"),
+        dataPort("result", boolType, tr("node_result_label")),
+        textParam("expression", QStringLiteral("a"), tr("node_expression_label"))
+            .describe(tr("node_bool_expression_detail_desc")))));  // 82
     list.append(schema({
         .id = QStringLiteral("logic.bool_expr"),
         .displayName = QStringLiteral("Bool Expr"),
@@ -190,7 +204,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildTrailingLogicSchemas()
             dataPort("c", any, QStringLiteral("c")),
             dataPort("d", any, QStringLiteral("d"))},
         .outputs = {dataPort("result", boolType, tr("node_result_label"))},
-        .params = {textParam("expression", QStringLiteral("a > b"), tr("node_expression_label")).describe(tr("node_bool_expression_legacy_detail_desc"))},
+        .params = {textParam("expression", QStringLiteral("a > b"), tr("node_expression_label"))
+            .describe(tr("node_bool_expression_legacy_detail_desc"))},
     }));  // 83
     list.append(schema({
         .id = QStringLiteral("logic.ternary"),
@@ -199,7 +214,9 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildTrailingLogicSchemas()
         .description = tr("node_logic_ternary_desc"),
         .inputs = expressionInputPorts(fixedVariables),
         .outputs = {dataPort("result", any, tr("node_result_label"))},
-        .params = QList<BlueprintParamSchema>{textParam("expression", QStringLiteral("a ? b : c"), tr("node_expression_label")).describe(tr("node_logic_ternary_detail_desc"))} + expressionAliasParams(fixedVariables),
+        .params = QList<BlueprintParamSchema>{
+                      textParam("expression", QStringLiteral("a ? b : c"), tr("node_expression_label"))
+            .describe(tr("node_logic_ternary_detail_desc"))} + expressionAliasParams(fixedVariables),
     }));  // 84
     list.append(schema({
         .id = QStringLiteral("logic.select_value"),

@@ -114,10 +114,11 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildFunctionSchemas()
             orderPlotInputPort()},
         .outputs = functionOutputs(),
         .params = {boolParam("enabled", true, tr("node_enabled_label")),
-            textParam("entryId", QStringLiteral("Entry"), tr("node_entry_tag_label")).describe(tr("node_entry_tag_desc")),
-            selectParam("direction", QStringLiteral("long"), {QStringLiteral("long"), QStringLiteral("short")}, tr("node_direction_label")),
-            selectParam("orderType", QStringLiteral("market"), {QStringLiteral("market"), QStringLiteral("limit")}, tr("node_order_type_label")),
-            selectParam("qtyMode", QStringLiteral("fixed"), {QStringLiteral("fixed"), QStringLiteral("percent"), QStringLiteral("quantity")}, tr("node_entry_value_mode_label")),
+            textParam("entryId", QStringLiteral("Entry"), tr("node_entry_tag_label"))
+                .describe(tr("node_entry_tag_desc")),
+            selectParam("direction", "long", {"long", "short"}, tr("node_direction_label")),
+            selectParam("orderType", "market", {"market", "limit"}, tr("node_order_type_label")),
+            selectParam("qtyMode", "fixed", {"fixed", "percent", "quantity"}, tr("node_entry_value_mode_label")),
             numberParam("qty", 1.0, tr("node_entry_value_label")).atLeast(1e-7),
             numberParam("limitOffsetPct", 0.1, tr("node_limit_offset_percent_label")).range(0, 10),
             textParam("comment", QString(), tr("node_comment_label"))},
@@ -133,7 +134,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildFunctionSchemas()
             orderPlotInputPort()},
         .outputs = functionOutputs(),
         .params = {boolParam("enabled", true, tr("node_enabled_label")),
-            textParam("orderId", QString(), tr("node_exchange_order_id_label")).describe(tr("node_exchange_order_id_desc")),
+            textParam("orderId", QString(), tr("node_exchange_order_id_label"))
+                .describe(tr("node_exchange_order_id_desc")),
             textParam("comment", QString(), tr("node_comment_label"))},
     }));  // 96
     list.append(schema({
@@ -148,9 +150,10 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildFunctionSchemas()
             orderPlotInputPort()},
         .outputs = functionOutputs(),
         .params = {boolParam("enabled", true, tr("node_enabled_label")),
-            textParam("entryId", QStringLiteral("Entry"), tr("node_target_entry_tag_label")).describe(tr("node_target_entry_tag_desc")),
-            selectParam("orderType", QStringLiteral("market"), {QStringLiteral("market"), QStringLiteral("limit")}, tr("node_order_type_label")),
-            selectParam("qtyMode", QStringLiteral("all"), {QStringLiteral("all"), QStringLiteral("quantity"), QStringLiteral("percent")}, tr("node_close_value_mode_label")),
+            textParam("entryId", QStringLiteral("Entry"), tr("node_target_entry_tag_label"))
+                .describe(tr("node_target_entry_tag_desc")),
+            selectParam("orderType", "market", {"market", "limit"}, tr("node_order_type_label")),
+            selectParam("qtyMode", "all", {"all", "quantity", "percent"}, tr("node_close_value_mode_label")),
             numberParam("qty", 100.0, tr("node_close_value_label")).atLeast(0),
             numberParam("limitOffsetPct", 0.1, tr("node_limit_offset_percent_label")).range(0, 10),
             textParam("comment", QString(), tr("node_comment_label"))},
@@ -180,7 +183,7 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildFunctionSchemas()
             orderPlotInputPort()},
         .outputs = functionOutputs(),
         .params = {boolParam("enabled", true, tr("node_enabled_label")),
-            selectParam("orderType", QStringLiteral("market"), {QStringLiteral("market"), QStringLiteral("limit")}, tr("node_order_type_label")),
+            selectParam("orderType", "market", {"market", "limit"}, tr("node_order_type_label")),
             numberParam("limitOffsetPct", 0.1, tr("node_limit_offset_percent_label")).range(0, 10),
             textParam("comment", QString(), tr("node_comment_label"))},
     }));  // 99
@@ -225,8 +228,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildOrderSchemas()
             riskInputsPort(),
             orderPlotInputPort()},
         .params = {boolParam("enabled", true, tr("node_enabled_label")),
-            selectParam("orderType", QStringLiteral("market"), {QStringLiteral("market"), QStringLiteral("limit")}, tr("node_order_type_label")),
-            selectParam("qtyMode", QStringLiteral("fixed"), {QStringLiteral("fixed"), QStringLiteral("percent"), QStringLiteral("quantity")}, tr("node_entry_value_mode_label")),
+            selectParam("orderType", "market", {"market", "limit"}, tr("node_order_type_label")),
+            selectParam("qtyMode", "fixed", {"fixed", "percent", "quantity"}, tr("node_entry_value_mode_label")),
             numberParam("qty", 1.0, tr("node_entry_value_label")).atLeast(1e-7),
             numberParam("limitOffsetPct", 0.1, tr("node_limit_offset_percent_label")).range(0, 10),
             boolParam("preferLongWhenBoth", true, tr("node_prefer_long_when_both_label")),
@@ -245,8 +248,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildOrderSchemas()
             riskInputsPort(),
             orderPlotInputPort()},
         .params = {boolParam("enabled", true, tr("node_enabled_label")),
-            selectParam("orderType", QStringLiteral("market"), {QStringLiteral("market"), QStringLiteral("limit")}, tr("node_order_type_label")),
-            selectParam("qtyMode", QStringLiteral("all"), {QStringLiteral("all"), QStringLiteral("quantity"), QStringLiteral("percent")}, tr("node_close_value_mode_label")),
+            selectParam("orderType", "market", {"market", "limit"}, tr("node_order_type_label")),
+            selectParam("qtyMode", "all", {"all", "quantity", "percent"}, tr("node_close_value_mode_label")),
             numberParam("qty", 100.0, tr("node_close_value_label")).atLeast(0),
             numberParam("limitOffsetPct", 0.1, tr("node_limit_offset_percent_label")).range(0, 10),
             textParam("longLabel", QStringLiteral("Exit Long"), tr("node_long_exit_text_label")),
@@ -261,8 +264,9 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildOrderSchemas()
             dataPort("sideInput", any, tr("node_side_input_label")),
             riskInputsPort(),
             orderPlotInputPort()},
-        .params = {selectParam("side", QStringLiteral("auto"), {QStringLiteral("buy"), QStringLiteral("sell"), QStringLiteral("auto")}, tr("node_direction_label")),
-            selectParam("qtyMode", QStringLiteral("fixed"), {QStringLiteral("fixed"), QStringLiteral("percent"), QStringLiteral("quantity")}, tr("node_entry_value_mode_label")).describe(tr("node_entry_usdt_mode_desc")),
+        .params = {selectParam("side", "auto", {"buy", "sell", "auto"}, tr("node_direction_label")),
+            selectParam("qtyMode", "fixed", {"fixed", "percent", "quantity"}, tr("node_entry_value_mode_label"))
+                .describe(tr("node_entry_usdt_mode_desc")),
             numberParam("qty", 1.0, tr("node_entry_usdt_label")).atLeast(1e-7)},
     }));  // 103
     list.append(schema({
@@ -274,8 +278,9 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildOrderSchemas()
             dataPort("sideInput", any, tr("node_side_input_label")),
             riskInputsPort(),
             orderPlotInputPort()},
-        .params = {selectParam("side", QStringLiteral("auto"), {QStringLiteral("buy"), QStringLiteral("sell"), QStringLiteral("auto")}, tr("node_direction_label")),
-            selectParam("qtyMode", QStringLiteral("fixed"), {QStringLiteral("fixed"), QStringLiteral("percent"), QStringLiteral("quantity")}, tr("node_entry_value_mode_label")).describe(tr("node_entry_usdt_mode_desc")),
+        .params = {selectParam("side", "auto", {"buy", "sell", "auto"}, tr("node_direction_label")),
+            selectParam("qtyMode", "fixed", {"fixed", "percent", "quantity"}, tr("node_entry_value_mode_label"))
+                .describe(tr("node_entry_usdt_mode_desc")),
             numberParam("qty", 1.0, tr("node_entry_usdt_label")).atLeast(1e-7),
             numberParam("priceOffsetPct", 0.1, tr("node_price_offset_percent_label")).range(0, 10)},
     }));  // 104
@@ -287,7 +292,8 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildOrderSchemas()
         .inputs = {eventPort("eventIn", tr("node_execute_event_label")),
             riskInputsPort(),
             orderPlotInputPort()},
-        .params = {textParam("orderId", QString(), tr("node_exchange_order_id_label")).describe(tr("node_exchange_order_id_desc"))},
+        .params = {textParam("orderId", QString(), tr("node_exchange_order_id_label"))
+            .describe(tr("node_exchange_order_id_desc"))},
     }));  // 105
     list.append(schema({
         .id = QStringLiteral("order.close_position"),
@@ -297,10 +303,13 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildOrderSchemas()
         .inputs = {eventPort("eventIn", tr("node_execute_event_label")),
             riskInputsPort(),
             orderPlotInputPort()},
-        .params = {selectParam("qtyMode", QStringLiteral("all"), {QStringLiteral("all"), QStringLiteral("quantity"), QStringLiteral("percent")}, tr("node_close_value_mode_label")).describe(tr("node_close_value_mode_desc")),
+        .params = {selectParam("qtyMode", "all", {"all", "quantity", "percent"}, tr("node_close_value_mode_label"))
+            .describe(tr("node_close_value_mode_desc")),
             numberParam("qty", 100.0, tr("node_close_value_label")).atLeast(0).describe(tr("node_close_value_desc")),
-            selectParam("orderType", QStringLiteral("market"), {QStringLiteral("market"), QStringLiteral("limit")}, tr("node_order_type_label")),
-            numberParam("priceOffsetPct", 0.1, tr("node_limit_offset_percent_label")).range(0, 10).describe(tr("node_limit_offset_limit_only_desc")),
+            selectParam("orderType", "market", {"market", "limit"}, tr("node_order_type_label")),
+            numberParam("priceOffsetPct", 0.1, tr("node_limit_offset_percent_label"))
+                .range(0, 10)
+                .describe(tr("node_limit_offset_limit_only_desc")),
             boolParam("reduceOnly", true, tr("node_reduce_only_label"))},
     }));  // 106
     list.append(schema({

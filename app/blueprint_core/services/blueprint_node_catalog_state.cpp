@@ -139,12 +139,16 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildToolSchemas()
 {
     using enum BlueprintValueType;
     BlueprintNodeSchemaList list;
-    list.append(schema(expressionSchema(QStringLiteral("math.expression"), QStringLiteral("Math Expression"), BlueprintNodeCategory::tool,
+    list.append(schema(expressionSchema(
+        QStringLiteral("math.expression"), QStringLiteral("Math Expression"), BlueprintNodeCategory::tool,
         tr("node_tool_math_expression_desc"), dataPort("value", number, tr("node_value_label")),
-        textParam("expression", QStringLiteral("a + b - c"), tr("node_expression_label")).describe(tr("node_tool_math_expression_detail_desc")))));  // 118
-    list.append(schema(expressionSchema(QStringLiteral("tool.number_expr"), QStringLiteral("Number Expr"), BlueprintNodeCategory::tool,
+        textParam("expression", QStringLiteral("a + b - c"), tr("node_expression_label"))
+            .describe(tr("node_tool_math_expression_detail_desc")))));  // 118
+    list.append(schema(expressionSchema(
+        QStringLiteral("tool.number_expr"), QStringLiteral("Number Expr"), BlueprintNodeCategory::tool,
         tr("node_tool_number_expression_desc"), dataPort("value", number, tr("node_value_label")),
-        textParam("expression", QStringLiteral("(a + b) / 2"), tr("node_expression_label")).describe(tr("node_tool_number_expression_detail_desc")))));  // 119
+        textParam("expression", QStringLiteral("(a + b) / 2"), tr("node_expression_label"))
+            .describe(tr("node_tool_number_expression_detail_desc")))));  // 119
     list.append(schema({
         .id = QStringLiteral("tool.cast_number"),
         .displayName = QStringLiteral("Cast -> Number"),
@@ -232,7 +236,7 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildToolSchemas()
         .description = tr("node_tool_map_symbol_desc"),
         .inputs = {dataPort("symbol", symbol, tr("node_input_symbol_label"))},
         .outputs = {dataPort("symbol", symbol, tr("node_mapped_result_label"))},
-        .params = {selectParam("exchange", QStringLiteral("binance"), {QStringLiteral("binance"), QStringLiteral("okx"), QStringLiteral("bybit")}, tr("node_target_exchange_label"))},
+        .params = {selectParam("exchange", "binance", {"binance", "okx", "bybit"}, tr("node_target_exchange_label"))},
     }));  // 129
     list.append(schema({
         .id = QStringLiteral("tool.tag"),
