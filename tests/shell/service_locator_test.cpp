@@ -73,6 +73,15 @@ TEST_F(ServiceLocatorTest, RegistersUnderAnInterfaceType)
     EXPECT_FALSE(locator.isRegistered<Implementation>());
 }
 
+TEST_F(ServiceLocatorTest, AliasReachesTheSameInstanceWithoutOwningIt)
+{
+    Implementation &impl = locator.put<Implementation>(std::make_unique<Implementation>());
+    locator.putAlias<Interface>(impl, {.permanent = false, .tag = QStringLiteral("Binance")});
+    EXPECT_EQ(&locator.get<Interface>(QStringLiteral("Binance")), static_cast<Interface *>(&impl));
+    EXPECT_TRUE(locator.remove<Interface>(QStringLiteral("Binance")));
+    EXPECT_EQ(locator.get<Implementation>().answer(), 42) << "removing the alias keeps the instance";
+}
+
 TEST_F(ServiceLocatorTest, LazyPutCreatesOnFirstLookup)
 {
     int made = 0;

@@ -53,6 +53,23 @@ public:
         return *raw;
     }
 
+    // Registers an instance that is already registered under another type (for
+    // example an exchange service under its contract type and a tag). The alias
+    // does not own the instance and runs none of its lifecycle steps.
+    template <class T>
+    T &putAlias(T &existing, PutOptions options = {})
+    {
+        const Key key{typeid(T), options.tag};
+        if (auto *entry = findEntry(key); entry && entry->instance)
+            return *static_cast<T *>(entry->instance.get());
+        Entry entry;
+        entry.instance = std::shared_ptr<void>(static_cast<void *>(&existing), [](void *) {});
+        entry.permanent = options.permanent;
+        entry.typeName = typeid(T).name();
+        insert(key, std::move(entry));
+        return existing;
+    }
+
     // Registers a factory; the instance is created (and initialised) on first lookup.
     template <class T>
     void lazyPut(std::function<std::unique_ptr<T>()> factory, PutOptions options = {})
