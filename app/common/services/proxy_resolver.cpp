@@ -33,18 +33,6 @@ int defaultPort(const QString &scheme)
     return scheme == QLatin1String("https") ? 443 : 80;
 }
 
-// The user's proxy settings, read from ConfigService when it carries them.
-template <class Config>
-ProxyPreferences readPreferences(const Config &config)
-{
-    ProxyPreferences preferences;
-    if constexpr (requires { config.proxyUrl.value(); })
-        preferences.configuredProxy = config.proxyUrl.value();
-    if constexpr (requires { config.useSystemProxy.value(); })
-        preferences.useSystemProxy = config.useSystemProxy.value();
-    return preferences;
-}
-
 SystemProxyRead readPlatformSystemProxy()
 {
 #ifdef Q_OS_MACOS
@@ -89,8 +77,8 @@ ProxyResolver::Sources ProxyResolver::defaultSources()
 {
     Sources sources;
     sources.preferences = []() {
-        auto *config = ServiceLocator::instance().find<ConfigService>();
-        return config ? readPreferences(*config) : ProxyPreferences{};
+        const auto *config = ServiceLocator::instance().find<ConfigService>();
+        return config ? ProxyPreferences{config->proxyUrl.value(), config->useSystemProxy.value()} : ProxyPreferences{};
     };
     sources.environment = [](const char *name) { return qEnvironmentVariable(name); };
     sources.systemProxy = readPlatformSystemProxy;
