@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <thread>
+
 namespace {
 
 class CatalogLanguageTest : public ::testing::Test {
@@ -143,6 +145,18 @@ TEST_F(CatalogLanguageTest, LocaleWithoutCountryEndsInHyphenAndIsCached)
     EXPECT_TRUE(catalog.schemas().isSharedWith(list));
     Translation::setCurrentLocale(QStringLiteral("zh-CN"));
     EXPECT_EQ(BlueprintNodeCatalog::resolveLocaleCacheKey(), QStringLiteral("zh-cn"));
+}
+
+TEST_F(CatalogLanguageTest, EachThreadBuildsItsOwnCatalog)
+{
+    BlueprintNodeCatalog *worker = nullptr;
+    qsizetype workerCount = 0;
+    std::thread([&] {
+        worker = &BlueprintNodeCatalog::instance();
+        workerCount = worker->schemas().size();
+    }).join();
+    EXPECT_NE(worker, &catalog);
+    EXPECT_EQ(workerCount, 131);
 }
 
 TEST_F(CatalogLanguageTest, SchemaByIdMatchesExactly)

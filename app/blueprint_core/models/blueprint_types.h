@@ -58,10 +58,9 @@ struct BlueprintEnumNames<BlueprintFlowKind> {
 template <>
 struct BlueprintEnumNames<BlueprintValueType> {
     static constexpr std::array<const char *, 21> names{
-        "any",          "voidType",     "number",        "integer", "doubleType",  "boolType",    "text",
-        "symbol",       "timeframe",    "timestamp",     "seriesNumber", "ohlcvSeries", "chartVisualRef",
-        "chartPlotRef", "chartHLineRef", "price",        "orderIntent", "orderUpdate", "position",    "balance",
-        "account"};
+        "any", "voidType", "number", "integer", "doubleType", "boolType", "text", "symbol", "timeframe", "timestamp",
+        "seriesNumber", "ohlcvSeries", "chartVisualRef", "chartPlotRef", "chartHLineRef", "price", "orderIntent",
+        "orderUpdate", "position", "balance", "account"};
 };
 
 template <>
