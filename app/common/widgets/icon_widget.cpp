@@ -197,3 +197,30 @@ void IconWidget::paintEvent(QPaintEvent *)
     const QSize size = iconSize();
     painter.drawImage(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), render());
 }
+
+IconSpec IconSpec::svg(const QString &assetPath, double size, std::optional<QColor> color)
+{
+    IconSpec spec;
+    spec.assetPath = assetPath;
+    spec.options.size = size;
+    spec.options.color = color;
+    return spec;
+}
+
+IconSpec IconSpec::font(MaterialGlyph glyph, double size, std::optional<QColor> color)
+{
+    IconSpec spec;
+    spec.glyph = glyph;
+    spec.options.size = size;
+    spec.options.color = color;
+    return spec;
+}
+
+IconWidget *IconSpec::create(QWidget *parent) const
+{
+    if (glyph)
+        return new IconWidget(*glyph, options, parent);
+    if (!assetPath.isEmpty())
+        return IconWidget::svg(assetPath, options, parent);
+    return nullptr;
+}

@@ -19,6 +19,18 @@ struct IconWidgetOptions {
     bool enableShadow = false;
 };
 
+// How to make an icon where a control builds its icons itself (menus, trees).
+struct IconSpec {
+    std::optional<MaterialGlyph> glyph;
+    QString assetPath;
+    IconWidgetOptions options;
+
+    static IconSpec svg(const QString &assetPath, double size, std::optional<QColor> color = std::nullopt);
+    static IconSpec font(MaterialGlyph glyph, double size, std::optional<QColor> color = std::nullopt);
+    bool isEmpty() const { return !glyph && assetPath.isEmpty(); }
+    class IconWidget *create(QWidget *parent = nullptr) const;
+};
+
 // An icon: a Material glyph or an SVG asset. An SVG shows an empty box of its
 // size until its bytes are there; a failed read is retried five times.
 class IconWidget : public QWidget {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QVariantAnimation;
+class TextWidget;
+
+// A pill-shaped two-option switch (Spot / Futures) with a sliding thumb.
+// value true selects the left option. Both sides report taps, also when
+// already selected.
+class AppSwitch : public QWidget {
+    Q_OBJECT
+public:
+    AppSwitch(bool value, const QString &leftLabel, const QString &rightLabel, std::function<void()> onLeftTap,
+              std::function<void()> onRightTap, QWidget *parent = nullptr);
+
+    bool value() const { return m_value; }
+    void setValue(bool value);
+    double thumbLeft() const { return m_thumbLeft; }
+    TextWidget *leftLabel() const { return m_left; }
+    TextWidget *rightLabel() const { return m_right; }
+
+    QSize sizeHint() const override { return QSize(126, 26); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void refreshLabels();
+
+    bool m_value;
+    std::function<void()> m_onLeftTap;
+    std::function<void()> m_onRightTap;
+    TextWidget *m_left;
+    TextWidget *m_right;
+    QVariantAnimation *m_slide;
+    double m_thumbLeft;
+};

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QMargins>
+#include <QPointer>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class LoadingBar;
+class QScrollArea;
+
+struct AppTableColumn {
+    QString title;
+    QString field;
+    double width = 100;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Qt::Alignment headerAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QMargins padding{12, 0, 12, 0};
+    std::function<QWidget *(const QVariantMap &row, const QVariant &value)> cellBuilder;
+    bool sortable = false;
+    std::function<int(const QVariant &, const QVariant &)> compare;
+};
+
+struct AppTableOptions {
+    QList<AppTableColumn> columns;
+    QList<QVariantMap> rows;
+    double headerHeight = 28;
+    QColor headerColor = QColor::fromRgba(0xFF222222);
+    double rowHeight = 34;
+    std::function<QWidget *()> emptyView;
+    bool showHeaderLoadingBar = false;
+    // Secondary-button press on a row: the row widget, its map and the global position.
+    std::function<void(QWidget *rowWidget, const QVariantMap &row, QPoint globalPosition)> onRowSecondaryTapDown;
+};
+
+// The data grid of the home lists and result tables: a fixed header over a
+// scrolling body; header and body scroll sideways together, columns stretch
+// to fill a wide view, sortable columns sort by a click on their header.
+class AppTable : public QWidget {
+    Q_OBJECT
+public:
+    using Options = AppTableOptions;
+
+    explicit AppTable(Options options, QWidget *parent = nullptr);
+
+    // A new configuration from the page (columns, rows, flags).
+    void setOptions(Options options);
+    void setRows(const QList<QVariantMap> &rows);
+
+    struct ColumnLayout {
+        QList<double> widths;
+        double contentWidth = 0;
+    };
+    static ColumnLayout layoutColumns(const QList<AppTableColumn> &columns, double available);
+    static int defaultCompare(const QVariant &a, const QVariant &b);
+
+    QList<QVariantMap> displayedRows() const;
+    std::optional<QString> sortField() const { return m_sortField; }
+    bool ascending() const { return m_ascending; }
+    std::optional<int> highlightedIndex() const { return m_highlighted; }
+    void toggleSort(int columnIndex);
+    void highlight(int displayIndex);
+    QColor rowColor(int displayIndex) const;
+
+    QScrollArea *header() const { return m_header; }
+    QScrollArea *body() const { return m_body; }
+    QWidget *emptyView() const { return m_emptyView; }
+    LoadingBar *loadingBar() const { return m_loadingBar; }
+    QList<QWidget *> rowWidgets() const { return m_rowWidgets; }
+    QList<QWidget *> headerCells() const { return m_headerCells; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    void rebuildHeader(const ColumnLayout &layout);
+    void rebuildBody(const ColumnLayout &layout);
+    double availableWidth() const;
+
+    Options m_options;
+    QScrollArea *m_header;
+    QScrollArea *m_body;
+    QPointer<QWidget> m_emptyView;
+    LoadingBar *m_loadingBar = nullptr;
+    QList<QWidget *> m_rowWidgets;
+    QList<QWidget *> m_headerCells;
+    QList<QVariantMap> m_displayed;
+    std::optional<QString> m_sortField;
+    bool m_ascending = true;
+    std::optional<int> m_highlighted;
+    bool m_syncing = false;
+    double m_laidOutWidth = -1;
+};

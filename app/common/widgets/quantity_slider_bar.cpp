@@ -1,0 +1,235 @@
+#include "common/widgets/quantity_slider_bar.h"
+
+#include "common/style/app_colors.h"
+#include "common/style/box_decoration.h"
+#include "common/widgets/text_widget.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+const QColor kActive = QColor::fromRgba(AppColors::accent);
+const QColor kInactive = QColor::fromRgba(AppColors::outline);
+
+class Bubble : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        BoxDecoration box;
+        box.fill = AppColors::withOpacity(AppColors::accent, 0.85);
+        box.radii = CornerRadii::all(2);
+        box.paint(painter, rect());
+    }
+};
+
+void drawDiamond(QPainter &painter, QPointF centre, double side, double radius, const QColor &color)
+{
+    painter.save();
+    painter.translate(centre);
+    painter.rotate(45);
+    painter.fillPath(BoxDecoration::roundedPath(QRectF(-side / 2, -side / 2, side, side), CornerRadii::all(radius)),
+                     color);
+    painter.restore();
+}
+} // namespace
+
+QuantitySliderBar::QuantitySliderBar(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)), m_bubble(new Bubble(this))
+{
+    setAttribute(Qt::WA_Hover);
+    setMinimumHeight(30);
+    auto *layout = new QHBoxLayout(m_bubble);
+    layout->setContentsMargins(6, 1, 6, 1);
+    TextWidget::Options style;
+    style.style = TextStyle{Qt::white, 10, 400};
+    style.softWrap = false;
+    m_bubbleText = new TextWidget(QString(), style, m_bubble);
+    layout->addWidget(m_bubbleText);
+    m_bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
+    refreshBubble();
+}
+
+double QuantitySliderBar::trackLength(double width)
+{
+    return std::clamp(width - 2 * kSideInset, 1.0, std::max(1.0, width));
+}
+
+double QuantitySliderBar::xOf(double percentage, double width)
+{
+    return percentage / 100.0 * trackLength(width) + kSideInset;
+}
+
+std::optional<int> QuantitySliderBar::percentageAt(double x, double width)
+{
+    if (width <= 0)
+        return std::nullopt;
+    const double length = trackLength(width);
+    const double position = std::clamp(x - kSideInset, 0.0, length);
+    return static_cast<int>(std::lround(position / length * 100.0));
+}
+
+double QuantitySliderBar::displayValue() const
+{
+    return std::clamp(m_options.value, 0.0, 100.0);
+}
+
+std::optional<int> QuantitySliderBar::mappedValue() const
+{
+    if (!m_options.rangeMin || !m_options.rangeMax)
+        return std::nullopt;
+    return static_cast<int>(
+        std::lround(*m_options.rangeMin + displayValue() / 100.0 * (*m_options.rangeMax - *m_options.rangeMin)));
+}
+
+QString QuantitySliderBar::bubbleText() const
+{
+    if (const auto mapped = mappedValue())
+        return QString::number(*mapped) + m_options.unit;
+    return QString::number(std::lround(displayValue()))
+           + (m_options.unit.isEmpty() ? QStringLiteral("%") : m_options.unit);
+}
+
+bool QuantitySliderBar::bubbleShown() const
+{
+    return m_options.showValueLabel || m_hovering;
+}
+
+QList<int> QuantitySliderBar::ticks() const
+{
+    return m_options.marks.isEmpty() ? QList<int>{0, 25, 50, 75, 100} : m_options.marks;
+}
+
+QStringList QuantitySliderBar::tickLabels() const
+{
+    QStringList labels;
+    const bool mapped = m_options.mapTickLabels && m_options.rangeMin && m_options.rangeMax;
+    for (int tick : ticks()) {
+        if (mapped)
+            labels.append(QString::number(
+                std::lround(*m_options.rangeMin + tick / 100.0 * (*m_options.rangeMax - *m_options.rangeMin))));
+        else
+            labels.append(QString::number(tick));
+    }
+    return labels;
+}
+
+void QuantitySliderBar::setValue(double value)
+{
+    if (value == m_options.value)
+        return;
+    m_options.value = value;
+    refreshBubble();
+    update();
+}
+
+void QuantitySliderBar::setShowValueLabel(bool show)
+{
+    m_options.showValueLabel = show;
+    refreshBubble();
+}
+
+void QuantitySliderBar::refreshBubble()
+{
+    m_bubbleText->setText(bubbleText());
+    m_bubble->adjustSize();
+    // Aligned at v / 50 - 1 across the box, then lifted 13 px above it.
+    const double alignment = displayValue() / 50.0 - 1.0;
+    const double free = width() - m_bubble->width();
+    m_bubble->move(qRound(free * (alignment + 1.0) / 2.0), -13);
+    m_bubble->setVisible(bubbleShown());
+}
+
+void QuantitySliderBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refreshBubble();
+}
+
+bool QuantitySliderBar::event(QEvent *event)
+{
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+        m_hovering = event->type() == QEvent::HoverEnter;
+        refreshBubble();
+    }
+    return QWidget::event(event);
+}
+
+void QuantitySliderBar::updateFrom(double x)
+{
+    const auto percentage = percentageAt(x, width());
+    if (percentage && m_options.onChanged)
+        m_options.onChanged(*percentage);
+}
+
+void QuantitySliderBar::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = true;
+    if (m_options.onDragStart)
+        m_options.onDragStart();
+    updateFrom(event->position().x());
+    event->accept();
+}
+
+void QuantitySliderBar::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressed && (event->buttons() & Qt::LeftButton))
+        updateFrom(event->position().x());
+}
+
+void QuantitySliderBar::mouseReleaseEvent(QMouseEvent *)
+{
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    if (m_options.onDragEnd)
+        m_options.onDragEnd();
+}
+
+void QuantitySliderBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double w = width(), h = height();
+    const double trackZone = std::clamp(h - 18, 1.0, std::max(1.0, h));
+    const double cy = trackZone / 2;
+    const double v = displayValue();
+
+    auto bar = [&](double x0, double x1, const QColor &color) {
+        painter.fillPath(BoxDecoration::roundedPath(QRectF(x0, cy - 1.5, std::max(0.0, x1 - x0), 3),
+                                                    CornerRadii::all(1.5)),
+                         color);
+    };
+    bar(kSideInset, w - kSideInset, kInactive);
+    bar(kSideInset, xOf(v, w), kActive);
+    for (int mark : m_options.marks)
+        drawDiamond(painter, QPointF(xOf(mark, w), cy), 6, 2, v >= mark ? kActive : kInactive);
+    drawDiamond(painter, QPointF(xOf(v, w), cy), 9, 0, kActive);
+
+    const QList<int> tickList = ticks();
+    const QStringList labels = tickLabels();
+    QFont font = painter.font();
+    font.setPixelSize(9);
+    painter.setFont(font);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (int i = 0; i < tickList.size(); ++i) {
+        const int tick = tickList[i];
+        const double x = xOf(tick, w);
+        painter.fillRect(QRectF(x - 0.5, trackZone - 6, 1, 6), v >= tick ? kActive : kInactive);
+        painter.setPen(v >= tick ? kActive : QColor::fromRgba(AppColors::secondaryText));
+        painter.drawText(QRectF(x - 30, trackZone + 2, 60, 12), Qt::AlignHCenter | Qt::AlignTop, labels[i]);
+        if (i + 1 < tickList.size()) {
+            const double next = tickList[i + 1];
+            for (int k = 1; k < 5; ++k) {
+                const double p = tick + (next - tick) * k / 5.0;
+                painter.fillRect(QRectF(xOf(p, w) - 0.5, trackZone - 6, 1, 3), v >= p ? kActive : kInactive);
+            }
+        }
+    }
+}
