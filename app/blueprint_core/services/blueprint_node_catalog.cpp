@@ -5,6 +5,18 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+namespace {
+
+// The application's language, else the device's ("en_US", "zh-CN", "en").
+QString currentLocaleId()
+{
+    if (const std::optional<QString> id = Translation::currentLocale())
+        return *id;
+    return QLocale::system().name();
+}
+
+} // namespace
+
 BlueprintNodeCatalog &BlueprintNodeCatalog::instance()
 {
     thread_local BlueprintNodeCatalog catalog;
@@ -19,7 +31,12 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::schemas()
 
 void BlueprintNodeCatalog::ensureLocalizedSchemas()
 {
-    const QString key = resolveLocaleCacheKey();
+    // Every lookup passes here; the key is derived again only when the locale id changed.
+    const QString localeId = currentLocaleId();
+    if (!m_localizedSchemas.isEmpty() && localeId == m_localeId)
+        return;
+    m_localeId = localeId;
+    const QString key = localeCacheKeyFor(localeId);
     if (!m_localizedSchemas.isEmpty() && key == m_localeCacheKey)
         return;
     m_localeCacheKey = key;
@@ -58,8 +75,11 @@ QCborMap BlueprintNodeCatalog::defaultParams(const BlueprintNodeSchema &schema)
 
 QString BlueprintNodeCatalog::resolveLocaleCacheKey()
 {
-    // The application's language, else the device's ("en_US", "zh-CN", "en").
-    const QString localeId = Translation::currentLocale().value_or(QLocale::system().name());
+    return localeCacheKeyFor(currentLocaleId());
+}
+
+QString BlueprintNodeCatalog::localeCacheKeyFor(const QString &localeId)
+{
     static const QRegularExpression separators(QStringLiteral("[_-]"));
     const QStringList parts = localeId.split(separators);
     const QString language = parts.value(0).trimmed().toLower();

@@ -79,6 +79,7 @@ public:
 
 private:
     void ensureLocalizedSchemas();
+    static QString localeCacheKeyFor(const QString &localeId);
 
     static BlueprintNodeSchemaList buildSchemas();
     static BlueprintNodeSchemaList buildEventSchemas();
@@ -122,6 +123,7 @@ private:
     static BlueprintNodeSchemaPtr resolveChartTableSchema(const BlueprintNodeSchema &base,
                                                           const BlueprintNodeInstance &node);
 
+    QString m_localeId;
     QString m_localeCacheKey;
     BlueprintNodeSchemaList m_localizedSchemas;
 };
