@@ -1,0 +1,1 @@
+#include "common/services/stream_service.h"
