@@ -16,6 +16,15 @@ inline void mouse(QWidget *widget, QEvent::Type type, QPoint pos, Qt::MouseButto
     QApplication::sendEvent(widget, &event);
 }
 
+// An event at a global position, as the pointer is seen while the widget moves.
+inline void atGlobal(QWidget *widget, QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::LeftButton)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
 inline void press(QWidget *widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
 {
     mouse(widget, QEvent::MouseButtonPress, pos, button, button);

@@ -26,7 +26,7 @@ IconRegistry &IconRegistry::instance()
 
 QString IconRegistry::resourcePath(const QString &assetPath)
 {
-    return QStringLiteral(":/common/style/resources/") + assetPath;
+    return QStringLiteral(":/common/resources/") + assetPath;
 }
 
 const QList<int> &IconRegistry::retryDelaysMs()
