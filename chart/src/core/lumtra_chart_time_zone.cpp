@@ -1,5 +1,7 @@
 #include "chart/src/core/lumtra_chart_time_zone.h"
 
+#include "chart/src/localization/lumtra_chart_en_localizations.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -123,9 +125,15 @@ LumtraChartTimeZone LumtraChartTimeZone::iana(const QString &timeZoneId)
     return LumtraChartTimeZone(LumtraTimeZoneKind::iana, timeZoneId);
 }
 
-QString LumtraChartTimeZone::abbreviationForTimestamp(qint64 timestampMs, const QString &localTimeLabel) const
+QString LumtraChartTimeZone::abbreviationForTimestamp(qint64 timestampMs) const
 {
-    return LumtraChartTimeZoneSupport::abbreviationForTimestamp(timestampMs, *this, localTimeLabel);
+    return abbreviationForTimestamp(timestampMs, LumtraChartEnLocalizations::instance());
+}
+
+QString LumtraChartTimeZone::abbreviationForTimestamp(qint64 timestampMs,
+                                                      const LumtraChartLocalizations &localizations) const
+{
+    return LumtraChartTimeZoneSupport::abbreviationForTimestamp(timestampMs, *this, localizations);
 }
 
 void LumtraChartTimeZoneSupport::ensureInitialized()
@@ -170,7 +178,7 @@ std::chrono::seconds LumtraChartTimeZoneSupport::offsetForTimestamp(qint64 times
 }
 
 QString LumtraChartTimeZoneSupport::abbreviationForTimestamp(qint64 timestampMs, const LumtraChartTimeZone &zone,
-                                                            const QString &localTimeLabel)
+                                                            const LumtraChartLocalizations &localizations)
 {
     QString name;
     switch (zone.kind()) {
@@ -188,5 +196,5 @@ QString LumtraChartTimeZoneSupport::abbreviationForTimestamp(qint64 timestampMs,
         return name;
     if (!zone.timeZoneId().isNull())
         return zone.timeZoneId();
-    return localTimeLabel;
+    return localizations.localTimeZoneLabel();
 }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <stdexcept>
 
+class LumtraChartLocalizations;
+
 // The kinds of chart time zone: the machine's local time, UTC, or a zone of
 // the IANA database named by its id.
 enum class LumtraTimeZoneKind { local, utc, iana };
@@ -44,9 +46,10 @@ public:
 
     // "UTC" for the UTC zone, else the zone's abbreviation at that instant
     // ("CST" for Asia/Shanghai); when that is empty the id, and for the local
-    // zone without a system name `localTimeLabel`.
-    QString abbreviationForTimestamp(qint64 timestampMs,
-                                     const QString &localTimeLabel = QStringLiteral("Local")) const;
+    // zone without a system name the local-time label of the chart texts
+    // (English unless given).
+    QString abbreviationForTimestamp(qint64 timestampMs) const;
+    QString abbreviationForTimestamp(qint64 timestampMs, const LumtraChartLocalizations &localizations) const;
 
     bool operator==(const LumtraChartTimeZone &other) const
     {
@@ -103,5 +106,5 @@ public:
     static std::chrono::seconds offsetForTimestamp(qint64 timestampMs, const LumtraChartTimeZone &zone);
 
     static QString abbreviationForTimestamp(qint64 timestampMs, const LumtraChartTimeZone &zone,
-                                            const QString &localTimeLabel);
+                                            const LumtraChartLocalizations &localizations);
 };
