@@ -299,6 +299,8 @@ QCoro::Task<> ContextMenuHost::showAt(QPointF position, QList<ContextMenuItem> i
 
 QWidget *ContextMenuHost::buildMenu(const QList<ContextMenuItem> &items, bool subMenu, std::optional<double> maxHeight)
 {
+    QList<QWidget *> &rowList = subMenu ? m_subRows : m_rows;
+    rowList.clear();
     auto *panel = new MenuPanel(window());
     applyDropShadow(panel, {BoxShadow{QColor(0, 0, 0, 23), QPointF(0, 7.77), 23, 0}});
     auto *outer = new QVBoxLayout(panel);
@@ -311,8 +313,11 @@ QWidget *ContextMenuHost::buildMenu(const QList<ContextMenuItem> &items, bool su
     auto *rows = new QVBoxLayout(column);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (const ContextMenuItem &item : items)
-        rows->addWidget(new MenuRow(item, !subMenu, m_options));
+    for (const ContextMenuItem &item : items) {
+        auto *row = new MenuRow(item, !subMenu, m_options);
+        rows->addWidget(row);
+        rowList.append(row);
+    }
     const double contentHeight = estimateMenuHeight(items, m_options.itemHeight);
     column->setFixedSize(qRound(m_options.menuWidth), qRound(contentHeight));
     if (maxHeight) {
@@ -337,20 +342,17 @@ QWidget *ContextMenuHost::buildMenu(const QList<ContextMenuItem> &items, bool su
     return panel;
 }
 
-void ContextMenuHost::refreshRows(QWidget *panel, std::optional<int> hovered)
+void ContextMenuHost::refreshRows(const QList<QWidget *> &rows, std::optional<int> hovered)
 {
-    if (!panel)
-        return;
-    const QList<MenuRow *> rows = panel->findChildren<MenuRow *>();
     for (int i = 0; i < rows.size(); ++i)
-        rows[i]->setHovered(hovered == i);
+        static_cast<MenuRow *>(rows[i])->setHovered(hovered == i);
 }
 
 void ContextMenuHost::updateHoverByPosition(double y, bool subMenu)
 {
     if (subMenu) {
         m_subHovered = hitTestMenuIndex(m_subItems, y, m_options.itemHeight);
-        refreshRows(m_subMenu, m_subHovered);
+        refreshRows(m_subRows, m_subHovered);
         return;
     }
     m_hovered = hitTestMenuIndex(m_items, y, m_options.itemHeight);
@@ -360,7 +362,7 @@ void ContextMenuHost::updateHoverByPosition(double y, bool subMenu)
     } else {
         closeSubMenu();
     }
-    refreshRows(m_menu, m_hovered);
+    refreshRows(m_rows, m_hovered);
 }
 
 void ContextMenuHost::showSubMenuFor(int index)
@@ -368,11 +370,10 @@ void ContextMenuHost::showSubMenuFor(int index)
     closeSubMenu();
     if (!m_menu)
         return;
-    const QList<MenuRow *> rows = m_menu->findChildren<MenuRow *>();
-    if (index < 0 || index >= rows.size())
+    if (index < 0 || index >= m_rows.size())
         return;
     QWidget *overlay = window();
-    const QRectF entry(QPointF(rows[index]->mapTo(overlay, QPoint(0, 0))), QSizeF(rows[index]->size()));
+    const QRectF entry(QPointF(m_rows[index]->mapTo(overlay, QPoint(0, 0))), QSizeF(m_rows[index]->size()));
     m_subItems = m_items[index].children;
     const double h = estimateMenuHeight(m_subItems, m_options.itemHeight);
     const double H = overlay->height();
@@ -395,6 +396,7 @@ void ContextMenuHost::closeSubMenu()
         m_subMenu->deleteLater();
     }
     m_subMenu = nullptr;
+    m_subRows.clear();
     m_subMenuOwner.reset();
     m_subHovered.reset();
     m_subItems.clear();
@@ -407,6 +409,7 @@ void ContextMenuHost::close()
         m_menu->deleteLater();
     }
     m_menu = nullptr;
+    m_rows.clear();
     closeSubMenu();
     m_hovered.reset();
     m_anchor.reset();

@@ -28,7 +28,20 @@ struct ContextMenuItem {
     QList<ContextMenuItem> children;
     bool divider = false;
 
-    static ContextMenuItem separator() { return ContextMenuItem{{}, {}, {}, {}, {}, {}, false, {}, {}, true}; }
+    static ContextMenuItem entry(const QString &label, std::function<void()> action = {}, const QString &id = {})
+    {
+        ContextMenuItem item;
+        item.label = label;
+        item.id = id.isEmpty() ? label : id;
+        item.action = std::move(action);
+        return item;
+    }
+    static ContextMenuItem separator()
+    {
+        ContextMenuItem item;
+        item.divider = true;
+        return item;
+    }
 };
 
 struct ContextMenuHostOptions {
@@ -88,7 +101,7 @@ private:
     QWidget *buildMenu(const QList<ContextMenuItem> &items, bool subMenu, std::optional<double> maxHeight);
     void showSubMenuFor(int index);
     void closeSubMenu();
-    void refreshRows(QWidget *panel, std::optional<int> hovered);
+    static void refreshRows(const QList<QWidget *> &rows, std::optional<int> hovered);
     QCoro::Task<> activateMenuWindowIfNeeded();
     std::optional<int> viewId() const;
     void watchWindow();
@@ -99,6 +112,8 @@ private:
     QPointer<QWidget> m_subMenu;
     QList<ContextMenuItem> m_items;
     QList<ContextMenuItem> m_subItems;
+    QList<QWidget *> m_rows;
+    QList<QWidget *> m_subRows;
     std::optional<int> m_subMenuOwner;
     std::optional<int> m_hovered;
     std::optional<int> m_subHovered;
