@@ -1,4 +1,5 @@
 #include "common/services/http_service.h"
+#include "common/services/vendor_endpoints.h"
 #include "network_test_support.h"
 #include "support/debug_capture.h"
 #include "support/fake_exchange_http_server.h"
@@ -226,7 +227,9 @@ protected:
         ASSERT_TRUE(vendor.start());
         vendor.route("GET", "/api/user/info", ScriptedHttpReply::json(R"({"code":401})", 401));
         server.route("GET", "/api/v3/account", ScriptedHttpReply::json(R"({"code":-2015})", 401));
-        http.setSignInSessionHook({vendor.baseUrl() + "/api", [this]() { return signedIn; },
+        ASSERT_TRUE(VendorEndpoints::setApiBaseUrl(vendor.baseUrl() + "/api"));
+        vendor.route("GET", "/apiv2/user/info", ScriptedHttpReply::json("{}", 401));
+        http.setSignInSessionHook({[this]() { return signedIn; },
                                    [this]() -> QCoro::Task<> {
                                        ++clears;
                                        signedIn = false;
@@ -234,9 +237,16 @@ protected:
                                    }});
     }
 
+    void TearDown() override { VendorEndpoints::setApiBaseUrl({}); }
+
     void expect401(const QString &url)
     {
-        EXPECT_THROW(get(url), HttpServiceError);
+        try {
+            get(url);
+            ADD_FAILURE() << "no error for " << url.toStdString();
+        } catch (const HttpServiceError &error) {
+            EXPECT_EQ(error.statusCode(), 401) << url.toStdString();
+        }
     }
 
     FakeHttpServer vendor;
@@ -255,6 +265,7 @@ TEST_F(UnauthorizedTest, VendorReplyClearsTheSessionOnce)
 TEST_F(UnauthorizedTest, ExchangeReplyLeavesTheSessionAlone)
 {
     expect401("/api/v3/account");
+    expect401(vendor.baseUrl() + "/apiv2/user/info");
     EXPECT_EQ(clears, 0);
     EXPECT_TRUE(signedIn);
 }

@@ -2,6 +2,7 @@
 
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
+#include "common/services/vendor_endpoints.h"
 #include "common/utils/clock_driven_timer.h"
 
 #include <QCoroNetworkReply>
@@ -75,6 +76,14 @@ QByteArray encodeBody(const QVariant &data)
     default:
         return data.toString().toUtf8();
     }
+}
+
+// Whether the address lies below the vendor's API base address.
+bool isVendorUrl(const QString &url)
+{
+    const QString base = VendorEndpoints::apiBaseUrl();
+    return !base.isEmpty()
+        && (url == base || url.startsWith(base + QLatin1Char('/')) || url.startsWith(base + QLatin1Char('?')));
 }
 
 QString withoutQuery(const QUrl &url)
@@ -338,9 +347,7 @@ void HttpService::handleRetriableNetworkError(const Attempt &attempt, const Clie
 QCoro::Task<> HttpService::clearSessionOnUnauthorized(QString url)
 {
     const SignInSessionHook hook = m_sessionHook;
-    if (hook.vendorBaseUrl.isEmpty() || !url.startsWith(hook.vendorBaseUrl) || !hook.hasSession || !hook.clearSession)
-        co_return;
-    if (!hook.hasSession())
+    if (!hook.hasSession || !hook.clearSession || !isVendorUrl(url) || !hook.hasSession())
         co_return;
     try {
         co_await hook.clearSession();

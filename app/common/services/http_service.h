@@ -39,10 +39,9 @@ struct HttpRequestOptions {
 };
 
 // How a 401 reaches the sign-in session; installed by the sign-in service.
-// Only replies from below the vendor base address clear the session: an
-// exchange's 401 says nothing about the vendor sign-in.
+// Only replies from below the vendor's API base address (VendorEndpoints)
+// clear the session: an exchange's 401 says nothing about the vendor sign-in.
 struct SignInSessionHook {
-    QString vendorBaseUrl;
     std::function<bool()> hasSession;
     std::function<QCoro::Task<>()> clearSession;
 };
