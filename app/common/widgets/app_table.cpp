@@ -354,6 +354,13 @@ void AppTable::rebuildBody(const ColumnLayout &layout)
 
 bool AppTable::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_body->viewport() && event->type() == QEvent::Resize) {
+        if (m_emptyView)
+            m_emptyView->setGeometry(m_body->viewport()->rect());
+        if (m_loadingBar)
+            m_loadingBar->setGeometry(0, 0, m_body->viewport()->width(), 2);
+        return false;
+    }
     if (event->type() != QEvent::MouseButtonPress)
         return QWidget::eventFilter(watched, event);
     auto *mouse = static_cast<QMouseEvent *>(event);

@@ -39,7 +39,8 @@ double LoadingBar::segmentLeft(double stripWidth, double segmentWidth, double t)
 
 int LoadingBar::stripWidth() const
 {
-    if (width() > 0)
+    // A bar that no layout has sized (unbounded) spans the screen.
+    if (width() > 0 && (parentWidget() || testAttribute(Qt::WA_Resized)))
         return width();
     const QScreen *screen = QGuiApplication::primaryScreen();
     return screen ? screen->size().width() : 0;
