@@ -1,4 +1,5 @@
 #include "common/utils/gzip_codec.h"
+#include "support/fake_exchange_http_server.h"
 #include "support/fake_exchange_signature.h"
 #include "support/fake_exchange_ws_server.h"
 #include "support/task_runner.h"
@@ -21,6 +22,15 @@ TEST(FakeExchangeSignatureTest, VerifiesTheBinanceDocumentedExample)
     EXPECT_TRUE(FakeExchangeSignature::verify(secret, query, signature.toUpper()));
     EXPECT_TRUE(FakeExchangeSignature::verify(secret, query, FakeExchangeSignature::hmacSha256Base64(secret, query)));
     EXPECT_FALSE(FakeExchangeSignature::verify(secret, query + "&x=1", signature));
+}
+
+TEST(FakeHttpServerTest, SignedQueryPartsAreReadAsSent)
+{
+    RecordedHttpRequest request;
+    request.rawQuery = "symbol=BTCUSDT&ids=%5B1%5D&signature=ab12&timestamp=5";
+    EXPECT_EQ(request.rawQueryValue("ids"), "%5B1%5D");
+    EXPECT_EQ(request.rawQueryValue("signature"), "ab12");
+    EXPECT_EQ(request.rawQueryWithout("signature"), "symbol=BTCUSDT&ids=%5B1%5D&timestamp=5");
 }
 
 TEST(GzipCodecTest, RoundTripsAndRefusesPlainOrCutData)

@@ -182,6 +182,24 @@ TEST_F(KlinePingServiceTest, SwitchingTheMarketModeClearsTheLatencyAndProbesTheO
     EXPECT_EQ(server.frames()[1].connection, 2); // the spot socket, connected second
 }
 
+TEST_F(KlinePingServiceTest, ClosingTheSocketWhileAProbeIsPendingClearsTheLatency)
+{
+    server.answerTextPing("ping", "pong");
+    useSource("Bitget", "Futures");
+    connectKey("Bitget_futures_kline_usdt");
+    runTask(ping->init());
+    ASSERT_TRUE(waitUntil([&]() { return ping->latency().has_value(); }));
+    server.holdReplies(true);
+    advance(3s);
+    ASSERT_TRUE(waitForFrames(2));
+
+    runTask(sockets->close("Bitget_futures_kline_usdt"));
+
+    EXPECT_EQ(ping->latency(), std::nullopt);
+    advance(3s); // no client for the key any more: nothing is sent
+    EXPECT_EQ(server.frames().size(), 2);
+}
+
 TEST_F(KlinePingServiceTest, HtxIsProbedOverRestOneCallAtATime)
 {
     FakeHttpServer rest;

@@ -25,6 +25,23 @@ struct RecordedHttpRequest {
     int connection = 0;                 // which TCP connection carried it
 
     QUrlQuery query() const { return QUrlQuery(rawQuery); }
+    // One parameter exactly as sent (still percent-encoded).
+    QString rawQueryValue(const QString &key) const
+    {
+        for (const QString &pair : rawQuery.split(QLatin1Char('&')))
+            if (pair.section(QLatin1Char('='), 0, 0) == key)
+                return pair.section(QLatin1Char('='), 1);
+        return {};
+    }
+    // The raw query without one parameter: the payload a query signature covers.
+    QString rawQueryWithout(const QString &key) const
+    {
+        QStringList kept;
+        for (const QString &pair : rawQuery.split(QLatin1Char('&'), Qt::SkipEmptyParts))
+            if (pair.section(QLatin1Char('='), 0, 0) != key)
+                kept.append(pair);
+        return kept.join(QLatin1Char('&'));
+    }
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
 };
 
@@ -49,6 +66,15 @@ struct ScriptedHttpReply {
 // recorded with viaProxy). Replies are scripted per method and path; each
 // route plays its replies in order and repeats the last one. Unscripted
 // routes answer 404.
+//
+// In a connector test:
+//   FakeHttpServer rest;  rest.start();
+//   TradePlatform::redirectEndpoints("Binance", rest.baseUrl(), ws.url(""));
+//   rest.route("POST", "/api/v3/order", ScriptedHttpReply::json(R"({"orderId":1})"));
+//   ... place the order ...
+//   const RecordedHttpRequest &sent = rest.requests().first();
+//   EXPECT_TRUE(FakeExchangeSignature::verify(secret, sent.rawQueryWithout("signature").toLatin1(),
+//                                             sent.rawQueryValue("signature").toLatin1()));
 class FakeHttpServer : public QObject {
 public:
     FakeHttpServer();
