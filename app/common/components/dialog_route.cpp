@@ -8,7 +8,7 @@
 
 DialogRoute::DialogRoute(QWidget *window, bool barrierDismissible, int transitionMs)
     : QWidget(window), m_window(window), m_barrierDismissible(barrierDismissible), m_transitionMs(transitionMs),
-      m_exitTimer(this)
+      m_enterTimer(this), m_exitTimer(this)
 {
     setObjectName(QStringLiteral("dialogRoute"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -34,8 +34,18 @@ void DialogRoute::setPage(QWidget *page)
     raise();
     page->show();
     setFocus(Qt::OtherFocusReason);
-    if (m_transitionMs > 0)
+    if (m_transitionMs > 0) {
         fade(0.0, 1.0);
+        // The fade ends on the process clock too, so the dialog is fully
+        // shown once its transition time has passed.
+        m_enterTimer.start(m_transitionMs, [this] {
+            if (m_popping || !m_opacity)
+                return;
+            m_fade->stop();
+            setGraphicsEffect(nullptr);
+            m_opacity = nullptr;
+        });
+    }
 }
 
 void DialogRoute::fade(double from, double to)
@@ -66,6 +76,7 @@ void DialogRoute::pop(std::optional<QVariant> value)
     if (m_popping)
         return;
     m_popping = true;
+    m_enterTimer.cancel();
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_transitionMs > 0)
         fade(m_opacity ? m_opacity->opacity() : 1.0, 0.0);

@@ -64,6 +64,7 @@ private:
     QPointF m_offset;
     bool m_popping = false;
     bool m_emitted = false;
+    ClockTimer m_enterTimer;
     ClockTimer m_exitTimer;
     QGraphicsOpacityEffect *m_opacity = nullptr;
     QVariantAnimation *m_fade = nullptr;

@@ -17,6 +17,14 @@ struct IconWidgetOptions {
     std::optional<QColor> color;
     IconFit fit = IconFit::Contain;
     bool enableShadow = false;
+
+    static IconWidgetOptions sized(double size, std::optional<QColor> color = std::nullopt)
+    {
+        IconWidgetOptions options;
+        options.size = size;
+        options.color = color;
+        return options;
+    }
 };
 
 // How to make an icon where a control builds its icons itself (menus, trees).

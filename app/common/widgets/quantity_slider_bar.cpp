@@ -41,7 +41,7 @@ void drawDiamond(QPainter &painter, QPointF centre, double side, double radius, 
 } // namespace
 
 QuantitySliderBar::QuantitySliderBar(Options options, QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)), m_bubble(new Bubble(this))
+    : QWidget(parent), m_options(std::move(options)), m_bubble(new Bubble(parent ? parent : this))
 {
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(30);
@@ -135,15 +135,29 @@ void QuantitySliderBar::setShowValueLabel(bool show)
     refreshBubble();
 }
 
+QuantitySliderBar::~QuantitySliderBar()
+{
+    delete m_bubble;
+}
+
 void QuantitySliderBar::refreshBubble()
 {
+    if (!m_bubble)
+        return;
     m_bubbleText->setText(bubbleText());
     m_bubble->adjustSize();
     // Aligned at v / 50 - 1 across the box, then lifted 13 px above it.
     const double alignment = displayValue() / 50.0 - 1.0;
     const double free = width() - m_bubble->width();
-    m_bubble->move(qRound(free * (alignment + 1.0) / 2.0), -13);
-    m_bubble->setVisible(bubbleShown());
+    // The bubble rises above the slider's box, so it lives in the parent
+    // (children are clipped to their parent).
+    QWidget *host = parentWidget();
+    if (host && m_bubble->parentWidget() != host)
+        m_bubble->setParent(host);
+    const QPoint origin = host ? pos() : QPoint();
+    m_bubble->move(origin + QPoint(qRound(free * (alignment + 1.0) / 2.0), -13));
+    m_bubble->setVisible(bubbleShown() && (!host || isVisible()));
+    m_bubble->raise();
 }
 
 void QuantitySliderBar::resizeEvent(QResizeEvent *event)
@@ -152,8 +166,29 @@ void QuantitySliderBar::resizeEvent(QResizeEvent *event)
     refreshBubble();
 }
 
+void QuantitySliderBar::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    refreshBubble();
+}
+
+void QuantitySliderBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshBubble();
+}
+
+void QuantitySliderBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_bubble)
+        m_bubble->hide();
+}
+
 bool QuantitySliderBar::event(QEvent *event)
 {
+    if (event->type() == QEvent::ParentChange)
+        refreshBubble();
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
         m_hovering = event->type() == QEvent::HoverEnter;
         refreshBubble();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +35,7 @@ public:
     static constexpr double kSideInset = 5.5;
 
     explicit QuantitySliderBar(Options options, QWidget *parent = nullptr);
+    ~QuantitySliderBar() override;
 
     void setValue(double value);
     void setShowValueLabel(bool show);
@@ -59,6 +61,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void updateFrom(double x);
@@ -67,6 +72,6 @@ private:
     Options m_options;
     bool m_hovering = false;
     bool m_pressed = false;
-    QWidget *m_bubble;
+    QPointer<QWidget> m_bubble;
     TextWidget *m_bubbleText;
 };
