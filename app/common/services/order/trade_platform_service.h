@@ -1,18 +1,72 @@
 #pragma once
 
+#include "common/services/order/api_credentials.h"
+
+#include <QCoroTask>
+#include <QList>
 #include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
 
 // The contract every exchange service implements (Binance, ByBit, OKX, Bitget,
 // HTX). Callers reach the service of an exchange without knowing which one it
 // is, so each exchange service is registered in the service locator under this
 // type with its display name as tag, besides its own type:
 //   locator.put<TradePlatformService, BinanceService>(..., {.tag = "Binance"})
-// TradePlatform::getTradePlatformService and the platform router look it up
+// TradePlatform::getTradePlatformService and TradePlatformRouter look it up
 // that way.
+//
+// Rows are order rows (string-keyed maps) as the exchange reports them,
+// untagged: the order service adds "platform", "accountKey", "account" and
+// "accountName". A failed query throws; an HTTP error status must surface
+// through the HTTP client so that refreshes can see it. An exchange service
+// overrides every operation; the defaults throw AppError naming the
+// operation, so a test double only implements what its test calls.
 class TradePlatformService {
 public:
     virtual ~TradePlatformService() = default;
 
     // The exchange's display name, equal to its "name" in the platform table.
     virtual QString displayName() const = 0;
+
+    // Order and position queries of one account.
+    virtual QCoro::Task<QList<QVariantMap>> fetchSpotOpenOrders(ApiCredentials credentials);
+    virtual QCoro::Task<QList<QVariantMap>> fetchSpotOrderHistory(ApiCredentials credentials);
+    virtual QCoro::Task<QList<QVariantMap>> fetchSpotTradeHistory(ApiCredentials credentials);
+    virtual QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials);
+    virtual QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials);
+    virtual QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials);
+    virtual QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials);
+
+    // User-data streams and accounts.
+    // Applies one decoded user-stream message to the order service's lists.
+    virtual void handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures);
+    virtual QCoro::Task<QVariantMap> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase);
+    // The key-permission probe of the account dialogs.
+    virtual QCoro::Task<QVariantMap> verifyApiPermissions(ApiCredentials credentials);
+    virtual QCoro::Task<bool> loginHandle(QVariantMap account);
+    // None or empty when the exchange has no listen key.
+    virtual QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool futures);
+    virtual QCoro::Task<> keepAliveUserListenKey(SecretText apiKey, bool futures, QString listenKey);
+    // Empty when there is no user stream to open.
+    virtual QString buildUserWsUrl(bool futures, const QString &listenKey) const;
+    virtual QString buildUserWsKey(const QString &accountKey, bool futures) const;
+    // Logs in and subscribes on the opened user socket.
+    virtual QCoro::Task<> initUserWs(ApiCredentials credentials, bool futures, QString socketKey);
+    // Asks for the balances; the reply arrives on the stream.
+    virtual QCoro::Task<> requestUserBalance(ApiCredentials credentials, bool futures, QString socketKey);
+    // Maps {"asset": upper-case text, "amount": double}.
+    virtual QCoro::Task<QList<QVariantMap>> fetchUserBalanceList(ApiCredentials credentials, bool futures);
+    virtual QList<QVariantMap> parseUserBalanceList(const QVariant &message) const;
+
+    // Short contract label of a symbol ("" for none) and the full label (for
+    // delivery contracts a quarter or delivery label with the date).
+    virtual QString getContractTagText(const QString &symbol) const;
+    virtual QString buildContractTag(const QString &symbol) const;
+
+protected:
+    // The failure of an operation this service does not implement.
+    [[noreturn]] void unsupported(const char *operation) const;
 };

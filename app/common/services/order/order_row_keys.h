@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The texts derived from an order row by which the order service finds a row
+// again: its identity key within one account's list, its order-group key, and
+// the keys of the sound cues and stale-row windows.
+class OrderRowKeys {
+public:
+    OrderRowKeys() = delete;
+
+    // "platform" trimmed and upper-cased ("BINANCE").
+    static QString platformOf(const QVariantMap &row);
+
+    // The key linking the legs of one order group (main, take-profit,
+    // stop-loss, list members); "" for a row without a group.
+    static QString groupKey(const QVariantMap &row);
+
+    // "SYMBOL|id" from the first non-empty of "orderId", "clientOrderId",
+    // "algoId", "clientAlgoId"; an OKX row without ids but with a group gives
+    // "SYMBOL|group:<key>"; otherwise the bare upper-cased symbol.
+    static QString identityKey(const QVariantMap &row);
+
+    // "symbol", else "rawSymbol", else "instId", as a plain pair.
+    static QString orderSymbol(const QVariantMap &row);
+
+    // "SYMBOL|SIDE|MODE" of a position; "" without a symbol.
+    static QString positionAudioKey(const QVariantMap &position);
+    // "account::positionKey::TP|SL"; "" when either part is empty.
+    static QString pendingPositionTpSlCueKey(const QString &accountKey, bool takeProfit, const QVariantMap &position);
+
+    // "account::PLATFORM::SYMBOL::ids::SIDE::TYPE" (OKX groups by group key).
+    static QString openOrderAudioKey(const QString &accountKey, const QVariantMap &order);
+    static QString pendingOrderTpSlCueKey(const QString &accountKey, bool takeProfit, const QVariantMap &order);
+
+    // One key per id the open order carries (plus its OKX group), by which
+    // recently cancelled or removed orders are recognised; empty when the
+    // account key, symbol or platform is missing.
+    static QStringList openOrderLifecycleKeys(const QString &accountKey, const QVariantMap &order);
+};
