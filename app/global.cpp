@@ -3,6 +3,7 @@
 #include "common/framework/clock.h"
 #include "common/framework/service_locator.h"
 #include "common/services/config_service.h"
+#include "common/services/order/order_service.h"
 
 using namespace std::chrono_literals;
 
@@ -59,7 +60,7 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("PermissionService"), {}},
         {QStringLiteral("ExtensionService"), {}},
         {QStringLiteral("BlueprintWorkspaceService"), {}},
-        {QStringLiteral("OrderService"), {}},
+        {QStringLiteral("OrderService"), putService<OrderService>()},
         {QStringLiteral("TradeLineMutationGateway"), {}},
         {QStringLiteral("TradingSnapshotBridgeService"), {}},
     };
