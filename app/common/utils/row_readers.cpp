@@ -1,5 +1,7 @@
 #include "common/utils/row_readers.h"
 
+#include "common/utils/general_utils.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -202,11 +204,7 @@ bool RowReaders::isNear(double a, double b)
 
 QString RowReaders::normalizeSymbolPair(const QVariant &value)
 {
-    QString symbol = upper(value);
-    if (symbol.endsWith(QLatin1String("-SWAP")))
-        symbol.chop(5);
-    symbol.remove(QLatin1Char('-'));
-    return symbol;
+    return GeneralUtils::normalizeSymbolPair(text(value));
 }
 
 QString RowReaders::rowSymbolPair(const QVariantMap &row)

@@ -66,8 +66,8 @@ public:
     // (absolute 1e-8 near zero); false when either is NaN.
     static bool isNear(double a, double b);
 
-    // A symbol as a plain pair: upper-cased, trimmed, a trailing "-SWAP"
-    // removed and every "-" dropped ("btc-usdt-swap" gives "BTCUSDT").
+    // GeneralUtils::normalizeSymbolPair of the value's text ("btc-usdt-swap"
+    // gives "BTCUSDT").
     static QString normalizeSymbolPair(const QVariant &value);
     // normalizeSymbolPair of the row's "symbol", or of "rawSymbol" when
     // "symbol" is missing.
