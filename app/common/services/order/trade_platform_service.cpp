@@ -126,3 +126,121 @@ QString TradePlatformService::buildContractTag(const QString &) const
 {
     unsupported("buildContractTag");
 }
+
+QCoro::Task<QList<KLineEntity>> TradePlatformService::fetchKline(KlineQuery)
+{
+    unsupported("fetchKline");
+    co_return {};
+}
+
+QVariantMap TradePlatformService::buildKlineSubscribe(const QString &, const QString &, const QString &) const
+{
+    unsupported("buildKlineSubscribe");
+}
+
+QVariantMap TradePlatformService::buildKlineUnsubscribe(const QString &, const QString &, const QString &) const
+{
+    unsupported("buildKlineUnsubscribe");
+}
+
+QVariantMap TradePlatformService::buildAggTradeSubscribe(const QString &, const QString &) const
+{
+    unsupported("buildAggTradeSubscribe");
+}
+
+QVariantMap TradePlatformService::buildAggTradeUnsubscribe(const QString &, const QString &) const
+{
+    unsupported("buildAggTradeUnsubscribe");
+}
+
+QCoro::Task<> TradePlatformService::sendKline(QVariantMap)
+{
+    unsupported("sendKline");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::sendFuturesKline(QVariantMap)
+{
+    unsupported("sendFuturesKline");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::connectKlineWs(std::function<void(const QVariant &)>)
+{
+    unsupported("connectKlineWs");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::connectFuturesKlineWs(std::function<void(const QVariant &)>)
+{
+    unsupported("connectFuturesKlineWs");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::connectMarketWs()
+{
+    unsupported("connectMarketWs");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::connectFuturesWs()
+{
+    unsupported("connectFuturesWs");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::closeKlineWs()
+{
+    unsupported("closeKlineWs");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::closeFuturesKlineWs()
+{
+    unsupported("closeFuturesKlineWs");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::closeSpotWs()
+{
+    unsupported("closeSpotWs");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::closeFuturesWs()
+{
+    unsupported("closeFuturesWs");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::depthSubscribe(QString, QString, QString)
+{
+    unsupported("depthSubscribe");
+    co_return;
+}
+
+QCoro::Task<> TradePlatformService::depthUnsubscribe(QString, QString, QString)
+{
+    unsupported("depthUnsubscribe");
+    co_return;
+}
+
+const Broadcast<QVariant> &TradePlatformService::kLineStream() const
+{
+    unsupported("kLineStream");
+}
+
+const Broadcast<QVariant> &TradePlatformService::futuresKlineStream() const
+{
+    unsupported("futuresKlineStream");
+}
+
+const Broadcast<QVariant> &TradePlatformService::marketStream() const
+{
+    unsupported("marketStream");
+}
+
+const Broadcast<QVariant> &TradePlatformService::futuresStream() const
+{
+    unsupported("futuresStream");
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chart/src/core/kline_entity.h"
+#include "common/framework/reactive.h"
 #include "common/services/order/api_credentials.h"
 
 #include <QCoroTask>
@@ -8,6 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // The contract every exchange service implements (Binance, ByBit, OKX, Bitget,
@@ -60,6 +63,42 @@ public:
     // Maps {"asset": upper-case text, "amount": double}.
     virtual QCoro::Task<QList<QVariantMap>> fetchUserBalanceList(ApiCredentials credentials, bool futures);
     virtual QList<QVariantMap> parseUserBalanceList(const QVariant &message) const;
+
+    // Market data. `market` is "Spot" or "Futures"; times are epoch ms.
+    struct KlineQuery {
+        QString symbol;
+        QString interval; // "1m", "15m", "1h", ...
+        int count = 0;
+        QString extra;    // exchange-specific; Binance ignores it
+        QString market;
+        std::optional<qint64> startTime;
+        std::optional<qint64> endTime;
+    };
+    virtual QCoro::Task<QList<KLineEntity>> fetchKline(KlineQuery query);
+    // Subscribe and unsubscribe messages of the candle and trade sockets.
+    virtual QVariantMap buildKlineSubscribe(const QString &interval, const QString &requestId,
+                                            const QString &symbol) const;
+    virtual QVariantMap buildKlineUnsubscribe(const QString &interval, const QString &requestId,
+                                              const QString &symbol) const;
+    virtual QVariantMap buildAggTradeSubscribe(const QString &requestId, const QString &symbol) const;
+    virtual QVariantMap buildAggTradeUnsubscribe(const QString &requestId, const QString &symbol) const;
+    virtual QCoro::Task<> sendKline(QVariantMap message);
+    virtual QCoro::Task<> sendFuturesKline(QVariantMap message);
+    virtual QCoro::Task<> connectKlineWs(std::function<void(const QVariant &)> onMessage);
+    virtual QCoro::Task<> connectFuturesKlineWs(std::function<void(const QVariant &)> onMessage);
+    virtual QCoro::Task<> connectMarketWs();
+    virtual QCoro::Task<> connectFuturesWs();
+    virtual QCoro::Task<> closeKlineWs();
+    virtual QCoro::Task<> closeFuturesKlineWs();
+    virtual QCoro::Task<> closeSpotWs();
+    virtual QCoro::Task<> closeFuturesWs();
+    // Decoded messages of the candle and ticker sockets.
+    virtual const Broadcast<QVariant> &kLineStream() const;
+    virtual const Broadcast<QVariant> &futuresKlineStream() const;
+    virtual const Broadcast<QVariant> &marketStream() const;
+    virtual const Broadcast<QVariant> &futuresStream() const;
+    virtual QCoro::Task<> depthSubscribe(QString settleAsset, QString symbol, QString market);
+    virtual QCoro::Task<> depthUnsubscribe(QString settleAsset, QString symbol, QString market);
 
     // Short contract label of a symbol ("" for none) and the full label (for
     // delivery contracts a quarter or delivery label with the date).
