@@ -92,6 +92,23 @@ TEST_F(OrderSubmitTest, PlatformSpellingFollowsTheAccountButOtherExchangesAreRef
     EXPECT_TRUE(adapter("OKX", OrderMarketType::spot).submitted.isEmpty());
 }
 
+TEST_F(OrderSubmitTest, RequestWithoutPlatformTakesTheAccounts)
+{
+    EXPECT_TRUE(submit(QStringLiteral("id:3"), request(QString(), OrderMarketType::spot)).success);
+    EXPECT_EQ(adapter("OKX", OrderMarketType::spot).submitted.at(0).platform(), QStringLiteral("OKX"));
+}
+
+TEST_F(OrderSubmitTest, FailuresOfCollaboratorsBecomeResults)
+{
+    service->setSymbolCatalogLookup([](const QString &, const QString &, const std::optional<QString> &) -> std::optional<QVariantMap> {
+        throw std::runtime_error("catalog unavailable");
+    });
+    const OrderResult result = submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.requestId, QStringLiteral("order-exception"));
+    EXPECT_EQ(result.message, QStringLiteral("catalog unavailable"));
+}
+
 TEST_F(OrderSubmitTest, QuoteAmountsAreConvertedToBase)
 {
     DebugCapture debug;

@@ -154,7 +154,7 @@ std::optional<OrderResult> OrderService::checkRequestPlatform(const OrderAccount
     const QString requestPlatform = request.platform().trimmed();
     if (accountPlatform.isEmpty() || accountPlatform == requestPlatform)
         return std::nullopt;
-    if (accountPlatform.toUpper() != requestPlatform.toUpper()) {
+    if (!requestPlatform.isEmpty() && accountPlatform.toUpper() != requestPlatform.toUpper()) {
         // An order meant for one exchange is never sent to another one's account.
         debugPrint(QStringLiteral("[OrderService][platform-mismatch] requestPlatform=%1 accountPlatform=%2")
                        .arg(requestPlatform, accountPlatform));
@@ -163,7 +163,7 @@ std::optional<OrderResult> OrderService::checkRequestPlatform(const OrderAccount
             + QStringLiteral(": ") + accountPlatform;
         return OrderResult::fail(message, request.platform(), QStringLiteral("platform-mismatch"));
     }
-    // Same exchange in another spelling: the account's form of the name wins.
+    // Same exchange in another spelling (or none given): the account's form of the name wins.
     OrderRequest::Changes changes;
     changes.platform = accountPlatform;
     request = request.copyWith(changes);
