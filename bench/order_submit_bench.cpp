@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace {
 
 class NoOpAdapter final : public OrderPlatformAdapter {
@@ -78,6 +80,20 @@ void expectDone(bool done)
         std::abort();
 }
 
+// The baseline of the same run: nanoseconds per direct adapter call.
+double directAdapterNanoseconds(const OrderAccount &account, const OrderRequest &request)
+{
+    NoOpAdapter adapter;
+    constexpr int rounds = 20000;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        bool done = false;
+        auto task = submitThroughAdapter(adapter, account, request, &done);
+        expectDone(done);
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+}
+
 void BM_AdapterDirect(benchmark::State &state)
 {
     NoOpAdapter adapter;
@@ -99,11 +115,16 @@ void BM_SubmitOrder(benchmark::State &state, OrderRequest (*makeRequest)())
     service.setFuturesQuantityValidator([](const FuturesQuantityCheckInput &) { return FuturesQuantityValidationResult{}; });
     const OrderAccount account = okxAccount();
     const OrderRequest request = makeRequest();
+    const double baselineNs = directAdapterNanoseconds(account, request);
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         bool done = false;
         auto task = submitThroughService(service, account, request, &done);
         expectDone(done);
     }
+    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    // How many direct adapter calls one submission through the service costs.
+    state.counters["vs_adapter"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
 }
 BENCHMARK_CAPTURE(BM_SubmitOrder, spot_quote, spotQuoteOrder)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SubmitOrder, futures_checked, futuresOrderWithRules)->Unit(benchmark::kMicrosecond);
