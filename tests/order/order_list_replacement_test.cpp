@@ -112,6 +112,10 @@ TEST_F(OrderListReplacementTest, PreservationRules)
     Row notList = list;
     notList.remove("groupKey");
     EXPECT_FALSE(OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(notList, now));
+    notList.insert("orderListId", -1); // Binance's value for an order outside any list
+    EXPECT_FALSE(OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(notList, now));
+    notList.insert("orderListId", 12);
+    EXPECT_TRUE(OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(notList, now));
 }
 
 TEST_F(OrderListReplacementTest, MergeSnapshotIntoStreamFedOpenOrders)

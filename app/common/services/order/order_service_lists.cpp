@@ -18,13 +18,19 @@ bool belongsTo(const QVariantMap &row, const QString &accountKey)
     return RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey;
 }
 
+// Binance reports orderListId -1 for an order outside any list.
+bool hasListId(const QString &orderListId)
+{
+    return !orderListId.isEmpty() && orderListId != QLatin1String("-1");
+}
+
 bool isBinanceOrderListRow(const QVariantMap &row)
 {
     const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
     return RowReaders::flag(row, QStringLiteral("binanceSpotOrderList"))
            || (grouped.typeId() == QMetaType::QVariantList && !grouped.toList().isEmpty())
            || RowReaders::text(row.value(QStringLiteral("groupKey"))).startsWith(QLatin1String("binance:spot:list:"))
-           || !RowReaders::trimmed(row.value(QStringLiteral("orderListId"))).isEmpty()
+           || hasListId(RowReaders::trimmed(row.value(QStringLiteral("orderListId"))))
            || !RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))).isEmpty();
 }
 
