@@ -2,8 +2,16 @@
 
 #include "common/framework/clock.h"
 #include "common/framework/service_locator.h"
+#include "common/services/app_info_service.h"
 #include "common/services/config_service.h"
+#include "common/services/database_service.h"
+#include "common/services/db_config_service.h"
+#include "common/services/http_service.h"
+#include "common/services/kline_ping_service.h"
+#include "common/services/log_service.h"
 #include "common/services/order/order_service.h"
+#include "common/services/order_config_service.h"
+#include "common/services/web_socket_service.h"
 
 using namespace std::chrono_literals;
 
@@ -15,6 +23,13 @@ template <class T>
 std::function<void()> putService(PutOptions options = {})
 {
     return [options]() { ServiceLocator::instance().put<T>(std::make_unique<T>(), options); };
+}
+
+// The awaited init step of a registered service.
+template <class T>
+std::function<QCoro::Task<>()> initService()
+{
+    return []() -> QCoro::Task<> { co_await T::to().init(); };
 }
 
 } // namespace
@@ -35,27 +50,27 @@ StartupPlan StartupPlan::standard()
     };
     plan.services = {
         {QStringLiteral("ConfigService"), putService<ConfigService>()},
-        {QStringLiteral("DatabaseService"), {}},
-        {QStringLiteral("DbConfigService"), {}},
-        {QStringLiteral("HttpService"), {}},
-        {QStringLiteral("WebSocketService"), {}},
+        {QStringLiteral("DatabaseService"), putService<DatabaseService>()},
+        {QStringLiteral("DbConfigService"), putService<DbConfigService>()},
+        {QStringLiteral("HttpService"), putService<HttpService>()},
+        {QStringLiteral("WebSocketService"), putService<WebSocketService>()},
         {QStringLiteral("BinanceService"), {}},
         {QStringLiteral("ByBitService"), {}},
         {QStringLiteral("OkxService"), {}},
         {QStringLiteral("HtxService"), {}},
         {QStringLiteral("BitGetService"), {}},
         {QStringLiteral("StreamService"), {}},
-        {QStringLiteral("LogService"), {}},
+        {QStringLiteral("LogService"), putService<LogService>()},
         {QStringLiteral("ApiAccountService"), {}},
         {QStringLiteral("ApiKeyVerifyService"), {}},
-        {QStringLiteral("AppInfoService"), {}},
+        {QStringLiteral("AppInfoService"), putService<AppInfoService>()},
         {QStringLiteral("AppUpdateService"), {}},
         {QStringLiteral("HomePresentationBridgeService"), {}},
         {QStringLiteral("SystemKeepAliveService"), {}},
         {QStringLiteral("AudioService"), {}},
-        {QStringLiteral("KlinePingService"), {}},
+        {QStringLiteral("KlinePingService"), putService<KlinePingService>()},
         {QStringLiteral("AccountUserWsService"), {}},
-        {QStringLiteral("OrderConfigService"), {}},
+        {QStringLiteral("OrderConfigService"), putService<OrderConfigService>()},
         {QStringLiteral("AuthService"), {}},
         {QStringLiteral("PermissionService"), {}},
         {QStringLiteral("ExtensionService"), {}},
@@ -65,17 +80,17 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("TradingSnapshotBridgeService"), {}},
     };
     plan.inits = {
-        {QStringLiteral("HttpService.init"), {}},
+        {QStringLiteral("HttpService.init"), initService<HttpService>()},
         {QStringLiteral("AuthService.initFromStorage"), {}},
-        {QStringLiteral("ConfigService.init"), {}},
-        {QStringLiteral("AppInfoService.init"), {}},
+        {QStringLiteral("ConfigService.init"), initService<ConfigService>()},
+        {QStringLiteral("AppInfoService.init"), initService<AppInfoService>()},
         {QStringLiteral("AppUpdateService.init"), {}},
-        {QStringLiteral("DatabaseService.init"), {}},
-        {QStringLiteral("LogService.init"), {}},
-        {QStringLiteral("OrderConfigService.init"), {}},
-        {QStringLiteral("DbConfigService.init"), {}},
+        {QStringLiteral("DatabaseService.init"), initService<DatabaseService>()},
+        {QStringLiteral("LogService.init"), initService<LogService>()},
+        {QStringLiteral("OrderConfigService.init"), initService<OrderConfigService>()},
+        {QStringLiteral("DbConfigService.init"), initService<DbConfigService>()},
         {QStringLiteral("AudioService.init"), {}},
-        {QStringLiteral("KlinePingService.init"), {}},
+        {QStringLiteral("KlinePingService.init"), initService<KlinePingService>()},
     };
     plan.last = {
         {QStringLiteral("WebSocketStreamService"), {}},

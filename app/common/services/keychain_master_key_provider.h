@@ -1,0 +1,25 @@
+#pragma once
+
+#include "common/services/master_key_provider.h"
+
+#include <QString>
+
+// The master key in the OS keychain entry "cvqitu_lwudoh_htz_q0" (Base64 of
+// 32 bytes), created from a secure random source when absent. Where no
+// keychain service runs, the key lives in a file readable only by the user
+// in the user's config folder.
+class KeychainMasterKeyProvider final : public MasterKeyProvider {
+public:
+    // An empty fallback path means "master.key" in the application's config folder.
+    explicit KeychainMasterKeyProvider(QString fallbackFile = {});
+    QCoro::Task<QByteArray> masterKey() override;
+
+    static constexpr const char *kEntryName = "cvqitu_lwudoh_htz_q0";
+
+private:
+    QCoro::Task<QByteArray> loadFromKeychain(bool &keychainAvailable);
+    QByteArray loadFromFallbackFile();
+
+    QString m_fallbackFile;
+    QByteArray m_key;
+};
