@@ -5,7 +5,9 @@
 #include "chart/src/visuals/scene_json_reader.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,23 @@ TEST(RuntimeSceneConverterTest, LenientDocumentFallsBackToDefaults)
     EXPECT_EQ(items.at(5).color, 0x80FF0000u);
 
     EXPECT_TRUE(scene.layers.at(1).nodes.isEmpty());
+}
+
+TEST(RuntimeSceneConverterTest, ReadsDocumentsHeldAsQtJsonValues)
+{
+    const QJsonObject document = QJsonDocument::fromVariant(fixture("scene_strategy_run.json")).object();
+    const QVariantMap wrapped{{"layers", QVariant::fromValue(document.value("layers").toArray())}};
+    const SceneBuildResult result = BackTestChartVisualSceneBuilder::build(wrapped, minuteBars());
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.scene->layers.size(), 10);
+    EXPECT_EQ(nodeOf<LumtraVisualTextShapeNode>(*result.scene, 8, 0).items.first().yOffsetPx, 32);
+
+    const QVariantMap jsonValues{{"layers", QVariant::fromValue(QJsonValue(QJsonArray{
+                                                QJsonObject{{"zIndex", 3}, {"visible", QJsonValue::Null}}}))}};
+    const SceneBuildResult values = BackTestChartVisualSceneBuilder::build(jsonValues, {});
+    ASSERT_TRUE(values.ok());
+    EXPECT_EQ(values.scene->layers.first().zIndex, 3);
+    EXPECT_TRUE(values.scene->layers.first().visible);
 }
 
 TEST(RuntimeSceneConverterTest, EmptyDocumentsGiveAnEmptyScene)

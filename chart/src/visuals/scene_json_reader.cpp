@@ -1,6 +1,9 @@
 #include "chart/src/visuals/scene_json_reader.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QSet>
 #include <QStringList>
 
@@ -9,6 +12,22 @@
 namespace {
 
 constexpr double kTwoPow63 = 9223372036854775808.0;
+
+// Documents may arrive as Qt JSON values inside variants; read them as the
+// equivalent plain variants.
+QVariant plainValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QJsonValue:
+        return value.toJsonValue().toVariant();
+    case QMetaType::QJsonObject:
+        return value.toJsonObject().toVariantMap();
+    case QMetaType::QJsonArray:
+        return value.toJsonArray().toVariantList();
+    default:
+        return value;
+    }
+}
 
 bool isInteger(const QVariant &value)
 {
@@ -69,8 +88,9 @@ QString capped(QString text)
 }
 
 // The text form of any value; lists and maps have none.
-QString textForm(const QVariant &value)
+QString textForm(const QVariant &input)
 {
+    const QVariant value = plainValue(input);
     if (SceneJsonReader::isMissing(value))
         return QString();
     if (isText(value))
@@ -130,13 +150,15 @@ const QSet<QString> &iconNames()
 
 } // namespace
 
-bool SceneJsonReader::isMissing(const QVariant &value)
+bool SceneJsonReader::isMissing(const QVariant &input)
 {
+    const QVariant value = plainValue(input);
     return !value.isValid() || value.typeId() == QMetaType::Nullptr;
 }
 
-std::optional<QVariantMap> SceneJsonReader::asMap(const QVariant &value)
+std::optional<QVariantMap> SceneJsonReader::asMap(const QVariant &input)
 {
+    const QVariant value = plainValue(input);
     if (value.typeId() == QMetaType::QVariantMap)
         return value.toMap();
     if (value.typeId() == QMetaType::QVariantHash) {
@@ -149,8 +171,9 @@ std::optional<QVariantMap> SceneJsonReader::asMap(const QVariant &value)
     return std::nullopt;
 }
 
-QList<QVariantMap> SceneJsonReader::mapList(const QVariant &value, const char *key)
+QList<QVariantMap> SceneJsonReader::mapList(const QVariant &input, const char *key)
 {
+    const QVariant value = plainValue(input);
     if (isMissing(value))
         return {};
     if (value.typeId() == QMetaType::QStringList)
@@ -209,8 +232,9 @@ std::optional<qint64> SceneJsonReader::parseWholeNumber(const QString &text)
     return qint64(magnitude);
 }
 
-qint64 SceneJsonReader::integer(const QVariant &value, qint64 fallback)
+qint64 SceneJsonReader::integer(const QVariant &input, qint64 fallback)
 {
+    const QVariant value = plainValue(input);
     if (auto number = numericInteger(value))
         return *number;
     if (isText(value))
@@ -218,8 +242,9 @@ qint64 SceneJsonReader::integer(const QVariant &value, qint64 fallback)
     return fallback;
 }
 
-std::optional<qint64> SceneJsonReader::numericInteger(const QVariant &value)
+std::optional<qint64> SceneJsonReader::numericInteger(const QVariant &input)
 {
+    const QVariant value = plainValue(input);
     if (isInteger(value))
         return integerOf(value);
     if (isReal(value))
@@ -227,8 +252,9 @@ std::optional<qint64> SceneJsonReader::numericInteger(const QVariant &value)
     return std::nullopt;
 }
 
-double SceneJsonReader::real(const QVariant &value, double fallback)
+double SceneJsonReader::real(const QVariant &input, double fallback)
 {
+    const QVariant value = plainValue(input);
     if (isReal(value))
         return value.toDouble();
     if (isInteger(value))
@@ -241,8 +267,9 @@ double SceneJsonReader::real(const QVariant &value, double fallback)
     return fallback;
 }
 
-bool SceneJsonReader::flag(const QVariant &value, bool fallback)
+bool SceneJsonReader::flag(const QVariant &input, bool fallback)
 {
+    const QVariant value = plainValue(input);
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     if (isInteger(value))
