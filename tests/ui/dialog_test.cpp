@@ -236,3 +236,27 @@ TEST_F(DialogTest, LoadingDialogShowsAndGoesAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DialogTest, TabCyclesInsideTheDialog)
+{
+    auto *outside = new QLineEdit(ui.window.get());
+    outside->show();
+    auto *content = new QWidget;
+    auto *first = new QLineEdit(content);
+    auto *second = new QLineEdit(content);
+    second->move(0, 30);
+    Captured<std::optional<QVariant>> result;
+    auto task = capture(AppDialog::show(ui.window.get(), content, QStringLiteral("t"), 300), &result);
+    ui.settle(150);
+    first->setFocus();
+    ui_events::key(first, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    ui_events::key(second, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first) << "focus wraps instead of leaving the dialog";
+    DialogRoute::maybePop(ui.window.get());
+    ui.settle(150);
+}
+
+} // namespace

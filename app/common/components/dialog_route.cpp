@@ -1,5 +1,6 @@
 #include "common/components/dialog_route.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -130,6 +131,23 @@ void DialogRoute::mousePressEvent(QMouseEvent *event)
         return;
     if (m_barrierDismissible)
         pop();
+}
+
+bool DialogRoute::focusNextPrevChild(bool next)
+{
+    // Tab cycles inside the dialog and never reaches the window beneath.
+    QList<QWidget *> chain;
+    if (m_page)
+        for (QWidget *w : m_page->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+                chain.append(w);
+    if (chain.isEmpty())
+        return true;
+    const qsizetype current = chain.indexOf(QApplication::focusWidget());
+    const qsizetype count = chain.size();
+    const qsizetype target = current < 0 ? (next ? 0 : count - 1) : (current + (next ? 1 : count - 1)) % count;
+    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void DialogRoute::keyPressEvent(QKeyEvent *event)

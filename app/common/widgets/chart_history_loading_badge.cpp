@@ -74,5 +74,3 @@ void ChartHistoryLoadingBadge::setShown(bool visible)
     m_fade->start();
     setFixedSize(visible ? m_pill->sizeHint() : QSize(0, 0));
 }
-
-void ChartHistoryLoadingBadge::paintEvent(QPaintEvent *) {}

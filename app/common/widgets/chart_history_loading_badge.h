@@ -18,9 +18,6 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     bool m_visible;
     QWidget *m_pill;
