@@ -313,6 +313,42 @@ QString text(const QCborValue &value)
     }
 }
 
+bool isAbsent(const QCborValue &value)
+{
+    return value.isNull() || value.isUndefined() || value.isInvalid();
+}
+
+QString textOr(const QCborMap &map, const QString &key, const QString &fallback)
+{
+    const QCborValue value = map.value(key);
+    return isAbsent(value) ? fallback : text(value);
+}
+
+qint64 truncateToInteger(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // 2^63 is exactly representable; anything at or beyond it saturates.
+    constexpr double limit = 9223372036854775808.0;
+    if (value >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::trunc(value));
+}
+
+std::optional<qint64> optionalInteger(const QCborMap &map, const QString &key)
+{
+    const QCborValue value = map.value(key);
+    if (isAbsent(value))
+        return std::nullopt;
+    if (value.isInteger())
+        return value.toInteger();
+    if (value.isDouble())
+        return truncateToInteger(value.toDouble());
+    throw BlueprintJsonTypeError(kindError(key, "a number"));
+}
+
 std::optional<double> optionalNumber(const QCborMap &map, const QString &key)
 {
     const QCborValue value = map.value(key);
@@ -349,15 +385,26 @@ QString formatDouble(double value)
         return QStringLiteral("NaN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        // Whole numbers print with ".0" so that they read back as floats.
-        return (std::signbit(value) && value == 0 ? QStringLiteral("-0") : QString::number(qint64(value)))
-            + QStringLiteral(".0");
+    if (value == 0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+    // Plain decimals between 1e-6 and 1e21, exponent form outside ("1e-7",
+    // "1.5e+21"), as the files' other writers print floats, so that files
+    // save back byte for byte.
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-6 && magnitude < 1e21) {
+        QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+        if (!text.contains(u'.'))
+            text += QStringLiteral(".0");
+        return text;
     }
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(u'.') && !text.contains(u'e'))
-        text += QStringLiteral(".0");
-    return text;
+    const QString text = QString::number(value, 'e', QLocale::FloatingPointShortest);
+    const qsizetype e = text.indexOf(u'e');
+    if (e < 0 || e + 2 > text.size())
+        return text;
+    QString digits = text.mid(e + 2);
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits.remove(0, 1);
+    return text.left(e) + u'e' + text.at(e + 1) + digits;
 }
 
 QByteArray encode(const QCborValue &value)

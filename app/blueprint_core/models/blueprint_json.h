@@ -27,6 +27,19 @@ namespace BlueprintJson {
 // (7 gives "7", 2.0 gives "2.0"), null or missing gives empty text.
 QString text(const QCborValue &value);
 
+// Null, undefined (a missing key) or invalid.
+bool isAbsent(const QCborValue &value);
+
+// The text form of the value under a key; the fallback when it is missing or null.
+QString textOr(const QCborMap &map, const QString &key, const QString &fallback);
+
+// The number under a key truncated toward zero (saturating at the 64-bit
+// range); none when missing or null; throws for any other kind.
+std::optional<qint64> optionalInteger(const QCborMap &map, const QString &key);
+
+// A float truncated toward zero, saturated to the 64-bit range (NaN gives 0).
+qint64 truncateToInteger(double value);
+
 // The number under a key as a float; none when missing or null; throws
 // BlueprintJsonTypeError for any other kind.
 std::optional<double> optionalNumber(const QCborMap &map, const QString &key);

@@ -11,6 +11,8 @@
 // form (connections store flow kinds, exposed parameters store param types),
 // and the declaration order is the index order that lists and labels follow.
 
+enum class BlueprintGraphKind { main };
+
 enum class BlueprintNodeCategory { market, indicator, chart, signal, logic, risk, order, function, tool, state, event };
 
 enum class BlueprintFlowKind { data, event, ui };
@@ -41,22 +43,34 @@ enum class BlueprintValueType {
 
 enum class BlueprintParamType { number, integer, boolType, text, select };
 
+// Readers that rank severities by index show them as "INFO", "WARN", "ERROR".
+enum class BlueprintIssueSeverity { info, warning, error };
+
 template <class E>
 struct BlueprintEnumNames;
 
 template <>
+struct BlueprintEnumNames<BlueprintGraphKind> {
+    static constexpr const char *typeName = "BlueprintGraphKind";
+    static constexpr std::array<const char *, 1> names{"main"};
+};
+
+template <>
 struct BlueprintEnumNames<BlueprintNodeCategory> {
+    static constexpr const char *typeName = "BlueprintNodeCategory";
     static constexpr std::array<const char *, 11> names{"market", "indicator", "chart", "signal", "logic", "risk",
                                                         "order", "function", "tool", "state", "event"};
 };
 
 template <>
 struct BlueprintEnumNames<BlueprintFlowKind> {
+    static constexpr const char *typeName = "BlueprintFlowKind";
     static constexpr std::array<const char *, 3> names{"data", "event", "ui"};
 };
 
 template <>
 struct BlueprintEnumNames<BlueprintValueType> {
+    static constexpr const char *typeName = "BlueprintValueType";
     static constexpr std::array<const char *, 21> names{
         "any", "voidType", "number", "integer", "doubleType", "boolType", "text", "symbol", "timeframe", "timestamp",
         "seriesNumber", "ohlcvSeries", "chartVisualRef", "chartPlotRef", "chartHLineRef", "price", "orderIntent",
@@ -65,7 +79,14 @@ struct BlueprintEnumNames<BlueprintValueType> {
 
 template <>
 struct BlueprintEnumNames<BlueprintParamType> {
+    static constexpr const char *typeName = "BlueprintParamType";
     static constexpr std::array<const char *, 5> names{"number", "integer", "boolType", "text", "select"};
+};
+
+template <>
+struct BlueprintEnumNames<BlueprintIssueSeverity> {
+    static constexpr const char *typeName = "BlueprintIssueSeverity";
+    static constexpr std::array<const char *, 3> names{"info", "warning", "error"};
 };
 
 // Every value of an enumeration, in index order.
@@ -83,6 +104,14 @@ template <class E>
 QString blueprintEnumName(E value)
 {
     return QLatin1String(BlueprintEnumNames<E>::names[static_cast<std::size_t>(value)]);
+}
+
+// The text form of a value in messages: "BlueprintFlowKind.data". Stored
+// forms always use the bare name.
+template <class E>
+QString blueprintEnumDescription(E value)
+{
+    return QLatin1String(BlueprintEnumNames<E>::typeName) + u'.' + blueprintEnumName(value);
 }
 
 // The value with exactly this name (case-sensitive), or none. Readers pick

@@ -1,0 +1,221 @@
+#include "blueprint_core/models/blueprint_runtime_bundle.h"
+
+#include "blueprint_core/models/blueprint_json.h"
+#include "blueprint_core/models/blueprint_sem_ver.h"
+#include "common/framework/clock.h"
+
+#include <QCborArray>
+#include <QHash>
+
+namespace {
+
+// Metadata that only the editor and the package need.
+QCborMap sanitizeRuntimeBundleMetadata(const QCborMap &metadata)
+{
+    static const QStringList editorKeys{QStringLiteral("canvasGroups"), QStringLiteral("customParameters"),
+                                        QStringLiteral("parameterSchema"), QStringLiteral("permissions"),
+                                        QStringLiteral("runtimeBundle")};
+    QCborMap sanitized = metadata;
+    for (const QString &key : editorKeys)
+        sanitized.remove(key);
+    return sanitized;
+}
+
+class NodeIdMapper {
+public:
+    explicit NodeIdMapper(const QList<BlueprintNodeInstance> &nodes)
+    {
+        // A later node with the same id wins.
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            m_ids.insert(nodes[i].id(), QStringLiteral("n_%1").arg(i + 1));
+    }
+
+    QString map(const QString &id) const { return m_ids.value(id, id); }
+
+    QStringList mapList(const QStringList &ids) const
+    {
+        QStringList mapped;
+        mapped.reserve(ids.size());
+        for (const QString &id : ids)
+            mapped.append(map(id));
+        return mapped;
+    }
+
+    BlueprintNodeListMap mapNodeListMap(const BlueprintNodeListMap &map) const
+    {
+        BlueprintNodeListMap mapped;
+        for (const auto &[key, ids] : map)
+            mapped.insert(this->map(key), mapList(ids));
+        return mapped;
+    }
+
+private:
+    QHash<QString, QString> m_ids;
+};
+
+using OverridesByNode = QHash<QString, BlueprintOrderedMap<QCborValue>>;
+
+OverridesByNode runtimeParameterOverridesByNode(const QList<QCborMap> &entries)
+{
+    OverridesByNode overrides;
+    for (const QCborMap &entry : entries) {
+        const QCborValue mapping = entry.value(QStringLiteral("mapping"));
+        const QCborMap source = mapping.isMap() ? mapping.toMap() : entry;
+        auto idText = [&](const QString &key) {
+            const QCborValue own = entry.value(key);
+            return BlueprintJson::text(BlueprintJson::isAbsent(own) ? source.value(key) : own).trimmed();
+        };
+        const QString nodeId = idText(QStringLiteral("nodeId"));
+        const QString paramKey = idText(QStringLiteral("paramKey"));
+        if (nodeId.isEmpty() || paramKey.isEmpty())
+            continue;
+        const QString valueKey = QStringLiteral("value");
+        QCborValue value = entry.contains(valueKey) ? entry.value(valueKey)
+                                                    : entry.value(QStringLiteral("defaultValue"));
+        if (value.isUndefined())
+            value = QCborValue(nullptr);
+        overrides[nodeId].insert(paramKey, value);
+    }
+    return overrides;
+}
+
+QCborMap withOverrides(QCborMap params, const BlueprintOrderedMap<QCborValue> *overrides)
+{
+    if (overrides) {
+        for (const auto &[key, value] : *overrides)
+            params.insert(key, value);
+    }
+    return params;
+}
+
+} // namespace
+
+BlueprintRuntimeBundle BlueprintRuntimeBundle::fromCompiled(const CompiledBlueprint &compiled)
+{
+    const BlueprintDocument &document = compiled.document;
+    const NodeIdMapper ids(document.nodes());
+
+    BlueprintRuntimeBundle bundle;
+    bundle.blueprintId = document.id();
+    bundle.name = document.name();
+    bundle.version = document.version();
+    bundle.updatedAtMs = document.updatedAtMs();
+    bundle.entryGraphId = compiled.entryGraphId;
+    bundle.metadata = sanitizeRuntimeBundleMetadata(document.metadata());
+    for (const BlueprintNodeInstance &node : document.nodes())
+        bundle.nodes.append({ids.map(node.id()), node.schemaId(), node.params()});
+    for (qsizetype i = 0; i < document.connections().size(); ++i) {
+        const BlueprintConnection &c = document.connections()[i];
+        bundle.connections.append(BlueprintRuntimeConnectionPlan(QStringLiteral("e_%1").arg(i + 1),
+                                                                 ids.map(c.fromNodeId()), c.fromPortKey(),
+                                                                 ids.map(c.toNodeId()), c.toPortKey(), c.flowKind()));
+    }
+    for (const CompiledBlueprintGraph &graph : compiled.graphs) {
+        bundle.graphs.append({graph.graphId, QStringLiteral("main"), graph.kind, ids.mapList(graph.dataTopoOrder),
+                              ids.mapNodeListMap(graph.eventSubscriptions)});
+    }
+    bundle.dataTopoOrder = ids.mapList(compiled.dataTopoOrder);
+    bundle.riskNodeIds = ids.mapList(compiled.riskNodeIds);
+    bundle.eventSubscriptions = ids.mapNodeListMap(compiled.eventSubscriptions);
+    for (const auto &[nodeId, rule] : compiled.riskRules)
+        bundle.riskRules.insert(ids.map(nodeId), rule);
+    for (BlueprintExposedParameter parameter : compiled.exposedParameters) {
+        parameter.nodeId = ids.map(parameter.nodeId);
+        bundle.exposedParameters.append(parameter);
+    }
+    return bundle;
+}
+
+QCborMap BlueprintRuntimeBundle::toJson() const
+{
+    QCborArray nodeArray;
+    for (const BlueprintRuntimeNodePlan &node : nodes)
+        nodeArray.append(node.toJson());
+    QCborArray connectionArray;
+    for (const BlueprintRuntimeConnectionPlan &connection : connections)
+        connectionArray.append(connection.toJson());
+
+    QCborMap json;
+    json.insert(QStringLiteral("format"), QLatin1String(format));
+    json.insert(QStringLiteral("blueprintId"), blueprintId);
+    json.insert(QStringLiteral("name"), name);
+    json.insert(QStringLiteral("version"), version);
+    json.insert(QStringLiteral("updatedAtMs"), updatedAtMs);
+    json.insert(QStringLiteral("entryGraphId"), entryGraphId);
+    json.insert(QStringLiteral("metadata"), metadata);
+    json.insert(QStringLiteral("nodes"), nodeArray);
+    json.insert(QStringLiteral("connections"), connectionArray);
+    json.insert(QStringLiteral("graphs"), BlueprintPlanJson::writeGraphs(graphs));
+    json.insert(QStringLiteral("dataTopoOrder"), BlueprintPlanJson::writeTextList(dataTopoOrder));
+    json.insert(QStringLiteral("eventSubscriptions"), BlueprintPlanJson::writeNodeListMap(eventSubscriptions));
+    json.insert(QStringLiteral("riskNodeIds"), BlueprintPlanJson::writeTextList(riskNodeIds));
+    json.insert(QStringLiteral("riskRules"), BlueprintPlanJson::writeRiskRules(riskRules));
+    json.insert(QStringLiteral("exposedParameters"), BlueprintPlanJson::writeExposedParameters(exposedParameters));
+    return json;
+}
+
+BlueprintRuntimeBundle BlueprintRuntimeBundle::fromJson(const QCborMap &json)
+{
+    BlueprintRuntimeBundle bundle;
+    const QCborValue blueprintId = json.value(QStringLiteral("blueprintId"));
+    bundle.blueprintId = BlueprintJson::text(BlueprintJson::isAbsent(blueprintId) ? json.value(QStringLiteral("id"))
+                                                                                   : blueprintId);
+    bundle.name = BlueprintJson::text(json.value(QStringLiteral("name")));
+    bundle.version = BlueprintSemVer::normalize(json.value(QStringLiteral("version")));
+    bundle.updatedAtMs = BlueprintJson::optionalInteger(json, QStringLiteral("updatedAtMs"))
+                             .value_or(Clock::current().nowMs());
+    bundle.entryGraphId = BlueprintJson::textOr(json, QStringLiteral("entryGraphId"),
+                                                QLatin1String(BlueprintDocument::defaultEntryGraphId));
+    bundle.metadata = BlueprintJson::mapOrEmpty(json, QStringLiteral("metadata"));
+    for (const QCborValue &entry : BlueprintJson::listOrEmpty(json, QStringLiteral("nodes"))) {
+        if (entry.isMap())
+            bundle.nodes.append(BlueprintRuntimeNodePlan::fromJson(entry.toMap()));
+    }
+    for (const QCborValue &entry : BlueprintJson::listOrEmpty(json, QStringLiteral("connections"))) {
+        if (entry.isMap())
+            bundle.connections.append(BlueprintRuntimeConnectionPlan::fromJson(entry.toMap()));
+    }
+    bundle.graphs = BlueprintPlanJson::readGraphs(json, QStringLiteral("graphs"));
+    bundle.dataTopoOrder = BlueprintPlanJson::readTextList(json, QStringLiteral("dataTopoOrder"));
+    bundle.eventSubscriptions = BlueprintPlanJson::readNodeListMap(json, QStringLiteral("eventSubscriptions"));
+    bundle.riskNodeIds = BlueprintPlanJson::readTextList(json, QStringLiteral("riskNodeIds"));
+    bundle.riskRules = BlueprintPlanJson::readRiskRules(json, QStringLiteral("riskRules"));
+    bundle.exposedParameters = BlueprintPlanJson::readExposedParameters(json, QStringLiteral("exposedParameters"));
+    return bundle;
+}
+
+CompiledBlueprint BlueprintRuntimeBundle::toCompiledBlueprint(const QList<QCborMap> &projectParameters) const
+{
+    const OverridesByNode overrides = runtimeParameterOverridesByNode(projectParameters);
+    auto overridesOf = [&overrides](const QString &nodeId) {
+        const auto found = overrides.constFind(nodeId);
+        return found == overrides.cend() ? nullptr : &found.value();
+    };
+
+    QList<BlueprintNodeInstance> documentNodes;
+    documentNodes.reserve(nodes.size());
+    for (const BlueprintRuntimeNodePlan &node : nodes) {
+        documentNodes.append(BlueprintNodeInstance(node.id, node.schemaId, QPointF(0, 0), {},
+                                                   withOverrides(node.params, overridesOf(node.id))));
+    }
+    QList<BlueprintConnection> documentConnections;
+    documentConnections.reserve(connections.size());
+    for (const BlueprintRuntimeConnectionPlan &connection : connections)
+        documentConnections.append(connection.toConnection());
+
+    BlueprintRiskRuleMap rules;
+    for (const auto &[nodeId, rule] : riskRules)
+        rules.insert(nodeId, withOverrides(rule, overridesOf(nodeId)));
+
+    CompiledBlueprint plan;
+    plan.document = BlueprintDocument(blueprintId, name, version, updatedAtMs, std::move(documentNodes),
+                                      std::move(documentConnections), metadata, entryGraphId);
+    plan.entryGraphId = entryGraphId;
+    plan.graphs = graphs;
+    plan.dataTopoOrder = dataTopoOrder;
+    plan.eventSubscriptions = eventSubscriptions;
+    plan.riskNodeIds = riskNodeIds;
+    plan.riskRules = rules;
+    plan.exposedParameters = exposedParameters;
+    return plan;
+}

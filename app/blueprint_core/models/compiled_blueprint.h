@@ -1,0 +1,48 @@
+#pragma once
+
+#include "blueprint_core/models/blueprint_document.h"
+#include "blueprint_core/models/blueprint_exposed_parameter.h"
+#include "blueprint_core/models/compiled_blueprint_graph.h"
+
+#include <QCborMap>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The execution plan of a document: the document as it was compiled plus
+// what the compiler worked out once (data evaluation order, the nodes each
+// event source reaches, risk rules, project parameters), so that runs need
+// not work it out on every tick. Immutable; runs key their caches on the
+// plan object (CompiledBlueprintPtr).
+struct CompiledBlueprint {
+    BlueprintDocument document;
+    QString entryGraphId;
+    QList<CompiledBlueprintGraph> graphs;
+    QStringList dataTopoOrder;
+    BlueprintNodeListMap eventSubscriptions;
+    QStringList riskNodeIds;
+    BlueprintRiskRuleMap riskRules;
+    QList<BlueprintExposedParameter> exposedParameters;
+
+    // {"document", "entryGraphId", "graphs", "dataTopoOrder",
+    // "eventSubscriptions", "riskNodeIds", "riskRules", "exposedParameters"}.
+    QCborMap toJson() const;
+    // The document passes through the document reader (and its migration);
+    // throws BlueprintJsonTypeError when a list or object has the wrong kind.
+    static CompiledBlueprint fromJson(const QCborMap &json);
+
+    friend bool operator==(const CompiledBlueprint &, const CompiledBlueprint &) = default;
+};
+
+using CompiledBlueprintPtr = std::shared_ptr<const CompiledBlueprint>;
+
+namespace BlueprintPlanJson {
+
+QCborArray writeGraphs(const QList<CompiledBlueprintGraph> &graphs);
+QList<CompiledBlueprintGraph> readGraphs(const QCborMap &json, const QString &key);
+QCborArray writeExposedParameters(const QList<BlueprintExposedParameter> &parameters);
+QList<BlueprintExposedParameter> readExposedParameters(const QCborMap &json, const QString &key);
+
+} // namespace BlueprintPlanJson

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "blueprint_core/models/blueprint_compile_result.h"
+#include "blueprint_core/models/blueprint_document.h"
+#include "blueprint_core/services/blueprint_compiler_graph.h"
+#include "blueprint_core/services/blueprint_node_catalog.h"
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QHash>
+#include <QList>
+
+#include <optional>
+
+// Checks a document against the node catalog and turns it into its
+// execution plan. Findings never throw: each is an issue, and a document
+// compiles exactly when no issue is an error. Older document forms are read
+// as their current equivalents while checking; the document itself is never
+// changed. Holds no state between calls.
+class BlueprintCompilerService {
+public:
+    static constexpr int maxNodeCount = 300;
+    static constexpr int maxConnectionCount = 800;
+
+    explicit BlueprintCompilerService(BlueprintNodeCatalog &catalog = BlueprintNodeCatalog::instance());
+
+    BlueprintCompileResult compile(const BlueprintDocument &document) const;
+
+    // The document's project-parameter entries ("customParameters", else
+    // "parameterSchema"), each with "id", "nodeId" and "paramKey" set; the
+    // first entry of each node and param wins.
+    static QList<QCborMap> projectCustomParameterMaps(const QCborMap &metadata);
+
+private:
+    using Issues = QList<BlueprintCompileIssue>;
+
+    static void validateNodeParams(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                                   const QList<BlueprintConnection> &connections, Issues &issues);
+    static QList<BlueprintConnection> normalizeLegacyOrderRiskConnections(
+        const QList<BlueprintConnection> &connections, const QHash<QString, BlueprintNodeSchemaPtr> &schemas);
+    static void validateOrderRiskFlow(const BlueprintCompilerGraph &graph, Issues &issues);
+    static bool hasCycle(const QList<BlueprintConnection> &connections, const QStringList &nodeIds);
+
+    // Plan builders.
+    static CompiledBlueprintPtr buildPlan(const BlueprintDocument &document, const BlueprintCompilerGraph &graph);
+    static QStringList topoSort(const QStringList &nodeIds, const QList<BlueprintConnection> &dataConnections);
+    static BlueprintNodeListMap buildEventSubscriptions(const BlueprintCompilerGraph &graph);
+    static QList<BlueprintExposedParameter> buildExposedParameters(const BlueprintDocument &document,
+                                                                   const BlueprintCompilerGraph &graph);
+
+    BlueprintNodeCatalog &m_catalog;
+};
