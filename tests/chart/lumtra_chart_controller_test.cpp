@@ -3,6 +3,7 @@
 #include "chart/src/core/chart_refresh_scheduler.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/drawing/base_tool.h"
+#include "support/task_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,32 @@ TEST_F(ChartControllerTest, AxisDecimalsOnlyGrowPerController)
     EXPECT_EQ(controller->stableAxisDecimals(3), 5);
     LumtraChartController other(std::make_unique<ManualScheduler>());
     EXPECT_EQ(other.stableAxisDecimals(1), 1);
+}
+
+} // namespace
+
+namespace {
+
+using testing_support::waitUntil;
+
+TEST(QtChartRefreshSchedulerTest, RunsTheLatestCallbackOnceAndCancels)
+{
+    QtChartRefreshScheduler scheduler;
+    int first = 0;
+    int second = 0;
+    scheduler.schedule(1'000, [&] { ++first; });
+    scheduler.schedule(2'000, [&] { ++second; });
+    ASSERT_TRUE(waitUntil([&] { return second == 1; }, std::chrono::seconds(2)));
+    EXPECT_EQ(first, 0);
+
+    int cancelled = 0;
+    scheduler.schedule(1'000, [&] { ++cancelled; });
+    scheduler.cancel();
+    int marker = 0;
+    scheduler.schedule(3'000, [&] { ++marker; });
+    ASSERT_TRUE(waitUntil([&] { return marker == 1; }, std::chrono::seconds(2)));
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_GT(scheduler.nowMicros(), 1'700'000'000'000'000);
 }
 
 } // namespace
