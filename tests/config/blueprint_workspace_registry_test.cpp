@@ -77,4 +77,17 @@ TEST(BlueprintWorkspaceRegistry, LocalAndMarketBlueprints)
     EXPECT_EQ(registry.localBlueprints().size(), 2);
 }
 
+struct AccessorDoc {
+    QString m_id;
+    const QString &id() const { return m_id; }
+};
+
+TEST(BlueprintWorkspaceRegistry, DocumentsWithAnIdAccessor)
+{
+    BlueprintWorkspaceRegistry<AccessorDoc> registry;
+    registry.replaceAll({{QStringLiteral("x")}}, {{QStringLiteral("x"), QStringLiteral("/a/blueprint/market/x.json")}});
+    EXPECT_EQ(registry.marketBlueprints().size(), 1);
+    EXPECT_FALSE(registry.isLocalBlueprint(QStringLiteral("x")));
+}
+
 } // namespace

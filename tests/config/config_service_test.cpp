@@ -2,6 +2,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
 #include "common/services/config_toml.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
 #include "config_test_support.h"
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
@@ -255,6 +256,33 @@ TEST_F(ConfigServiceTest, LanguageChangeRebuildsOnlyWhenTheLanguageDiffers)
     EXPECT_EQ(config.appLocaleId(), QStringLiteral("zh_CN"));
     EXPECT_EQ(table(QStringLiteral("general")).value(QStringLiteral("app_locale")).toString(), QStringLiteral("zh_CN"));
     Translation::removeLocaleListener(listener);
+}
+
+TEST_F(ConfigServiceTest, ChartStyleFollowsTheSettingsAndTheLanguage)
+{
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    AppChartSettings settings = config.chartSettings();
+    settings.chartStyle = ChartStyle::line;
+    settings.pricePrecision = 5;
+    settings.upColor = 0xFF010203;
+    settings.priceAxisAlignment = PriceAxisAlignment::left;
+    runTask(config.updateChartSettings(settings));
+    runTask(config.updateTimeZoneId(QStringLiteral("UTC")));
+
+    const auto style = config.buildDefaultChartStyle();
+    EXPECT_EQ(style->chartStyle(), ChartStyle::line);
+    EXPECT_EQ(style->pricePrecision(), 5);
+    EXPECT_EQ(style->upColor(), 0xFF010203u);
+    EXPECT_EQ(style->priceAxisAlignment(), PriceAxisAlignment::left);
+    EXPECT_FALSE(style->hasDefaultTimeFormatter());
+    // 2023-11-14 22:13:20 UTC in the crosshair pattern of yyyy_mm_dd.
+    EXPECT_EQ(style->timeFormatter()(1'700'000'000'000), QStringLiteral("2023-11-14 22:13:20"));
+    const QString english = style->localizations().open();
+
+    runTask(config.updateAppLocaleId(QStringLiteral("zh_CN")));
+    EXPECT_NE(config.buildDefaultChartStyle()->localizations().open(), english);
+    EXPECT_EQ(style->timeFormatter()(1'700'000'000'000), QStringLiteral("2023-11-14 22:13:20")); // built earlier
 }
 
 TEST_F(ConfigServiceTest, FullMaskHasOneElementForTheProcess)

@@ -148,7 +148,7 @@ TEST(AppChartSettingsToml, EachKeyFallsBackOnItsOwn)
               ChartStyle::kagi);
 }
 
-TEST(ConfigNormalisers, LocaleTimeFormatAndZone)
+TEST(ConfigNormalisers, LocaleIds)
 {
     struct Case {
         std::optional<QString> id;
@@ -164,12 +164,4 @@ TEST(ConfigNormalisers, LocaleTimeFormatAndZone)
     EXPECT_EQ(ConfigService::resolveConfiguredLocale(QStringLiteral("zh_CN")).name(), QStringLiteral("zh_CN"));
     EXPECT_EQ(ConfigService::resolveConfiguredLocale(QStringLiteral("de")).name(), QStringLiteral("en_US"));
 
-    EXPECT_EQ(ConfigService::normalizeTimeFormatId(QStringLiteral(" english_date ")), QStringLiteral("english_date"));
-    EXPECT_EQ(ConfigService::normalizeTimeFormatId(QStringLiteral("ENGLISH_DATE")), QStringLiteral("yyyy_mm_dd"));
-    EXPECT_EQ(ConfigService::normalizeTimeFormatId(std::nullopt), QStringLiteral("yyyy_mm_dd"));
-
-    EXPECT_EQ(ConfigService::normalizeTimeZoneId(QStringLiteral("UTC")), QStringLiteral("UTC"));
-    EXPECT_EQ(ConfigService::normalizeTimeZoneId(QStringLiteral(" Europe/Berlin ")), QStringLiteral("Europe/Berlin"));
-    EXPECT_EQ(ConfigService::normalizeTimeZoneId(QStringLiteral("Mars/Olympus")), QStringLiteral("Asia/Shanghai"));
-    EXPECT_EQ(ConfigService::normalizeTimeZoneId(std::nullopt), QStringLiteral("Asia/Shanghai"));
 }

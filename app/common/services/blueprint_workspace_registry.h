@@ -47,9 +47,19 @@ inline bool isInsideMarketDirectory(const QString &path, const std::optional<QSt
 
 } // namespace BlueprintMarketPaths
 
+// The blueprint id of a document: its id() accessor or its id field.
+template <class Document>
+QString blueprintDocumentId(const Document &document)
+{
+    if constexpr (requires { document.id(); })
+        return document.id();
+    else
+        return document.id;
+}
+
 // The in-memory registry of the workspace's blueprint documents: the list,
 // the file of each document and a version counter that screens watch. It
-// reads and writes no file. `Document` needs a public `id` text field.
+// reads and writes no file.
 template <class Document>
 class BlueprintWorkspaceRegistry {
 public:
@@ -118,7 +128,7 @@ public:
     bool isLocalBlueprint(const QString &id) const
     {
         for (const Document &document : documents())
-            if (document.id == id)
+            if (blueprintDocumentId(document) == id)
                 return !isMarketBlueprint(id);
         return false;
     }
@@ -137,7 +147,7 @@ private:
         (void)version(); // read first, so observers of the version rebuild
         QList<Document> result;
         for (const Document &document : documents())
-            if (isMarketBlueprint(document.id) == market)
+            if (isMarketBlueprint(blueprintDocumentId(document)) == market)
                 result << document;
         return result;
     }

@@ -5,31 +5,10 @@
 
 #include <optional>
 
-// The chart enumerations that the chart settings store by their value names.
-// They mirror the chart module's own enumerations of the same names.
+#include "chart/src/kline_style/chart_style.h"
 
-enum class ChartStyle {
-    bars,
-    candles,
-    hollowCandles,
-    volumeCandles,
-    line,
-    lineWithMarkers,
-    stepLine,
-    area,
-    hlcArea,
-    baseline,
-    columns,
-    highLow,
-    heikinAshi,
-    renko,
-    lineBreak,
-    kagi,
-};
-
+// How the pointer acts on a chart: a crosshair, or the plain mouse.
 enum class ChartPointerMode { crosshair, mouse };
-
-enum class PriceAxisAlignment { left, right, none };
 
 // Value names in declaration order, and the exact (case-sensitive) reverse
 // lookup of a trimmed name.

@@ -6,11 +6,16 @@
 #include "common/i18n/translation.h"
 #include "common/services/atomic_file.h"
 #include "common/services/config_toml.h"
+#include "common/utils/time_format_utils.h"
+#include "common/utils/time_zone_utils.h"
+#include "common/values/trade_platform.h"
+
+#include "chart/src/core/lumtra_time_label_context.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimeZone>
 
 namespace {
 
@@ -18,18 +23,12 @@ const QString kBundleId = QStringLiteral("app.ombrix.terminal");
 
 // The "value" entries of the platform table: the exchanges whose market data
 // the terminal can show.
-const QStringList &platformValues()
+bool isPlatformValue(const QString &value)
 {
-    static const QStringList values{QStringLiteral("Binance"), QStringLiteral("ByBit"), QStringLiteral("OKX"),
-                                    QStringLiteral("Bitget"), QStringLiteral("HTX")};
-    return values;
-}
-
-const QStringList &timeFormatIds()
-{
-    static const QStringList ids{QStringLiteral("yyyy_mm_dd"), QStringLiteral("mm_dd_yyyy"),
-                                 QStringLiteral("dd_mm_yyyy"), QStringLiteral("english_date")};
-    return ids;
+    for (const QVariantMap &entry : TradePlatform::platformList())
+        if (entry.value(QStringLiteral("value")).toString() == value)
+            return true;
+    return false;
 }
 
 QString homeFolder()
@@ -162,12 +161,12 @@ void ConfigService::applyConfigMap(const QVariantMap &map)
     const QVariantMap chart = ConfigToml::asMap(map.value(QStringLiteral("chart")));
 
     const QString source = general.value(QStringLiteral("default_data_source")).toString().trimmed();
-    if (!source.isEmpty() && platformValues().contains(source))
+    if (!source.isEmpty() && isPlatformValue(source))
         defaultDataSource.set(source);
 
     appLocaleId.set(normalizeAppLocaleId(textOf(general, QStringLiteral("app_locale"))));
-    timeZoneId.set(normalizeTimeZoneId(textOf(general, QStringLiteral("time_zone"))));
-    timeFormatId.set(normalizeTimeFormatId(textOf(general, QStringLiteral("time_format"))));
+    timeZoneId.set(AppTimeZoneUtils::normalizeTimeZoneId(textOf(general, QStringLiteral("time_zone"))));
+    timeFormatId.set(AppTimeFormatUtils::normalizeTimeFormatId(textOf(general, QStringLiteral("time_format"))));
     autoTradingEnabled.set(ConfigToml::parseBool(trading.value(QStringLiteral("auto_trading_enabled")), true));
     applyLocale(resolveConfiguredLocale(appLocaleId()));
     chartSettings.set(AppChartSettings::fromTomlMap(chart));
@@ -227,7 +226,7 @@ QCoro::Task<> ConfigService::updateAutoTradingEnabled(bool enabled)
 
 QCoro::Task<> ConfigService::updateTimeZoneId(QString id)
 {
-    setAndPersist(timeZoneId, normalizeTimeZoneId(id), [this] {
+    setAndPersist(timeZoneId, AppTimeZoneUtils::normalizeTimeZoneId(id), [this] {
         chartSettings.refresh();
         persistConfigToml();
     });
@@ -236,7 +235,7 @@ QCoro::Task<> ConfigService::updateTimeZoneId(QString id)
 
 QCoro::Task<> ConfigService::updateTimeFormatId(QString id)
 {
-    setAndPersist(timeFormatId, normalizeTimeFormatId(id), [this] {
+    setAndPersist(timeFormatId, AppTimeFormatUtils::normalizeTimeFormatId(id), [this] {
         chartSettings.refresh();
         persistConfigToml();
     });
@@ -295,20 +294,49 @@ QLocale ConfigService::resolveSystemLocale()
     return QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
-QString ConfigService::normalizeTimeZoneId(const std::optional<QString> &id)
+std::shared_ptr<LumtraChartStyle> ConfigService::buildDefaultChartStyle() const
 {
-    const QString text = id.value_or(QString()).trimmed();
-    if (text == u"UTC")
-        return text;
-    if (!text.isEmpty() && QTimeZone::isTimeZoneIdAvailable(text.toUtf8()))
-        return text;
-    return QStringLiteral("Asia/Shanghai");
-}
+    const std::optional<QString> current = Translation::currentLocale();
+    const QString localeName = current ? *current : resolveConfiguredLocale(appLocaleId()).name();
+    const QString zone = AppTimeZoneUtils::normalizeTimeZoneId(timeZoneId());
+    const QString format = AppTimeFormatUtils::normalizeTimeFormatId(timeFormatId());
+    const QString axisPattern = AppTimeFormatUtils::resolveAxisPattern(format);
+    const QString crosshairPattern = AppTimeFormatUtils::resolveCrosshairPattern(format);
+    const AppChartSettings &s = chartSettings();
 
-QString ConfigService::normalizeTimeFormatId(const std::optional<QString> &id)
-{
-    const QString text = id.value_or(QString()).trimmed();
-    return timeFormatIds().contains(text) ? text : QStringLiteral("yyyy_mm_dd");
+    LumtraChartStyleOptions options;
+    options.baseColor = s.baseColor;
+    options.backgroundColor = s.backgroundColor;
+    options.upColor = s.upColor;
+    options.downColor = s.downColor;
+    options.gridColor = s.gridColor;
+    options.axisTextColor = s.axisTextColor;
+    options.entryTradeLineColor = s.entryTradeLineColor;
+    options.takeProfitTradeLineColor = s.takeProfitTradeLineColor;
+    options.stopLossTradeLineColor = s.stopLossTradeLineColor;
+    options.limitOrderTradeLineColor = s.limitOrderTradeLineColor;
+    options.showPriceAxis = s.showPriceAxis;
+    options.priceAxisAlignment = s.priceAxisAlignment;
+    options.pricePrecision = s.pricePrecision;
+    options.showTimeAxis = s.showTimeAxis;
+    options.chartStyle = s.chartStyle;
+    options.showGrid = s.showGrid;
+    options.showCurrentPrice = s.showCurrentPrice;
+    options.localizations = &LumtraChartLocalizations::forLocaleName(localeName);
+    options.timeFormatter = [crosshairPattern, zone](qint64 timestampMs) {
+        return AppTimeFormatUtils::formatTimestampExact(timestampMs, crosshairPattern, zone);
+    };
+    options.timeAxisLabelFormatter = [axisPattern, zone](const LumtraTimeLabelContext &context) {
+        const bool minuteOrHour =
+            context.unit() == LumtraTimeAxisUnit::minute || context.unit() == LumtraTimeAxisUnit::hour;
+        return AppTimeFormatUtils::formatChartAxisTimestamp(minuteOrHour, context.isMajor(), axisPattern, zone,
+                                                            context.timestamp());
+    };
+    options.crosshairTimeFormatter = [crosshairPattern, zone](const LumtraTimeLabelContext &context) {
+        return AppTimeFormatUtils::formatChartCrosshairTimestamp(context.intervalMs(), crosshairPattern, zone,
+                                                                 context.timestamp());
+    };
+    return std::make_shared<LumtraChartStyle>(std::move(options));
 }
 
 void ConfigService::showFullMask(QObject *widget)

@@ -5,6 +5,8 @@
 #include "common/services/app_chart_settings.h"
 #include "common/services/app_data_directory.h"
 
+#include "chart/src/kline_style/lumtra_chart_style.h"
+
 #include <QCoroTask>
 #include <QLocale>
 #include <QPointer>
@@ -71,11 +73,13 @@ public:
 
     bool defaultShowOhlc() const { return chartSettings().showOhlc; }
 
+    // A new chart style for the current chart, language and time settings;
+    // the zone and patterns are fixed when it is built.
+    std::shared_ptr<LumtraChartStyle> buildDefaultChartStyle() const;
+
     // "en_US", "zh_CN" or "system".
     static QString normalizeAppLocaleId(const std::optional<QString> &id);
     static QLocale resolveConfiguredLocale(const std::optional<QString> &id);
-    static QString normalizeTimeZoneId(const std::optional<QString> &id);
-    static QString normalizeTimeFormatId(const std::optional<QString> &id);
 
     static void showFullMask(QObject *widget);
     static void hideFullMask();
