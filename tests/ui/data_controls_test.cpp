@@ -153,6 +153,25 @@ TEST_F(TableTest, HighlightFollowsPressesAndDropsWhenRowsShrink)
     EXPECT_FALSE(t->highlightedIndex().has_value());
 }
 
+TEST_F(TableTest, CellsShowValuesOrBuiltViews)
+{
+    AppTable::Options options;
+    options.columns = columns();
+    options.columns[0].cellBuilder = [](const QVariantMap &, const QVariant &value) -> QWidget * {
+        auto *label = new TextWidget(value.toString() + QStringLiteral("!"));
+        label->setObjectName(QStringLiteral("built"));
+        return label;
+    };
+    options.rows = rows();
+    AppTable *t = table(options);
+    EXPECT_EQ(t->cellText(0, 1), QStringLiteral("2"));
+    EXPECT_EQ(t->cellText(1, 1), QString()) << "an absent value is an empty cell";
+    auto *built = t->rowWidgets()[0]->findChild<TextWidget *>(QStringLiteral("built"));
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->text(), QStringLiteral("ETH!"));
+    EXPECT_GE(built->x(), 12) << "inside the cell padding";
+}
+
 TEST_F(TableTest, EmptyViewAndLoadingBarShowOverTheBody)
 {
     AppTable::Options options;

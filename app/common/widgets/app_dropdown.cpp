@@ -258,6 +258,7 @@ void AppDropdown::showMenu()
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
     m_rowLayout->setSpacing(0);
     m_scroll->setWidget(list);
+    list->setAutoFillBackground(false); // the panel gradient shows through
     column->addWidget(m_scroll, 1);
     m_panel = panel;
     openSlot() = this;

@@ -1,10 +1,12 @@
 #include "common/widgets/app_table.h"
 
+#include "common/i18n/translation.h"
 #include "common/style/app_colors.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/loading_bar.h"
 #include "common/widgets/text_widget.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -12,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,6 +49,53 @@ protected:
 
 private:
     QColor m_color;
+};
+
+// One body row: its fill and the plain-text cells are painted; cells that a
+// column builds itself are child views placed in their cell rectangles.
+class TableRow : public FilledBox {
+public:
+    struct Cell {
+        QRect rect;
+        Qt::Alignment alignment;
+        QString text;
+        QWidget *view = nullptr;
+    };
+
+    TableRow(QColor color, QList<Cell> cells, QWidget *parent) : FilledBox(color, parent), m_cells(std::move(cells))
+    {
+        for (const Cell &cell : m_cells) {
+            if (!cell.view)
+                continue;
+            cell.view->setParent(this);
+            const QSize hint = cell.view->sizeHint().boundedTo(cell.rect.size());
+            cell.view->setGeometry(QStyle::alignedRect(Qt::LeftToRight, cell.alignment, hint, cell.rect));
+        }
+    }
+
+    QString cellText(int column) const { return m_cells.value(column).text; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        FilledBox::paintEvent(event);
+        QPainter painter(this);
+        QFont font = QApplication::font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::Normal);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgba(AppColors::text));
+        const QFontMetrics metrics(font);
+        for (const Cell &cell : m_cells) {
+            if (cell.view || cell.text.isEmpty())
+                continue;
+            const QString shown = metrics.elidedText(i18n(cell.text), Qt::ElideRight, cell.rect.width());
+            painter.drawText(cell.rect, static_cast<int>(cell.alignment) | Qt::TextSingleLine, shown);
+        }
+    }
+
+private:
+    QList<Cell> m_cells;
 };
 
 bool isNumber(const QVariant &value)
@@ -196,6 +246,13 @@ void AppTable::toggleSort(int columnIndex)
     rebuild();
 }
 
+QString AppTable::cellText(int displayIndex, int column) const
+{
+    if (displayIndex < 0 || displayIndex >= m_rowWidgets.size())
+        return {};
+    return static_cast<TableRow *>(m_rowWidgets[displayIndex])->cellText(column);
+}
+
 QColor AppTable::rowColor(int k) const
 {
     if (m_highlighted == k)
@@ -295,39 +352,31 @@ void AppTable::rebuildBody(const ColumnLayout &layout)
     m_rowWidgets.clear();
     for (int k = 0; k < m_displayed.size(); ++k) {
         const QVariantMap &data = m_displayed[k];
-        auto *row = new FilledBox(rowColor(k), content);
-        row->setGeometry(0, k * rowHeight, qRound(layout.contentWidth), rowHeight);
-        row->setProperty(kRowIndex, k);
-        row->installEventFilter(this);
+        QList<TableRow::Cell> cells;
         double x = 0;
         for (int i = 0; i < m_options.columns.size(); ++i) {
             const AppTableColumn &column = m_options.columns[i];
             const QVariant value = data.value(column.field);
-            auto *cell = new QWidget(row);
-            cell->setGeometry(QRectF(x, 0, layout.widths[i], rowHeight).toRect());
-            auto *cellLayout = new QHBoxLayout(cell);
-            cellLayout->setContentsMargins(column.padding);
-            QWidget *view = column.cellBuilder ? column.cellBuilder(data, value) : nullptr;
-            if (!view) {
-                TextWidget::Options style;
-                style.style = TextStyle{QColor::fromRgba(AppColors::text), 11, 400};
-                style.softWrap = false;
-                style.maxLines = 1;
-                style.overflow = TextOverflow::Ellipsis;
-                style.textAlign = column.alignment & Qt::AlignHorizontal_Mask;
-                view = new TextWidget(value.isValid() ? value.toString() : QString(), style);
-                view->setObjectName(QStringLiteral("cellText"));
-                view->setProperty("cellValue", value.isValid() ? value.toString() : QString());
-            }
-            cellLayout->addWidget(view, 1, column.alignment);
+            TableRow::Cell cell;
+            cell.rect = QRectF(x, 0, layout.widths[i], rowHeight).toRect().marginsRemoved(column.padding);
+            cell.alignment = column.alignment;
+            cell.view = column.cellBuilder ? column.cellBuilder(data, value) : nullptr;
+            if (!cell.view)
+                cell.text = value.isValid() ? value.toString() : QString();
+            cells.append(cell);
             x += layout.widths[i];
         }
+        auto *row = new TableRow(rowColor(k), cells, content);
+        row->setGeometry(0, k * rowHeight, qRound(layout.contentWidth), rowHeight);
+        row->setProperty(kRowIndex, k);
+        row->installEventFilter(this);
         m_rowWidgets.append(row);
     }
     const int hOffset = m_body->horizontalScrollBar()->value();
     const int vOffset = m_body->verticalScrollBar()->value();
     delete m_body->takeWidget();
     m_body->setWidget(content);
+    content->setAutoFillBackground(false);
     m_body->horizontalScrollBar()->setValue(hOffset);
     m_body->verticalScrollBar()->setValue(vOffset);
 

@@ -63,6 +63,8 @@ public:
     void toggleSort(int columnIndex);
     void highlight(int displayIndex);
     QColor rowColor(int displayIndex) const;
+    // The plain text a body cell shows (before translation); empty for built cells.
+    QString cellText(int displayIndex, int column) const;
 
     QScrollArea *header() const { return m_header; }
     QScrollArea *body() const { return m_body; }

@@ -70,6 +70,7 @@ ColorPickerPanel::ColorPickerPanel(const QColor &color, double maxWidth, double 
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(m_picker);
+    m_picker->setAutoFillBackground(false); // the panel gradient shows through
     scroll->setMinimumHeight(std::min(m_picker->heightForWidth(qRound(maxWidth) - 16), qRound(maxHeight) - 120));
     column->addWidget(scroll, 1);
 

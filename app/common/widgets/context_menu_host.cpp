@@ -332,6 +332,7 @@ QWidget *ContextMenuHost::buildMenu(const QList<ContextMenuItem> &items, bool su
                                              "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(column);
+        column->setAutoFillBackground(false); // the panel gradient shows through
         scroll->setFixedHeight(qRound(*maxHeight));
         outer->addWidget(scroll);
         panel->setFixedSize(qRound(m_options.menuWidth), qRound(*maxHeight + 2 * kPanelPadding));
