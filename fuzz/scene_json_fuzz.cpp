@@ -1,6 +1,9 @@
 // Scene documents come from strategies, downloaded ones included: the
 // converter and every query the chart makes of its result must stay defined
 // for any document.
+#include "chart/src/core/chart_coordinate_mapper.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/visuals/runtime_scene_converter.h"
 
@@ -49,5 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     controller.boundsForVisibleRange(bars, start, end, LumtraVisualPaneTarget::indicator(0));
     controller.auxiliaryBoundsForPane(bars, start, end, LumtraVisualPaneTarget::mainPane());
     controller.buildMainBarStyleMap(bars, start, end);
+
+    // The layout and price bounds of a chart showing the scene.
+    static const LumtraChartStyle style;
+    LumtraChartController chart;
+    chart.setInitialScrollOffset(double(start));
+    const ChartCoordinateMapper mapper(QSizeF(800, 600), chart, bars, {}, {}, std::nullopt, style, controller);
+    mapper.getVisiblePriceBounds();
     return 0;
 }

@@ -124,7 +124,9 @@ TEST_F(VisualControllerTest, RequiredIndicatorPanesCountVisibleCanvasNodes)
     auto invisible = plotAt({});
     invisible->pane = LumtraVisualPaneTarget::indicator(7);
     invisible->visible = false;
-    controller.setScene(scene({layer({onTwo, negative, invisible})}));
+    auto farAway = plotAt({});
+    farAway->pane = LumtraVisualPaneTarget::indicator(1'000'000'000'000);
+    controller.setScene(scene({layer({onTwo, negative, invisible, farAway})}));
     EXPECT_EQ(controller.requiredIndicatorPaneCount(), 3);
 }
 

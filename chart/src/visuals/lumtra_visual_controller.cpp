@@ -179,7 +179,7 @@ qint64 LumtraVisualController::requiredIndicatorPaneCount() const
     for (const LumtraVisualNodePtr &node : visibleCanvasNodes()) {
         const LumtraVisualPaneTarget &pane = node->pane;
         if (pane.kind == LumtraVisualPaneKind::indicator && pane.indicatorIndex && *pane.indicatorIndex >= 0
-            && *pane.indicatorIndex < std::numeric_limits<qint64>::max())
+            && *pane.indicatorIndex < kMaxIndicatorPanes)
             count = std::max(count, *pane.indicatorIndex + 1);
     }
     return count;

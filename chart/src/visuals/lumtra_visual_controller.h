@@ -15,6 +15,10 @@
 // computed from the scene; callers key their caches on sceneVersion.
 class LumtraVisualController : public ChartChangeNotifier {
 public:
+    // Scenes come from strategies: indicator panes from this index on are
+    // not laid out, so a document cannot make the chart build without end.
+    static constexpr qint64 kMaxIndicatorPanes = 32;
+
     LumtraVisualController();
 
     const LumtraVisualScenePtr &scene() const { return m_scene; }
@@ -29,6 +33,8 @@ public:
     QList<std::shared_ptr<const LumtraVisualTableNode>> tables() const;
     bool hasTables() const;
     bool hasCanvasContent() const;
+    // One more than the largest indicator pane index of a visible canvas
+    // node, counting indices below kMaxIndicatorPanes only.
     qint64 requiredIndicatorPaneCount() const;
 
     // Value range of the nodes on pane over bars [startIndex, endIndex).
