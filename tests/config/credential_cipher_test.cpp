@@ -51,3 +51,31 @@ TEST(CredentialCipher, InMemoryKeyIsDrawnOnceFromTheRandomSource)
     EXPECT_EQ(runTask(keys.masterKey()), key);
     RandomSource::install(previous);
 }
+
+#include "common/services/master_key_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+TEST(MasterKeyFile, KeyIsCreatedPrivateAndReused)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("config/master.key"));
+    const QByteArray key = MasterKeyFile::loadOrCreate(path);
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QFileInfo(root.filePath(QStringLiteral("config"))).permissions()
+                  & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(MasterKeyFile::loadOrCreate(path), key);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not a key");
+    file.close();
+    const QByteArray replaced = MasterKeyFile::loadOrCreate(path);
+    EXPECT_EQ(replaced.size(), 32);
+    EXPECT_NE(replaced, key);
+}

@@ -3,17 +3,13 @@
 #include "common/framework/app_error.h"
 #include "common/framework/debug_printer.h"
 #include "common/framework/random_source.h"
-#include "common/services/atomic_file.h"
+#include "common/services/master_key_file.h"
 
 #include <QCoroSignal>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <qt6keychain/keychain.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -27,8 +23,9 @@ QByteArray decodeKey(const QString &text)
 
 bool isMissingBackend(QKeychain::Error error)
 {
+    // A refused access is the user's answer, not a missing service: it fails.
     return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
-           || error == QKeychain::OtherError || error == QKeychain::AccessDenied;
+           || error == QKeychain::OtherError;
 }
 
 } // namespace
@@ -51,7 +48,7 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::masterKey()
     QByteArray key = co_await loadFromKeychain(keychainAvailable);
     if (!keychainAvailable) {
         debugPrint(QStringLiteral("[credentials] no keychain service; the master key is kept in a private file"));
-        key = loadFromFallbackFile();
+        key = MasterKeyFile::loadOrCreate(m_fallbackFile);
     }
     m_key = key;
     co_return key;
@@ -90,20 +87,4 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::loadFromKeychain(bool &keycha
         co_return QByteArray();
     }
     co_return key;
-}
-
-QByteArray KeychainMasterKeyProvider::loadFromFallbackFile()
-{
-    QFile file(m_fallbackFile);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray key = decodeKey(QString::fromLatin1(file.readAll()));
-        if (!key.isEmpty())
-            return key;
-    }
-    const QByteArray key = RandomSource::current().bytes(32);
-    const QString folder = QFileInfo(m_fallbackFile).absolutePath();
-    QDir().mkpath(folder);
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
-    AtomicFile::write(m_fallbackFile, key.toBase64(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return key;
 }

@@ -18,7 +18,6 @@ public:
 
 private:
     QCoro::Task<QByteArray> loadFromKeychain(bool &keychainAvailable);
-    QByteArray loadFromFallbackFile();
 
     QString m_fallbackFile;
     QByteArray m_key;

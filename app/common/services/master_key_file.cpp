@@ -1,0 +1,31 @@
+#include "common/services/master_key_file.h"
+
+#include "common/framework/app_error.h"
+#include "common/framework/random_source.h"
+#include "common/services/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace MasterKeyFile {
+
+QByteArray loadOrCreate(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
+        if (key.size() == 32)
+            return key;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+        throw AppError(QStringLiteral("Cannot prepare the folder of %1").arg(path));
+    const QByteArray key = RandomSource::current().bytes(32);
+    AtomicFile::write(path, key.toBase64(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return key;
+}
+
+} // namespace MasterKeyFile
