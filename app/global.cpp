@@ -3,6 +3,7 @@
 #include "common/framework/clock.h"
 #include "common/framework/service_locator.h"
 #include "common/services/app_info_service.h"
+#include "common/services/blueprint_workspace_service.h"
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
 #include "common/services/db_config_service.h"
@@ -74,7 +75,7 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("AuthService"), {}},
         {QStringLiteral("PermissionService"), {}},
         {QStringLiteral("ExtensionService"), {}},
-        {QStringLiteral("BlueprintWorkspaceService"), {}},
+        {QStringLiteral("BlueprintWorkspaceService"), putService<BlueprintWorkspaceService>()},
         {QStringLiteral("OrderService"), putService<OrderService>()},
         {QStringLiteral("TradeLineMutationGateway"), {}},
         {QStringLiteral("TradingSnapshotBridgeService"), {}},

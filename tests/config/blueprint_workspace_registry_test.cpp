@@ -91,3 +91,17 @@ TEST(BlueprintWorkspaceRegistry, DocumentsWithAnIdAccessor)
 }
 
 } // namespace
+
+#include "common/services/blueprint_workspace_service.h"
+
+TEST(BlueprintWorkspaceService, KeysDocumentsByTheirBlueprintId)
+{
+    BlueprintWorkspaceService service;
+    BlueprintDocument::Changes changes;
+    changes.id = QStringLiteral("bp-1");
+    const BlueprintDocument document = BlueprintDocument().copyWith(changes);
+    service.replaceAll({document}, {{QStringLiteral("bp-1"), QStringLiteral("/d/blueprint/market/bp-1.lmtb")}});
+    EXPECT_TRUE(service.isMarketBlueprint(QStringLiteral("bp-1")));
+    EXPECT_EQ(service.marketBlueprints().size(), 1);
+    EXPECT_TRUE(service.localBlueprints().isEmpty());
+}
