@@ -15,6 +15,19 @@ namespace {
 
 const QString kService = QStringLiteral("app.ombrix.terminal");
 
+// Starts the job and waits for its end, also when it ends before the wait
+// begins.
+QCoro::Task<> runJob(QKeychain::Job &job)
+{
+    bool finished = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(&job, &QKeychain::Job::finished, [&finished] { finished = true; });
+    job.start();
+    if (!finished)
+        co_await qCoro(&job, &QKeychain::Job::finished);
+    QObject::disconnect(watch);
+}
+
 QByteArray decodeKey(const QString &text)
 {
     const QByteArray key = QByteArray::fromBase64(text.trimmed().toLatin1());
@@ -60,8 +73,7 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::loadFromKeychain(bool &keycha
     QKeychain::ReadPasswordJob read(kService);
     read.setAutoDelete(false);
     read.setKey(entry);
-    read.start();
-    co_await qCoro(&read, &QKeychain::Job::finished);
+    co_await runJob(read);
     if (read.error() == QKeychain::NoError) {
         const QByteArray key = decodeKey(read.textData());
         if (!key.isEmpty())
@@ -78,8 +90,7 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::loadFromKeychain(bool &keycha
     write.setAutoDelete(false);
     write.setKey(entry);
     write.setTextData(QString::fromLatin1(key.toBase64()));
-    write.start();
-    co_await qCoro(&write, &QKeychain::Job::finished);
+    co_await runJob(write);
     if (write.error() != QKeychain::NoError) {
         keychainAvailable = !isMissingBackend(write.error());
         if (keychainAvailable)
