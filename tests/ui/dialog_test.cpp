@@ -260,3 +260,19 @@ TEST_F(DialogTest, TabCyclesInsideTheDialog)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AlertWithoutWindow, GivesNoneInsteadOfCrashing)
+{
+    UiFixtureWindow ui;
+    ui.window->hide();
+    QApplication::setActiveWindow(nullptr);
+    Captured<std::optional<bool>> result;
+    auto task = capture(AppAlertDialog::show(nullptr, QStringLiteral("m"), AppAlertType::Error), &result);
+    ui.settle();
+    ASSERT_TRUE(result.done);
+    EXPECT_FALSE(result.value->has_value());
+}
+
+} // namespace

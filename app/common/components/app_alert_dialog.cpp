@@ -221,7 +221,9 @@ QWidget *AppAlertDialog::resolveDialogContext(QWidget *context)
         return context;
     if (isUsableContext(global))
         return global;
-    return context;
+    // Nothing usable: the given context, else the active window, so that a
+    // service raising an alert before any window is known does not crash.
+    return context ? context : QApplication::activeWindow();
 }
 
 QCoro::Task<std::optional<bool>> AppAlertDialog::show(QWidget *context, const QString &message, AppAlertType type,
@@ -231,6 +233,8 @@ QCoro::Task<std::optional<bool>> AppAlertDialog::show(QWidget *context, const QS
         if (SoundCue *cue = SoundCue::current())
             cue->playError();
     QWidget *target = resolveDialogContext(context);
+    if (!target)
+        co_return std::nullopt;
     OverlayDialogOptions overlay;
     overlay.useRootNavigator = false;
     const auto result = co_await showOverlayDialog(

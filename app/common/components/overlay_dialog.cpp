@@ -1,6 +1,7 @@
 #include "common/components/overlay_dialog.h"
 
 #include "common/components/dialog_route.h"
+#include "common/framework/app_error.h"
 #include "common/widgets/default_dialog_action_scope.h"
 
 #include <QCoroSignal>
@@ -10,6 +11,8 @@ QCoro::Task<std::optional<QVariant>> showOverlayDialog(bool barrierDismissible,
                                                        std::function<QWidget *(DialogRoute *route)> builder,
                                                        QWidget *context, OverlayDialogOptions options)
 {
+    if (!context)
+        throw AppError(QStringLiteral("showOverlayDialog needs a context inside a window"));
     QWidget *window = context->window();
     auto *route = new DialogRoute(window, barrierDismissible, options.transitionMs.value_or(150));
     auto *scope = new DefaultDialogActionScope(builder(route));
