@@ -411,3 +411,20 @@ TEST_F(TitleBarTest, DialogBarReportsDeltasAndNeverMovesTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextWidget, FollowsTheLanguage)
+{
+    Translation::ensureRegistered();
+    const auto previous = Translation::currentLocale();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    TextWidget label(QStringLiteral("cancel"));
+    const QSize english = label.sizeHint();
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    EXPECT_EQ(label.displayText(), QStringLiteral("取消"));
+    EXPECT_NE(label.sizeHint(), english);
+    Translation::setCurrentLocale(previous);
+}
+
+} // namespace

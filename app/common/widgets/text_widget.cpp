@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 #include <QTextLayout>
 
 #include <cmath>
@@ -16,7 +17,11 @@ TextWidget::TextWidget(const QString &text, const Options &options, QWidget *par
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    m_localeListener = Translation::addLocaleListener([this] { refresh(); });
+    // A language change may delete labels while listeners are notified.
+    m_localeListener = Translation::addLocaleListener([self = QPointer<TextWidget>(this)] {
+        if (self)
+            self->refresh();
+    });
 }
 
 TextWidget::~TextWidget()
