@@ -1,5 +1,6 @@
 #include "common/widgets/app_date_picker_panel.h"
 
+#include "common/i18n/translation.h"
 #include "common/style/app_colors.h"
 #include "common/style/box_decoration.h"
 #include "common/widgets/app_date_picker_chip.h"
@@ -9,6 +10,7 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -55,6 +57,8 @@ AppDatePickerPanel::AppDatePickerPanel(double width, const QDate &initialDate, c
 
     m_calendar = new QCalendarWidget(this);
     m_calendar->setGridVisible(false);
+    // Month and weekday names in the application's language.
+    m_calendar->setLocale(QLocale(Translation::currentLocale().value_or(QStringLiteral("en_US"))));
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setDateRange(m_first, m_last);
     m_calendar->setSelectedDate(m_selected);
