@@ -73,14 +73,23 @@ bool isValueTypeCompatible(BlueprintValueType from, BlueprintValueType to)
 
 using IncomingIndex = QHash<QString, QList<BlueprintConnection>>;
 
+// The order node upstream of a risk node along older "intent" chains,
+// searched depth first in connection order; the visited set ends circular
+// chains. Iterative, so that a long chain in a downloaded file cannot
+// exhaust the stack.
 std::optional<QString> findLegacySourceOrderNodeId(const IncomingIndex &incoming, const QString &nodeId,
-                                                   const QHash<QString, BlueprintNodeSchemaPtr> &schemas,
-                                                   QSet<QString> &visited)
+                                                   const QHash<QString, BlueprintNodeSchemaPtr> &schemas)
 {
-    if (visited.contains(nodeId))
-        return std::nullopt;
-    visited.insert(nodeId);
-    for (const BlueprintConnection &connection : incoming.value(nodeId)) {
+    QSet<QString> visited{nodeId};
+    std::vector<std::pair<QList<BlueprintConnection>, qsizetype>> stack;
+    stack.emplace_back(incoming.value(nodeId), 0);
+    while (!stack.empty()) {
+        auto &[connections, next] = stack.back();
+        if (next >= connections.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const BlueprintConnection connection = connections[next++];
         if (connection.fromPortKey() != intentPort || connection.toPortKey() != intentPort)
             continue;
         const BlueprintNodeSchemaPtr source = schemas.value(connection.fromNodeId());
@@ -88,10 +97,9 @@ std::optional<QString> findLegacySourceOrderNodeId(const IncomingIndex &incoming
             continue;
         if (isOrderCategory(*source))
             return connection.fromNodeId();
-        if (source->isRiskNode) {
-            if (std::optional<QString> found =
-                    findLegacySourceOrderNodeId(incoming, connection.fromNodeId(), schemas, visited))
-                return found;
+        if (source->isRiskNode && !visited.contains(connection.fromNodeId())) {
+            visited.insert(connection.fromNodeId());
+            stack.emplace_back(incoming.value(connection.fromNodeId()), 0);
         }
     }
     return std::nullopt;
@@ -111,9 +119,7 @@ BlueprintConnection normalizeLegacyOrderRiskEdge(const BlueprintConnection &conn
     if (isOrderCategory(source) && target.isRiskNode)
         return riskIntoOrder(connection.toNodeId(), connection.fromNodeId());
     if (source.isRiskNode && target.isRiskNode) {
-        QSet<QString> visited;
-        if (const std::optional<QString> order =
-                findLegacySourceOrderNodeId(incoming, connection.fromNodeId(), schemas, visited))
+        if (const std::optional<QString> order = findLegacySourceOrderNodeId(incoming, connection.fromNodeId(), schemas))
             return riskIntoOrder(connection.toNodeId(), *order);
     }
     return connection;
