@@ -1,5 +1,6 @@
 // Semantic versions, enum names and the display labels of the blueprint model.
 
+#include "blueprint_core/models/blueprint_json.h"
 #include "blueprint_core/models/blueprint_sem_ver.h"
 #include "blueprint_core/models/blueprint_types.h"
 #include "blueprint_core/services/blueprint_param_display.h"
@@ -78,6 +79,25 @@ TEST(BlueprintSelectOptionLabelTest, FixedWordsForOrderTypeAndQuantityMode)
         param.key = QLatin1String(c.key);
         EXPECT_EQ(formatBlueprintSelectOptionLabel(QLatin1String(c.value), param), QString::fromUtf8(c.expected))
             << c.key << "=" << c.value;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Floats print as the files' other writers print them, so files save back byte for byte.
+TEST(BlueprintJsonFloatTest, PrintsFloatsLikeTheFilesOtherWriters)
+{
+    struct Case {
+        double value;
+        const char *expected;
+    };
+    for (const Case &c : {Case{30, "30.0"}, Case{0.1, "0.1"}, Case{-2.5, "-2.5"}, Case{123.456, "123.456"},
+                          Case{1e-6, "0.000001"}, Case{1e-7, "1e-7"}, Case{1.5e-7, "1.5e-7"},
+                          Case{1e20, "100000000000000000000.0"}, Case{1e21, "1e+21"}, Case{-0.0, "-0.0"}}) {
+        EXPECT_EQ(BlueprintJson::formatDouble(c.value), QLatin1String(c.expected)) << c.expected;
+        EXPECT_EQ(BlueprintJson::decode(BlueprintJson::encode(QCborValue(c.value))).toDouble(), c.value) << c.expected;
     }
 }
 
