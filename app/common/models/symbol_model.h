@@ -1,11 +1,30 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
-// One tradable symbol of the market-data catalog.
+#include <optional>
+
+// One row of the market list. The six live numbers are absent until a ticker
+// has carried them.
 struct SymbolModel {
-    QString symbol; // "BTCUSDT"
-    QString suffix; // quote asset, "USDT"
+    QString symbol; // pair code as the list knows it, "BTCUSDT" or "BTC-USDT-SWAP"
+    QString suffix; // quote asset, upper case, "USDT"; empty when the pair cannot be split
+    QString prefix; // base asset, upper case, "BTC"
+    std::optional<QString> mode; // catalog mode, or a ticker's contract mode ("", "USDT", "USDC", "COIN")
+    std::optional<QString> contractLabel;
+    bool isFavorite = false;
+    std::optional<double> priceChangePercent; // 2.5 means +2.5 %
+    std::optional<double> highPrice;
+    std::optional<double> lowPrice;
+    std::optional<double> volume;      // base asset
+    std::optional<double> quoteVolume; // quote asset
+    std::optional<double> latestPrice;
+
+    // Keys "symbol", "prefix", "suffix", "mode", "contractLabel", "isFavorite",
+    // "priceChangePercent", "highPrice", "lowPrice", "volume", "quoteVolume",
+    // "latestPrice"; absent values are null.
+    QVariantMap toJson() const;
 
     bool operator==(const SymbolModel &other) const = default;
 };

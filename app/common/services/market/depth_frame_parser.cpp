@@ -1,0 +1,165 @@
+#include "common/services/market/depth_frame_parser.h"
+
+#include "common/services/market/market_frame_fields.h"
+
+#include <QRegularExpression>
+
+using namespace market_fields;
+
+namespace {
+
+using Depth = std::optional<DepthPayload>;
+
+// [[price, qty, ...], ...]: elements that are no such pair are skipped.
+QList<DepthLevel> levels(Value side)
+{
+    QList<DepthLevel> result;
+    const auto list = asArray(side);
+    if (!list)
+        return result;
+    result.reserve(static_cast<qsizetype>(list->size()));
+    for (Element element : *list) {
+        const auto pair = asArray(element);
+        if (!pair || pair->size() < 2)
+            continue;
+        const auto price = number(pair->at(0).value_unsafe());
+        const auto qty = number(pair->at(1).value_unsafe());
+        if (price && qty)
+            result.append({*price, *qty});
+    }
+    return result;
+}
+
+// The first item of a non-empty "data" list, when it is a map.
+std::optional<Object> firstDataItem(const Object &frame)
+{
+    const auto list = asArray(field(frame, "data"));
+    if (!list || list->size() == 0)
+        return std::nullopt;
+    return asObject(list->at(0).value_unsafe());
+}
+
+bool isSnapshotAction(const Object &object, std::string_view key)
+{
+    return text(field(object, key)) == QLatin1String("snapshot");
+}
+
+Depth build(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids, Value asks, bool snapshot)
+{
+    if (symbol.isEmpty() || updateId <= 0)
+        return std::nullopt;
+    return DepthPayload{std::move(symbol), std::move(mode), updateId, levels(bids), levels(asks), snapshot};
+}
+
+Depth parseBybit(const Object &frame, bool futuresMarketMode)
+{
+    const QString topic = trimmed(field(frame, "topic"));
+    const auto data = asObject(field(frame, "data"));
+    if (!topic.startsWith(QLatin1String("orderbook.")) || !data)
+        return std::nullopt;
+    const Value named = field(*data, "s");
+    const QString symbol = (named ? text(named) : topic.split(QLatin1Char('.')).last()).trimmed().toUpper();
+    const Value update = field(*data, "u");
+    const qint64 updateId = update && update->is_int64() ? update->get_int64().value_unsafe()
+                                                         : integer(update ? update : field(frame, "ts")).value_or(0);
+    return build(symbol, futuresMode(futuresMarketMode, symbol), updateId, field(*data, "b"), field(*data, "a"),
+                 isSnapshotAction(frame, "type"));
+}
+
+Depth parseOkx(const Object &frame, bool)
+{
+    const QString channel = argChannel(frame);
+    if (channel != QLatin1String("books") && channel != QLatin1String("books5"))
+        return std::nullopt;
+    const QString instrument = argUpper(frame, "instId");
+    // OKX instruments are dashed (BTC-USDT); Bitget's books frames share this
+    // shape with undashed ids and are left to the Bitget reader.
+    if (!instrument.contains(QLatin1Char('-')))
+        return std::nullopt;
+    const auto item = firstDataItem(frame);
+    if (!item)
+        return std::nullopt;
+    const std::optional<QString> mode = instrument.endsWith(QLatin1String("-SWAP"))
+                                            ? okxMode(instrument, QStringLiteral("SWAP"))
+                                            : QString();
+    // books5 always carries the whole top of the book.
+    const bool snapshot = channel == QLatin1String("books5") || isSnapshotAction(frame, "action");
+    return build(normalizeSymbol(instrument), mode, integer(field(*item, "ts")).value_or(0), field(*item, "bids"),
+                 field(*item, "asks"), snapshot);
+}
+
+Depth parseBitget(const Object &frame, bool futuresMarketMode)
+{
+    if (!argChannel(frame).toLower().startsWith(QLatin1String("books")))
+        return std::nullopt;
+    const auto item = firstDataItem(frame);
+    if (!item)
+        return std::nullopt;
+    const QString symbol = normalizeSymbol(argUpper(frame, "instId"));
+    const Value stamp = field(*item, "ts");
+    const qint64 updateId = integer(stamp ? stamp : field(frame, "ts")).value_or(0);
+    return build(symbol, futuresMode(futuresMarketMode, symbol), updateId, field(*item, "bids"),
+                 field(*item, "asks"), isSnapshotAction(frame, "action"));
+}
+
+Depth parseHtx(const Object &frame, bool)
+{
+    const QString channel = trimmed(field(frame, "ch"));
+    const auto tick = asObject(field(frame, "tick"));
+    if (!channel.startsWith(QLatin1String("market.")) || !tick)
+        return std::nullopt;
+    const qsizetype marker = channel.indexOf(QLatin1String(".depth."));
+    if (marker <= 7)
+        return std::nullopt;
+    const QString channelSymbol = channel.mid(7, marker - 7);
+    Value update = field(*tick, "version");
+    if (!update)
+        update = field(*tick, "ts");
+    if (!update)
+        update = field(frame, "ts");
+    // Depth channels push the whole book; the incremental contract channel
+    // says which frames are full in "event".
+    const Value event = field(*tick, "event");
+    const bool snapshot = !event || text(event) == QLatin1String("snapshot");
+    return build(normalizeSymbol(channelSymbol), htxMode(channelSymbol), integer(update).value_or(0),
+                 field(*tick, "bids"), field(*tick, "asks"), snapshot);
+}
+
+Depth parseBinance(Element root, bool futuresMarketMode)
+{
+    // Partial-book streams (name@depth5, @depth10, @depth20) send the top of
+    // the book in full; only the combined-stream wrapper names them.
+    static const QRegularExpression partialBook(QStringLiteral("@depth\\d"));
+    bool snapshot = false;
+    if (const auto wrapper = asObject(root))
+        snapshot = partialBook.match(text(field(*wrapper, "stream"))).hasMatch();
+    const auto event = asObject(unwrapData(root));
+    if (!event)
+        return std::nullopt;
+    const Value type = field(*event, "e") ? field(*event, "e") : field(*event, "eventType");
+    if (text(type) != QLatin1String("depthUpdate"))
+        return std::nullopt;
+    const QString symbol = text(field(*event, "s"));
+    const auto eventTime = integer(field(*event, "E"));
+    const auto firstId = integer(field(*event, "U"));
+    const auto finalId = integer(field(*event, "u"));
+    if (!eventTime || !firstId || !finalId)
+        return std::nullopt;
+    return build(symbol, futuresMode(futuresMarketMode, symbol), *finalId, field(*event, "b"), field(*event, "a"),
+                 snapshot);
+}
+
+} // namespace
+
+std::optional<DepthPayload> DepthFrameParser::parse(const MarketFrame &frame, bool futuresMarketMode)
+{
+    if (!frame.isValid())
+        return std::nullopt;
+    const Element root = frame.document()->root();
+    if (const auto object = asObject(root)) {
+        for (auto recogniser : {parseBybit, parseOkx, parseBitget, parseHtx})
+            if (Depth payload = recogniser(*object, futuresMarketMode))
+                return payload;
+    }
+    return parseBinance(root, futuresMarketMode);
+}

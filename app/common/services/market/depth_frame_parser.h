@@ -1,0 +1,23 @@
+#pragma once
+
+#include "common/models/depth_payload.h"
+#include "common/services/market/market_frame.h"
+
+#include <optional>
+
+// Order-book frames of the candle sockets: Bybit, OKX, Bitget, HTX, then
+// Binance. Levels keep the frame's order and its zero quantities (removals).
+// A frame the exchange marks as a full book (Bybit, OKX and Bitget
+// "snapshot" frames, OKX books5, HTX depth channels, Binance partial-book
+// streams) is flagged as a snapshot so that the book is replaced, not merged.
+// `futuresMarketMode` is whether the market-mode setting is exactly "Futures".
+class DepthFrameParser {
+public:
+    DepthFrameParser() = delete;
+
+    static std::optional<DepthPayload> parse(const MarketFrame &frame, bool futuresMarketMode);
+    static std::optional<DepthPayload> parse(const QVariant &raw, bool futuresMarketMode)
+    {
+        return parse(MarketFrame::decode(raw), futuresMarketMode);
+    }
+};
