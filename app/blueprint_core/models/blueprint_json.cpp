@@ -2,7 +2,10 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace BlueprintJson {
@@ -14,11 +17,23 @@ QString kindError(const QString &key, const char *expected)
     return QStringLiteral("type error: \"%1\" is not %2").arg(key, QLatin1String(expected));
 }
 
+bool needsEscape(QChar c)
+{
+    return c.unicode() < 0x20 || c == u'"' || c == u'\\';
+}
+
 void appendString(QByteArray &out, const QString &text)
 {
+    out += '"';
+    // Most texts need no escape: one conversion, converted as a whole so
+    // that surrogate pairs stay together.
+    if (std::none_of(text.cbegin(), text.cend(), needsEscape)) {
+        out += text.toUtf8();
+        out += '"';
+        return;
+    }
     QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped += u'"';
+    escaped.reserve(text.size() + 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
         case u'"': escaped += QLatin1String("\\\""); break;
@@ -35,9 +50,8 @@ void appendString(QByteArray &out, const QString &text)
                 escaped += c;
         }
     }
-    escaped += u'"';
-    // Converted as a whole so that surrogate pairs stay together.
     out += escaped.toUtf8();
+    out += '"';
 }
 
 void appendValue(QByteArray &out, const QCborValue &value)
@@ -117,7 +131,7 @@ private:
     bool consume(const char *literal)
     {
         const qsizetype length = qsizetype(qstrlen(literal));
-        if (m_json.mid(m_pos, length) != literal)
+        if (m_json.size() - m_pos < length || std::memcmp(m_json.constData() + m_pos, literal, size_t(length)) != 0)
             return false;
         m_pos += length;
         return true;
@@ -217,6 +231,17 @@ private:
     QString readString()
     {
         ++m_pos;
+        // Fast path: a text without escapes converts in one piece.
+        for (qsizetype end = m_pos; end < m_json.size(); ++end) {
+            const char c = m_json[end];
+            if (c == '\\' || static_cast<unsigned char>(c) < 0x20)
+                break;
+            if (c == '"') {
+                const QString text = QString::fromUtf8(m_json.constData() + m_pos, end - m_pos);
+                m_pos = end + 1;
+                return text;
+            }
+        }
         QByteArray raw;
         QString result;
         auto flushRaw = [&] {
@@ -279,15 +304,17 @@ private:
         }
         if (m_pos == digitsStart)
             fail("unexpected character");
-        const QByteArray literal = m_json.mid(start, m_pos - start);
-        bool ok = false;
+        const char *first = m_json.constData() + start;
+        const char *last = m_json.constData() + m_pos;
         if (!isFloat) {
-            const qint64 integer = literal.toLongLong(&ok);
-            if (ok)
+            qint64 integer = 0;
+            const auto [end, error] = std::from_chars(first, last, integer);
+            if (error == std::errc() && end == last)
                 return QCborValue(integer);
         }
-        const double d = literal.toDouble(&ok);
-        if (!ok)
+        double d = 0;
+        const auto [end, error] = std::from_chars(first, last, d);
+        if (error != std::errc() || end != last)
             fail("bad number");
         return QCborValue(d);
     }
