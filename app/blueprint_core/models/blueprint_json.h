@@ -50,8 +50,9 @@ QCborArray listOrEmpty(const QCborMap &map, const QString &key);
 // The map under a key; empty when missing or null; throws for any other kind.
 QCborMap mapOrEmpty(const QCborMap &map, const QString &key);
 
-// A floating-point number printed so that it reads back as one: 30 gives
-// "30.0", 0.1 gives "0.1".
+// A floating-point number printed so that it reads back as one, the way the
+// files' other writers print it: 30 gives "30.0", 0.1 gives "0.1", plain
+// decimals from 1e-6 up to 1e21 and exponents outside ("1e-7", "1e+21").
 QString formatDouble(double value);
 
 // Compact JSON text (no white space) of a value, maps in their key order,
