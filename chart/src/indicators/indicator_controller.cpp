@@ -38,6 +38,8 @@ QList<IndicatorInstancePtr> IndicatorController::paneIndicators() const
 
 void IndicatorController::toggleVisible(const IndicatorInstancePtr &instance)
 {
+    if (!instance)
+        return;
     instance->visible = !instance->visible;
     notifyListeners();
 }
@@ -50,7 +52,7 @@ void IndicatorController::remove(const IndicatorInstancePtr &instance)
 
 void IndicatorController::moveUp(const IndicatorInstancePtr &instance)
 {
-    if (instance->isMain())
+    if (!instance || instance->isMain())
         return;
     const qsizetype position = m_instances.indexOf(instance);
     if (position <= 0)
@@ -66,7 +68,7 @@ void IndicatorController::moveUp(const IndicatorInstancePtr &instance)
 
 void IndicatorController::toggleMaximized(const IndicatorInstancePtr &instance)
 {
-    if (instance->isMain())
+    if (!instance || instance->isMain())
         return;
     const bool wasMaximized = instance->maximized;
     for (const auto &other : std::as_const(m_instances)) {
@@ -79,7 +81,7 @@ void IndicatorController::toggleMaximized(const IndicatorInstancePtr &instance)
 
 void IndicatorController::adjustPaneHeight(const IndicatorInstancePtr &instance, double delta)
 {
-    if (instance->isMain())
+    if (!instance || instance->isMain())
         return;
     const double height = std::clamp(instance->height + delta, kMinPaneHeight, kMaxPaneHeight);
     if (height == instance->height)

@@ -13,10 +13,17 @@
 
 class QPainter;
 
-// A header badge: the whole text (label and value) and an optional colour.
+// One indicator line: an entry per bar of the whole history; an absent entry
+// means no value at that bar and breaks a drawn line there.
+using IndicatorSeries = QList<std::optional<double>>;
+
+// A header badge: the whole text (label and value) and an optional colour;
+// without one the overlay uses its default header colour.
 struct IndicatorBadgeValue {
     QString text;
     std::optional<QRgb> color;
+
+    friend bool operator==(const IndicatorBadgeValue &, const IndicatorBadgeValue &) = default;
 };
 
 // The value under the crosshair, as text for the pane-edge label.
@@ -24,10 +31,43 @@ struct IndicatorCrosshairValue {
     QString text;
 };
 
+// One shown line at one bar, as the badge builders read it.
+struct IndicatorValueRow {
+    QString label;
+    std::optional<double> value;
+    QRgb color = 0;
+};
+
+// How the painter asks a pane indicator for its value range.
+enum class IndicatorRangeSource {
+    visibleCandles, // computeBounds with the visible candles
+    cachedSeries,   // boundsForRange with the start index and the visible count
+};
+
+// How the painter labels a pane indicator's value axis.
+enum class IndicatorAxisDecimals {
+    none,      // no value axis (main indicators; the volume pane labels volumes)
+    price,     // the price axis's decimals
+    two,       // 2 decimals
+    fromRange, // decimals the painter derives from the range
+};
+
 // The base of every technical indicator: computes its series from the
 // chart's candle list, caches them, reports value ranges, paints itself and
 // produces header badges and crosshair labels. Main indicators paint over
 // the price pane; pane indicators get a pane of their own.
+//
+// Frame order, as the chart painter drives it (all on the UI thread):
+//  1. pane ranges: paneBounds() for every visible pane instance with a body;
+//  2. main indicators: updateData() with the current full list, then draw()
+//     into the price pane with the price range (no clip, no range widening);
+//  3. pane indicators: canvas clipped to the pane, draw(), then the value
+//     axis as axisDecimals() says;
+//  4. crosshair: crosshairValue() for the pane under the crosshair.
+// A renderer never keeps a candle list its owner may replace: updateData
+// takes a shared copy (QList shares its data), and draw reads the cached
+// series only while that copy holds exactly the visible candles, so a
+// replaced or changed list is never painted from stale series.
 class IndicatorRenderer {
 public:
     virtual ~IndicatorRenderer() = default;
@@ -42,10 +82,12 @@ public:
     virtual QString className() const = 0;
     // The volume pane gets no vertical padding and labels the volume axis.
     virtual bool isVolumePane() const { return false; }
+    virtual IndicatorRangeSource rangeSource() const { return IndicatorRangeSource::visibleCandles; }
+    virtual IndicatorAxisDecimals axisDecimals() const { return IndicatorAxisDecimals::none; }
 
-    // Stores the list (a reference, never a copy) and brings the cached
-    // series up to date.
+    // Keeps a shared copy of the list and brings the cached series up to date.
     virtual void updateData(const KLineList &bars) { (void)bars; }
+    // The next cache check recomputes even with unchanged data and parameters.
     virtual void markDirty() {}
     virtual std::optional<ChartBounds> computeBounds(std::span<const KLineEntity> visibleBars)
     {
@@ -60,10 +102,16 @@ public:
         (void)count;
         return std::nullopt;
     }
+    // The pane range of one frame: hands over the full list, then asks the
+    // range the way rangeSource() says. None leaves the pane at (1, 0).
+    std::optional<ChartBounds> paneBounds(const KLineList &bars, qint64 start, qint64 count);
+
     // Bar j of visibleBars is bar startIndex + j, centred at
     // rect.left + (startIndex + j - scrollOffset + 0.5) * barWidth.
     virtual void draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
                       const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset) = 0;
+    // Header badges at a bar; an empty list lets the overlay show the
+    // instance's static badge text.
     virtual QList<IndicatorBadgeValue> mainBadges(const KLineList &bars, qint64 index, bool visible,
                                                   int pricePrecision)
     {

@@ -1,0 +1,77 @@
+#include "chart/src/indicators/indicator_geometry.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+
+double IndicatorGeometry::barCenterX(const QRectF &rect, qint64 index, double scrollOffset, double barWidth)
+{
+    return rect.left() + (double(index) - scrollOffset) * barWidth + barWidth / 2;
+}
+
+bool IndicatorGeometry::nearRect(const QRectF &rect, double x, double barWidth)
+{
+    return x >= rect.left() - barWidth && x <= rect.right() + barWidth;
+}
+
+double IndicatorGeometry::valueToY(const QRectF &rect, const ChartBounds &bounds, double value, FlatRange flat)
+{
+    const double span = bounds.max - bounds.min;
+    if (std::abs(span) < 1e-12) {
+        if (flat == FlatRange::centre)
+            return rect.center().y();
+        return rect.top() + (bounds.max - value) * rect.height();
+    }
+    return rect.top() + (bounds.max - value) * rect.height() / span;
+}
+
+void IndicatorGeometry::stroke(QPainter &painter, const QPainterPath &path, QRgb color, double width)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPath(path);
+    painter.restore();
+}
+
+void IndicatorGeometry::drawLines(QPainter &painter, const QRectF &rect, const ChartBounds &bounds, FlatRange flat,
+                                  const QList<IndicatorLinePlot> &lines, qsizetype visibleCount, qint64 startIndex,
+                                  bool indexedByBar, double barWidth, double scrollOffset, double lineWidth)
+{
+    QList<IndicatorPolyline> paths(lines.size());
+    for (qsizetype j = 0; j < visibleCount; ++j) {
+        const qint64 index = startIndex + j;
+        const qint64 at = indexedByBar ? index : qint64(j);
+        const double x = barCenterX(rect, index, scrollOffset, barWidth);
+        const bool near = nearRect(rect, x, barWidth);
+        for (qsizetype line = 0; line < lines.size(); ++line) {
+            const IndicatorSeries &series = *lines.at(line).series;
+            if (at < 0 || at >= series.size())
+                continue;
+            if (!near || !series.at(at)) {
+                paths[line].breakLine();
+                continue;
+            }
+            paths[line].add(QPointF(x, valueToY(rect, bounds, *series.at(at), flat)));
+        }
+    }
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        if (!paths.at(line).isEmpty())
+            stroke(painter, paths.at(line).path(), lines.at(line).color, lineWidth);
+    }
+    painter.restore();
+}
+
+void IndicatorPolyline::add(QPointF point)
+{
+    if (m_penDown)
+        m_path.lineTo(point);
+    else
+        m_path.moveTo(point);
+    m_penDown = true;
+    ++m_points;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "chart/src/core/chart_bounds.h"
+#include "chart/src/renderer/indicator_renderer.h"
+
+#include <QPainterPath>
+#include <QRectF>
+#include <QRgb>
+
+class QPainter;
+
+// One line to plot from a series.
+struct IndicatorLinePlot {
+    const IndicatorSeries *series = nullptr;
+    QRgb color = 0;
+};
+
+// Pixel mapping shared by the indicator renderers.
+class IndicatorGeometry {
+public:
+    // How a value maps when the range is flat.
+    enum class FlatRange {
+        unitSpan, // |max - min| < 1e-12 counts as a span of 1
+        centre,   // |max - min| < 1e-12 puts every value on the vertical centre
+    };
+
+    // Centre x of a bar: rect.left + (index - scroll) x barWidth + barWidth / 2.
+    static double barCenterX(const QRectF &rect, qint64 index, double scrollOffset, double barWidth);
+    // Whether x lies within one bar of the rectangle's sides.
+    static bool nearRect(const QRectF &rect, double x, double barWidth);
+    static double valueToY(const QRectF &rect, const ChartBounds &bounds, double value, FlatRange flat);
+    // Strokes an anti-aliased path.
+    static void stroke(QPainter &painter, const QPainterPath &path, QRgb color, double width);
+    // Plots lines over the visible bars, clipped to the rectangle, in order.
+    // The series are read at bar index start + j when indexedByBar, else at
+    // position j. An absent value breaks its line; a bar more than one bar
+    // width outside the rectangle breaks every line.
+    static void drawLines(QPainter &painter, const QRectF &rect, const ChartBounds &bounds, FlatRange flat,
+                          const QList<IndicatorLinePlot> &lines, qsizetype visibleCount, qint64 startIndex,
+                          bool indexedByBar, double barWidth, double scrollOffset, double lineWidth);
+};
+
+// A line that can break: points after a break start a new sub-path.
+class IndicatorPolyline {
+public:
+    void add(QPointF point);
+    void breakLine() { m_penDown = false; }
+    bool isEmpty() const { return m_points == 0; }
+    const QPainterPath &path() const { return m_path; }
+
+private:
+    QPainterPath m_path;
+    bool m_penDown = false;
+    int m_points = 0;
+};

@@ -1,0 +1,556 @@
+#include "chart/src/indicators/indicator_math.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+IndicatorSeries absentSeries(qsizetype n)
+{
+    return IndicatorSeries(n, std::nullopt);
+}
+
+double typicalPrice(const KLineEntity &bar)
+{
+    return (bar.high + bar.low + bar.close) / 3;
+}
+
+// Largest (or smallest) of a field over the window ending at i; a NaN in the
+// window gives NaN.
+template <class Pick, class Better>
+IndicatorSeries windowExtreme(CandleSpan bars, int period, Pick pick, Better better)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    const qsizetype p = std::max(period, 1);
+    for (qsizetype i = 0; i < n; ++i) {
+        double extreme = pick(bars[size_t(i)]);
+        for (qsizetype j = std::max<qsizetype>(0, i - p + 1); j <= i; ++j) {
+            const double value = pick(bars[size_t(j)]);
+            if (std::isnan(value)) {
+                extreme = value;
+                break;
+            }
+            if (better(value, extreme))
+                extreme = value;
+        }
+        result[i] = extreme;
+    }
+    return result;
+}
+
+} // namespace
+
+IndicatorSeries IndicatorMath::movingAverage(CandleSpan bars, int period, PriceSource source)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (period <= 0)
+        return result;
+    double sum = 0;
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        sum += priceOf(bars[size_t(i)], source);
+        if (count == period)
+            sum -= priceOf(bars[size_t(i - period)], source);
+        else
+            ++count;
+        result[i] = sum / double(count);
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::exponentialAverage(CandleSpan bars, int period, PriceSource source)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (n == 0 || period < 1)
+        return result;
+    const double k = 2.0 / (period + 1);
+    double previous = priceOf(bars[0], source);
+    result[0] = previous;
+    for (qsizetype i = 1; i < n; ++i) {
+        previous = priceOf(bars[size_t(i)], source) * k + previous * (1 - k);
+        result[i] = previous;
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::weightedAverage(CandleSpan bars, int period, PriceSource source)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (period <= 0)
+        return result;
+    double plain = 0;    // sum of the window's prices
+    double weighted = 0; // sum of weight x price, weights 1 .. size
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double price = priceOf(bars[size_t(i)], source);
+        if (size == period) {
+            // Every weight drops by one (the oldest leaves at weight 0).
+            weighted += double(period) * price - plain;
+            plain += price - priceOf(bars[size_t(i - period)], source);
+        } else {
+            ++size;
+            weighted += double(size) * price;
+            plain += price;
+        }
+        result[i] = weighted / (double(size) * double(size + 1) / 2);
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::volumeAverage(CandleSpan bars, int period)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (period <= 0)
+        return result;
+    double sum = 0;
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        sum += bars[size_t(i)].volume;
+        if (count == period)
+            sum -= bars[size_t(i - period)].volume;
+        else
+            ++count;
+        if (count == period)
+            result[i] = sum / period;
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::seriesAverage(const IndicatorSeries &values, int period)
+{
+    IndicatorSeries result = absentSeries(values.size());
+    if (period <= 0)
+        return result;
+    double sum = 0;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (!values.at(i))
+            continue;
+        sum += *values.at(i);
+        if (i - period >= 0 && values.at(i - period))
+            sum -= *values.at(i - period);
+        if (i >= period - 1)
+            result[i] = sum / period;
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::seededEma(const IndicatorSeries &values, int period)
+{
+    if (period == 1)
+        return values;
+    IndicatorSeries result = absentSeries(values.size());
+    if (period <= 0)
+        return result;
+    const double k = 2.0 / (period + 1);
+    double sum = 0;
+    int seen = 0;
+    double previous = 0;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (!values.at(i))
+            continue;
+        const double value = *values.at(i);
+        ++seen;
+        if (seen < period) {
+            sum += value;
+            continue;
+        }
+        if (seen == period) {
+            sum += value;
+            previous = sum / period;
+        } else {
+            previous = value * k + previous * (1 - k);
+        }
+        result[i] = previous;
+    }
+    return result;
+}
+
+BandSeries IndicatorMath::bollinger(CandleSpan bars, int period, double multiplier)
+{
+    const qsizetype n = qsizetype(bars.size());
+    BandSeries bands{absentSeries(n), absentSeries(n), absentSeries(n)};
+    const qsizetype p = period < 1 ? 20 : period;
+    double sum = 0;
+    double squares = 0;
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const double close = bars[size_t(i)].close;
+        sum += close;
+        squares += close * close;
+        if (size == p) {
+            const double old = bars[size_t(i - p)].close;
+            sum -= old;
+            squares -= old * old;
+        } else {
+            ++size;
+        }
+        const double mean = sum / double(size);
+        double variance = squares / double(size) - mean * mean;
+        if (variance < 0)
+            variance = 0;
+        const double d = multiplier * std::sqrt(variance);
+        bands.middle[i] = mean;
+        bands.upper[i] = mean + d;
+        bands.lower[i] = mean - d;
+    }
+    return bands;
+}
+
+IndicatorSeries IndicatorMath::highestHigh(CandleSpan bars, int period)
+{
+    return windowExtreme(
+        bars, period, [](const KLineEntity &bar) { return bar.high; }, [](double a, double b) { return a > b; });
+}
+
+IndicatorSeries IndicatorMath::lowestLow(CandleSpan bars, int period)
+{
+    return windowExtreme(
+        bars, period, [](const KLineEntity &bar) { return bar.low; }, [](double a, double b) { return a < b; });
+}
+
+double IndicatorMath::trueRange(CandleSpan bars, qsizetype i)
+{
+    const KLineEntity &bar = bars[size_t(i)];
+    if (i == 0)
+        return bar.high - bar.low;
+    const double previousClose = bars[size_t(i - 1)].close;
+    return std::max({bar.high - bar.low, std::abs(bar.high - previousClose), std::abs(bar.low - previousClose)});
+}
+
+IndicatorSeries IndicatorMath::runningAtr(CandleSpan bars, int period)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (n == 0 || period <= 0)
+        return result;
+    double atr = trueRange(bars, 0);
+    result[0] = atr;
+    for (qsizetype i = 1; i < n; ++i) {
+        const double tr = trueRange(bars, i);
+        if (i < period)
+            atr = (atr * double(i) + tr) / double(i + 1);
+        else
+            atr = (atr * (period - 1) + tr) / period;
+        result[i] = atr;
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::wilderAtr(CandleSpan bars, int period)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (period <= 0 || n < period)
+        return result;
+    double sum = 0;
+    for (qsizetype i = 0; i < period; ++i)
+        sum += trueRange(bars, i);
+    double atr = sum / period;
+    result[period - 1] = atr;
+    for (qsizetype i = period; i < n; ++i) {
+        atr = (atr * (period - 1) + trueRange(bars, i)) / period;
+        result[i] = atr;
+    }
+    return result;
+}
+
+SuperTrendSeries IndicatorMath::superTrend(CandleSpan bars, int period, double multiplier)
+{
+    const qsizetype n = qsizetype(bars.size());
+    SuperTrendSeries result{QList<bool>(n, true), absentSeries(n)};
+    if (n == 0)
+        return result;
+    const IndicatorSeries atr = runningAtr(bars, period);
+    double upper = 0;
+    double lower = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const KLineEntity &bar = bars[size_t(i)];
+        const double mid = (bar.high + bar.low) / 2;
+        const double a = atr.at(i).value_or(0.0);
+        const double basicUpper = mid + multiplier * a;
+        const double basicLower = mid - multiplier * a;
+        if (i == 0) {
+            upper = basicUpper;
+            lower = basicLower;
+            result.values[0] = lower;
+            continue;
+        }
+        const double previousClose = bars[size_t(i - 1)].close;
+        const double previousUpper = upper;
+        const double previousLower = lower;
+        if (basicUpper < previousUpper || previousClose > previousUpper)
+            upper = basicUpper;
+        if (basicLower > previousLower || previousClose < previousLower)
+            lower = basicLower;
+        bool up = result.trend.at(i - 1);
+        if (bar.close > previousUpper)
+            up = true;
+        else if (bar.close < previousLower)
+            up = false;
+        result.trend[i] = up;
+        result.values[i] = up ? lower : upper;
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::parabolicSar(CandleSpan bars, double step, double maxStep)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (n < 2)
+        return result;
+    bool rising = bars[1].close >= bars[0].close;
+    double sar = rising ? std::min(bars[0].low, bars[1].low) : std::max(bars[0].high, bars[1].high);
+    double extreme = rising ? std::max(bars[0].high, bars[1].high) : std::min(bars[0].low, bars[1].low);
+    double factor = step;
+    result[0] = sar;
+    result[1] = sar;
+    for (qsizetype i = 2; i < n; ++i) {
+        const KLineEntity &bar = bars[size_t(i)];
+        const KLineEntity &one = bars[size_t(i - 1)];
+        const KLineEntity &two = bars[size_t(i - 2)];
+        sar = sar + factor * (extreme - sar);
+        double value = 0;
+        if (rising) {
+            sar = std::min({sar, one.low, two.low});
+            if (bar.low < sar) {
+                rising = false;
+                value = extreme;
+                extreme = bar.low;
+                factor = step;
+            } else {
+                value = sar;
+                if (bar.high > extreme) {
+                    extreme = bar.high;
+                    factor = std::min(factor + step, maxStep);
+                }
+            }
+        } else {
+            sar = std::max({sar, one.high, two.high});
+            if (bar.high > sar) {
+                rising = true;
+                value = extreme;
+                extreme = bar.high;
+                factor = step;
+            } else {
+                value = sar;
+                if (bar.low < extreme) {
+                    extreme = bar.low;
+                    factor = std::min(factor + step, maxStep);
+                }
+            }
+        }
+        result[i] = value;
+        sar = value;
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::vwap(CandleSpan bars, int period)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (period <= 0)
+        return result;
+    double priceVolume = 0;
+    double volume = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const KLineEntity &bar = bars[size_t(i)];
+        priceVolume += typicalPrice(bar) * bar.volume;
+        volume += bar.volume;
+        if (i >= period) {
+            const KLineEntity &old = bars[size_t(i - period)];
+            priceVolume -= typicalPrice(old) * old.volume;
+            volume -= old.volume;
+        }
+        if (volume > 0)
+            result[i] = priceVolume / volume;
+    }
+    return result;
+}
+
+MacdSeries IndicatorMath::macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod,
+                               PriceSource source)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries prices(n);
+    for (qsizetype i = 0; i < n; ++i)
+        prices[i] = priceOf(bars[size_t(i)], source);
+    // A period of 1 or less means no smoothing.
+    const IndicatorSeries fast = seededEma(prices, std::max(shortPeriod, 1));
+    const IndicatorSeries slow = seededEma(prices, std::max(longPeriod, 1));
+    MacdSeries result{absentSeries(n), {}, absentSeries(n)};
+    for (qsizetype i = 0; i < n; ++i) {
+        if (fast.at(i) && slow.at(i))
+            result.dif[i] = *fast.at(i) - *slow.at(i);
+    }
+    result.dea = seededEma(result.dif, std::max(signalPeriod, 1));
+    for (qsizetype i = 0; i < n; ++i) {
+        if (result.dif.at(i) && result.dea.at(i))
+            result.macd[i] = *result.dif.at(i) - *result.dea.at(i);
+    }
+    return result;
+}
+
+KdjSeries IndicatorMath::kdj(CandleSpan bars, int period, int ma1, int ma2)
+{
+    const qsizetype n = qsizetype(bars.size());
+    KdjSeries result{absentSeries(n), absentSeries(n), absentSeries(n)};
+    const qsizetype p = std::max(period, 1);
+    const double m1 = std::max(ma1, 1);
+    const double m2 = std::max(ma2, 1);
+    double k = 50;
+    double d = 50;
+    for (qsizetype i = 0; i < n; ++i) {
+        double low = bars[size_t(i)].low;
+        double high = bars[size_t(i)].high;
+        for (qsizetype j = std::max<qsizetype>(0, i - p + 1); j < i; ++j) {
+            low = std::min(low, bars[size_t(j)].low);
+            high = std::max(high, bars[size_t(j)].high);
+        }
+        const double spread = high - low;
+        const double rsv = std::abs(spread) < 1e-12 ? 50.0 : (bars[size_t(i)].close - low) / spread * 100;
+        k = (k * (m1 - 1) + rsv) / m1;
+        d = (d * (m2 - 1) + k) / m2;
+        result.k[i] = k;
+        result.d[i] = d;
+        result.j[i] = 3 * k - 2 * d;
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::rsi(CandleSpan bars, int period)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (n < 2 || period <= 0)
+        return result;
+    const auto strength = [](double gain, double loss) {
+        return loss != 0 ? 100 - 100 / (1 + gain / loss) : 100.0;
+    };
+    const qsizetype m = std::min<qsizetype>(period, n - 1);
+    double gains = 0;
+    double losses = 0;
+    for (qsizetype j = 1; j <= m; ++j) {
+        const double change = bars[size_t(j)].close - bars[size_t(j - 1)].close;
+        if (change > 0)
+            gains += change;
+        else
+            losses -= change;
+    }
+    double avgGain = gains / double(m);
+    double avgLoss = losses / double(m);
+    result[m] = strength(avgGain, avgLoss);
+    for (qsizetype i = m + 1; i < n; ++i) {
+        const double change = bars[size_t(i)].close - bars[size_t(i - 1)].close;
+        const double gain = change > 0 ? change : 0;
+        const double loss = change < 0 ? -change : 0;
+        avgLoss = (avgLoss * (period - 1) + loss) / period;
+        avgGain = (avgGain * (period - 1) + gain) / period;
+        result[i] = strength(avgGain, avgLoss);
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::mfi(CandleSpan bars, int period)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (n < 2 || period <= 0)
+        return result;
+    std::vector<double> positive(size_t(n), 0.0);
+    std::vector<double> negative(size_t(n), 0.0);
+    for (qsizetype i = 1; i < n; ++i) {
+        const double tp = typicalPrice(bars[size_t(i)]);
+        const double previous = typicalPrice(bars[size_t(i - 1)]);
+        const double flow = bars[size_t(i)].volume * tp;
+        if (tp > previous)
+            positive[size_t(i)] = flow;
+        else if (tp < previous)
+            negative[size_t(i)] = flow;
+    }
+    double up = 0;
+    double down = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        up += positive[size_t(i)];
+        down += negative[size_t(i)];
+        if (i >= period) {
+            up -= positive[size_t(i - period)];
+            down -= negative[size_t(i - period)];
+            const double total = up + down;
+            result[i] = total == 0 ? 50.0 : up * 100 / total;
+        }
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::cci(CandleSpan bars, int period)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (n == 0 || period <= 0 || n < period)
+        return result;
+    std::vector<double> tp(static_cast<size_t>(n));
+    std::vector<double> prefix(size_t(n) + 1, 0.0);
+    for (qsizetype i = 0; i < n; ++i) {
+        tp[size_t(i)] = typicalPrice(bars[size_t(i)]);
+        prefix[size_t(i) + 1] = prefix[size_t(i)] + tp[size_t(i)];
+    }
+    for (qsizetype i = period - 1; i < n; ++i) {
+        const qsizetype first = i - period + 1;
+        const double sma = (prefix[size_t(i) + 1] - prefix[size_t(first)]) / period;
+        double deviation = 0;
+        for (qsizetype j = first; j <= i; ++j)
+            deviation += std::abs(tp[size_t(j)] - sma);
+        deviation /= period;
+        result[i] = deviation != 0 && std::abs(deviation) >= 1e-12 ? (tp[size_t(i)] - sma) / (0.015 * deviation)
+                                                                    : 0.0;
+    }
+    return result;
+}
+
+IndicatorSeries IndicatorMath::onBalanceVolume(CandleSpan bars)
+{
+    const qsizetype n = qsizetype(bars.size());
+    IndicatorSeries result = absentSeries(n);
+    if (n == 0)
+        return result;
+    double total = 0;
+    result[0] = total;
+    for (qsizetype i = 1; i < n; ++i) {
+        const double change = bars[size_t(i)].close - bars[size_t(i - 1)].close;
+        const double volume = std::isfinite(bars[size_t(i)].volume) ? bars[size_t(i)].volume : 0.0;
+        // A change that is not a number counts as a rise.
+        if (!(std::abs(change) < 1e-12))
+            total += change < 0 ? -volume : volume;
+        result[i] = total;
+    }
+    return result;
+}
+
+std::optional<ChartBounds> IndicatorMath::rangeOf(std::initializer_list<const IndicatorSeries *> series,
+                                                  qint64 start, qint64 count)
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    for (const IndicatorSeries *line : series) {
+        if (!line)
+            continue;
+        const qint64 end = std::clamp<qint64>(start + count, 0, line->size());
+        for (qint64 i = std::max<qint64>(start, 0); i < end; ++i) {
+            if (const auto &value = line->at(i)) {
+                low = std::min(low, *value);
+                high = std::max(high, *value);
+            }
+        }
+    }
+    if (low == std::numeric_limits<double>::infinity() || high == -std::numeric_limits<double>::infinity())
+        return std::nullopt;
+    return ChartBounds{high, low};
+}

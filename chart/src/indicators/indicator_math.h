@@ -1,0 +1,83 @@
+#pragma once
+
+#include "chart/src/indicators/price_source.h"
+#include "chart/src/renderer/indicator_renderer.h"
+
+#include <span>
+
+using CandleSpan = std::span<const KLineEntity>;
+
+inline CandleSpan candleSpan(const KLineList &bars)
+{
+    return CandleSpan(bars.constData(), size_t(bars.size()));
+}
+
+struct BandSeries {
+    IndicatorSeries lower;
+    IndicatorSeries middle;
+    IndicatorSeries upper;
+};
+
+struct SuperTrendSeries {
+    QList<bool> trend; // true: up
+    IndicatorSeries values;
+};
+
+struct MacdSeries {
+    IndicatorSeries dif;
+    IndicatorSeries dea;
+    IndicatorSeries macd;
+};
+
+struct KdjSeries {
+    IndicatorSeries k;
+    IndicatorSeries d;
+    IndicatorSeries j;
+};
+
+// The indicator series over a candle list, oldest first; every result has one
+// entry per candle. Running sums are added and subtracted bar by bar.
+class IndicatorMath {
+public:
+    // Simple average with a growing window at the start (bar 0 = its price).
+    static IndicatorSeries movingAverage(CandleSpan bars, int period, PriceSource source);
+    // price x k + previous x (1 - k), k = 2 / (period + 1); bar 0 = its price.
+    static IndicatorSeries exponentialAverage(CandleSpan bars, int period, PriceSource source);
+    // Linear weights 1 (oldest) .. window size (newest), growing window.
+    static IndicatorSeries weightedAverage(CandleSpan bars, int period, PriceSource source);
+    // Simple average of the volume over full windows only.
+    static IndicatorSeries volumeAverage(CandleSpan bars, int period);
+    // Average of the present entries of a series over full windows.
+    static IndicatorSeries seriesAverage(const IndicatorSeries &values, int period);
+    // EMA of the present entries seeded with the mean of the first period of
+    // them; absent entries stay absent. Period 1 copies; below 1 gives none.
+    static IndicatorSeries seededEma(const IndicatorSeries &values, int period);
+
+    // Close average +- multiplier x population deviation, growing window.
+    static BandSeries bollinger(CandleSpan bars, int period, double multiplier);
+    static IndicatorSeries highestHigh(CandleSpan bars, int period);
+    static IndicatorSeries lowestLow(CandleSpan bars, int period);
+
+    static double trueRange(CandleSpan bars, qsizetype i);
+    // Running mean of the true ranges up to period, then Wilder smoothing.
+    static IndicatorSeries runningAtr(CandleSpan bars, int period);
+    // Absent before period - 1; seeded with the mean of the first period true
+    // ranges, then Wilder smoothing.
+    static IndicatorSeries wilderAtr(CandleSpan bars, int period);
+    static SuperTrendSeries superTrend(CandleSpan bars, int period, double multiplier);
+    static IndicatorSeries parabolicSar(CandleSpan bars, double step, double maxStep);
+    // Rolling volume-weighted typical price.
+    static IndicatorSeries vwap(CandleSpan bars, int period);
+
+    static MacdSeries macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source);
+    static KdjSeries kdj(CandleSpan bars, int period, int ma1, int ma2);
+    static IndicatorSeries rsi(CandleSpan bars, int period);
+    static IndicatorSeries mfi(CandleSpan bars, int period);
+    static IndicatorSeries cci(CandleSpan bars, int period);
+    static IndicatorSeries onBalanceVolume(CandleSpan bars);
+
+    // (max, min) of the present entries of [start, start + count) of the
+    // given series, or none.
+    static std::optional<ChartBounds> rangeOf(std::initializer_list<const IndicatorSeries *> series, qint64 start,
+                                              qint64 count);
+};
