@@ -168,3 +168,41 @@ TEST_F(BlueprintCompilerEnglishTest, TextParamValuesKeepTheirKindInRangeMessages
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BlueprintCompilerKeyTest, LongAndCircularLegacyRiskChains)
+{
+    auto intent = [](int i, const QString &from, const QString &to) {
+        return BlueprintConnection(QStringLiteral("c%1").arg(i), from, QStringLiteral("intent"), to,
+                                   QStringLiteral("intent"), BlueprintFlowKind::data);
+    };
+    QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("bar"), QStringLiteral("event.on_bar"), {}),
+        BlueprintNodeInstance(QStringLiteral("order"), QStringLiteral("order.place_market"), {})};
+    QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("ev"), QStringLiteral("bar"),
+                                                               QStringLiteral("out"), QStringLiteral("order"),
+                                                               QStringLiteral("eventIn"), BlueprintFlowKind::event)};
+    QString previous = QStringLiteral("order");
+    for (int i = 1; i <= 200; ++i) {
+        const QString risk = QStringLiteral("r%1").arg(i);
+        nodes.append(BlueprintNodeInstance(risk, QStringLiteral("risk.kill_switch"), {}));
+        connections.append(intent(i, previous, risk));
+        previous = risk;
+    }
+    // Two risk nodes chained to each other and to nothing else.
+    nodes.append(BlueprintNodeInstance(QStringLiteral("x"), QStringLiteral("risk.kill_switch"), {}));
+    nodes.append(BlueprintNodeInstance(QStringLiteral("y"), QStringLiteral("risk.kill_switch"), {}));
+    connections.append(intent(901, QStringLiteral("x"), QStringLiteral("y")));
+    connections.append(intent(902, QStringLiteral("y"), QStringLiteral("x")));
+
+    const BlueprintDocument document(QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("1.0.0"), 1, nodes,
+                                     connections, {});
+    EXPECT_EQ(describe(compiler.compile(document).issues),
+              (QStringList{"error compiler_connection_port_not_found conn=c901",
+                           "error compiler_connection_port_not_found conn=c902",
+                           "warning compiler_isolated_node_warning node=x",
+                           "warning compiler_isolated_node_warning node=y"}));
+}
+
+} // namespace
