@@ -1,5 +1,6 @@
 #include "app_main.h"
 
+#include "common/components/app_alert_dialog.h"
 #include "common/framework/async.h"
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
@@ -7,6 +8,7 @@
 #include "common/framework/service_locator.h"
 #include "common/i18n/translation.h"
 #include "common/routers/deep_link.h"
+#include "common/style/lumtra_theme.h"
 #include "error_handlers.h"
 #include "global.h"
 #include "pages/extension/extension_controller.h"
@@ -97,7 +99,9 @@ QCoro::Task<> main(QStringList arguments)
         configureDeepLinkChannel();
         co_await Global::init();
         Translation::ensureRegistered();
+        buildLumtraTheme().apply();
         g_mainWindow = new MainWindow;
+        AppAlertDialog::setGlobalContext(g_mainWindow);
         g_mainWindow->setAttribute(Qt::WA_DeleteOnClose);
         g_mainWindow->runAfterFirstFrame([arguments] {
             const auto guarded = [](QCoro::Task<> task) -> QCoro::Task<> {
