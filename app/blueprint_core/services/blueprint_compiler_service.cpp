@@ -155,6 +155,12 @@ BlueprintCompileResult BlueprintCompilerService::compile(const BlueprintDocument
     }
 
     // 2. Nodes: the first of each id counts.
+    FirstConnectionIndex firstConnections;
+    for (const BlueprintConnection &connection : document.connections()) {
+        const QString key = connection.toNodeId() + QStringLiteral("::") + connection.toPortKey();
+        if (!firstConnections.contains(key))
+            firstConnections.insert(key, connection.id());
+    }
     for (const BlueprintNodeInstance &node : document.nodes()) {
         if (graph.nodes.contains(node.id())) {
             issues.append(error("compiler_duplicate_node_id", {{QStringLiteral("nodeId"), node.id()}},
@@ -169,7 +175,7 @@ BlueprintCompileResult BlueprintCompilerService::compile(const BlueprintDocument
                                 {.nodeId = node.id()}));
             continue;
         }
-        validateNodeParams(node, *schema, document.connections(), issues);
+        validateNodeParams(node, *schema, firstConnections, issues);
         graph.schemaNodeIds.append(node.id());
         graph.schemas.insert(node.id(), schema);
     }
@@ -367,20 +373,19 @@ void BlueprintCompilerService::validateOrderRiskFlow(const BlueprintCompilerGrap
         issues.append(error("compiler_order_node_without_risk"));
         return;
     }
+    QSet<QString> withEventInput;
+    for (const BlueprintConnection &c : graph.eventConnections)
+        withEventInput.insert(c.toNodeId());
+    QSet<QString> withRiskInput;
+    for (const BlueprintConnection &c : graph.dataConnections) {
+        const BlueprintNodeSchemaPtr source = graph.schemaOf(c.fromNodeId());
+        if (c.toPortKey() == riskInputsPort && source && source->isRiskNode)
+            withRiskInput.insert(c.toNodeId());
+    }
     for (const QString &nodeId : std::as_const(orderNodeIds)) {
-        const bool hasEventInput =
-            std::any_of(graph.eventConnections.cbegin(), graph.eventConnections.cend(),
-                        [&nodeId](const BlueprintConnection &c) { return c.toNodeId() == nodeId; });
-        if (!hasEventInput)
+        if (!withEventInput.contains(nodeId))
             issues.append(error("compiler_order_node_missing_event_input", {}, {.nodeId = nodeId}));
-        const bool hasRiskInput = std::any_of(
-            graph.dataConnections.cbegin(), graph.dataConnections.cend(), [&](const BlueprintConnection &c) {
-                if (c.toNodeId() != nodeId || c.toPortKey() != riskInputsPort)
-                    return false;
-                const BlueprintNodeSchemaPtr source = graph.schemaOf(c.fromNodeId());
-                return source && source->isRiskNode;
-            });
-        if (!hasRiskInput)
+        if (!withRiskInput.contains(nodeId))
             issues.append(error("compiler_order_node_missing_risk_input", {}, {.nodeId = nodeId}));
     }
 }

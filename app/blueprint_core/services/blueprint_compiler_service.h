@@ -34,8 +34,12 @@ public:
 private:
     using Issues = QList<BlueprintCompileIssue>;
 
+    // Target node id + "::" + port key to the id of the first connection of
+    // the document into that port.
+    using FirstConnectionIndex = QHash<QString, QString>;
+
     static void validateNodeParams(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
-                                   const QList<BlueprintConnection> &connections, Issues &issues);
+                                   const FirstConnectionIndex &firstConnections, Issues &issues);
     static QList<BlueprintConnection> normalizeLegacyOrderRiskConnections(
         const QList<BlueprintConnection> &connections, const QHash<QString, BlueprintNodeSchemaPtr> &schemas);
     static void validateOrderRiskFlow(const BlueprintCompilerGraph &graph, Issues &issues);

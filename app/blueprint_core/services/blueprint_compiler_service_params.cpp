@@ -183,23 +183,18 @@ bool isEmptyOptionalInlineConstValue(const QCborValue &value, const BlueprintPar
         && !inlineConstInputPort(param.key, schemaId).isEmpty();
 }
 
-std::optional<QString> findInlineConstConnectionId(const QList<BlueprintConnection> &connections,
-                                                   const QString &port, const QString &nodeId)
-{
-    if (port.isEmpty())
-        return std::nullopt;
-    for (const BlueprintConnection &connection : connections) {
-        if (connection.toNodeId() == nodeId && connection.toPortKey() == port)
-            return connection.id();
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 void BlueprintCompilerService::validateNodeParams(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
-                                                  const QList<BlueprintConnection> &connections, Issues &issues)
+                                                  const FirstConnectionIndex &firstConnections, Issues &issues)
 {
+    // The connection that feeds the port a constant param stands in for.
+    auto inlineConstConnectionId = [&](const QString &port) -> std::optional<QString> {
+        const auto found = firstConnections.constFind(node.id() + QStringLiteral("::") + port);
+        if (port.isEmpty() || found == firstConnections.cend())
+            return std::nullopt;
+        return *found;
+    };
     const QCborMap &params = node.params();
     const QString &schemaId = node.schemaId();
     for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
@@ -224,7 +219,7 @@ void BlueprintCompilerService::validateNodeParams(const BlueprintNodeInstance &n
             issues.append(error("compiler_param_type_invalid",
                                 names + TranslationParams{{QStringLiteral("expectedType"), blueprintEnumName(param.type)}},
                                 {.nodeId = node.id(),
-                                 .connectionId = findInlineConstConnectionId(connections, inlinePort, node.id())}));
+                                 .connectionId = inlineConstConnectionId(inlinePort)}));
             continue;
         }
         const std::optional<ParamNumber> number = asNum(test, param.type);
@@ -241,7 +236,7 @@ void BlueprintCompilerService::validateNodeParams(const BlueprintNodeInstance &n
                                 names + TranslationParams{{QStringLiteral("value"), number->text()},
                                                           {QStringLiteral("max"), boundText(*param.max)}},
                                 {.nodeId = node.id(),
-                                 .connectionId = findInlineConstConnectionId(connections, inlinePort, node.id())}));
+                                 .connectionId = inlineConstConnectionId(inlinePort)}));
         }
     }
 }
