@@ -13,6 +13,7 @@
 #include "common/services/order/order_service.h"
 #include "common/services/order_config_service.h"
 #include "common/services/web_socket_service.h"
+#include "windowing/windowing_startup.h"
 
 using namespace std::chrono_literals;
 
@@ -41,13 +42,13 @@ StartupPlan StartupPlan::standard()
     // Window and command infrastructure: permanent, each put only when its
     // type is not registered yet.
     plan.infrastructure = {
-        {QStringLiteral("CommandService"), {}},
-        {QStringLiteral("ShortcutService"), {}},
-        {QStringLiteral("registerWindowShortcuts"), {}},
-        {QStringLiteral("AppWindowCommandBus"), {}},
-        {QStringLiteral("AppWindowSceneFactory"), {}},
-        {QStringLiteral("AppWindowManagerService"), {}},
-        {QStringLiteral("registerSceneBuilders"), {}},
+        {QStringLiteral("CommandService"), WindowingStartup::putCommandService},
+        {QStringLiteral("ShortcutService"), WindowingStartup::putShortcutService},
+        {QStringLiteral("registerWindowShortcuts"), WindowingStartup::registerShortcuts},
+        {QStringLiteral("AppWindowCommandBus"), WindowingStartup::putAppWindowCommandBus},
+        {QStringLiteral("AppWindowSceneFactory"), WindowingStartup::putAppWindowSceneFactory},
+        {QStringLiteral("AppWindowManagerService"), WindowingStartup::putAppWindowManagerService},
+        {QStringLiteral("registerSceneBuilders"), WindowingStartup::registerSceneBuilders},
     };
     plan.services = {
         {QStringLiteral("ConfigService"), putService<ConfigService>()},
@@ -66,8 +67,8 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("ApiKeyVerifyService"), {}},
         {QStringLiteral("AppInfoService"), putService<AppInfoService>()},
         {QStringLiteral("AppUpdateService"), {}},
-        {QStringLiteral("HomePresentationBridgeService"), {}},
-        {QStringLiteral("SystemKeepAliveService"), {}},
+        {QStringLiteral("HomePresentationBridgeService"), WindowingStartup::putHomePresentationBridgeService},
+        {QStringLiteral("SystemKeepAliveService"), WindowingStartup::putSystemKeepAliveService},
         {QStringLiteral("AudioService"), {}},
         {QStringLiteral("KlinePingService"), putService<KlinePingService>()},
         {QStringLiteral("AccountUserWsService"), {}},
@@ -97,7 +98,7 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("WebSocketStreamService"), {}},
     };
     plan.background = {
-        {QStringLiteral("SystemKeepAliveService.start"), 0ms, {}},
+        {QStringLiteral("SystemKeepAliveService.start"), 0ms, WindowingStartup::startSystemKeepAlive},
         {QStringLiteral("ConfigService.bootstrapSymbolCatalogFromDatabase"), 80ms, {}},
         {QStringLiteral("AccountUserWsService.init"), 120ms, {}},
         {QStringLiteral("AuthService.startUserInfoWatcher"), 160ms, {}},

@@ -5,6 +5,9 @@
 #include "plugin/plugin_registrar.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSet>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
@@ -18,52 +21,253 @@ namespace HostChannels {
 
 namespace {
 
-QWidget *windowForView(const QVariantMap &arguments)
+const QString kWindowChannel = QStringLiteral("lumtra/window_control");
+constexpr auto kViewIdProperty = "ombrixViewId";
+
+[[noreturn]] void unavailable(const QString &what)
 {
-    const QVariant requested = arguments.contains(QStringLiteral("targetViewId"))
-                                   ? arguments.value(QStringLiteral("targetViewId"))
-                                   : arguments.value(QStringLiteral("viewId"));
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        const QVariant id = widget->property("ombrixViewId");
-        if (id.isValid() && (!requested.isValid() || id.toInt() == requested.toInt()))
-            return widget;
-    }
-    return QApplication::activeWindow();
+    throw PlatformCallError(QStringLiteral("UNAVAILABLE"), what);
 }
 
-QVariant controlWindow(QWidget *window, const QString &method, const QVariantMap &arguments)
+std::optional<qint64> viewIdOf(const QWidget *widget)
 {
-    if (method == u"isCurrentWindowFullscreen")
-        return window->isFullScreen();
-    if (method == u"isCurrentWindowMaximized")
-        return window->isMaximized();
-    if (method == u"setCurrentWindowFullscreen") {
-        if (arguments.value(QStringLiteral("fullscreen")).toBool())
-            window->showFullScreen();
-        else
-            window->showNormal();
-    } else if (method == u"maximizeCurrentWindow") {
-        window->showMaximized();
-    } else if (method == u"unmaximizeCurrentWindow") {
+    const QVariant id = widget ? widget->property(kViewIdProperty) : QVariant();
+    return id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+}
+
+QWidget *viewWidget(qint64 viewId)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (viewIdOf(widget) == viewId)
+            return widget;
+    return nullptr;
+}
+
+// The active window when it is a view, else the lowest view (the main window).
+QWidget *currentWindow()
+{
+    QWidget *active = QApplication::activeWindow();
+    if (active && viewIdOf(active->window()))
+        return active->window();
+    QWidget *lowest = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        const auto id = viewIdOf(widget);
+        if (id && (!lowest || *id < *viewIdOf(lowest)))
+            lowest = widget;
+    }
+    return lowest;
+}
+
+QScreen *currentScreen()
+{
+    if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    if (QWidget *window = currentWindow(); window && window->screen())
+        return window->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+void centerOn(QWidget *window, const QPoint &center)
+{
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(center);
+    window->move(frame.topLeft());
+}
+
+// How the next new window is made and where it opens; consumed by the first
+// window the host sees after the request.
+struct NextWindow {
+    std::optional<QVariantMap> chrome;
+    bool spawnOnCurrentScreen = false;
+    std::optional<qint64> spawnParentViewId;
+};
+
+NextWindow &nextWindow()
+{
+    static NextWindow next;
+    return next;
+}
+
+QSet<QObject *> &seenWindows()
+{
+    static QSet<QObject *> seen;
+    return seen;
+}
+
+void applyChrome(QWidget *window, const QVariantMap &chrome)
+{
+    const bool fixedSize = chrome.value(QStringLiteral("fixedSize")).toBool();
+    const bool disableMaximize = chrome.value(QStringLiteral("disableMaximizeButton")).toBool();
+    const bool showTitleBar = chrome.value(QStringLiteral("showSystemTitleBar"), true).toBool();
+    const bool dialogHint = chrome.value(QStringLiteral("linuxUseDialogTypeHint")).toBool();
+    Qt::WindowFlags flags = window->windowFlags();
+    if (dialogHint)
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+    flags.setFlag(Qt::FramelessWindowHint, !showTitleBar);
+    if (disableMaximize) {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                 | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+        flags &= ~Qt::WindowMaximizeButtonHint;
+    }
+    if (flags != window->windowFlags()) {
+        const bool visible = window->isVisible();
+        window->setWindowFlags(flags);
+        if (visible)
+            window->show();
+    }
+    const QSize preferred(chrome.value(QStringLiteral("preferredWidth")).toInt(),
+                          chrome.value(QStringLiteral("preferredHeight")).toInt());
+    if (fixedSize && !preferred.isEmpty()) {
+        window->setFixedSize(preferred);
+        return;
+    }
+    if (chrome.contains(QStringLiteral("minWidth")))
+        window->setMinimumSize(chrome.value(QStringLiteral("minWidth")).toInt(),
+                               chrome.value(QStringLiteral("minHeight")).toInt());
+    if (!preferred.isEmpty())
+        window->resize(preferred);
+}
+
+// Applies what was prepared for the next window to a window seen for the first time.
+void adoptNewWindow(QWidget *window)
+{
+    if (!window || seenWindows().contains(window))
+        return;
+    seenWindows().insert(window);
+    QObject::connect(window, &QObject::destroyed, [window] { seenWindows().remove(window); });
+    NextWindow next = std::exchange(nextWindow(), {});
+    if (next.chrome)
+        applyChrome(window, *next.chrome);
+    if (next.spawnParentViewId) {
+        if (QWidget *parent = viewWidget(*next.spawnParentViewId)) {
+            centerOn(window, parent->frameGeometry().center());
+            return;
+        }
+    }
+    if (next.spawnOnCurrentScreen)
+        if (QScreen *screen = currentScreen())
+            centerOn(window, screen->availableGeometry().center());
+}
+
+// Sees new windows when they are first shown.
+class NewWindowWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && viewIdOf(widget))
+                adoptNewWindow(widget);
+        }
+        return false;
+    }
+};
+
+QWidget *requireView(const QVariantMap &arguments, const QString &key)
+{
+    const QVariant id = arguments.value(key);
+    QWidget *window = id.isValid() ? viewWidget(id.toLongLong()) : nullptr;
+    if (!window)
+        unavailable(QStringLiteral("No window for view ") + id.toString());
+    adoptNewWindow(window);
+    return window;
+}
+
+QWidget *requireCurrent()
+{
+    QWidget *window = currentWindow();
+    if (!window)
+        unavailable(QStringLiteral("No current window"));
+    return window;
+}
+
+void activate(QWidget *window)
+{
+    if (window->isMinimized())
         window->showNormal();
-    } else if (method == u"minimizeCurrentWindow") {
+    else if (!window->isVisible())
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void setFullscreen(QWidget *window, bool fullscreen)
+{
+    if (fullscreen)
+        window->showFullScreen();
+    else
+        window->showNormal();
+}
+
+void startDrag(QWidget *window)
+{
+    if (QWindow *handle = window->windowHandle())
+        handle->startSystemMove();
+}
+
+QVariant controlWindow(const QString &method, const QVariantMap &arguments)
+{
+    const QString target = QStringLiteral("targetViewId");
+    const bool byView = method.endsWith(u"ByViewId") || method == u"centerWindowOnCurrentScreen";
+    if (method == u"prepareNextWindowChrome") {
+        nextWindow().chrome = arguments;
+        return {};
+    }
+    if (method == u"prepareNextWindowSpawnOnCurrentScreen") {
+        nextWindow().spawnOnCurrentScreen = true;
+        nextWindow().spawnParentViewId.reset();
+        return {};
+    }
+    if (method == u"prepareNextWindowSpawnOnParentByViewId") {
+        if (!viewWidget(arguments.value(QStringLiteral("parentViewId")).toLongLong()))
+            unavailable(QStringLiteral("No parent window"));
+        nextWindow().spawnParentViewId = arguments.value(QStringLiteral("parentViewId")).toLongLong();
+        nextWindow().spawnOnCurrentScreen = false;
+        return {};
+    }
+    if (method == u"bindChildWindowToParentByViewId") {
+        QWidget *child = requireView(arguments, QStringLiteral("childViewId"));
+        QWidget *parent = requireView(arguments, QStringLiteral("parentViewId"));
+        child->winId();
+        parent->winId();
+        child->windowHandle()->setTransientParent(parent->windowHandle());
+        return {};
+    }
+    if (method == u"centerWindowOnParentByViewId") {
+        QWidget *window = requireView(arguments, target);
+        QWidget *parent = requireView(arguments, QStringLiteral("parentViewId"));
+        centerOn(window, parent->frameGeometry().center());
+        return {};
+    }
+    QWidget *window = byView ? requireView(arguments, target) : requireCurrent();
+    if (method == u"configureWindowChromeByViewId") {
+        applyChrome(window, arguments);
+    } else if (method == u"centerWindowOnCurrentScreen") {
+        if (QScreen *screen = currentScreen())
+            centerOn(window, screen->availableGeometry().center());
+    } else if (method == u"focusCurrentWindow" || method == u"activateWindowByViewId") {
+        activate(window);
+    } else if (method == u"maximizeWindowByViewId" || method == u"maximizeCurrentWindow") {
+        window->showMaximized();
+    } else if (method == u"unmaximizeWindowByViewId" || method == u"unmaximizeCurrentWindow") {
+        window->showNormal();
+    } else if (method == u"minimizeWindowByViewId" || method == u"minimizeCurrentWindow") {
         window->showMinimized();
+    } else if (method == u"startWindowDragByViewId" || method == u"startCurrentWindowDrag") {
+        startDrag(window);
+    } else if (method == u"setWindowFullscreenByViewId" || method == u"setCurrentWindowFullscreen") {
+        setFullscreen(window, arguments.value(QStringLiteral("fullscreen")).toBool());
+    } else if (method == u"isWindowFullscreenByViewId" || method == u"isCurrentWindowFullscreen") {
+        return window->isFullScreen();
+    } else if (method == u"isWindowMaximizedByViewId" || method == u"isCurrentWindowMaximized") {
+        return window->isMaximized();
     } else if (method == u"closeCurrentWindow") {
         window->close();
-    } else if (method == u"focusCurrentWindow") {
-        window->raise();
-        window->activateWindow();
-    } else if (method == u"startCurrentWindowDrag") {
-        if (QWindow *handle = window->windowHandle())
-            handle->startSystemMove();
-    } else if (method == u"centerWindowOnCurrentScreen") {
-        if (QScreen *screen = window->screen()) {
-            QRect frame = window->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
     } else {
-        throw MethodNotImplementedError(QStringLiteral("lumtra/window_control"), method);
+        throw MethodNotImplementedError(kWindowChannel, method);
     }
     return {};
 }
@@ -115,14 +319,14 @@ public:
 
 void installWindowControl()
 {
-    MethodChannelHub::instance().setHostHandler(
-        QStringLiteral("lumtra/window_control"), [](const MethodCall &call) -> QCoro::Task<QVariant> {
-            const QVariantMap arguments = call.arguments.toMap();
-            QWidget *window = windowForView(arguments);
-            if (!window)
-                throw PlatformCallError(QStringLiteral("UNAVAILABLE"), QStringLiteral("No window for this view"));
-            co_return controlWindow(window, call.method, arguments);
-        });
+    static NewWindowWatcher *watcher = nullptr;
+    if (!watcher) {
+        watcher = new NewWindowWatcher(qApp);
+        qApp->installEventFilter(watcher);
+    }
+    MethodChannelHub::instance().setHostHandler(kWindowChannel, [](const MethodCall &call) -> QCoro::Task<QVariant> {
+        co_return controlWindow(call.method, call.arguments.toMap());
+    });
 }
 
 void installKeepAlive()

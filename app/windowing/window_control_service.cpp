@@ -2,7 +2,24 @@
 
 #include "common/framework/method_channel.h"
 
-QCoro::Task<QVariant> WindowControlService::send(QString method, QVariantMap arguments)
+#include <cmath>
+
+namespace {
+
+QVariantMap target(qint64 viewId)
+{
+    return {{QStringLiteral("targetViewId"), viewId}};
+}
+
+// Halves away from zero, as the host expects.
+int roundSide(double value)
+{
+    return static_cast<int>(std::round(value));
+}
+
+} // namespace
+
+QCoro::Task<QVariant> WindowControlService::send(QString method, QVariant arguments)
 {
     try {
         const QString channel = QString::fromLatin1(kChannel);
@@ -16,68 +33,170 @@ QCoro::Task<QVariant> WindowControlService::send(QString method, QVariantMap arg
     }
 }
 
-QCoro::Task<QVariant> WindowControlService::call(const char *method, int viewId, QVariantMap arguments)
+QCoro::Task<> WindowControlService::invokeVoid(QString method, QVariant arguments)
 {
-    // A plain function: the arguments are built here, outside any co_await expression.
-    arguments.insert(QStringLiteral("viewId"), viewId);
-    return send(QString::fromLatin1(method), std::move(arguments));
+    co_await send(std::move(method), std::move(arguments));
 }
 
-QCoro::Task<bool> WindowControlService::isCurrentWindowFullscreen(int viewId)
+QCoro::Task<bool> WindowControlService::invokeBool(QString method, QVariant arguments)
 {
-    const QVariant answer = co_await call("isCurrentWindowFullscreen", viewId);
-    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    const QVariant reply = co_await send(std::move(method), std::move(arguments));
+    co_return reply.typeId() == QMetaType::Bool && reply.toBool();
 }
 
-QCoro::Task<bool> WindowControlService::isCurrentWindowMaximized(int viewId)
+void WindowControlService::writeSizeHints(QVariantMap &map, const QSizeF &preferredSize,
+                                          const std::optional<QSizeF> &minSize)
 {
-    const QVariant answer = co_await call("isCurrentWindowMaximized", viewId);
-    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    map.insert(QStringLiteral("preferredWidth"), roundSide(preferredSize.width()));
+    map.insert(QStringLiteral("preferredHeight"), roundSide(preferredSize.height()));
+    if (minSize) {
+        map.insert(QStringLiteral("minWidth"), roundSide(minSize->width()));
+        map.insert(QStringLiteral("minHeight"), roundSide(minSize->height()));
+    }
 }
 
-QCoro::Task<> WindowControlService::setCurrentWindowFullscreen(bool fullscreen, int viewId)
+QVariantMap WindowControlService::chromeMap(const WindowChromeHints &hints, std::optional<qint64> targetViewId)
 {
-    QVariantMap arguments;
-    arguments.insert(QStringLiteral("fullscreen"), fullscreen);
-    co_await call("setCurrentWindowFullscreen", viewId, arguments);
+    QVariantMap map;
+    if (targetViewId)
+        map.insert(QStringLiteral("targetViewId"), *targetViewId);
+    map.insert(QStringLiteral("fixedSize"), hints.fixedSize);
+    map.insert(QStringLiteral("disableMaximizeButton"), hints.disableMaximizeButton);
+    map.insert(QStringLiteral("showSystemTitleBar"), hints.showSystemTitleBar);
+    map.insert(QStringLiteral("darkWindowTitleBar"), false);
+    map.insert(QStringLiteral("linuxUseDialogTypeHint"), hints.linuxUseDialogTypeHint);
+    writeSizeHints(map, hints.preferredSize, hints.minSize);
+    return map;
 }
 
-QCoro::Task<> WindowControlService::maximizeCurrentWindow(int viewId)
+QCoro::Task<> WindowControlService::focusCurrentWindow()
 {
-    co_await call("maximizeCurrentWindow", viewId);
+    return invokeVoid(QStringLiteral("focusCurrentWindow"));
 }
 
-QCoro::Task<> WindowControlService::unmaximizeCurrentWindow(int viewId)
+QCoro::Task<> WindowControlService::activateWindowByViewId(qint64 targetViewId)
 {
-    co_await call("unmaximizeCurrentWindow", viewId);
+    return invokeVoid(QStringLiteral("activateWindowByViewId"), target(targetViewId));
 }
 
-QCoro::Task<> WindowControlService::minimizeCurrentWindow(int viewId)
+QCoro::Task<> WindowControlService::centerWindowOnCurrentScreen(qint64 targetViewId)
 {
-    co_await call("minimizeCurrentWindow", viewId);
+    return invokeVoid(QStringLiteral("centerWindowOnCurrentScreen"), target(targetViewId));
 }
 
-QCoro::Task<> WindowControlService::closeCurrentWindow(int viewId)
+QCoro::Task<> WindowControlService::centerWindowOnParentByViewId(qint64 parentViewId, qint64 targetViewId)
 {
-    co_await call("closeCurrentWindow", viewId);
+    QVariantMap arguments = target(targetViewId);
+    arguments.insert(QStringLiteral("parentViewId"), parentViewId);
+    return invokeVoid(QStringLiteral("centerWindowOnParentByViewId"), arguments);
 }
 
-QCoro::Task<> WindowControlService::focusCurrentWindow(int viewId)
+QCoro::Task<> WindowControlService::bindChildWindowToParentByViewId(qint64 childViewId, qint64 parentViewId)
 {
-    co_await call("focusCurrentWindow", viewId);
+    const QVariantMap arguments{{QStringLiteral("childViewId"), childViewId},
+                                {QStringLiteral("parentViewId"), parentViewId}};
+    return invokeVoid(QStringLiteral("bindChildWindowToParentByViewId"), arguments);
 }
 
-QCoro::Task<> WindowControlService::startCurrentWindowDrag(double globalX, double globalY, int viewId)
+QCoro::Task<> WindowControlService::configureWindowChromeByViewId(WindowChromeHints hints, qint64 targetViewId)
 {
-    QVariantMap arguments;
+    return invokeVoid(QStringLiteral("configureWindowChromeByViewId"), chromeMap(hints, targetViewId));
+}
+
+QCoro::Task<> WindowControlService::prepareNextWindowChrome(WindowChromeHints hints)
+{
+    return invokeVoid(QStringLiteral("prepareNextWindowChrome"), chromeMap(hints));
+}
+
+QCoro::Task<> WindowControlService::prepareNextWindowSpawnOnCurrentScreen()
+{
+    return invokeVoid(QStringLiteral("prepareNextWindowSpawnOnCurrentScreen"));
+}
+
+QCoro::Task<> WindowControlService::prepareNextWindowSpawnOnParentByViewId(qint64 parentViewId)
+{
+    const QVariantMap arguments{{QStringLiteral("parentViewId"), parentViewId}};
+    return invokeVoid(QStringLiteral("prepareNextWindowSpawnOnParentByViewId"), arguments);
+}
+
+QCoro::Task<> WindowControlService::maximizeWindowByViewId(qint64 targetViewId)
+{
+    return invokeVoid(QStringLiteral("maximizeWindowByViewId"), target(targetViewId));
+}
+
+QCoro::Task<> WindowControlService::maximizeCurrentWindow()
+{
+    return invokeVoid(QStringLiteral("maximizeCurrentWindow"));
+}
+
+QCoro::Task<> WindowControlService::unmaximizeWindowByViewId(qint64 targetViewId)
+{
+    return invokeVoid(QStringLiteral("unmaximizeWindowByViewId"), target(targetViewId));
+}
+
+QCoro::Task<> WindowControlService::unmaximizeCurrentWindow()
+{
+    return invokeVoid(QStringLiteral("unmaximizeCurrentWindow"));
+}
+
+QCoro::Task<> WindowControlService::minimizeWindowByViewId(qint64 targetViewId)
+{
+    return invokeVoid(QStringLiteral("minimizeWindowByViewId"), target(targetViewId));
+}
+
+QCoro::Task<> WindowControlService::minimizeCurrentWindow()
+{
+    return invokeVoid(QStringLiteral("minimizeCurrentWindow"));
+}
+
+QCoro::Task<> WindowControlService::startWindowDragByViewId(qint64 targetViewId, double globalX, double globalY)
+{
+    QVariantMap arguments = target(targetViewId);
     arguments.insert(QStringLiteral("globalX"), globalX);
     arguments.insert(QStringLiteral("globalY"), globalY);
-    co_await call("startCurrentWindowDrag", viewId, arguments);
+    return invokeVoid(QStringLiteral("startWindowDragByViewId"), arguments);
 }
 
-QCoro::Task<> WindowControlService::centerWindowOnCurrentScreen(int viewId)
+QCoro::Task<> WindowControlService::startCurrentWindowDrag(double globalX, double globalY)
 {
-    QVariantMap arguments;
-    arguments.insert(QStringLiteral("targetViewId"), viewId);
-    co_await send(QString::fromLatin1("centerWindowOnCurrentScreen"), arguments);
+    const QVariantMap arguments{{QStringLiteral("globalX"), globalX}, {QStringLiteral("globalY"), globalY}};
+    return invokeVoid(QStringLiteral("startCurrentWindowDrag"), arguments);
+}
+
+QCoro::Task<> WindowControlService::setWindowFullscreenByViewId(qint64 targetViewId, bool fullscreen)
+{
+    QVariantMap arguments = target(targetViewId);
+    arguments.insert(QStringLiteral("fullscreen"), fullscreen);
+    return invokeVoid(QStringLiteral("setWindowFullscreenByViewId"), arguments);
+}
+
+QCoro::Task<> WindowControlService::setCurrentWindowFullscreen(bool fullscreen)
+{
+    const QVariantMap arguments{{QStringLiteral("fullscreen"), fullscreen}};
+    return invokeVoid(QStringLiteral("setCurrentWindowFullscreen"), arguments);
+}
+
+QCoro::Task<bool> WindowControlService::isWindowFullscreenByViewId(qint64 targetViewId)
+{
+    return invokeBool(QStringLiteral("isWindowFullscreenByViewId"), target(targetViewId));
+}
+
+QCoro::Task<bool> WindowControlService::isCurrentWindowFullscreen()
+{
+    return invokeBool(QStringLiteral("isCurrentWindowFullscreen"));
+}
+
+QCoro::Task<bool> WindowControlService::isWindowMaximizedByViewId(qint64 targetViewId)
+{
+    return invokeBool(QStringLiteral("isWindowMaximizedByViewId"), target(targetViewId));
+}
+
+QCoro::Task<bool> WindowControlService::isCurrentWindowMaximized()
+{
+    return invokeBool(QStringLiteral("isCurrentWindowMaximized"));
+}
+
+QCoro::Task<> WindowControlService::closeCurrentWindow()
+{
+    return invokeVoid(QStringLiteral("closeCurrentWindow"));
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "common/framework/reactive.h"
+#include "common/framework/service_locator.h"
+#include "common/shortcuts/command_definition.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// The one registry of commands of the process. A command still running is
+// not started again until it completes.
+class CommandService : public Service, public Locatable<CommandService> {
+public:
+    void registerCommands(const QList<CommandDefinition> &commands);
+    std::optional<CommandDefinition> command(const QString &id) const;
+    QStringList commandIds() const { return m_order; }
+    bool isRunning(const QString &id) const { return m_running.contains(id); }
+
+    // True when the command ran to completion.
+    QCoro::Task<bool> executeCommand(QString id, QWidget *context, QVariantMap arguments);
+
+    // Raised by every registration and every change of a bridge's handlers.
+    Rx<int> changeCounter{0};
+    void bumpChangeCounter() { changeCounter.set(changeCounter.value() + 1); }
+
+private:
+    QStringList m_order;
+    QHash<QString, CommandDefinition> m_commands;
+    QSet<QString> m_running;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,91 @@
+#include "windowing/windowing_startup.h"
+
+#include "common/framework/service_locator.h"
+#include "common/services/home_presentation_bridge_service.h"
+#include "common/services/system_keep_alive_service.h"
+#include "common/shortcuts/command_service.h"
+#include "common/shortcuts/shortcut_service.h"
+#include "common/shortcuts/window_shortcuts.h"
+#include "windowing/app_window_collection_host.h"
+#include "windowing/app_window_command_bus.h"
+#include "windowing/app_window_manager_service.h"
+#include "windowing/app_window_scene_factory.h"
+#include "windowing/qt_window_platform.h"
+#include "windowing/stand_in_scene_page.h"
+
+#include <QApplication>
+
+namespace WindowingStartup {
+
+namespace {
+
+template <class T>
+void putPermanent(std::function<std::unique_ptr<T>()> make = [] { return std::make_unique<T>(); })
+{
+    auto &locator = ServiceLocator::instance();
+    if (!locator.isRegistered<T>())
+        locator.put<T>(make(), PutOptions{true, {}});
+}
+
+} // namespace
+
+void putCommandService()
+{
+    putPermanent<CommandService>();
+}
+
+void putShortcutService()
+{
+    putPermanent<ShortcutService>();
+}
+
+void registerShortcuts()
+{
+    registerWindowShortcuts();
+}
+
+void putAppWindowCommandBus()
+{
+    putPermanent<AppWindowCommandBus>();
+}
+
+void putAppWindowSceneFactory()
+{
+    putPermanent<AppWindowSceneFactory>();
+}
+
+void putAppWindowManagerService()
+{
+    // Native windows need a widget application; without one there is nothing to manage.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    putPermanent<AppWindowManagerService>([] {
+        return std::make_unique<AppWindowManagerService>(AppWindowCommandBus::to(), AppWindowSceneFactory::to(),
+                                                         QtWindowPlatform::shared());
+    });
+    AppWindowCollectionHost::install();
+}
+
+void registerSceneBuilders()
+{
+    // Stand-ins until the scene pages are built.
+    StandInScenePage::registerForSecondaryScenes();
+}
+
+void putHomePresentationBridgeService()
+{
+    ServiceLocator::instance().put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+}
+
+void putSystemKeepAliveService()
+{
+    putPermanent<SystemKeepAliveService>();
+}
+
+QCoro::Task<> startSystemKeepAlive()
+{
+    if (SystemKeepAliveService *service = ServiceLocator::instance().find<SystemKeepAliveService>())
+        co_await service->start();
+}
+
+} // namespace WindowingStartup

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoroTask>
+
+// The start-up steps of the window, command and shortcut services.
+// Infrastructure is put as permanent and only when not registered yet.
+namespace WindowingStartup {
+
+void putCommandService();
+void putShortcutService();
+void registerShortcuts();
+void putAppWindowCommandBus();
+void putAppWindowSceneFactory();
+// Also starts the collection host that binds the platform's views.
+void putAppWindowManagerService();
+void registerSceneBuilders();
+void putHomePresentationBridgeService();
+void putSystemKeepAliveService();
+QCoro::Task<> startSystemKeepAlive();
+
+} // namespace WindowingStartup

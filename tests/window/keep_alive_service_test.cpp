@@ -1,0 +1,119 @@
+#include "common/framework/method_channel.h"
+#include "common/services/system_keep_alive_service.h"
+#include "support/fake_clock.h"
+#include "support/task_runner.h"
+
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+
+namespace {
+
+const QString kChannel = QStringLiteral("lumtra/system_keep_alive");
+
+class KeepAliveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = Clock::install(clock);
+        service.onInit();
+    }
+    void TearDown() override
+    {
+        service.onClose();
+        MethodChannelHub::instance().setHostHandler(kChannel, {});
+        Clock::install(previous);
+    }
+    void hostAnswers(QVariant reply)
+    {
+        MethodChannelHub::instance().setHostHandler(kChannel, [this, reply](const MethodCall &call)
+                                                                  -> QCoro::Task<QVariant> {
+            hostCalls << call.method;
+            co_return reply;
+        });
+    }
+    void hostSays(const char *method) { runTask(MethodChannelHub::instance().invokeApp(kChannel, QString::fromLatin1(method))); }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(1'700'000'000'123);
+    std::shared_ptr<Clock> previous;
+    SystemKeepAliveService service;
+    QStringList hostCalls;
+};
+
+TEST_F(KeepAliveTest, RepliesSetActiveAndStatus)
+{
+    struct Case {
+        QVariant reply;
+        bool active;
+        QString status;
+    };
+    const QList<Case> cases = {
+        {QVariantMap{{"active", true}}, true, QString()},
+        {QVariantMap{{"active", QStringLiteral("true")}, {"detail", 42}}, false, QStringLiteral("42")},
+        {QVariantMap{{"active", true}, {"detail", QStringLiteral("inhibitor")}}, true, QStringLiteral("inhibitor")},
+        {QVariant(false), false, QStringLiteral("系统保活未启用")},
+        {QVariant(true), true, QStringLiteral("系统保活已启用")},
+        {QVariant(), true, QStringLiteral("系统保活已启用")}, // an empty reply keeps the last state
+    };
+    for (const Case &c : cases) {
+        hostAnswers(c.reply);
+        runTask(service.start());
+        EXPECT_EQ(service.keepAliveActive.value(), c.active) << c.reply.toString().toStdString();
+        EXPECT_EQ(service.keepAliveStatus.value(), c.status);
+    }
+}
+
+TEST_F(KeepAliveTest, EmptyReplyRightAfterConstructionIsOff)
+{
+    hostAnswers(QVariant());
+    runTask(service.start());
+    EXPECT_FALSE(service.keepAliveActive.value());
+    EXPECT_EQ(service.keepAliveStatus.value(), QStringLiteral("系统保活未启用"));
+}
+
+TEST_F(KeepAliveTest, MissingHostAndFailuresNeverLeaveStart)
+{
+    runTask(service.start());
+    EXPECT_FALSE(service.keepAliveActive.value());
+    EXPECT_EQ(service.keepAliveStatus.value(), QStringLiteral("当前平台暂未接入系统保活"));
+
+    MethodChannelHub::instance().setHostHandler(kChannel, [](const MethodCall &) -> QCoro::Task<QVariant> {
+        throw PlatformCallError(QStringLiteral("DENIED"), QStringLiteral("no inhibitor"));
+    });
+    runTask(service.start());
+    EXPECT_EQ(service.keepAliveStatus.value(), QStringLiteral("系统保活启动失败: PlatformException(DENIED, no inhibitor)"));
+}
+
+TEST_F(KeepAliveTest, SleepAndWakeBecomeEventsAndWakeAsksAgain)
+{
+    hostAnswers(QVariant(true));
+    std::vector<SystemPowerEvent> events;
+    QStringList callsWhenWakeArrived;
+    const Subscription subscription = service.listenEvents([&](const SystemPowerEvent &event) {
+        events.push_back(event);
+        callsWhenWakeArrived = hostCalls;
+    });
+    hostSays("systemWillSleep");
+    hostSays("systemDidWake");
+    hostSays("somethingElse");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, SystemPowerEventKind::WillSleep);
+    EXPECT_EQ(events[1].kind, SystemPowerEventKind::DidWake);
+    EXPECT_EQ(events[1].timeMs, 1'700'000'000'123);
+    EXPECT_TRUE(callsWhenWakeArrived.isEmpty()); // the event comes first
+    EXPECT_EQ(hostCalls, QStringList{"startKeepAlive"});
+    EXPECT_TRUE(service.keepAliveActive.value());
+}
+
+TEST_F(KeepAliveTest, LateListenersMissEarlierEventsAndCloseEndsTheStream)
+{
+    hostSays("systemWillSleep");
+    int seen = 0;
+    const Subscription subscription = service.listenEvents([&](const SystemPowerEvent &) { ++seen; });
+    EXPECT_EQ(seen, 0);
+    service.onClose();
+    EXPECT_FALSE(MethodChannelHub::instance().hasAppHandler(kChannel));
+    EXPECT_EQ(seen, 0);
+}
+
+} // namespace
