@@ -264,6 +264,27 @@ TEST(MarketProfileTest, ProfileWidthAndCellCapacity)
     EXPECT_EQ(volume.profileWidth(100), 40);
 }
 
+TEST(MarketProfileTest, RowsKeepTheirLatestCellsThatFit)
+{
+    MarketProfileRenderer profile;
+    MarketProfileSnapshot snapshot;
+    MarketProfileBin bin{0, 10, {}};
+    for (int i = 0; i < 30; ++i)
+        bin.cells.append(std::make_shared<const MarketProfileCell>(MarketProfileCell{i, QChar(u'A' + i % 26), true}));
+    snapshot.bins = {bin};
+    const QRectF pane(0, 0, 1000, 400);
+    const auto y = [](double price) { return 400 - price * 20; }; // the row spans 200 px
+    const auto layouts = profile.buildBinLayouts(snapshot, pane, y, 996, 240);
+    ASSERT_EQ(layouts.size(), 1);
+    EXPECT_EQ(layouts.first().cells.size(), 19); // floor(240 / 12.5)
+    EXPECT_EQ(layouts.first().cells.first()->periodIndex, 11);
+    EXPECT_EQ(layouts.first().cellSize, 12);
+    EXPECT_DOUBLE_EQ(layouts.first().startX, 996 - (19 * 12 + 18 * 0.5));
+    // A dense 5 px row gets 4.5 px cells.
+    const auto dense = profile.buildBinLayouts(snapshot, pane, [](double price) { return 400 - price * 0.5; }, 996, 240);
+    EXPECT_DOUBLE_EQ(dense.first().cellSize, 4.5);
+}
+
 TEST(VolumeProfileTest, VolumeSpreadsOverTheBarsRange)
 {
     VolumeProfileRenderer profile;

@@ -4,6 +4,7 @@
 #include "chart/src/indicators/price_profile_grid.h"
 
 #include <QFont>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <cmath>
@@ -159,8 +160,10 @@ void MarketProfileRenderer::drawLetterCells(QPainter &painter, const QList<BinLa
 {
     QFont font = painter.font();
     font.setWeight(QFont::Normal);
+    // Pixel sizes are whole numbers in Qt; a point size keeps the fraction (3.51 px in dense rows).
+    const double dpi = painter.device() ? painter.device()->logicalDpiY() : 96.0;
     for (const BinLayout &layout : layouts) {
-        font.setPixelSize(std::max(1, int(std::lround(std::max(layout.cellSize * 0.78, 1.0)))));
+        font.setPointSizeF(std::max(layout.cellSize * 0.78, 1.0) * 72.0 / dpi);
         painter.setFont(font);
         painter.setPen(QColor(Qt::black));
         for (qsizetype j = 0; j < layout.cells.size(); ++j) {
