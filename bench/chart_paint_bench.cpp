@@ -1,0 +1,273 @@
+// Cost of painting one chart frame: 1500 candles at 1920 x 1080 with four
+// indicators (MA and BOLL over the price, Volume and MACD panes) and a
+// strategy scene of every canvas node kind; then the same view with
+// 1,000,000 candles loaded, of which only the visible range is painted;
+// both again without indicators, to tell the painter's own cost from the
+// indicators'; and the crosshair layer repainting from the main layer's
+// snapshot.
+//
+//   bench_chart_paint_bench [--png=frame.png] [benchmark flags]
+// writes one frame of the 1500-candle chart to the PNG before measuring.
+
+#include "chart/src/core/chart_coordinate_mapper.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/indicators/indicator_factory.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/renderer/chart_painter.h"
+#include "chart/src/renderer/indicator_renderer.h"
+#include "chart/src/visuals/lumtra_visual_controller.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kViewWidth = 1920;
+constexpr int kViewHeight = 1080;
+
+// A deterministic random-looking walk of one-minute candles.
+KLineList makeWalk(int count)
+{
+    KLineList bars;
+    bars.reserve(count);
+    double price = 30000;
+    for (int i = 0; i < count; ++i) {
+        const double drift = std::sin(i * 0.05) * 40 + std::sin(i * 0.31) * 25 + std::sin(i * 1.7) * 12;
+        const double open = price;
+        const double close = std::max(1.0, open + drift);
+        const double high = std::max(open, close) + std::abs(std::sin(i * 2.3)) * 30;
+        const double low = std::min(open, close) - std::abs(std::cos(i * 1.9)) * 30;
+        const double volume = 50 + std::abs(std::sin(i * 0.7)) * 400;
+        bars.append({open, high, low, close, volume, qint64(1'700'000'000'000) + qint64(i) * 60'000});
+        price = close;
+    }
+    return bars;
+}
+
+LumtraVisualAnchor at(qint64 index)
+{
+    return LumtraVisualAnchor::atIndex(index);
+}
+
+// What a strategy typically draws: a moving line, a band, levels, boxes,
+// trend segments, session backgrounds, bar colours and entry markers.
+LumtraVisualScenePtr makeScene(const KLineList &bars, qint64 from)
+{
+    auto plot = std::make_shared<LumtraVisualPlotNode>();
+    plot->color = 0xFFFACC15;
+    plot->lineWidth = 1.5;
+    auto fill = std::make_shared<LumtraVisualFillNode>();
+    fill->color = 0x2238BDF8;
+    auto markers = std::make_shared<LumtraVisualTextShapeNode>();
+    auto colours = std::make_shared<LumtraVisualBarColorNode>();
+    auto backgrounds = std::make_shared<LumtraVisualBackgroundNode>();
+    backgrounds->layer = LumtraVisualRenderLayer::background;
+    auto boxes = std::make_shared<LumtraVisualBoxNode>();
+    boxes->affectsBounds = false;
+    auto segments = std::make_shared<LumtraVisualLineNode>();
+    auto levels = std::make_shared<LumtraVisualLevelNode>();
+
+    double average = bars.at(from).close;
+    for (qint64 i = from; i < bars.size(); ++i) {
+        const KLineEntity &bar = bars.at(i);
+        average += (bar.close - average) * 0.1;
+        plot->points.append({at(i), average, std::nullopt});
+        fill->points.append({at(i), average + 60, average - 60});
+        if (i % 25 == 0) {
+            LumtraVisualTextShapeItem marker;
+            marker.anchor = at(i);
+            const bool buy = (i / 25) % 2 == 0;
+            marker.shape = buy ? LumtraVisualTextShape::arrowUp : LumtraVisualTextShape::arrowDown;
+            marker.color = buy ? 0xFF22C55E : 0xFFEF4444;
+            marker.barExtremaPlacement = buy ? QStringLiteral("below") : QStringLiteral("above");
+            marker.yOffsetPx = buy ? 14 : -14;
+            marker.text = buy ? QStringLiteral("Buy") : QStringLiteral("Sell");
+            markers->items.append(marker);
+            LumtraVisualTextShapeItem icon = marker;
+            icon.shape = LumtraVisualTextShape::icon;
+            icon.iconName = buy ? QStringLiteral("north_sharp") : QStringLiteral("south_sharp");
+            icon.yOffsetPx = buy ? 40 : -40;
+            icon.text.reset();
+            markers->items.append(icon);
+            LumtraVisualBarStyle style;
+            style.bodyColor = 0xFFFACC15;
+            colours->points.append({at(i), style});
+        }
+        if (i % 120 == 0 && i + 30 < bars.size()) {
+            backgrounds->spans.append({at(i), at(i + 30), 0x1422C55E, false});
+            LumtraVisualBoxItem box;
+            box.left = at(i);
+            box.right = at(i + 20);
+            box.top = bar.high + 80;
+            box.bottom = bar.low - 80;
+            box.fillColor = 0x1AF59E0B;
+            box.borderColor = 0xFFF59E0B;
+            box.strokeStyle = LumtraVisualStrokeStyle::dashed;
+            box.text = QStringLiteral("range");
+            boxes->boxes.append(box);
+            LumtraVisualLineSegment segment;
+            segment.start = at(i);
+            segment.end = at(i + 30);
+            segment.startValue = bar.low;
+            segment.endValue = bars.at(i + 30).high;
+            segment.color = 0xFFA78BFA;
+            segments->lines.append(segment);
+        }
+    }
+    const double last = bars.last().close;
+    for (const auto &[offset, label] : {std::pair{150.0, "TP"}, {-150.0, "SL"}}) {
+        LumtraVisualLevelLine level;
+        level.value = last + offset;
+        level.fullWidth = true;
+        level.label = QString::fromLatin1(label);
+        level.strokeStyle = LumtraVisualStrokeStyle::dotted;
+        levels->levels.append(level);
+    }
+
+    auto scene = std::make_shared<LumtraVisualScene>();
+    scene->layers.append({QStringLiteral("strategy"), std::nullopt, true, 0,
+                          {backgrounds, fill, plot, boxes, segments, levels, colours, markers}});
+    return scene;
+}
+
+// One chart as a chart view holds it: data, controller, style, scene,
+// indicators and the two layers' shared crosshair snapshot.
+struct BenchChart {
+    KLineList bars;
+    LumtraChartController controller;
+    std::shared_ptr<LumtraChartStyle> style = std::make_shared<LumtraChartStyle>();
+    LumtraVisualController visuals;
+    QList<IndicatorInstancePtr> indicators;
+    ChartCrosshairSnapshotSlot snapshot = std::make_shared<std::optional<ChartCrosshairSnapshot>>();
+    QSizeF content;
+    int repaint = 0;
+
+    explicit BenchChart(int candles, bool withIndicators = true) : bars(makeWalk(candles))
+    {
+        content = QSizeF(kViewWidth - style->priceAxisWidth(), kViewHeight);
+        for (const char *key : {"MA", "BOLL", "Volume", "MACD"}) {
+            if (!withIndicators)
+                break;
+            const IndicatorCreation made = IndicatorFactory::createIndicator(QString::fromLatin1(key));
+            if (made)
+                indicators.append(IndicatorInstance::fromRenderer(made.renderer));
+        }
+        controller.updateViewport(int(bars.size()), content.width());
+        controller.setInitialDataLength(int(bars.size()));
+        // The scene covers what a strategy run over the recent history drew.
+        visuals.setScene(makeScene(bars, std::max<qint64>(0, bars.size() - 1500)));
+    }
+
+    ChartPainterInputs inputs(bool mainLayer)
+    {
+        ChartPainterInputs in;
+        in.controller = &controller;
+        in.bars = &bars;
+        in.isCrosshairLayer = !mainLayer;
+        in.indicators = indicators;
+        in.chartWidth = content.width();
+        in.chartHeight = content.height();
+        in.currentPrice = bars.last().close;
+        in.mapper = std::make_shared<ChartCoordinateMapper>(content, controller, bars, indicators,
+                                                            QList<std::shared_ptr<IndicatorRenderer>>{},
+                                                            std::nullopt, *style, visuals);
+        in.repaint = &repaint;
+        in.style = style.get();
+        in.visualController = &visuals;
+        in.drawMain = mainLayer;
+        in.crosshairSnapshot = snapshot;
+        return in;
+    }
+
+    void paintFrame(QImage &image, bool mainLayer = true)
+    {
+        image.fill(mainLayer ? QColor(0xFF0B0E14) : QColor(Qt::transparent));
+        QPainter painter(&image);
+        ChartPainter(inputs(mainLayer)).paint(painter, content);
+    }
+};
+
+void paintMainLayer(benchmark::State &state)
+{
+    BenchChart chart(int(state.range(0)), state.range(1) != 0);
+    QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    chart.paintFrame(image); // indicator series are computed once, as on a chart's first frame
+    for (auto _ : state) {
+        chart.paintFrame(image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["indicators"] = double(chart.indicators.size());
+}
+
+void paintCrosshairLayer(benchmark::State &state)
+{
+    BenchChart chart(int(state.range(0)));
+    QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    chart.paintFrame(image);
+    QImage overlay(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        const double x = 200 + (step++ % 600);
+        chart.controller.showCrosshair(QPointF(x, 300), int(chart.controller.scrollOffset() + x / 8),
+                                       int(chart.bars.size()));
+        chart.paintFrame(overlay, false);
+        benchmark::DoNotOptimize(overlay.constBits());
+    }
+}
+
+// Arguments: candles loaded, indicators shown (1) or not (0).
+BENCHMARK(paintMainLayer)
+    ->Args({1500, 1})
+    ->Args({1'000'000, 1})
+    ->Args({1500, 0})
+    ->Args({1'000'000, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(paintCrosshairLayer)->Arg(1500)->Unit(benchmark::kMillisecond);
+
+bool writeFrame(const QString &path)
+{
+    BenchChart chart(1500);
+    QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    chart.paintFrame(image);
+    const double x = chart.content.width() * 0.6;
+    chart.controller.showCrosshair(QPointF(x, 320), int(chart.controller.scrollOffset() + x / chart.controller.barWidth()),
+                                   int(chart.bars.size()));
+    QPainter painter(&image);
+    ChartPainter(chart.inputs(false)).paint(painter, chart.content);
+    painter.end();
+    return image.save(path);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    std::vector<char *> rest;
+    QString png;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(u"--png="))
+            png = arg.mid(6);
+        else
+            rest.push_back(argv[i]);
+    }
+    if (!png.isEmpty() && !writeFrame(png)) {
+        fprintf(stderr, "could not write %s\n", qPrintable(png));
+        return 1;
+    }
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,377 @@
+#include "chart/src/renderer/axis_painter.h"
+
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/renderer/chart_text_painter.h"
+#include "chart/src/renderer/dashed_line.h"
+#include "chart/src/utils/math_utils.h"
+#include "chart/src/utils/time_utils.h"
+
+#include <QPainter>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+constexpr double kTimeAxisHeight = 20;
+constexpr double kFontSize = 10;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr int kMaxCandidates = 201;
+constexpr int kMaxTicks = 500;
+
+ChartTextStyle axisText(const LumtraChartStyle &style)
+{
+    return {style.axisTextColor(), kFontSize};
+}
+
+double clampTop(double y, double top, double bottom, double height)
+{
+    return std::clamp(y, top, std::max(top, bottom - height));
+}
+
+} // namespace
+
+void AxisPainter::drawGrid(QPainter &painter) const
+{
+    if (!m_f.style.showGrid())
+        return;
+    const QPen pen(QColor::fromRgba(m_f.style.gridColor()), 0.5, Qt::SolidLine, Qt::FlatCap);
+    const double bottom = std::max(0.0, m_f.canvasHeight - (m_f.style.showTimeAxis() ? kTimeAxisHeight : 0));
+    for (double y = 50; y < bottom; y += 50)
+        DashedLine::draw(painter, {0, y}, {m_f.chartWidth, y}, pen);
+    double m = std::fmod(m_f.controller.scrollOffset() * m_f.controller.barWidth(), 50.0);
+    if (m < 0)
+        m += 50;
+    for (double x = m == 0 ? 0 : 50 - m; x < m_f.chartWidth; x += 50)
+        DashedLine::draw(painter, {x, 0}, {x, bottom}, pen);
+}
+
+AxisMapping AxisPainter::resolveAxisMapping(const QRectF &rect, const ChartBounds &bounds)
+{
+    if (!(rect.top() > 0))
+        return {bounds, rect};
+    const double f = std::clamp(rect.top() / rect.bottom(), 0.0, 0.9);
+    const ChartBounds mapped{(bounds.max - bounds.min * f) / (1 - f), bounds.min};
+    return {mapped, QRectF(QPointF(rect.left(), 0), rect.bottomRight())};
+}
+
+double AxisPainter::niceStepFloor(double x)
+{
+    if (x <= 0)
+        return 1;
+    const double p = std::pow(10.0, std::floor(std::log(x) / 2.302585092994046));
+    const double c = x / p;
+    const double n = c < 1 ? 0.5 : c < 2 ? 1 : c < 2.5 ? 2 : c < 5 ? 2.5 : c < 10 ? 5 : 10;
+    return x < n * p ? n / 2 * p : n * p;
+}
+
+int AxisPainter::decimalsForStep(double step)
+{
+    if (step == 0)
+        return 0;
+    double value = std::abs(step);
+    int count = 0;
+    while (value < 1 && count < 12) {
+        value *= 10;
+        ++count;
+    }
+    return count;
+}
+
+int AxisPainter::stableAxisDecimals(int decimals) const
+{
+    return m_f.controller.stableAxisDecimals(std::clamp(decimals, 2, 12));
+}
+
+int AxisPainter::resolveMainAxisDecimals(const ChartBounds &bounds) const
+{
+    const int precision = std::max(m_f.style.pricePrecision(), 2);
+    const double range = bounds.max - bounds.min;
+    if (!(range > 0))
+        return stableAxisDecimals(precision);
+    const double raw = std::ceil(-std::log10(range / 4));
+    const int d = std::isfinite(raw) ? int(std::clamp(raw, 0.0, 12.0)) : 0;
+    return stableAxisDecimals(std::max(d, precision));
+}
+
+int AxisPainter::currentPriceDecimals() const
+{
+    return stableAxisDecimals(resolvePriceDecimals(std::max(m_f.style.pricePrecision(), 2), m_f.currentPrice));
+}
+
+int AxisPainter::getPriceDecimals(double price)
+{
+    if (price == 0 || !std::isfinite(price))
+        return 0;
+    // The shortest round-trip text, in exponent form below 1e-6 and from 1e21.
+    char buffer[64];
+    const double magnitude = std::abs(price);
+    const bool exponent = magnitude < 1e-6 || magnitude >= 1e21;
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, price,
+                                      exponent ? std::chars_format::scientific : std::chars_format::fixed);
+    std::string text(buffer, result.ptr);
+    if (exponent) {
+        // "1.5e-07" is written "1.5e-7".
+        const size_t e = text.find('e');
+        std::string mantissa = text.substr(0, e);
+        std::string power = text.substr(e + 1);
+        const bool negative = power.front() == '-';
+        power.erase(0, power.find_first_not_of("+-"));
+        power.erase(0, std::min(power.find_first_not_of('0'), power.size() - 1));
+        text = mantissa + (negative ? "e-" : "e+") + power;
+    } else if (text.find('.') == std::string::npos) {
+        return 1; // a whole number is written with ".0"
+    }
+    const size_t point = text.find('.');
+    return point == std::string::npos ? 0 : int(text.size() - point - 1);
+}
+
+int AxisPainter::resolvePriceDecimals(int minimum, double price, int maxDecimals)
+{
+    return std::clamp(std::max(getPriceDecimals(price), minimum), minimum, maxDecimals);
+}
+
+QString AxisPainter::formatAxisPrice(int decimals, double price)
+{
+    if (std::abs(price) < 0.5 * std::pow(10.0, -decimals))
+        price = 0;
+    return MathUtils::groupedDecimal(decimals, price);
+}
+
+double AxisPainter::drawYAxisLabels(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds,
+                                    bool draw) const
+{
+    const double defaultWidth = m_f.style.priceAxisWidth();
+    if (!(bounds.max - bounds.min > 0) || !(mainRect.height() > 0))
+        return defaultWidth;
+    const AxisMapping mapping = resolveAxisMapping(mainRect, bounds);
+    const double top = mapping.rect.top();
+    const double bottom = mapping.rect.bottom();
+    const double maximum = mapping.bounds.max;
+    const double minimum = mapping.bounds.min;
+    const double range = maximum - minimum;
+    if (!(range > 0) || !(bottom - top > 0))
+        return defaultWidth;
+
+    const ChartTextStyle textStyle = axisText(m_f.style);
+    const double h = m_f.text.measure(MathUtils::groupedDecimal(m_f.style.pricePrecision(), bounds.max), textStyle)
+                         .height();
+    const double usable = std::max(0.0, (bottom - 10 - h / 2) - (top + 10 + h / 2));
+    const int count = usable == 0 ? 2 : std::max(2, int(std::ceil(usable / 46)) + 1);
+    const double step = niceStepFloor(range / (count - 1));
+    const int decimals = stableAxisDecimals(std::max(decimalsForStep(step), m_f.style.pricePrecision()));
+
+    QList<double> candidates;
+    const double lowest = std::floor(minimum / step) * step - step / 2;
+    for (double value = std::ceil(maximum / step) * step; value >= lowest && candidates.size() < kMaxCandidates;
+         value -= step)
+        candidates.append(value);
+
+    double widest = 0;
+    QStringList texts;
+    for (double value : candidates) {
+        texts.append(formatAxisPrice(decimals, value));
+        widest = std::max(widest, m_f.text.measure(texts.last(), textStyle).width());
+    }
+    const double axisWidth = std::max(defaultWidth, widest + 20);
+    if (!draw)
+        return axisWidth;
+
+    const double labelX = m_f.style.priceAxisAlignment() == PriceAxisAlignment::left
+        ? (mainRect.left() - axisWidth) + 10
+        : m_f.chartWidth + 10;
+    std::optional<double> lastY;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        double y = top + (maximum - candidates.at(i)) / range * (bottom - top);
+        if (y < top - h || y > bottom + h)
+            continue;
+        const QSizeF size = m_f.text.measure(texts.at(i), textStyle);
+        if (y < top + 10 || y > bottom - 10)
+            continue;
+        y -= size.height() / 2;
+        const bool edge = i == 0 || i == candidates.size() - 1;
+        if (!edge && lastY && std::abs(y - *lastY) < size.height() + 2)
+            continue;
+        m_f.text.draw(painter, {labelX, y}, texts.at(i), textStyle);
+        lastY = y;
+    }
+    return axisWidth;
+}
+
+void AxisPainter::drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds,
+                                       double axisWidth, int visibleEnd) const
+{
+    const double range = bounds.max - bounds.min;
+    if (!(range > 0) || m_f.bars.isEmpty())
+        return;
+    const double price = m_f.currentPrice;
+    const double y = mainRect.top() + mainRect.height() * (1 - (price - bounds.min) / range);
+    if (!(y >= mainRect.top() && y <= mainRect.bottom()))
+        return;
+    const KLineEntity &bar = m_f.bars.at(std::clamp(visibleEnd - 1, 0, int(m_f.bars.size()) - 1));
+    const QRgb color = bar.close >= bar.open ? m_f.style.upColor() : m_f.style.downColor();
+    DashedLine::draw(painter, {mainRect.left(), y}, {mainRect.right(), y},
+                     QPen(QColor::fromRgba(color), 0.8, Qt::SolidLine, Qt::FlatCap), 0.8, 4);
+
+    const ChartTextStyle textStyle{kWhite, kFontSize};
+    const QString text = MathUtils::groupedDecimal(currentPriceDecimals(), price);
+    const QSizeF size = m_f.text.measure(text, textStyle);
+    const double w = std::max(axisWidth, size.width() + 20);
+    const double boxHeight = size.height() + 4;
+    const double left = m_f.style.priceAxisAlignment() == PriceAxisAlignment::left ? mainRect.left() - w
+                                                                                    : mainRect.right();
+    const QRectF box(left, y - boxHeight / 2, w, boxHeight);
+    painter.fillRect(box, QColor::fromRgba(color));
+    m_f.text.draw(painter, {box.left() + 10, y - size.height() / 2}, text, textStyle);
+}
+
+void AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect,
+                                        std::span<const KLineEntity> visibleBars, qint64 startIndex,
+                                        const ChartBounds &bounds, int decimals) const
+{
+    if (visibleBars.empty() || !(bounds.max - bounds.min > 0) || !(mainRect.width() > 0)
+        || !(mainRect.height() > 0))
+        return;
+    qsizetype highIndex = 0;
+    qsizetype lowIndex = 0;
+    for (qsizetype i = 1; i < qsizetype(visibleBars.size()); ++i) {
+        if (visibleBars[i].high > visibleBars[highIndex].high)
+            highIndex = i;
+        if (visibleBars[i].low < visibleBars[lowIndex].low)
+            lowIndex = i;
+    }
+    const double high = visibleBars[highIndex].high;
+    const double low = visibleBars[lowIndex].low;
+    painter.save();
+    painter.setClipRect(mainRect, Qt::IntersectClip);
+    drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + highIndex, high);
+    if (!(lowIndex == highIndex && std::abs(high - low) < 1e-12))
+        drawSingleVisiblePriceMark(painter, mainRect, decimals, bounds, startIndex + lowIndex, low);
+    painter.restore();
+}
+
+void AxisPainter::drawSingleVisiblePriceMark(QPainter &painter, const QRectF &mainRect, int decimals,
+                                             const ChartBounds &bounds, qint64 index, double price) const
+{
+    const double y = mainRect.top() + (bounds.max - price) / (bounds.max - bounds.min) * mainRect.height();
+    if (!(y >= mainRect.top() && y <= mainRect.bottom()))
+        return;
+    const double x =
+        mainRect.left() + (double(index) - m_f.controller.scrollOffset() + 0.5) * m_f.controller.barWidth();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(x, y), QPointF(x + 20, y));
+    const ChartTextStyle textStyle{kWhite, kFontSize};
+    const QString text = formatAxisPrice(decimals, price);
+    const QSizeF size = m_f.text.measure(text, textStyle);
+    m_f.text.draw(painter, {x + 24, clampTop(y - size.height() / 2, mainRect.top(), mainRect.bottom(), size.height())},
+                  text, textStyle);
+}
+
+QString AxisPainter::formatVolume(double volume)
+{
+    if (volume >= 1e9)
+        return QString::number(volume / 1e9, 'f', 2) + u'B';
+    if (volume >= 1e6)
+        return QString::number(volume / 1e6, 'f', 2) + u'M';
+    if (volume >= 1e3)
+        return QString::number(volume / 1e3, 'f', 2) + u'K';
+    if (volume == 0)
+        return QStringLiteral("0");
+    return QString::number(volume, 'f', 0);
+}
+
+void AxisPainter::drawVolumeAxis(QPainter &painter, const QRectF &paneRect, double maxVolume) const
+{
+    if (!(maxVolume > 0) || !(paneRect.height() > 0))
+        return;
+    const int n = std::clamp(int(std::floor(paneRect.height() / 24)), 2, 5);
+    const ChartTextStyle textStyle = axisText(m_f.style);
+    std::optional<double> lastY;
+    for (int i = 0; i < n; ++i) {
+        const double value = (1 - double(i) / (n - 1)) * maxVolume;
+        const QString text = formatVolume(value);
+        const QSizeF size = m_f.text.measure(text, textStyle);
+        const double y = clampTop(paneRect.top() + (1 - value / maxVolume) * paneRect.height() - size.height() / 2,
+                                  paneRect.top(), paneRect.bottom(), size.height());
+        const bool edge = i == 0 || i == n - 1;
+        if (!edge && lastY && std::abs(y - *lastY) < size.height() + 2)
+            continue;
+        m_f.text.draw(painter, {paneRect.right() + 10, y}, text, textStyle);
+        lastY = y;
+    }
+}
+
+void AxisPainter::drawIndicatorAxis(QPainter &painter, const QRectF &paneRect, const ChartBounds &bounds,
+                                    std::optional<int> decimals) const
+{
+    const double range = bounds.max - bounds.min;
+    if (!(range > 0) || !(paneRect.height() > 0))
+        return;
+    const int n = std::clamp(int(std::floor(paneRect.height() / 24)), 2, 5);
+    const int digits =
+        decimals.value_or(resolvePriceDecimals(2, std::max(std::abs(bounds.max), std::abs(bounds.min)), 8));
+    const ChartTextStyle textStyle = axisText(m_f.style);
+    std::optional<double> lastY;
+    for (int i = 0; i < n; ++i) {
+        const double fraction = double(i) / (n - 1);
+        const QString text = QString::number(bounds.max - fraction * range, 'f', digits);
+        const QSizeF size = m_f.text.measure(text, textStyle);
+        const double y = clampTop(paneRect.top() + fraction * paneRect.height() - size.height() / 2, paneRect.top(),
+                                  paneRect.bottom(), size.height());
+        const bool edge = i == 0 || i == n - 1;
+        if (!edge && lastY && std::abs(y - *lastY) < size.height() + 2)
+            continue;
+        m_f.text.draw(painter, {paneRect.right() + 10, y}, text, textStyle);
+        lastY = y;
+    }
+}
+
+void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) const
+{
+    if (m_f.bars.isEmpty())
+        return;
+    const double axisTop = size.height() - kTimeAxisHeight;
+    painter.setPen(QPen(QColor::fromRgba(m_f.style.gridColor()), 0.6));
+    painter.drawLine(QPointF(0, axisTop), QPointF(size.width(), axisTop));
+    painter.save();
+    painter.setClipRect(QRectF(0, axisTop, size.width(), kTimeAxisHeight), Qt::IntersectClip);
+
+    const double barWidth = m_f.controller.barWidth();
+    const qint64 interval = TimeUtils::resolveCandleIntervalMs(m_f.bars);
+    const qint64 visibleBars = qint64(std::ceil(size.width() / barWidth));
+    const qint64 start = TimeUtils::timestampForIndex(m_f.bars, startIndex, interval);
+    const qint64 end = TimeUtils::timestampForIndex(m_f.bars, startIndex + visibleBars, interval);
+    const LumtraTimeAxisTickSpec spec = TimeUtils::resolveTimeTickSpec(interval, std::max(interval, end - start),
+                                                                       barWidth);
+    const LumtraChartTimeZone zone = LumtraChartTimeZone::local();
+    QDateTime t = TimeUtils::alignToTick(LumtraChartTimeZoneSupport::resolveDateTime(start, zone), spec);
+    while (t.toMSecsSinceEpoch() < start)
+        t = TimeUtils::advanceTick(t, spec);
+
+    const qint64 first = m_f.bars.first().timestamp;
+    double lastRight = -std::numeric_limits<double>::infinity();
+    for (int visited = 0; t.toMSecsSinceEpoch() <= end && visited < kMaxTicks; ++visited) {
+        const qint64 ms = t.toMSecsSinceEpoch();
+        const double x = (double(ms - first) / double(interval) - m_f.controller.scrollOffset() + 0.5) * barWidth;
+        if (x >= -80 && x <= size.width() + 80) {
+            const bool major = TimeUtils::isMajorTick(t, spec);
+            const LumtraTimeLabelContext context(ms, interval, spec.unit, major, zone);
+            const QString text = m_f.style.formatTimeAxisLabel(context);
+            const ChartTextStyle textStyle{m_f.style.axisTextColor(), 11, major ? 600 : 400};
+            const QSizeF textSize = m_f.text.measure(text, textStyle);
+            const double left = x - textSize.width() / 2;
+            const double right = left + textSize.width();
+            if (right >= 0 && left <= size.width() && (major || left >= lastRight + 6)) {
+                m_f.text.draw(painter, {left, axisTop + 10 - textSize.height() / 2}, text, textStyle);
+                lastRight = right;
+            }
+        }
+        const QDateTime next = TimeUtils::advanceTick(t, spec);
+        if (next <= t)
+            break;
+        t = next;
+    }
+    painter.restore();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "chart/src/core/chart_bounds.h"
+#include "chart/src/core/kline_entity.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+#include <optional>
+#include <span>
+
+class ChartTextPainter;
+class LumtraChartController;
+class LumtraChartStyle;
+class QPainter;
+
+// The labels of the main price axis are placed with these (the space above
+// the main pane is used too).
+struct AxisMapping {
+    ChartBounds bounds;
+    QRectF rect;
+};
+
+// Everything of the price scale and the time axis: grid, price labels,
+// current-price line, visible high/low marks, volume and indicator pane
+// labels, and the decimals and texts of prices. The decimals of one chart
+// only grow (kept by its controller) so labels do not jitter.
+class AxisPainter {
+public:
+    struct Frame {
+        LumtraChartController &controller;
+        const KLineList &bars;
+        const LumtraChartStyle &style;
+        ChartTextPainter &text;
+        double chartWidth = 0;
+        double canvasHeight = 0;
+        double currentPrice = 0;
+    };
+
+    explicit AxisPainter(Frame frame) : m_f(frame) {}
+
+    void drawGrid(QPainter &painter) const;
+    // Returns the axis width; with draw false only measures.
+    double drawYAxisLabels(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds, bool draw) const;
+    void drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect, const ChartBounds &bounds, double axisWidth,
+                              int visibleEnd) const;
+    void drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRect, std::span<const KLineEntity> visibleBars,
+                               qint64 startIndex, const ChartBounds &bounds, int decimals) const;
+    void drawVolumeAxis(QPainter &painter, const QRectF &paneRect, double maxVolume) const;
+    void drawIndicatorAxis(QPainter &painter, const QRectF &paneRect, const ChartBounds &bounds,
+                           std::optional<int> decimals) const;
+    void drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) const;
+
+    int stableAxisDecimals(int decimals) const;
+    int resolveMainAxisDecimals(const ChartBounds &bounds) const;
+    // The decimals of the current price, at least minimum: the crosshair's
+    // and the current-price label's count.
+    int currentPriceDecimals() const;
+
+    static AxisMapping resolveAxisMapping(const QRectF &rect, const ChartBounds &bounds);
+    static double niceStepFloor(double x);
+    static int decimalsForStep(double step);
+    static int resolvePriceDecimals(int minimum, double price, int maxDecimals = 12);
+    static int getPriceDecimals(double price);
+    static QString formatAxisPrice(int decimals, double price);
+    static QString formatVolume(double volume);
+
+private:
+    void drawSingleVisiblePriceMark(QPainter &painter, const QRectF &mainRect, int decimals, const ChartBounds &bounds,
+                                    qint64 index, double price) const;
+
+    Frame m_f;
+};

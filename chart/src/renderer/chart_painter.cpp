@@ -1,0 +1,432 @@
+#include "chart/src/renderer/chart_painter.h"
+
+#include "chart/src/core/drawing_controller.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/renderer/axis_painter.h"
+#include "chart/src/renderer/candle_renderers.h"
+#include "chart/src/renderer/chart_paint_log.h"
+#include "chart/src/renderer/chart_text_painter.h"
+#include "chart/src/renderer/crosshair_painter.h"
+#include "chart/src/renderer/indicator_renderer.h"
+#include "chart/src/renderer/line_renderers.h"
+#include "chart/src/renderer/lumtra_visual_renderer.h"
+#include "chart/src/visuals/lumtra_visual_controller.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+constexpr double kTimeAxisHeight = 20;
+constexpr QRgb kSeparatorColor = 0xFF797979;
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+// The values of one paint.
+struct ChartPainter::Frame {
+    QSizeF size;
+    Layout layout;
+    ChartVisibleRange range;
+    std::span<const KLineEntity> visibleBars;
+    ChartBounds mainBounds;
+    int priceDecimals = 2;
+    QList<std::optional<ChartBounds>> paneBounds;
+    std::optional<QRectF> volumeRect;
+    double maxVolume = 0;
+    double labelWidth = 0;
+    QList<IndicatorInstancePtr> paneIndicators;
+};
+
+ChartPainter::ChartPainter(ChartPainterInputs inputs)
+    : m_in(std::move(inputs)), m_text(m_in.textPainter ? m_in.textPainter : ChartTextPainter::shared())
+{
+    Q_ASSERT(m_in.controller && m_in.bars && m_in.mapper && m_in.style && m_in.visualController);
+}
+
+ChartPainter::~ChartPainter() = default;
+
+ChartVisibleRange ChartPainter::calculateVisibleRange(double width) const
+{
+    return m_in.mapper->calculateVisibleRange(width);
+}
+
+size_t ChartPainter::computeDataSignature() const
+{
+    const KLineList &bars = *m_in.bars;
+    if (bars.isEmpty())
+        return 0;
+    const KLineEntity &first = bars.first();
+    const KLineEntity &last = bars.last();
+    return qHashMulti(0, bars.size(), first.timestamp, first.low, first.high, last.timestamp, last.close, last.low,
+                      last.high, last.volume);
+}
+
+size_t ChartPainter::computeTradeLineSignature() const
+{
+    return TradeLinePainter(m_in.tradeLines, m_in.drag).computeTradeLineSignature();
+}
+
+QList<IndicatorInstancePtr> ChartPainter::paneIndicators() const
+{
+    QList<IndicatorInstancePtr> result;
+    for (const IndicatorInstancePtr &instance : m_in.indicators) {
+        if (!instance->isMain())
+            result.append(instance);
+    }
+    return result;
+}
+
+ChartPainter::Layout ChartPainter::layout(QSizeF size) const
+{
+    // The mapper's layout for this canvas, from the indicators alone.
+    const ChartCoordinateMapper mapper(size, *m_in.controller, *m_in.bars, m_in.indicators, {}, std::nullopt,
+                                       *m_in.style, *m_in.visualController);
+    Layout result{mapper.mainRect(), mapper.paneRects(), false};
+    for (const IndicatorInstancePtr &instance : paneIndicators())
+        result.maximized = result.maximized || instance->maximized;
+    if (!result.maximized) {
+        // Panes end no lower than the time axis.
+        const double limit = size.height() - (m_in.style->showTimeAxis() ? kTimeAxisHeight : 0);
+        for (QRectF &rect : result.paneRects) {
+            if (rect.bottom() > limit)
+                rect.setBottom(std::max(rect.top(), limit));
+        }
+    }
+    return result;
+}
+
+void ChartPainter::drawSeparators(QPainter &painter, QSizeF size) const
+{
+    const ChartCoordinateMapper mapper(size, *m_in.controller, *m_in.bars, m_in.indicators, {}, std::nullopt,
+                                       *m_in.style, *m_in.visualController);
+    painter.setPen(QPen(QColor::fromRgba(kSeparatorColor), 0.5));
+    for (const QRectF &header : mapper.paneHeaderRects())
+        painter.drawLine(QPointF(0, header.top()), QPointF(size.width(), header.top()));
+}
+
+void ChartPainter::paint(QPainter &painter, QSizeF size)
+{
+    LumtraChartController &controller = *m_in.controller;
+    const KLineList &bars = *m_in.bars;
+    const LumtraChartStyle &style = *m_in.style;
+    const bool crosshairActive = m_in.isCrosshairLayer && controller.crosshairIndex().has_value();
+    if (!m_in.drawMain && !crosshairActive)
+        return;
+
+    Frame frame;
+    frame.size = size;
+    frame.layout = layout(size);
+    frame.paneIndicators = paneIndicators();
+    if (m_in.drawMain && !frame.layout.maximized)
+        drawSeparators(painter, size);
+    if (bars.isEmpty())
+        return;
+
+    const AxisPainter::Frame axisFrame{controller, bars, style, *m_text, m_in.chartWidth, size.height(),
+                                       m_in.currentPrice};
+    const AxisPainter axis(axisFrame);
+    const ChartCoordinateMapper &mapper = *m_in.mapper;
+    const auto crosshairInputs = [&](const ChartCrosshairSnapshot &values, const Frame &current) {
+        CrosshairPainter::Inputs inputs;
+        inputs.size = size;
+        inputs.mainRect = current.layout.mainRect;
+        inputs.paneRects = current.layout.paneRects;
+        inputs.paneIndicators = current.paneIndicators;
+        inputs.axisWidth = values.axisWidth;
+        inputs.paneBounds = values.paneBounds;
+        inputs.drawLines = m_in.drawCrosshairLines;
+        inputs.axisDecimals = values.axisDecimals;
+        inputs.mainBounds = values.mainBounds;
+        inputs.volumeMax = values.volumeMax;
+        inputs.volumeRect = values.volumeRect;
+        return inputs;
+    };
+
+    const size_t dataSignature = computeDataSignature();
+    const size_t tradeLineSignature = computeTradeLineSignature();
+    if (!m_in.drawMain && crosshairActive && m_in.crosshairSnapshot && *m_in.crosshairSnapshot
+        && (*m_in.crosshairSnapshot)
+               ->matches(dataSignature, frame.layout.mainRect, frame.layout.paneRects, tradeLineSignature,
+                         controller.barWidth(), controller.scrollOffset())) {
+        CrosshairPainter(axis, axisFrame, mapper).draw(painter, crosshairInputs(**m_in.crosshairSnapshot, frame));
+        return;
+    }
+
+    frame.range = calculateVisibleRange(m_in.chartWidth);
+    frame.visibleBars = std::span<const KLineEntity>(bars.constData() + frame.range.start,
+                                                     size_t(frame.range.end - frame.range.start));
+    frame.mainBounds = mapper.getVisiblePriceBounds();
+    frame.priceDecimals = axis.resolveMainAxisDecimals(frame.mainBounds);
+
+    // Pane bounds: the renderer's range merged with the scene's.
+    const QList<QRectF> &paneRects = frame.layout.paneRects;
+    for (qsizetype i = 0; i < paneRects.size(); ++i) {
+        const IndicatorInstancePtr instance = i < frame.paneIndicators.size() ? frame.paneIndicators.at(i) : nullptr;
+        if ((instance && !instance->visible) || !(paneRects.at(i).height() > 0)) {
+            frame.paneBounds.append(std::nullopt);
+            continue;
+        }
+        std::optional<ChartBounds> bounds;
+        if (instance)
+            bounds = instance->renderer()->paneBounds(bars, frame.range.start, qint64(frame.visibleBars.size()));
+        const std::optional<ChartBounds> scene = m_in.visualController->boundsForVisibleRange(
+            bars, frame.range.start, frame.range.end, LumtraVisualPaneTarget::indicator(i));
+        if (bounds && scene)
+            bounds = ChartBounds{std::max(bounds->max, scene->max), std::min(bounds->min, scene->min)};
+        else if (!bounds)
+            bounds = scene.value_or(ChartBounds{1, 0});
+        frame.paneBounds.append(bounds);
+    }
+
+    for (qsizetype i = 0; i < frame.paneIndicators.size() && i < paneRects.size(); ++i) {
+        if (frame.paneIndicators.at(i)->renderer()->isVolumePane()) {
+            frame.volumeRect = paneRects.at(i);
+            if (paneRects.at(i).height() > 0) {
+                for (const KLineEntity &bar : frame.visibleBars)
+                    frame.maxVolume = std::max(frame.maxVolume, bar.volume);
+            }
+            break;
+        }
+    }
+    frame.labelWidth = style.priceAxisWidth();
+    const std::optional<double> volumeMax = frame.maxVolume > 0 ? std::optional(frame.maxVolume) : std::nullopt;
+
+    const LumtraVisualRenderer scene(
+        {*m_in.visualController, controller, mapper, bars, frame.range.start, frame.range.end, frame.layout.mainRect,
+         frame.mainBounds, paneRects, frame.paneBounds, frame.volumeRect, volumeMax},
+        *m_text);
+
+    const bool drawMain = m_in.drawMain;
+    const bool mainPaneShown = drawMain && !frame.layout.maximized;
+    if (drawMain) {
+        scene.paintLayer(painter, LumtraVisualRenderLayer::background);
+        axis.drawGrid(painter);
+        scene.paintLayer(painter, LumtraVisualRenderLayer::underlay);
+    }
+    if (mainPaneShown) {
+        if (style.showPriceAxis()) {
+            frame.labelWidth = axis.drawYAxisLabels(painter, frame.layout.mainRect, frame.mainBounds, true);
+            if (style.showCurrentPrice())
+                axis.drawCurrentPriceLine(painter, frame.layout.mainRect, frame.mainBounds, frame.labelWidth,
+                                          frame.range.end);
+        }
+        drawMainChart(painter, frame);
+        for (const IndicatorInstancePtr &instance : m_in.indicators) {
+            if (!instance->isMain() || !instance->visible)
+                continue;
+            IndicatorRenderer &renderer = *instance->renderer();
+            renderer.updateData(bars);
+            renderer.draw(painter, frame.layout.mainRect, frame.visibleBars, frame.mainBounds, frame.range.start,
+                          controller.barWidth(), controller.scrollOffset());
+        }
+    }
+    if (drawMain || crosshairActive)
+        drawPaneIndicators(painter, frame, drawMain);
+    if (drawMain) {
+        if (frame.volumeRect && frame.volumeRect->height() > 0 && frame.maxVolume > 0)
+            axis.drawVolumeAxis(painter, *frame.volumeRect, frame.maxVolume);
+        scene.paintLayer(painter, LumtraVisualRenderLayer::overlay);
+        scene.paintLayer(painter, LumtraVisualRenderLayer::annotation);
+    }
+    if (mainPaneShown) {
+        TradeLinePainter(m_in.tradeLines, m_in.drag).drawTradeLines(painter, frame.layout.mainRect, mapper);
+        axis.drawVisiblePriceMarks(painter, frame.layout.mainRect, frame.visibleBars, frame.range.start,
+                                   frame.mainBounds, frame.priceDecimals);
+    }
+
+    ChartCrosshairSnapshot snapshot{dataSignature,
+                                    tradeLineSignature,
+                                    controller.scrollOffset(),
+                                    controller.barWidth(),
+                                    frame.layout.mainRect,
+                                    paneRects,
+                                    frame.paneBounds,
+                                    frame.mainBounds,
+                                    frame.priceDecimals,
+                                    frame.labelWidth,
+                                    frame.volumeRect,
+                                    volumeMax};
+    if (drawMain && m_in.crosshairSnapshot)
+        *m_in.crosshairSnapshot = snapshot;
+    if (drawMain && style.showTimeAxis())
+        axis.drawXAxis(painter, QSizeF(m_in.chartWidth, m_in.chartHeight), frame.range.start);
+    if (crosshairActive) {
+        if (!(frame.volumeRect && frame.volumeRect->height() > 0))
+            snapshot.volumeMax.reset();
+        CrosshairPainter(axis, axisFrame, mapper).draw(painter, crosshairInputs(snapshot, frame));
+    }
+    if (drawMain && m_in.drawingController)
+        drawDrawings(painter, frame);
+}
+
+void ChartPainter::drawPaneIndicators(QPainter &painter, Frame &frame, bool draw)
+{
+    const LumtraChartController &controller = *m_in.controller;
+    const AxisPainter axis({*m_in.controller, *m_in.bars, *m_in.style, *m_text, m_in.chartWidth, frame.size.height(),
+                            m_in.currentPrice});
+    for (qsizetype i = 0; i < frame.paneIndicators.size() && i < frame.layout.paneRects.size(); ++i) {
+        const IndicatorInstancePtr &instance = frame.paneIndicators.at(i);
+        const QRectF &rect = frame.layout.paneRects.at(i);
+        if (!instance->visible || !(rect.height() > 0)) {
+            frame.paneBounds[i] = std::nullopt;
+            continue;
+        }
+        if (!frame.paneBounds.at(i))
+            frame.paneBounds[i] = ChartBounds{1, 0};
+        if (!draw)
+            continue;
+        IndicatorRenderer &renderer = *instance->renderer();
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+        renderer.draw(painter, rect, frame.visibleBars, *frame.paneBounds.at(i), frame.range.start,
+                      controller.barWidth(), controller.scrollOffset());
+        painter.restore();
+        switch (renderer.axisDecimals()) {
+        case IndicatorAxisDecimals::none:
+            break;
+        case IndicatorAxisDecimals::fromRange:
+            axis.drawIndicatorAxis(painter, rect, *frame.paneBounds.at(i), std::nullopt);
+            break;
+        case IndicatorAxisDecimals::price:
+            axis.drawIndicatorAxis(painter, rect, *frame.paneBounds.at(i), frame.priceDecimals);
+            break;
+        case IndicatorAxisDecimals::two:
+            axis.drawIndicatorAxis(painter, rect, *frame.paneBounds.at(i), 2);
+            break;
+        }
+    }
+}
+
+void ChartPainter::drawMainChart(QPainter &painter, const Frame &frame)
+{
+    const LumtraChartStyle &style = *m_in.style;
+    const LumtraChartController &controller = *m_in.controller;
+    const KLineList &bars = *m_in.bars;
+    const qint64 start = frame.range.start;
+    const auto styles = std::make_shared<QHash<qint64, LumtraVisualBarStyle>>(m_in.visualController->buildMainBarStyleMap(
+        bars, start, start + qint64(frame.visibleBars.size())));
+    const BarStyleResolver resolver = [styles](qint64 index, const KLineEntity &) -> std::optional<LumtraVisualBarStyle> {
+        const auto it = styles->constFind(index);
+        if (it == styles->constEnd())
+            return std::nullopt;
+        return *it;
+    };
+
+    std::unique_ptr<KLineRenderer> renderer;
+    const double width = m_in.chartWidth;
+    switch (style.chartStyle()) {
+    case ChartStyle::bars:
+        renderer = std::make_unique<BarsRenderer>(m_seriesPaint, style, controller, width, resolver);
+        break;
+    case ChartStyle::candles:
+        renderer = std::make_unique<CandleRenderer>(m_seriesPaint, style, controller, width, resolver);
+        break;
+    case ChartStyle::hollowCandles:
+        renderer = std::make_unique<HollowCandleRenderer>(m_seriesPaint, style, controller, width, resolver);
+        break;
+    case ChartStyle::volumeCandles:
+        renderer = std::make_unique<VolumeCandleRenderer>(m_seriesPaint, style, controller, width, resolver);
+        break;
+    case ChartStyle::line:
+    case ChartStyle::lineWithMarkers:
+        renderer = std::make_unique<LineRenderer>(m_seriesPaint, style, controller, width);
+        break;
+    case ChartStyle::stepLine:
+        renderer = std::make_unique<StepLineRenderer>(m_seriesPaint, style, controller, width);
+        break;
+    case ChartStyle::area:
+        renderer = std::make_unique<AreaRenderer>(m_seriesPaint, style, controller, width);
+        break;
+    case ChartStyle::hlcArea:
+        renderer = std::make_unique<HlcAreaRenderer>(m_seriesPaint, style, controller, width);
+        break;
+    case ChartStyle::baseline:
+        renderer = std::make_unique<BaselineRenderer>(
+            m_seriesPaint, style, controller, width, frame.visibleBars.empty() ? 0.0 : frame.visibleBars.front().close);
+        break;
+    default:
+        break;
+    }
+    const QRectF &rect = frame.layout.mainRect;
+    if (!renderer) {
+        drawPlaceholder(painter, rect, style.localizations().styleNotImplemented());
+        return;
+    }
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    std::exception_ptr error;
+    try {
+        renderer->drawKLine(painter, rect, frame.visibleBars, frame.mainBounds, start);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    painter.restore();
+    if (error) {
+        ChartPaintLog::write(QStringLiteral("Renderer.drawKLine error: ") + describe(error) + u'\n');
+        drawPlaceholder(painter, rect, style.localizations().renderError());
+    }
+}
+
+void ChartPainter::drawPlaceholder(QPainter &painter, const QRectF &rect, const QString &message) const
+{
+    const QString text = m_in.style->localizations().chartPlaceholder(message);
+    const ChartTextStyle style{0xB3FFFFFF, 12};
+    const QSizeF size = m_text->measure(text, style);
+    m_text->draw(painter, rect.center() - QPointF(size.width() / 2, size.height() / 2), text, style);
+}
+
+void ChartPainter::drawDrawings(QPainter &painter, const Frame &frame) const
+{
+    const QRectF main = frame.layout.mainRect;
+    const ChartBounds bounds = frame.mainBounds;
+    double range = bounds.max - bounds.min;
+    if (range == 0)
+        range = 1e-9;
+    const LumtraChartController &controller = *m_in.controller;
+    const DrawingObject::ToScreen toPixel = [&](double index, double price) {
+        return QPointF(main.left() + (index - controller.scrollOffset() + 0.5) * controller.barWidth(),
+                       main.top() + (bounds.max - price) / range * main.height());
+    };
+    painter.save();
+    painter.setClipRect(QRectF(0, 0, frame.size.width(), main.height()), Qt::IntersectClip);
+    for (const DrawingObjectPtr &object : m_in.drawingController->objects()) {
+        try {
+            object->paint(painter, toPixel);
+            if (object->selected)
+                object->paintSelection(painter, toPixel);
+        } catch (...) {
+            ChartPaintLog::write(QStringLiteral("DrawingObject.paint error: ") + describe(std::current_exception())
+                                 + u'\n');
+        }
+    }
+    painter.restore();
+}
+
+bool ChartPainter::shouldRepaint(const ChartPainter &old) const
+{
+    const ChartPainterInputs &a = m_in;
+    const ChartPainterInputs &b = old.m_in;
+    const auto samePrice = [](const std::optional<double> &x, const std::optional<double> &y) { return x == y; };
+    return a.repaint != b.repaint || a.drawMain != b.drawMain || a.isCrosshairLayer != b.isCrosshairLayer
+        || a.controller != b.controller || a.bars != b.bars || a.currentPrice != b.currentPrice
+        || a.tradeLinesRemovable != b.tradeLinesRemovable || a.drag.index != b.drag.index
+        || !samePrice(a.drag.previewPrice, b.drag.previewPrice) || a.drag.origin != b.drag.origin
+        || computeTradeLineSignature() != old.computeTradeLineSignature()
+        || a.style->chartStyle() != b.style->chartStyle() || a.style != b.style || a.chartWidth != b.chartWidth
+        || a.chartHeight != b.chartHeight;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "chart/src/core/chart_bounds.h"
+#include "chart/src/core/chart_coordinate_mapper.h"
+#include "chart/src/core/kline_entity.h"
+#include "chart/src/core/lumtra_trade_line.h"
+#include "chart/src/indicators/indicator_instance.h"
+#include "chart/src/renderer/chart_crosshair_snapshot.h"
+#include "chart/src/renderer/trade_line_painter.h"
+
+#include <QList>
+#include <QPen>
+#include <QRectF>
+#include <QSizeF>
+
+#include <memory>
+#include <optional>
+
+class ChartTextPainter;
+class DrawingController;
+class LumtraChartController;
+class LumtraChartStyle;
+class LumtraVisualController;
+class QPainter;
+
+// What one painter paints with; fixed for the painter's life (the chart
+// view makes new painters at every build). Objects compared by identity in
+// shouldRepaint are held by pointer.
+struct ChartPainterInputs {
+    LumtraChartController *controller = nullptr;
+    const KLineList *bars = nullptr;
+    bool isCrosshairLayer = false;
+    DrawingController *drawingController = nullptr; // none for the crosshair layer
+    QList<IndicatorInstancePtr> indicators;
+    double chartHeight = 0;
+    double chartWidth = 0;
+    double currentPrice = 0;
+    std::shared_ptr<const ChartCoordinateMapper> mapper;
+    // The repaint trigger, compared by identity only.
+    const void *repaint = nullptr;
+    const LumtraChartStyle *style = nullptr;
+    bool tradeLinesRemovable = false;
+    QList<LumtraTradeLinePtr> tradeLines;
+    const LumtraVisualController *visualController = nullptr;
+    TradeLineDrag drag;
+    bool drawCrosshairLines = true;
+    bool drawMain = true;
+    // Shared by the chart's two layers; none: the crosshair layer always
+    // computes its bounds itself.
+    ChartCrosshairSnapshotSlot crosshairSnapshot;
+    // None: the process's shared text painter.
+    std::shared_ptr<ChartTextPainter> textPainter;
+};
+
+// Paints one chart layer onto any paint device: lays out the panes, works
+// out the visible bars and the bounds of every pane, and calls the layers
+// in their fixed order (scene background, grid, scene underlay, price axis,
+// current price, main series, price-pane indicators, pane indicators with
+// their axes, volume axis, scene overlay and annotation, trade lines,
+// high/low marks, time axis, crosshair, drawings). Only the visible bars
+// are handed on, so a frame costs what is on screen, not the history.
+class ChartPainter {
+public:
+    explicit ChartPainter(ChartPainterInputs inputs);
+    ~ChartPainter();
+
+    void paint(QPainter &painter, QSizeF size);
+    bool shouldRepaint(const ChartPainter &old) const;
+
+    ChartVisibleRange calculateVisibleRange(double width) const;
+    size_t computeDataSignature() const;
+    size_t computeTradeLineSignature() const;
+    const ChartPainterInputs &inputs() const { return m_in; }
+
+    struct Layout {
+        QRectF mainRect;
+        QList<QRectF> paneRects;
+        bool maximized = false;
+    };
+    // The pane layout for a canvas of that size.
+    Layout layout(QSizeF size) const;
+
+private:
+    struct Frame;
+
+    void drawSeparators(QPainter &painter, QSizeF size) const;
+    void drawMainChart(QPainter &painter, const Frame &frame);
+    void drawPlaceholder(QPainter &painter, const QRectF &rect, const QString &message) const;
+    void drawPaneIndicators(QPainter &painter, Frame &frame, bool draw);
+    void drawDrawings(QPainter &painter, const Frame &frame) const;
+    QList<IndicatorInstancePtr> paneIndicators() const;
+
+    ChartPainterInputs m_in;
+    std::shared_ptr<ChartTextPainter> m_text;
+    QPen m_seriesPaint;
+};

@@ -1,0 +1,89 @@
+#include "chart/src/renderer/chart_text_painter.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+constexpr qsizetype kMaxCachedSizes = 4096;
+
+bool fontsAvailable()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
+QString fontKey(const ChartTextStyle &style)
+{
+    return style.family + u'|' + QString::number(qRound(style.fontSize)) + u'|' + QString::number(style.weight);
+}
+
+} // namespace
+
+const std::shared_ptr<ChartTextPainter> &ChartTextPainter::shared()
+{
+    static const auto painter = std::make_shared<ChartTextPainter>();
+    return painter;
+}
+
+const QFont *ChartTextPainter::fontFor(const ChartTextStyle &style)
+{
+    const QString key = fontKey(style);
+    auto it = m_fonts.find(key);
+    if (it == m_fonts.end()) {
+        auto font = std::make_shared<QFont>();
+        if (!style.family.isEmpty())
+            font->setFamily(style.family);
+        font->setPixelSize(std::max(1, int(std::lround(style.fontSize))));
+        font->setWeight(QFont::Weight(std::clamp(style.weight, 100, 900)));
+        it = m_fonts.insert(key, std::move(font));
+    }
+    return it->get();
+}
+
+QSizeF ChartTextPainter::measure(const QString &text, const ChartTextStyle &style)
+{
+    if (!fontsAvailable() || text.isEmpty())
+        return {};
+    const QString key = fontKey(style) + u'|' + text;
+    if (const auto found = m_sizes.constFind(key); found != m_sizes.constEnd())
+        return *found;
+    const QFontMetricsF metrics(*fontFor(style));
+    const QStringList lines = text.split(u'\n');
+    double width = 0;
+    for (const QString &line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    const QSizeF size(width, metrics.height() + (lines.size() - 1) * metrics.lineSpacing());
+    if (m_sizes.size() >= kMaxCachedSizes)
+        m_sizes.clear();
+    m_sizes.insert(key, size);
+    return size;
+}
+
+void ChartTextPainter::draw(QPainter &painter, QPointF topLeft, const QString &text, const ChartTextStyle &style)
+{
+    if (!fontsAvailable() || text.isEmpty())
+        return;
+    const QFont &font = *fontFor(style);
+    const QFontMetricsF metrics(font);
+    const QStringList lines = text.split(u'\n');
+    if (style.outline) {
+        QPainterPath path;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            path.addText(topLeft + QPointF(0, metrics.ascent() + i * metrics.lineSpacing()), font, lines.at(i));
+        QPen pen(QColor::fromRgba(style.outline->color), style.outline->width, Qt::SolidLine, Qt::RoundCap,
+                 Qt::RoundJoin);
+        painter.strokePath(path, pen);
+        return;
+    }
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgba(style.color));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter.drawText(topLeft + QPointF(0, metrics.ascent() + i * metrics.lineSpacing()), lines.at(i));
+    painter.restore();
+}

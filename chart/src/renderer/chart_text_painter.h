@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QPointF>
+#include <QRgb>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QFont;
+class QPainter;
+
+// How one chart text is set: colour, size in px, weight (100 to 900, 400
+// normal), an optional font family and an optional outline (the glyphs are
+// stroked instead of filled).
+struct ChartTextStyle {
+    ChartTextStyle(QRgb color = 0xFFFFFFFF, double fontSize = 10, int weight = 400, QString family = {})
+        : color(color), fontSize(fontSize), weight(weight), family(std::move(family))
+    {
+    }
+
+    QRgb color = 0xFFFFFFFF;
+    double fontSize = 10;
+    int weight = 400;
+    QString family;
+    struct Outline {
+        QRgb color = 0xFFFFFFFF;
+        double width = 1;
+    };
+    std::optional<Outline> outline;
+};
+
+// The one text layouter that the painter's layers share: measures and draws
+// left-to-right texts (several lines where the text holds line breaks).
+// Layout tests inject a subclass with fixed metrics, so installed fonts do
+// not matter; without a GUI application the default one measures nothing
+// and draws nothing instead of aborting.
+class ChartTextPainter {
+public:
+    virtual ~ChartTextPainter() = default;
+
+    virtual QSizeF measure(const QString &text, const ChartTextStyle &style);
+    // Draws the text with its layout box's top-left corner at topLeft.
+    virtual void draw(QPainter &painter, QPointF topLeft, const QString &text, const ChartTextStyle &style);
+
+    // The process's shared default text painter.
+    static const std::shared_ptr<ChartTextPainter> &shared();
+
+private:
+    const QFont *fontFor(const ChartTextStyle &style);
+
+    QHash<QString, std::shared_ptr<QFont>> m_fonts;
+    QHash<QString, QSizeF> m_sizes; // measured sizes keyed by font and text
+};

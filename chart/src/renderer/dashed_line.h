@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QPen>
+#include <QPointF>
+
+class QPainter;
+
+// Dashed straight segments drawn from cached paths: a dash path is built
+// once per length (to a tenth of a px), dash and gap, and translated and
+// rotated into place. The cache is shared by every painter of the process.
+class DashedLine {
+public:
+    static void draw(QPainter &painter, QPointF from, QPointF to, const QPen &pen, double dashLength = 4,
+                     double gapLength = 3);
+    static QPainterPath pathFor(double length, double dash, double gap);
+    static QPainterPath buildPath(double length, double dash, double gap);
+    static qsizetype cacheSize();
+};

@@ -1,0 +1,179 @@
+#include "painter_test_support.h"
+
+#include "chart/src/renderer/axis_painter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PainterAxisNumbers, NiceStepIsTheLargestOneTwoTwoAndAHalfOrFiveStepNotAbove)
+{
+    const QList<std::pair<double, double>> cases = {{0, 1}, {-3, 1}, {7, 5}, {3, 2.5}, {2.2, 2},
+                                                    {1.5, 1}, {12, 10}, {0.03, 0.025}, {100, 100}};
+    for (const auto &[x, step] : cases)
+        EXPECT_DOUBLE_EQ(AxisPainter::niceStepFloor(x), step) << x;
+}
+
+TEST(PainterAxisNumbers, DecimalsOfSteps)
+{
+    const QList<std::pair<double, int>> cases = {{0, 0}, {1, 0}, {5, 0}, {0.05, 2}, {0.25, 1}, {1e-15, 12}};
+    for (const auto &[step, decimals] : cases)
+        EXPECT_EQ(AxisPainter::decimalsForStep(step), decimals) << step;
+}
+
+TEST(PainterAxisNumbers, DecimalsOfAPriceFollowItsShortestText)
+{
+    const QList<std::pair<double, int>> cases = {{0, 0}, {43251, 1}, {0.001, 3}, {1.25, 2},
+                                                 {1.5e-7, 4}, {1e-7, 0}, {-2.5, 1}};
+    for (const auto &[price, decimals] : cases)
+        EXPECT_EQ(AxisPainter::getPriceDecimals(price), decimals) << price;
+    EXPECT_EQ(AxisPainter::resolvePriceDecimals(2, 0.000123, 8), 6);
+    EXPECT_EQ(AxisPainter::resolvePriceDecimals(2, 1.5e-12, 8), 5);
+    EXPECT_EQ(AxisPainter::resolvePriceDecimals(2, 1e-12, 8), 2);
+}
+
+TEST(PainterAxisNumbers, VolumeAndPriceTexts)
+{
+    const QList<std::pair<double, QString>> volumes = {
+        {999, "999"}, {1000, "1.00K"}, {1'500'000, "1.50M"}, {2.5e9, "2.50B"}, {0, "0"}};
+    for (const auto &[volume, text] : volumes)
+        EXPECT_EQ(AxisPainter::formatVolume(volume), text) << volume;
+    EXPECT_EQ(AxisPainter::formatAxisPrice(2, -0.001), "0.00");
+    EXPECT_EQ(AxisPainter::formatAxisPrice(2, 1234.5), "1,234.50");
+}
+
+TEST(PainterAxisNumbers, AxisMappingReachesUpToTheCanvasTop)
+{
+    const AxisMapping mapping = AxisPainter::resolveAxisMapping(QRectF(0, 20, 100, 180), ChartBounds{100, 0});
+    EXPECT_EQ(mapping.rect.top(), 0);
+    // Same price per pixel: 100 over 180 px becomes 111.1 over 200 px.
+    EXPECT_NEAR(mapping.bounds.max, 100.0 / 0.9, 1e-9);
+}
+
+class AxesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QList<std::pair<double, double>> openClose;
+        for (int i = 0; i < 40; ++i)
+            openClose.append(i % 2 == 0 ? std::pair{100.0, 110.0} : std::pair{110.0, 100.0});
+        h.bars = makeCandles(openClose);
+    }
+    PainterHarness h;
+};
+
+TEST_F(AxesTest, PriceLabelsStandRightOfTheContentInsideTheMainPane)
+{
+    h.paint();
+    const QRectF main = h.mapper()->mainRect();
+    int labels = 0;
+    double previousTop = -1;
+    for (const auto &entry : h.text->drawn) {
+        if (entry.rect.left() != h.size.width() + 10)
+            continue;
+        ++labels;
+        EXPECT_GE(entry.rect.center().y(), main.top() + 10 - 0.01);
+        EXPECT_LE(entry.rect.center().y(), main.bottom() - 10 + 0.01);
+        EXPECT_GT(entry.rect.top(), previousTop); // highest price first
+        previousTop = entry.rect.top();
+        // The label sits at its price.
+        const double value = entry.text.toDouble();
+        EXPECT_NEAR(entry.rect.center().y(), h.y(value), 1.0) << entry.text.toStdString();
+    }
+    EXPECT_GE(labels, 3);
+}
+
+TEST_F(AxesTest, CurrentPriceBoxSitsOnThePriceInTheLastBarsColour)
+{
+    h.currentPrice = 105;
+    const QImage image = h.paint();
+    const auto *label = h.text->find(QStringLiteral("105.00"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->rect.left(), h.size.width() + 10);
+    EXPECT_NEAR(label->rect.center().y(), h.y(105), 0.01);
+    // The last visible bar (39) falls: the dotted line is in the down colour.
+    bool found = false;
+    for (int x = 0; x < 20 && !found; ++x)
+        found = anyNear(image, x, h.y(105), 0xFFE02D2D, 0, 90);
+    EXPECT_TRUE(found);
+}
+
+TEST_F(AxesTest, CurrentPriceOutsideThePaneDrawsNothing)
+{
+    h.currentPrice = 500;
+    h.paint();
+    EXPECT_EQ(h.text->find(QStringLiteral("500.00")), nullptr);
+}
+
+TEST_F(AxesTest, HighAndLowMarksPointRightOfTheEarliestExtremeBar)
+{
+    h.paint();
+    // Marks are white; the price-axis labels are not.
+    const auto mark = [&](const QString &text) -> const BoxTextPainter::Drawn * {
+        for (const auto &entry : h.text->drawn)
+            if (entry.text == text && entry.style.color == 0xFFFFFFFF)
+                return &entry;
+        return nullptr;
+    };
+    const auto *high = mark(QStringLiteral("111.00"));
+    const auto *low = mark(QStringLiteral("99.00"));
+    ASSERT_NE(high, nullptr);
+    ASSERT_NE(low, nullptr);
+    EXPECT_DOUBLE_EQ(high->rect.left(), h.x(0) + 24);
+    EXPECT_DOUBLE_EQ(low->rect.left(), h.x(0) + 24);
+}
+
+TEST_F(AxesTest, ZeroRangeKeepsTheDefaultAxisWidthAndDrawsNoLabel)
+{
+    const AxisPainter axis({h.controller, h.bars, *h.style, *h.text, 800, 400, 0});
+    QImage image(10, 10, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    EXPECT_EQ(axis.drawYAxisLabels(painter, QRectF(0, 0, 800, 380), ChartBounds{5, 5}, true), 60);
+    EXPECT_TRUE(h.text->drawn.isEmpty());
+}
+
+TEST_F(AxesTest, VolumePaneGetsLabelsByItsHeight)
+{
+    const QList<std::pair<double, int>> cases = {{100, 4}, {30, 2}, {200, 5}};
+    for (const auto &[height, count] : cases) {
+        h.text->drawn.clear();
+        const AxisPainter axis({h.controller, h.bars, *h.style, *h.text, 800, 400, 0});
+        QImage image(10, 10, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        axis.drawVolumeAxis(painter, QRectF(0, 0, 800, height), 1000);
+        EXPECT_LE(h.text->drawn.size(), count) << height;
+        EXPECT_EQ(h.text->drawn.first().text, "1.00K");
+        EXPECT_EQ(h.text->drawn.last().text, "0");
+        EXPECT_EQ(h.text->drawn.first().rect.left(), 810);
+    }
+}
+
+TEST_F(AxesTest, TimeLabelsLandInTheTimeStrip)
+{
+    h.paint();
+    int labels = 0;
+    for (const auto &entry : h.text->drawn) {
+        if (entry.style.fontSize != 11)
+            continue;
+        ++labels;
+        EXPECT_GE(entry.rect.top(), h.size.height() - 20);
+        EXPECT_LE(entry.rect.bottom(), h.size.height());
+    }
+    EXPECT_GT(labels, 0);
+}
+
+TEST_F(AxesTest, AxisDecimalsOnlyGrow)
+{
+    const AxisPainter axis({h.controller, h.bars, *h.style, *h.text, 800, 400, 0});
+    EXPECT_EQ(axis.resolveMainAxisDecimals(ChartBounds{0.004, 0}), 3);
+    EXPECT_EQ(axis.resolveMainAxisDecimals(ChartBounds{1000, 0}), 3);
+}
+
+TEST_F(AxesTest, NoBarsPaintsOnlySeparators)
+{
+    h.bars.clear();
+    h.paint();
+    EXPECT_TRUE(h.text->drawn.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+#include "painter_test_support.h"
+
+#include "chart/src/renderer/chart_icon_registry.h"
+#include "chart/src/renderer/lumtra_visual_renderer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kGreen = 0xFF00FF00;
+constexpr QRgb kBlue = 0xFF0000FF;
+constexpr QRgb kYellow = 0xFFFFFF00;
+constexpr QRgb kMagenta = 0xFFFF00FF;
+constexpr QRgb kCyan = 0xFF00FFFF;
+
+LumtraVisualAnchor at(qint64 index)
+{
+    return LumtraVisualAnchor::atIndex(index);
+}
+
+// Paints scene nodes straight through the renderer on a main pane of
+// 800 x 380 px whose values run from 0 (bottom) to 200 (top).
+class VisualRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QList<std::pair<double, double>> openClose(40, {100.0, 110.0});
+        h.bars = makeCandles(openClose);
+    }
+
+    void add(std::shared_ptr<LumtraVisualNode> node, LumtraVisualPaneTarget pane = LumtraVisualPaneTarget::mainPane())
+    {
+        node->pane = pane;
+        layer.nodes.append(node);
+    }
+
+    QImage paint()
+    {
+        auto scene = std::make_shared<LumtraVisualScene>();
+        scene->layers.append(layer);
+        h.visuals.setScene(scene);
+        const auto mapper = h.mapper();
+        const LumtraVisualRenderer renderer({h.visuals, h.controller, *mapper, h.bars, 0, 40, kMain,
+                                             ChartBounds{200, 0}, {QRectF(0, 384, 800, 0)}, {std::nullopt},
+                                             std::nullopt, std::nullopt},
+                                            *h.text);
+        QImage image(800, 400, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        for (auto phase : {LumtraVisualRenderLayer::background, LumtraVisualRenderLayer::underlay,
+                           LumtraVisualRenderLayer::overlay, LumtraVisualRenderLayer::annotation})
+            renderer.paintLayer(painter, phase);
+        return image;
+    }
+
+    static double y(double value) { return kMain.height() * (200 - value) / 200; }
+    double x(double index) const { return h.x(index); }
+
+    static inline const QRectF kMain{0, 0, 800, 380};
+    PainterHarness h;
+    LumtraVisualLayer layer;
+};
+
+TEST_F(VisualRendererTest, EveryCanvasNodeKindPaintsAtItsPlace)
+{
+    auto plot = std::make_shared<LumtraVisualPlotNode>();
+    plot->color = kRed;
+    plot->lineWidth = 2;
+    for (int i = 2; i <= 6; ++i)
+        plot->points.append({at(i), 150, std::nullopt});
+    add(plot);
+
+    auto fill = std::make_shared<LumtraVisualFillNode>();
+    fill->color = kGreen;
+    for (int i = 10; i <= 14; ++i)
+        fill->points.append({at(i), 120, 100});
+    add(fill);
+
+    auto level = std::make_shared<LumtraVisualLevelNode>();
+    LumtraVisualLevelLine line;
+    line.value = 50;
+    line.color = kBlue;
+    line.lineWidth = 2;
+    line.fullWidth = true;
+    line.label = QStringLiteral("L1");
+    level->levels.append(line);
+    add(level);
+
+    auto box = std::make_shared<LumtraVisualBoxNode>();
+    LumtraVisualBoxItem item;
+    item.left = at(24);
+    item.right = at(20);
+    item.top = 160; // below its bottom: drawn as if swapped
+    item.bottom = 180;
+    item.fillColor = kYellow;
+    item.text = QStringLiteral("B");
+    box->boxes.append(item);
+    add(box);
+
+    auto segments = std::make_shared<LumtraVisualLineNode>();
+    LumtraVisualLineSegment segment;
+    segment.start = at(30);
+    segment.end = at(34);
+    segment.startValue = 20;
+    segment.endValue = 60;
+    segment.color = kMagenta;
+    segment.lineWidth = 2;
+    segments->lines.append(segment);
+    add(segments);
+
+    auto background = std::make_shared<LumtraVisualBackgroundNode>();
+    background->layer = LumtraVisualRenderLayer::background;
+    background->spans.append({at(36), at(38), kCyan, false});
+    add(background);
+
+    auto shapes = std::make_shared<LumtraVisualTextShapeNode>();
+    LumtraVisualTextShapeItem circle;
+    circle.anchor = at(16);
+    circle.value = 80;
+    circle.shape = LumtraVisualTextShape::circle;
+    circle.color = kRed;
+    shapes->items.append(circle);
+    LumtraVisualTextShapeItem icon;
+    icon.anchor = at(18);
+    icon.value = 80;
+    icon.shape = LumtraVisualTextShape::icon;
+    icon.iconName = QStringLiteral(" flag_sharp ");
+    icon.text = QStringLiteral("buy");
+    shapes->items.append(icon);
+    add(shapes);
+
+    auto table = std::make_shared<LumtraVisualTableNode>();
+    table->layer = LumtraVisualRenderLayer::annotation;
+    LumtraVisualTableCell cell;
+    cell.text = QStringLiteral("never on the canvas");
+    table->rows.append({{cell}});
+    add(table);
+
+    const QImage image = paint();
+    EXPECT_TRUE(anyNear(image, x(4), y(150), kRed));
+    EXPECT_TRUE(near(pixelAt(image, x(12), y(110)), kGreen));
+    EXPECT_TRUE(anyNear(image, 300, y(50), kBlue));
+    EXPECT_TRUE(near(pixelAt(image, x(22), y(165)), kYellow));
+    EXPECT_TRUE(anyNear(image, x(32), y(40), kMagenta));
+    EXPECT_TRUE(near(pixelAt(image, x(37), y(10)), kCyan));
+    EXPECT_TRUE(near(pixelAt(image, x(16), y(80)), kRed));
+    EXPECT_TRUE(isBackground(pixelAt(image, x(8), y(10))));
+
+    const auto *glyph = h.text->find(*ChartIconRegistry::glyph(QStringLiteral("flag_sharp")));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->style.family, ChartIconRegistry::fontFamily());
+    EXPECT_NEAR(glyph->rect.center().x(), x(18), 0.01);
+    EXPECT_NEAR(glyph->rect.center().y(), y(80), 0.01);
+    EXPECT_EQ(h.text->find(QStringLiteral("never on the canvas")), nullptr);
+
+    const auto *boxText = h.text->find(QStringLiteral("B"));
+    ASSERT_NE(boxText, nullptr);
+    EXPECT_NEAR(boxText->rect.center().x(), (h.x(20) - 4 + h.x(24) + 4) / 2, 0.01);
+    EXPECT_EQ(boxText->style.color, 0xFF38BDF8); // the border colour
+
+    // A full-width level's label stays inside the pane.
+    const auto *label = h.text->find(QStringLiteral("L1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->rect.right() + 4, kMain.right() - 4);
+    EXPECT_GE(label->rect.left(), kMain.left());
+}
+
+TEST_F(VisualRendererTest, ChartPaneBackgroundCoversTheContent)
+{
+    auto background = std::make_shared<LumtraVisualBackgroundNode>();
+    background->spans.append({at(0), at(0), kCyan, true});
+    add(background, {LumtraVisualPaneKind::chart, std::nullopt});
+    const QImage image = paint();
+    EXPECT_TRUE(near(pixelAt(image, 700, 379), kCyan));
+}
+
+TEST_F(VisualRendererTest, PlotOnAMissingPaneDrawsNothing)
+{
+    auto plot = std::make_shared<LumtraVisualPlotNode>();
+    plot->color = kRed;
+    plot->style = LumtraVisualPlotStyle::columns;
+    plot->points.append({at(4), 150, std::nullopt});
+    add(plot, LumtraVisualPaneTarget::indicator(3));
+    const QImage image = paint();
+    for (int xx = 0; xx < 800; xx += 5)
+        ASSERT_TRUE(isBackground(image.pixel(xx, int(y(100)))));
+}
+
+TEST_F(VisualRendererTest, LineBreakSkipsGapsAndLonePoints)
+{
+    auto plot = std::make_shared<LumtraVisualPlotNode>();
+    plot->style = LumtraVisualPlotStyle::lineBreak;
+    plot->color = kRed;
+    plot->lineWidth = 2;
+    for (int i : {3, 5, 6})
+        plot->points.append({at(i), 150, std::nullopt});
+    add(plot);
+    const QImage image = paint();
+    EXPECT_FALSE(anyNear(image, x(4), y(150), kRed, 1));
+    EXPECT_TRUE(anyNear(image, x(5.5), y(150), kRed, 1));
+}
+
+TEST_F(VisualRendererTest, HistogramAndColumnsStandOnTheBase)
+{
+    auto plot = std::make_shared<LumtraVisualPlotNode>();
+    plot->style = LumtraVisualPlotStyle::columns;
+    plot->color = kGreen;
+    plot->histBase = 100;
+    plot->points.append({at(8), 150, std::nullopt});
+    add(plot);
+    const QImage image = paint();
+    EXPECT_TRUE(near(pixelAt(image, x(8) + 2, y(125)), kGreen));
+    EXPECT_TRUE(isBackground(pixelAt(image, x(8), y(95))));
+}
+
+TEST(ChartIconRegistryTest, KnowsTheTwentyEightMarkerIcons)
+{
+    EXPECT_EQ(ChartIconRegistry::names().size(), 28);
+    for (const QString &name : ChartIconRegistry::names())
+        EXPECT_TRUE(ChartIconRegistry::glyph(name).has_value()) << name.toStdString();
+    EXPECT_FALSE(ChartIconRegistry::glyph(QStringLiteral("flag")).has_value());
+    EXPECT_FALSE(ChartIconRegistry::glyph(QString()).has_value());
+}
+
+} // namespace
