@@ -214,7 +214,7 @@ void BaselineRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::spa
 {
     if (std::abs(bounds.max - bounds.min) < 1e-12 || visibleBars.empty())
         return;
-    const double baseY = priceToY(rect, bounds, visibleBars.front().close);
+    const double baseY = priceToY(rect, bounds, m_basePrice);
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, true);
