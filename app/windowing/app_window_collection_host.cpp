@@ -4,6 +4,7 @@
 #include "common/shortcuts/app_shortcut_host.h"
 #include "windowing/app_window_manager_service.h"
 #include "windowing/app_window_secondary_scene_shell.h"
+#include "windowing/linux_window_resize_frame.h"
 #include "windowing/qt_window_platform.h"
 
 #include <QApplication>
@@ -154,9 +155,13 @@ void AppWindowCollectionHost::buildChildForView(const PlatformView &view)
     }
     if (!platformWindow)
         return;
-    auto *shell = qobject_cast<AppWindowSecondarySceneShell *>(platformWindow->content());
-    if (shell && shell->windowEntry().id() == entry->id())
+    const bool grips = LinuxWindowResizeFrame::wantedFor(entry->chrome().fixedSize, entry->chrome().showSystemTitleBar);
+    auto *frame = qobject_cast<LinuxWindowResizeFrame *>(platformWindow->content());
+    auto *shell = frame ? qobject_cast<AppWindowSecondarySceneShell *>(frame->child()) : nullptr;
+    if (shell && shell->windowEntry().id() == entry->id()) {
         shell->updateEntry(*entry);
-    else
-        platformWindow->setContent(new AppWindowSecondarySceneShell(*entry));
+        frame->setEnabledFrame(grips);
+    } else {
+        platformWindow->setContent(new LinuxWindowResizeFrame(grips, new AppWindowSecondarySceneShell(*entry)));
+    }
 }

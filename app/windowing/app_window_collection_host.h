@@ -16,7 +16,8 @@ class QtWindowPlatform;
 // Decides what every platform view shows and keeps the window manager in
 // step with the views: the main window's view shows the root application
 // view (the main window builds itself; the host adds its shortcut host), every
-// secondary window's view a secondary scene shell around its page.
+// secondary window's view a secondary scene shell around its page, inside a
+// resize frame (grips for resizable frameless windows where the platform has none).
 class AppWindowCollectionHost : public QObject {
     Q_OBJECT
 public:

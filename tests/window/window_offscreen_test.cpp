@@ -16,6 +16,7 @@
 #include "windowing/app_window_scene_factory.h"
 #include "windowing/app_window_scene_scope.h"
 #include "windowing/app_window_secondary_scene_shell.h"
+#include "windowing/linux_window_resize_frame.h"
 #include "windowing/qt_window_platform.h"
 #include "windowing/stand_in_scene_page.h"
 
@@ -141,6 +142,9 @@ TEST_F(OffscreenWindowsTest, OpenFocusAndCloseRegularWindows)
     EXPECT_EQ(windowOf(chart)->size(), QSize(1180, 760));
     EXPECT_EQ(windowOf(chart)->minimumSize(), QSize(920, 620));
     EXPECT_EQ(windowOf(market)->size(), QSize(1024, 768));
+    // A resizable window without a native title bar gets resize grips; one with it does not.
+    EXPECT_TRUE(windowOf(chart)->findChild<LinuxWindowResizeFrame *>()->isEnabledFrame());
+    EXPECT_FALSE(windowOf(market)->findChild<LinuxWindowResizeFrame *>()->isEnabledFrame());
 
     // A market window has no page of its own: the placeholder, with the second note.
     ASSERT_TRUE(waitUntil([&] { return pageOf<AppWindowPlaceholderPage>(market) != nullptr; }));
