@@ -281,7 +281,8 @@ TEST(MarketProfileTest, RowsKeepTheirLatestCellsThatFit)
     EXPECT_EQ(layouts.first().cellSize, 12);
     EXPECT_DOUBLE_EQ(layouts.first().startX, 996 - (19 * 12 + 18 * 0.5));
     // A dense 5 px row gets 4.5 px cells.
-    const auto dense = profile.buildBinLayouts(snapshot, pane, [](double price) { return 400 - price * 0.5; }, 996, 240);
+    const auto dense =
+        profile.buildBinLayouts(snapshot, pane, [](double price) { return 400 - price * 0.5; }, 996, 240);
     EXPECT_DOUBLE_EQ(dense.first().cellSize, 4.5);
 }
 

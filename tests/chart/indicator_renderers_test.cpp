@@ -63,7 +63,8 @@ TEST_P(FactoryTest, MakesTheRendererOfTheKey)
 INSTANTIATE_TEST_SUITE_P(
     Keys, FactoryTest,
     ::testing::Values(FactoryCase{"MACD", "MACDRenderer", "MACD", false}, FactoryCase{"MA", "MARenderer", "MA", true},
-                      FactoryCase{"RSI", "RSIRenderer", "RSI", false}, FactoryCase{"BOLL", "BollRenderer", "Boll", true},
+                      FactoryCase{"RSI", "RSIRenderer", "RSI", false},
+                      FactoryCase{"BOLL", "BollRenderer", "Boll", true},
                       FactoryCase{"EMA", "EMARenderer", "EMA", true}, FactoryCase{"WMA", "WMARenderer", "WMA", true},
                       FactoryCase{"VWAP", "VWAPRenderer", "VWAP", true},
                       FactoryCase{"SuperTrend", "SuperTrendRenderer", "SuperTrend", true},
@@ -289,7 +290,8 @@ TEST(IndicatorBadgeTest, EnvelopeRowsUpMiddleDown)
     BollRenderer boll;
     const KLineList bars = closes({10, 12});
     EXPECT_EQ(boll.mainBadges(bars, 1, true, 2),
-              (QList<IndicatorBadgeValue>{{"UP 13.00", 0xFFFF5714}, {"MB 11.00", 0xFFFFEB3B}, {"DN 9.00", 0xFFFF5714}}));
+              (QList<IndicatorBadgeValue>{
+                  {"UP 13.00", 0xFFFF5714}, {"MB 11.00", 0xFFFFEB3B}, {"DN 9.00", 0xFFFF5714}}));
     EXPECT_TRUE(boll.mainBadges(bars, 2, true, 2).isEmpty());
     DonChianRenderer donchian;
     const KLineList one = candles({{10, 12.6, 8, 10.5, 1}});
@@ -338,7 +340,8 @@ TEST(IndicatorBadgeTest, MacdParameterBadgeThenLines)
         values.append(100 + i % 7);
     const KLineList bars = closes(values);
     EXPECT_EQ(macd.paneBadges(bars, 10, false, 2),
-              (QList<IndicatorBadgeValue>{{"(12,26,9)", std::nullopt}, {"--", hidden(0xFF2196F3)}, {"--", hidden(0xFFFF9800)}}));
+              (QList<IndicatorBadgeValue>{
+                  {"(12,26,9)", std::nullopt}, {"--", hidden(0xFF2196F3)}, {"--", hidden(0xFFFF9800)}}));
     const QList<IndicatorBadgeValue> full = macd.paneBadges(bars, 39, true, 2);
     ASSERT_EQ(full.size(), 4);
     const MACDPoint point = *macd.valuesAt(39, bars);

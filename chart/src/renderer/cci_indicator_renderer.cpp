@@ -57,7 +57,7 @@ QList<IndicatorBadgeValue> CCIRenderer::paneBadges(const KLineList &bars, qint64
     if (m_values.isEmpty() || index < 0 || index >= m_values.size())
         return {};
     const std::optional<double> value = m_values.at(index);
-    const QString text = value ? u'(' + QString::number(period) + QStringLiteral(") ") + IndicatorFormat::fixed(*value, 2)
-                               : QStringLiteral(" --");
+    const QString label = u'(' + QString::number(period) + QStringLiteral(") ");
+    const QString text = value ? label + IndicatorFormat::fixed(*value, 2) : QStringLiteral(" --");
     return {{text, IndicatorFormat::badgeColor(lineColor, visible)}};
 }

@@ -130,7 +130,8 @@ QList<IndicatorBadgeValue> MACDRenderer::paneBadges(const KLineList &bars, qint6
     if (showDEA)
         badges.append({text(point->dea), IndicatorFormat::badgeColor(deaColor, visible)});
     if (point->macd)
-        badges.append({text(point->macd), IndicatorFormat::badgeColor(*point->macd >= 0 ? upColor : downColor, visible)});
+        badges.append(
+            {text(point->macd), IndicatorFormat::badgeColor(*point->macd >= 0 ? upColor : downColor, visible)});
     return badges;
 }
 

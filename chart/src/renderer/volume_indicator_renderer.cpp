@@ -89,7 +89,8 @@ void VolumeRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const
                 path.breakLine();
                 continue;
             }
-            const double y = rect.bottom() - std::clamp(*series.at(at) / maxVolume, 0.0, 1.0) * rect.height() * scale;
+            const double share = std::clamp(*series.at(at) / maxVolume, 0.0, 1.0);
+            const double y = rect.bottom() - share * rect.height() * scale;
             path.add(QPointF(centerX(index), y));
         }
         if (!path.isEmpty())
@@ -118,7 +119,8 @@ QList<IndicatorBadgeValue> VolumeRenderer::paneBadges(const KLineList &bars, qin
 {
     QList<IndicatorBadgeValue> badges;
     for (const IndicatorValueRow &row : valuesAt(index, bars)) {
-        const QString text = row.value ? row.label + u' ' + formatVolumeValue(*row.value) : row.label + QStringLiteral(" --");
+        const QString text =
+            row.value ? row.label + u' ' + formatVolumeValue(*row.value) : row.label + QStringLiteral(" --");
         badges.append({text, IndicatorFormat::badgeColor(row.color, visible)});
     }
     return badges;
