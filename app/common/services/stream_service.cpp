@@ -11,6 +11,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kKlineAttempts = 3;
@@ -166,7 +168,8 @@ QCoro::Task<QList<StreamService::CatalogRow>> StreamService::queryCatalog(QStrin
         }
         return rows;
     };
-    co_return co_await DatabaseService::to().database().run<QList<CatalogRow>>(std::move(job));
+    auto query = DatabaseService::to().database().run<QList<CatalogRow>>(std::move(job));
+    co_return co_await std::move(query);
 }
 
 SymbolModel StreamService::mapSymbolToModel(const CatalogRow &row, const SymbolModel *existing)
@@ -196,7 +199,8 @@ QCoro::Task<> StreamService::getSymbolListData()
     const QString platform = activePlatform();
     const QString type = normalizeMarketMode(ConfigService::to().marketMode());
     const QStringList aliases = buildPlatformAliases(platform);
-    const QList<CatalogRow> rows = co_await queryCatalog(aliases, type);
+    auto query = queryCatalog(aliases, type);
+    const QList<CatalogRow> rows = co_await std::move(query);
     if (alive.expired())
         co_return;
 
@@ -272,8 +276,10 @@ void StreamService::upsertMarketTickers(const QList<SymbolTickerPayload> &payloa
 
 QCoro::Task<> StreamService::refreshSymbolNavList()
 {
-    if (m_options.refreshSymbolNavList)
-        co_await m_options.refreshSymbolNavList();
+    if (!m_options.refreshSymbolNavList)
+        co_return;
+    auto refresh = m_options.refreshSymbolNavList();
+    co_await std::move(refresh);
 }
 
 QCoro::Task<bool> StreamService::getSymbolList()
@@ -281,8 +287,10 @@ QCoro::Task<bool> StreamService::getSymbolList()
     const std::weak_ptr<int> alive = m_alive;
     TradePlatformService &service = TradePlatform::getTradePlatformService();
     QList<QVariantMap> rows;
-    if (m_options.loadMarketPrices)
-        rows = co_await m_options.loadMarketPrices(service);
+    if (m_options.loadMarketPrices) {
+        auto load = m_options.loadMarketPrices(service);
+        rows = co_await std::move(load);
+    }
     if (rows.isEmpty() || alive.expired())
         co_return true;
 
@@ -291,7 +299,8 @@ QCoro::Task<bool> StreamService::getSymbolList()
                                 return row.prefix.isEmpty() || row.suffix.isEmpty();
                             });
     if (incomplete) {
-        co_await getSymbolListData();
+        auto reload = getSymbolListData();
+        co_await std::move(reload);
         if (alive.expired())
             co_return true;
         if (isSpotMode())
@@ -301,7 +310,8 @@ QCoro::Task<bool> StreamService::getSymbolList()
     if (!payloads.isEmpty()) {
         upsertMarketTickers(payloads);
         if (isSpotMode()) {
-            co_await refreshSymbolNavList();
+            auto refresh = refreshSymbolNavList();
+            co_await std::move(refresh);
             if (alive.expired())
                 co_return true;
         }
@@ -315,16 +325,16 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineWithRetry(QString symbo
                                                                    QString marketType)
 {
     TradePlatformService &service = TradePlatform::getTradePlatformService();
-    QList<KLineEntity> candles =
-        co_await fetchKlineFromServiceWithRetry(service, symbol, endTime, interval, contractMode, marketType);
+    auto fetch = fetchKlineFromServiceWithRetry(service, symbol, endTime, interval, contractMode, marketType);
+    QList<KLineEntity> candles = co_await std::move(fetch);
     if (!candles.isEmpty() || marketType != QLatin1String("Spot"))
         co_return candles;
     // Spot history of a pair the data source lacks: Binance usually has it.
     TradePlatformService *binance = ServiceLocator::instance().find<TradePlatformService>(QStringLiteral("Binance"));
     if (!binance || binance == &service)
         co_return candles;
-    QList<KLineEntity> fallback =
-        co_await fetchKlineFromServiceWithRetry(*binance, symbol, endTime, interval, contractMode, marketType);
+    auto fetchFallback = fetchKlineFromServiceWithRetry(*binance, symbol, endTime, interval, contractMode, marketType);
+    QList<KLineEntity> fallback = co_await std::move(fetchFallback);
     co_return fallback.isEmpty() ? candles : fallback;
 }
 
@@ -343,7 +353,8 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(
         QList<KLineEntity> candles;
         bool failed = false;
         try {
-            candles = co_await service.fetchKline(query);
+            auto fetch = service.fetchKline(query);
+            candles = co_await std::move(fetch);
         } catch (...) {
             failed = true;
         }
@@ -352,7 +363,8 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(
         if (attempt == kKlineAttempts)
             break;
         const std::chrono::milliseconds pause = kKlineRetryStep * attempt;
-        co_await Clock::current().sleep(pause);
+        auto wait = Clock::current().sleep(pause);
+        co_await std::move(wait);
     }
     co_return QList<KLineEntity>{};
 }

@@ -2,7 +2,6 @@
 
 #include "common/services/market/market_frame_fields.h"
 
-#include <QHash>
 
 using namespace market_fields;
 
@@ -10,9 +9,55 @@ namespace {
 
 using Candle = std::optional<KlinePayload>;
 
-QString lookup(const QHash<QString, QString> &table, const QString &key)
+struct IntervalCode {
+    std::string_view period;
+    const char *code;
+};
+
+constexpr IntervalCode kBybitIntervals[] = {
+    {"1", "1m"},    {"3", "3m"},    {"5", "5m"},    {"15", "15m"}, {"30", "30m"}, {"60", "1h"}, {"120", "2h"},
+    {"240", "4h"},  {"360", "6h"},  {"720", "12h"}, {"D", "1d"},   {"3D", "3d"},  {"W", "1w"}, {"M", "1M"},
+};
+
+// Case matters: "1M" is the month, "1m" the minute.
+constexpr IntervalCode kBitgetIntervals[] = {
+    {"1m", "1m"},   {"3m", "3m"},   {"5m", "5m"},   {"15", "15m"}, {"15m", "15m"}, {"30m", "30m"},
+    {"1H", "1h"},   {"1h", "1h"},   {"2H", "2h"},   {"2h", "2h"},  {"4H", "4h"},   {"4h", "4h"},
+    {"6H", "6h"},   {"6h", "6h"},   {"12H", "12h"}, {"12h", "12h"}, {"1D", "1d"},  {"1d", "1d"},
+    {"3D", "3d"},   {"3d", "3d"},   {"1W", "1w"},   {"1w", "1w"},  {"1M", "1M"},
+};
+
+// Matched after lower-casing: "1mon" is the month, "1min" the minute.
+constexpr IntervalCode kHtxIntervals[] = {
+    {"1min", "1m"},   {"3min", "3m"},   {"5min", "5m"},     {"15min", "15m"}, {"30min", "30m"},
+    {"60min", "1h"},  {"2hour", "2h"},  {"4hour", "4h"},    {"6hour", "6h"},  {"12hour", "12h"},
+    {"1day", "1d"},   {"3day", "3d"},   {"1week", "1w"},    {"1mon", "1M"},
+};
+
+template <size_t N>
+QString lookup(const IntervalCode (&table)[N], std::string_view period, bool ignoreCase = false)
 {
-    return table.value(key);
+    for (const IntervalCode &entry : table)
+        if (ignoreCase ? equalsIgnoringCase(period, entry.period) : period == entry.period)
+            return QString::fromLatin1(entry.code);
+    return {};
+}
+
+QString bybitCode(std::string_view code)
+{
+    return lookup(kBybitIntervals, code);
+}
+
+QString bitgetCode(std::string_view channel)
+{
+    if (startsWithIgnoringCase(channel, "candle"))
+        channel.remove_prefix(6);
+    return lookup(kBitgetIntervals, channel);
+}
+
+QString htxCode(std::string_view period)
+{
+    return lookup(kHtxIntervals, period, true);
 }
 
 KLineEntity candle(qint64 openTime, Value open, Value high, Value low, Value close, Value volume)
@@ -29,18 +74,19 @@ KLineEntity candle(qint64 openTime, Value open, Value high, Value low, Value clo
 
 Candle parseBybit(const Object &frame)
 {
-    const QString topic = trimmed(field(frame, "topic"));
-    if (!topic.startsWith(QLatin1String("kline.")))
+    // kline.<interval>.<symbol>
+    const std::string_view topic = trimmedView(field(frame, "topic"));
+    if (!startsWith(topic, "kline."))
         return std::nullopt;
-    const QStringList parts = topic.split(QLatin1Char('.'));
-    if (parts.size() < 3)
+    const size_t intervalEnd = topic.find('.', 6);
+    if (intervalEnd == std::string_view::npos)
         return std::nullopt;
-    const QString interval = CandleFrameParser::bybitInterval(parts.at(1));
+    const QString interval = bybitCode(topic.substr(6, intervalEnd - 6));
     const auto item = asObject(lastItem(frame));
     if (interval.isEmpty() || !item)
         return std::nullopt;
     const Value named = field(*item, "symbol");
-    const QString symbol = (named ? text(named) : parts.last()).trimmed().toUpper();
+    const QString symbol = named ? upperTrimmedOf(named) : upperTrimmed(topic.substr(topic.rfind('.') + 1));
     const auto openTime = integer(field(*item, "start"));
     if (symbol.isEmpty() || !openTime || *openTime <= 0)
         return std::nullopt;
@@ -52,11 +98,12 @@ Candle parseBybit(const Object &frame)
 // Bitget and OKX share this shape.
 Candle parseBitget(const Object &frame)
 {
-    const QString channel = argChannel(frame);
-    if (!channel.toLower().startsWith(QLatin1String("candle")))
+    const std::string_view channel = argChannel(frame);
+    if (!startsWithIgnoringCase(channel, "candle"))
         return std::nullopt;
-    const QString symbol = normalizeSymbol(argUpper(frame, "instId"));
-    const QString interval = CandleFrameParser::bitgetInterval(channel);
+    const auto arg = asObject(field(frame, "arg"));
+    const QString symbol = normalizedSymbolOf(field(*arg, "instId"));
+    const QString interval = bitgetCode(channel);
     const auto list = asArray(field(frame, "data"));
     if (symbol.isEmpty() || interval.isEmpty() || !list || list->size() == 0)
         return std::nullopt;
@@ -87,18 +134,18 @@ Candle parseBitget(const Object &frame)
 
 Candle parseHtx(const Object &frame)
 {
-    const QString channel = trimmed(field(frame, "ch"));
-    if (!channel.startsWith(QLatin1String("market.")))
+    const std::string_view channel = trimmedView(field(frame, "ch"));
+    if (!startsWith(channel, "market."))
         return std::nullopt;
     // market.<symbol>.kline.<period>; the symbol runs to the last ".kline.".
-    const qsizetype marker = channel.lastIndexOf(QLatin1String(".kline."));
-    if (marker < 8)
+    const size_t marker = channel.rfind(".kline.");
+    if (marker == std::string_view::npos || marker < 8)
         return std::nullopt;
-    const QString period = channel.mid(marker + 7);
-    if (period.isEmpty() || period.contains(QLatin1Char('.')))
+    const std::string_view period = channel.substr(marker + 7);
+    if (period.empty() || contains(period, "."))
         return std::nullopt;
-    const QString symbol = normalizeSymbol(channel.mid(7, marker - 7).trimmed());
-    const QString interval = CandleFrameParser::htxInterval(period);
+    const QString symbol = normalizeSymbol(channel.substr(7, marker - 7));
+    const QString interval = htxCode(period);
     const auto tick = asObject(field(frame, "tick"));
     if (symbol.isEmpty() || interval.isEmpty() || !tick)
         return std::nullopt;
@@ -115,7 +162,7 @@ Candle parseHtx(const Object &frame)
 Candle parseBinance(Element root)
 {
     const auto event = asObject(unwrapData(root));
-    if (!event || !isString(field(*event, "e")) || text(field(*event, "e")) != QLatin1String("kline"))
+    if (!event || view(field(*event, "e")) != "kline")
         return std::nullopt;
     const Value symbol = field(*event, "s");
     const auto kline = asObject(field(*event, "k"));
@@ -138,59 +185,28 @@ std::optional<KlinePayload> CandleFrameParser::parse(const MarketFrame &frame)
         return std::nullopt;
     const Element root = frame.document()->root();
     if (const auto object = asObject(root)) {
-        for (auto recogniser : {parseBybit, parseBitget, parseHtx})
-            if (Candle payload = recogniser(*object))
-                return payload;
+        const FrameMarkers markers = frameMarkers(*object);
+        const std::pair<bool, Candle (*)(const Object &)> recognisers[] = {
+            {markers.topic, parseBybit}, {markers.arg, parseBitget}, {markers.ch, parseHtx}};
+        for (const auto &[marked, recogniser] : recognisers)
+            if (marked)
+                if (Candle payload = recogniser(*object))
+                    return payload;
     }
     return parseBinance(root);
 }
 
 QString CandleFrameParser::bybitInterval(const QString &code)
 {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("1"), QStringLiteral("1m")},    {QStringLiteral("3"), QStringLiteral("3m")},
-        {QStringLiteral("5"), QStringLiteral("5m")},    {QStringLiteral("15"), QStringLiteral("15m")},
-        {QStringLiteral("30"), QStringLiteral("30m")},  {QStringLiteral("60"), QStringLiteral("1h")},
-        {QStringLiteral("120"), QStringLiteral("2h")},  {QStringLiteral("240"), QStringLiteral("4h")},
-        {QStringLiteral("360"), QStringLiteral("6h")},  {QStringLiteral("720"), QStringLiteral("12h")},
-        {QStringLiteral("D"), QStringLiteral("1d")},    {QStringLiteral("3D"), QStringLiteral("3d")},
-        {QStringLiteral("W"), QStringLiteral("1w")},    {QStringLiteral("M"), QStringLiteral("1M")},
-    };
-    return lookup(table, code);
+    return bybitCode(code.toStdString());
 }
 
 QString CandleFrameParser::bitgetInterval(const QString &channel)
 {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("1m"), QStringLiteral("1m")},   {QStringLiteral("3m"), QStringLiteral("3m")},
-        {QStringLiteral("5m"), QStringLiteral("5m")},   {QStringLiteral("15"), QStringLiteral("15m")},
-        {QStringLiteral("15m"), QStringLiteral("15m")}, {QStringLiteral("30m"), QStringLiteral("30m")},
-        {QStringLiteral("1H"), QStringLiteral("1h")},   {QStringLiteral("1h"), QStringLiteral("1h")},
-        {QStringLiteral("2H"), QStringLiteral("2h")},   {QStringLiteral("2h"), QStringLiteral("2h")},
-        {QStringLiteral("4H"), QStringLiteral("4h")},   {QStringLiteral("4h"), QStringLiteral("4h")},
-        {QStringLiteral("6H"), QStringLiteral("6h")},   {QStringLiteral("6h"), QStringLiteral("6h")},
-        {QStringLiteral("12H"), QStringLiteral("12h")}, {QStringLiteral("12h"), QStringLiteral("12h")},
-        {QStringLiteral("1D"), QStringLiteral("1d")},   {QStringLiteral("1d"), QStringLiteral("1d")},
-        {QStringLiteral("3D"), QStringLiteral("3d")},   {QStringLiteral("3d"), QStringLiteral("3d")},
-        {QStringLiteral("1W"), QStringLiteral("1w")},   {QStringLiteral("1w"), QStringLiteral("1w")},
-        {QStringLiteral("1M"), QStringLiteral("1M")},
-    };
-    QString period = channel;
-    if (period.startsWith(QLatin1String("candle"), Qt::CaseInsensitive))
-        period.remove(0, 6);
-    return lookup(table, period);
+    return bitgetCode(channel.toStdString());
 }
 
 QString CandleFrameParser::htxInterval(const QString &period)
 {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("1min"), QStringLiteral("1m")},    {QStringLiteral("3min"), QStringLiteral("3m")},
-        {QStringLiteral("5min"), QStringLiteral("5m")},    {QStringLiteral("15min"), QStringLiteral("15m")},
-        {QStringLiteral("30min"), QStringLiteral("30m")},  {QStringLiteral("60min"), QStringLiteral("1h")},
-        {QStringLiteral("2hour"), QStringLiteral("2h")},   {QStringLiteral("4hour"), QStringLiteral("4h")},
-        {QStringLiteral("6hour"), QStringLiteral("6h")},   {QStringLiteral("12hour"), QStringLiteral("12h")},
-        {QStringLiteral("1day"), QStringLiteral("1d")},    {QStringLiteral("3day"), QStringLiteral("3d")},
-        {QStringLiteral("1week"), QStringLiteral("1w")},   {QStringLiteral("1mon"), QStringLiteral("1M")},
-    };
-    return lookup(table, period.toLower());
+    return htxCode(period.toStdString());
 }

@@ -2,8 +2,6 @@
 
 #include "common/services/market/market_frame_fields.h"
 
-#include <QRegularExpression>
-
 using namespace market_fields;
 
 namespace {
@@ -41,7 +39,7 @@ std::optional<Object> firstDataItem(const Object &frame)
 
 bool isSnapshotAction(const Object &object, std::string_view key)
 {
-    return text(field(object, key)) == QLatin1String("snapshot");
+    return view(field(object, key)) == "snapshot";
 }
 
 Depth build(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids, Value asks, bool snapshot)
@@ -53,12 +51,14 @@ Depth build(QString symbol, std::optional<QString> mode, qint64 updateId, Value 
 
 Depth parseBybit(const Object &frame, bool futuresMarketMode)
 {
-    const QString topic = trimmed(field(frame, "topic"));
+    const std::string_view topic = trimmedView(field(frame, "topic"));
+    if (!startsWith(topic, "orderbook."))
+        return std::nullopt;
     const auto data = asObject(field(frame, "data"));
-    if (!topic.startsWith(QLatin1String("orderbook.")) || !data)
+    if (!data)
         return std::nullopt;
     const Value named = field(*data, "s");
-    const QString symbol = (named ? text(named) : topic.split(QLatin1Char('.')).last()).trimmed().toUpper();
+    const QString symbol = named ? upperTrimmedOf(named) : upperTrimmed(topic.substr(topic.rfind('.') + 1));
     const Value update = field(*data, "u");
     const qint64 updateId = update && update->is_int64() ? update->get_int64().value_unsafe()
                                                          : integer(update ? update : field(frame, "ts")).value_or(0);
@@ -68,8 +68,8 @@ Depth parseBybit(const Object &frame, bool futuresMarketMode)
 
 Depth parseOkx(const Object &frame, bool)
 {
-    const QString channel = argChannel(frame);
-    if (channel != QLatin1String("books") && channel != QLatin1String("books5"))
+    const std::string_view channel = argChannel(frame);
+    if (channel != "books" && channel != "books5")
         return std::nullopt;
     const QString instrument = argUpper(frame, "instId");
     // OKX instruments are dashed (BTC-USDT); Bitget's books frames share this
@@ -83,19 +83,19 @@ Depth parseOkx(const Object &frame, bool)
                                             ? okxMode(instrument, QStringLiteral("SWAP"))
                                             : QString();
     // books5 always carries the whole top of the book.
-    const bool snapshot = channel == QLatin1String("books5") || isSnapshotAction(frame, "action");
+    const bool snapshot = channel == "books5" || isSnapshotAction(frame, "action");
     return build(normalizeSymbol(instrument), mode, integer(field(*item, "ts")).value_or(0), field(*item, "bids"),
                  field(*item, "asks"), snapshot);
 }
 
 Depth parseBitget(const Object &frame, bool futuresMarketMode)
 {
-    if (!argChannel(frame).toLower().startsWith(QLatin1String("books")))
+    if (!startsWithIgnoringCase(argChannel(frame), "books"))
         return std::nullopt;
     const auto item = firstDataItem(frame);
     if (!item)
         return std::nullopt;
-    const QString symbol = normalizeSymbol(argUpper(frame, "instId"));
+    const QString symbol = normalizedSymbolOf(field(*asObject(field(frame, "arg")), "instId"));
     const Value stamp = field(*item, "ts");
     const qint64 updateId = integer(stamp ? stamp : field(frame, "ts")).value_or(0);
     return build(symbol, futuresMode(futuresMarketMode, symbol), updateId, field(*item, "bids"),
@@ -104,14 +104,14 @@ Depth parseBitget(const Object &frame, bool futuresMarketMode)
 
 Depth parseHtx(const Object &frame, bool)
 {
-    const QString channel = trimmed(field(frame, "ch"));
+    const std::string_view channel = trimmedView(field(frame, "ch"));
+    if (!startsWith(channel, "market."))
+        return std::nullopt;
     const auto tick = asObject(field(frame, "tick"));
-    if (!channel.startsWith(QLatin1String("market.")) || !tick)
+    const size_t marker = channel.find(".depth.");
+    if (!tick || marker == std::string_view::npos || marker <= 7)
         return std::nullopt;
-    const qsizetype marker = channel.indexOf(QLatin1String(".depth."));
-    if (marker <= 7)
-        return std::nullopt;
-    const QString channelSymbol = channel.mid(7, marker - 7);
+    const QString channelSymbol = toText(channel.substr(7, marker - 7));
     Value update = field(*tick, "version");
     if (!update)
         update = field(*tick, "ts");
@@ -120,25 +120,28 @@ Depth parseHtx(const Object &frame, bool)
     // Depth channels push the whole book; the incremental contract channel
     // says which frames are full in "event".
     const Value event = field(*tick, "event");
-    const bool snapshot = !event || text(event) == QLatin1String("snapshot");
+    const bool snapshot = !event || view(event) == "snapshot";
     return build(normalizeSymbol(channelSymbol), htxMode(channelSymbol), integer(update).value_or(0),
                  field(*tick, "bids"), field(*tick, "asks"), snapshot);
 }
 
 Depth parseBinance(Element root, bool futuresMarketMode)
 {
-    // Partial-book streams (name@depth5, @depth10, @depth20) send the top of
-    // the book in full; only the combined-stream wrapper names them.
-    static const QRegularExpression partialBook(QStringLiteral("@depth\\d"));
-    bool snapshot = false;
-    if (const auto wrapper = asObject(root))
-        snapshot = partialBook.match(text(field(*wrapper, "stream"))).hasMatch();
     const auto event = asObject(unwrapData(root));
     if (!event)
         return std::nullopt;
     const Value type = field(*event, "e") ? field(*event, "e") : field(*event, "eventType");
-    if (text(type) != QLatin1String("depthUpdate"))
+    if (view(type) != "depthUpdate")
         return std::nullopt;
+    // Partial-book streams (name@depth5, @depth10, @depth20) send the top of
+    // the book in full; only the combined-stream wrapper names them.
+    bool snapshot = false;
+    if (const auto wrapper = asObject(root)) {
+        const std::string_view stream = view(field(*wrapper, "stream"));
+        const size_t marker = stream.find("@depth");
+        snapshot = marker != std::string_view::npos && marker + 6 < stream.size() && stream[marker + 6] >= '0'
+                   && stream[marker + 6] <= '9';
+    }
     const QString symbol = text(field(*event, "s"));
     const auto eventTime = integer(field(*event, "E"));
     const auto firstId = integer(field(*event, "U"));
@@ -157,9 +160,13 @@ std::optional<DepthPayload> DepthFrameParser::parse(const MarketFrame &frame, bo
         return std::nullopt;
     const Element root = frame.document()->root();
     if (const auto object = asObject(root)) {
-        for (auto recogniser : {parseBybit, parseOkx, parseBitget, parseHtx})
-            if (Depth payload = recogniser(*object, futuresMarketMode))
-                return payload;
+        const FrameMarkers markers = frameMarkers(*object);
+        const std::pair<bool, Depth (*)(const Object &, bool)> recognisers[] = {
+            {markers.topic, parseBybit}, {markers.arg, parseOkx}, {markers.arg, parseBitget}, {markers.ch, parseHtx}};
+        for (const auto &[marked, recogniser] : recognisers)
+            if (marked)
+                if (Depth payload = recogniser(*object, futuresMarketMode))
+                    return payload;
     }
     return parseBinance(root, futuresMarketMode);
 }

@@ -48,7 +48,84 @@ std::optional<qint64> parseInteger(std::string_view text)
     return value;
 }
 
+bool isAscii(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 } // namespace
+
+std::string_view view(Value value)
+{
+    std::string_view text;
+    if (value && value->get_string().get(text) == simdjson::SUCCESS)
+        return text;
+    return {};
+}
+
+std::string_view trimmedView(Value value)
+{
+    return trimAscii(view(value));
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lower(text[i]) != prefix[i])
+            return false;
+    return true;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view other)
+{
+    return text.size() == other.size() && startsWithIgnoringCase(text, other);
+}
+
+FrameMarkers frameMarkers(const Object &frame)
+{
+    FrameMarkers markers;
+    for (const auto entry : frame) {
+        markers.topic = markers.topic || entry.key == "topic";
+        markers.arg = markers.arg || entry.key == "arg";
+        markers.ch = markers.ch || entry.key == "ch";
+    }
+    return markers;
+}
+
+QString toText(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::optional<Object> asObject(Value value)
 {
@@ -190,10 +267,47 @@ QString normalizeSymbol(const QString &symbol)
     return pair;
 }
 
-QString argChannel(const Object &frame)
+std::string_view argChannel(const Object &frame)
 {
     const auto arg = asObject(field(frame, "arg"));
-    return arg ? trimmed(field(*arg, "channel")) : QString();
+    return arg ? trimmedView(field(*arg, "channel")) : std::string_view();
+}
+
+QString normalizeSymbol(std::string_view symbol)
+{
+    if (!isAscii(symbol))
+        return normalizeSymbol(toText(symbol));
+    symbol = trimAscii(symbol);
+    if (symbol.size() >= 5 && equalsIgnoringCase(symbol.substr(symbol.size() - 5), "-swap"))
+        symbol.remove_suffix(5);
+    QString pair;
+    pair.reserve(static_cast<qsizetype>(symbol.size()));
+    for (const char c : symbol)
+        if (c != '-')
+            pair.append(QLatin1Char(upper(c)));
+    return pair;
+}
+
+QString upperTrimmed(std::string_view text)
+{
+    if (!isAscii(text))
+        return toText(text).trimmed().toUpper();
+    text = trimAscii(text);
+    QString result;
+    result.reserve(static_cast<qsizetype>(text.size()));
+    for (const char c : text)
+        result.append(QLatin1Char(upper(c)));
+    return result;
+}
+
+QString normalizedSymbolOf(Value value)
+{
+    return value && value->is_string() ? normalizeSymbol(view(value)) : normalizeSymbol(text(value));
+}
+
+QString upperTrimmedOf(Value value)
+{
+    return value && value->is_string() ? upperTrimmed(view(value)) : text(value).trimmed().toUpper();
 }
 
 QString argUpper(const Object &frame, std::string_view key)
@@ -206,31 +320,31 @@ std::optional<QString> futuresMode(bool futuresMarket, const QString &symbol)
 {
     if (!futuresMarket)
         return std::nullopt;
-    return symbol.toUpper().contains(QLatin1String("USDT")) ? QStringLiteral("USDT") : QStringLiteral("COIN");
+    return symbol.contains(QLatin1String("USDT"), Qt::CaseInsensitive) ? QStringLiteral("USDT") : QStringLiteral("COIN");
 }
 
 QString okxMode(const QString &instrumentId, const QString &instrumentType)
 {
     if (instrumentType.trimmed().toUpper() == QLatin1String("SPOT"))
-        return QString(QLatin1String(""));
-    const QString id = instrumentId.toUpper();
-    if (id.contains(QLatin1String("-USDT-")))
+        return QString();
+    const QString &id = instrumentId;
+    if (id.contains(QLatin1String("-USDT-"), Qt::CaseInsensitive))
         return QStringLiteral("USDT");
-    if (id.contains(QLatin1String("-USDC-")))
+    if (id.contains(QLatin1String("-USDC-"), Qt::CaseInsensitive))
         return QStringLiteral("USDC");
-    if (id.contains(QLatin1String("-USD-")))
+    if (id.contains(QLatin1String("-USD-"), Qt::CaseInsensitive))
         return QStringLiteral("COIN");
-    return QString(QLatin1String(""));
+    return QString();
 }
 
 QString htxMode(const QString &channelSymbol)
 {
-    const QString symbol = channelSymbol.toUpper();
+    const QString &symbol = channelSymbol;
     if (!symbol.contains(QLatin1Char('-')))
-        return QString(QLatin1String(""));
-    if (symbol.contains(QLatin1String("USDT")))
+        return QString();
+    if (symbol.contains(QLatin1String("USDT"), Qt::CaseInsensitive))
         return QStringLiteral("USDT");
-    if (symbol.contains(QLatin1String("USDC")))
+    if (symbol.contains(QLatin1String("USDC"), Qt::CaseInsensitive))
         return QStringLiteral("USDC");
     return QStringLiteral("COIN");
 }

@@ -35,6 +35,28 @@ Element unwrapData(Element frame);
 // itself: the one item of frames that carry one or several.
 Value lastItem(const Object &frame);
 
+// Views of string values (empty for any other value), to test frame
+// markers without building texts.
+std::string_view view(Value value);
+// view(), without the ASCII blanks around it.
+std::string_view trimmedView(Value value);
+bool startsWith(std::string_view text, std::string_view prefix);
+bool endsWith(std::string_view text, std::string_view suffix);
+bool contains(std::string_view text, std::string_view part);
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix); // prefix in lower case
+bool equalsIgnoringCase(std::string_view text, std::string_view other);      // other in lower case
+QString toText(std::string_view text);
+
+// Which exchange's marker keys a frame carries, found in one pass over its
+// keys: "topic" (Bybit), "arg" (OKX, Bitget), "ch" (HTX). A recogniser is
+// only tried when its marker is there; every frame may be Binance's.
+struct FrameMarkers {
+    bool topic = false;
+    bool arg = false;
+    bool ch = false;
+};
+FrameMarkers frameMarkers(const Object &frame);
+
 // The value's text: a string as is, a number or boolean written out, ""
 // for anything else and for an absent value.
 QString text(Value value);
@@ -50,8 +72,14 @@ std::optional<qint64> integer(Value value);
 // " btc-usdt-swap " gives "BTCUSDT": upper-cased, trimmed, a trailing
 // "-SWAP" and every "-" removed.
 QString normalizeSymbol(const QString &symbol);
+QString normalizeSymbol(std::string_view symbol);
+// Trimmed and upper-cased.
+QString upperTrimmed(std::string_view text);
+// The same rules on a frame value (a string, or another value's text).
+QString normalizedSymbolOf(Value value);
+QString upperTrimmedOf(Value value);
 // arg.channel (OKX and Bitget frames), trimmed.
-QString argChannel(const Object &frame);
+std::string_view argChannel(const Object &frame);
 // A text of the "arg" map, trimmed and upper-cased.
 QString argUpper(const Object &frame, std::string_view key);
 

@@ -34,15 +34,15 @@ void forEachDataItem(const Object &frame, bool mapIsItem, Fn &&fn)
 Payloads parseOkx(const Object &frame)
 {
     Payloads payloads;
-    if (argChannel(frame) != QLatin1String("tickers"))
+    if (argChannel(frame) != "tickers")
         return payloads;
     forEachDataItem(frame, true, [&](const Object &item) {
-        const QString instrument = text(field(item, "instId"));
+        const Value instrument = field(item, "instId");
         SymbolTickerPayload payload;
-        payload.symbol = normalizeSymbol(instrument.trimmed().toUpper());
+        payload.symbol = normalizedSymbolOf(instrument);
         if (payload.symbol.isEmpty())
             return;
-        payload.mode = okxMode(instrument, text(field(item, "instType")));
+        payload.mode = okxMode(text(instrument), text(field(item, "instType")));
         payload.latestPrice = number(field(item, "last"));
         payload.highPrice = number(field(item, "high24h"));
         payload.lowPrice = number(field(item, "low24h"));
@@ -64,11 +64,11 @@ std::optional<double> bybitPercent(const Object &item)
 Payloads parseBybit(const Object &frame)
 {
     Payloads payloads;
-    if (!trimmed(field(frame, "topic")).startsWith(QLatin1String("tickers.")))
+    if (!startsWith(trimmedView(field(frame, "topic")), "tickers."))
         return payloads;
     forEachDataItem(frame, true, [&](const Object &item) {
         SymbolTickerPayload payload;
-        payload.symbol = trimmed(field(item, "symbol")).toUpper();
+        payload.symbol = upperTrimmedOf(field(item, "symbol"));
         if (payload.symbol.isEmpty())
             return;
         payload.latestPrice = number(firstField(item, {"lastPrice", "last"}));
@@ -103,13 +103,13 @@ double bitgetPercent(const Object &item)
 Payloads parseBitget(const Object &frame)
 {
     Payloads payloads;
-    if (argChannel(frame).toLower() != QLatin1String("ticker"))
+    if (!equalsIgnoringCase(argChannel(frame), "ticker"))
         return payloads;
     const QString fallbackSymbol = normalizeSymbol(argUpper(frame, "instId"));
     forEachDataItem(frame, false, [&](const Object &item) {
         SymbolTickerPayload payload;
         const Value named = firstField(item, {"symbol", "instId"});
-        payload.symbol = named ? normalizeSymbol(trimmed(named).toUpper()) : fallbackSymbol;
+        payload.symbol = named ? normalizedSymbolOf(named) : fallbackSymbol;
         if (payload.symbol.isEmpty())
             return;
         payload.latestPrice = numberOrZero(firstField(item, {"lastPr", "last", "close"}));
@@ -125,14 +125,13 @@ Payloads parseBitget(const Object &frame)
 
 Payloads parseHtx(const Object &frame)
 {
-    const QString channel = trimmed(field(frame, "ch"));
-    if (!channel.startsWith(QLatin1String("market.")) || !channel.endsWith(QLatin1String(".detail"))
-        || channel.endsWith(QLatin1String(".trade.detail")))
+    const std::string_view channel = trimmedView(field(frame, "ch"));
+    if (!startsWith(channel, "market.") || !endsWith(channel, ".detail") || endsWith(channel, ".trade.detail"))
         return {};
     const auto tick = asObject(field(frame, "tick"));
     if (!tick)
         return {};
-    const QString channelSymbol = htxChannelSymbol(channel);
+    const QString channelSymbol = htxChannelSymbol(toText(channel));
     SymbolTickerPayload payload;
     payload.symbol = normalizeSymbol(channelSymbol);
     if (payload.symbol.isEmpty())
@@ -197,7 +196,12 @@ QList<SymbolTickerPayload> TickerFrameParser::parse(const MarketFrame &frame)
         return {};
     const Element root = frame.document()->root();
     if (const auto object = asObject(root)) {
-        for (auto recogniser : {parseOkx, parseBybit, parseBitget, parseHtx}) {
+        const FrameMarkers markers = frameMarkers(*object);
+        const std::pair<bool, Payloads (*)(const Object &)> recognisers[] = {
+            {markers.arg, parseOkx}, {markers.topic, parseBybit}, {markers.arg, parseBitget}, {markers.ch, parseHtx}};
+        for (const auto &[marked, recogniser] : recognisers) {
+            if (!marked)
+                continue;
             Payloads payloads = recogniser(*object);
             if (!payloads.isEmpty())
                 return payloads;

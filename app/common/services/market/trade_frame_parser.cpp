@@ -19,19 +19,20 @@ Trade build(const QString &symbol, std::optional<double> price, std::optional<do
 
 bool isSell(Value side)
 {
-    return trimmed(side).toLower() == QLatin1String("sell");
+    return side && side->is_string() ? equalsIgnoringCase(trimmedView(side), "sell")
+                                     : trimmed(side).toLower() == QLatin1String("sell");
 }
 
 Trade parseBybit(const Object &frame, bool futuresMarketMode)
 {
-    const QString topic = trimmed(field(frame, "topic"));
-    if (!topic.startsWith(QLatin1String("publicTrade.")))
+    const std::string_view topic = trimmedView(field(frame, "topic"));
+    if (!startsWith(topic, "publicTrade."))
         return std::nullopt;
     const auto item = asObject(lastItem(frame));
     if (!item)
         return std::nullopt;
     const Value named = firstField(*item, {"s", "symbol"});
-    const QString symbol = (named ? text(named) : topic.split(QLatin1Char('.')).last()).trimmed().toUpper();
+    const QString symbol = named ? upperTrimmedOf(named) : upperTrimmed(topic.substr(topic.rfind('.') + 1));
     const Value stamp = field(*item, "T");
     const auto time = stamp && stamp->is_int64() ? std::optional<qint64>(stamp->get_int64().value_unsafe())
                                                  : integer(firstField(*item, {"T", "ts"}));
@@ -41,9 +42,9 @@ Trade parseBybit(const Object &frame, bool futuresMarketMode)
 
 Trade parseBitget(const Object &frame, bool)
 {
-    if (argChannel(frame).toLower() != QLatin1String("trade"))
+    if (!equalsIgnoringCase(argChannel(frame), "trade"))
         return std::nullopt;
-    const QString symbol = normalizeSymbol(argUpper(frame, "instId"));
+    const QString symbol = normalizedSymbolOf(field(*asObject(field(frame, "arg")), "instId"));
     if (symbol.isEmpty() || !asArray(field(frame, "data")))
         return std::nullopt;
     const Value item = lastItem(frame);
@@ -64,8 +65,8 @@ Trade parseBitget(const Object &frame, bool)
 
 Trade parseHtx(const Object &frame, bool)
 {
-    const QString channel = trimmed(field(frame, "ch"));
-    if (!channel.startsWith(QLatin1String("market.")) || !channel.endsWith(QLatin1String(".trade.detail")))
+    const std::string_view channel = trimmedView(field(frame, "ch"));
+    if (!startsWith(channel, "market.") || !endsWith(channel, ".trade.detail"))
         return std::nullopt;
     const auto tick = asObject(field(frame, "tick"));
     if (!tick || !asArray(field(*tick, "data")))
@@ -73,7 +74,7 @@ Trade parseHtx(const Object &frame, bool)
     const auto item = asObject(lastItem(*tick));
     if (!item)
         return std::nullopt;
-    const QString channelSymbol = htxChannelSymbol(channel);
+    const QString channelSymbol = htxChannelSymbol(toText(channel));
     return build(normalizeSymbol(channelSymbol), number(field(*item, "price")), number(field(*item, "amount")),
                  integer(field(*item, "ts")), isSell(field(*item, "direction")), htxMode(channelSymbol));
 }
@@ -81,7 +82,7 @@ Trade parseHtx(const Object &frame, bool)
 Trade parseBinance(Element root, bool futuresMarketMode)
 {
     const auto event = asObject(unwrapData(root));
-    if (!event || !isString(field(*event, "e")) || text(field(*event, "e")) != QLatin1String("aggTrade"))
+    if (!event || view(field(*event, "e")) != "aggTrade")
         return std::nullopt;
     const Value symbol = field(*event, "s");
     if (!isString(symbol))
@@ -101,9 +102,13 @@ std::optional<AggTradePayload> TradeFrameParser::parse(const MarketFrame &frame,
         return std::nullopt;
     const Element root = frame.document()->root();
     if (const auto object = asObject(root)) {
-        for (auto recogniser : {parseBybit, parseBitget, parseHtx})
-            if (Trade payload = recogniser(*object, futuresMarketMode))
-                return payload;
+        const FrameMarkers markers = frameMarkers(*object);
+        const std::pair<bool, Trade (*)(const Object &, bool)> recognisers[] = {
+            {markers.topic, parseBybit}, {markers.arg, parseBitget}, {markers.ch, parseHtx}};
+        for (const auto &[marked, recogniser] : recognisers)
+            if (marked)
+                if (Trade payload = recogniser(*object, futuresMarketMode))
+                    return payload;
     }
     return parseBinance(root, futuresMarketMode);
 }

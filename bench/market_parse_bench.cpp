@@ -1,0 +1,137 @@
+// Parse throughput of the market-frame parsers per exchange and frame kind,
+// beside a plain simdjson DOM parse of the same bytes measured in the same
+// run ("vs_simdjson" is how many plain parses one parser call costs). The
+// frames are the documented ones of the parser tests.
+
+#include "common/services/market/candle_frame_parser.h"
+#include "common/services/market/depth_frame_parser.h"
+#include "common/services/market/ticker_frame_parser.h"
+#include "common/services/market/trade_frame_parser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+QByteArray fixture(const char *exchange, const char *kind)
+{
+    const QDir data(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../tests/data/network/market")));
+    QFile file(data.filePath(QStringLiteral("%1/%2.json").arg(QLatin1String(exchange), QLatin1String(kind))));
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    return file.readAll().trimmed();
+}
+
+// A whole-market ticker frame as Binance's array stream sends it.
+QByteArray binanceMarketTickers(int count)
+{
+    QByteArray frame = R"({"stream":"!ticker@arr","data":[)";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            frame += ',';
+        frame += QByteArray(R"({"e":"24hrTicker","E":1672515782136,"s":"SYM)") + QByteArray::number(i)
+                 + R"(USDT","p":"0.0015","P":"2.50","w":"0.0018","x":"0.0009","c":"0.0025","Q":"10","b":"0.0024",)"
+                   R"("B":"10","a":"0.0026","A":"100","o":"0.0010","h":"0.0025","l":"0.0010","v":"10000","q":"18",)"
+                   R"("O":0,"C":86400000,"F":0,"L":18150,"n":18151})";
+    }
+    return frame + "]}";
+}
+
+enum class Kind { ticker, candle, trade, depth };
+
+bool parseWithParser(Kind kind, const QByteArray &bytes)
+{
+    const MarketFrame frame = MarketFrame::fromText(bytes);
+    switch (kind) {
+    case Kind::ticker:
+        return !TickerFrameParser::parse(frame).isEmpty();
+    case Kind::candle:
+        return CandleFrameParser::parse(frame).has_value();
+    case Kind::trade:
+        return TradeFrameParser::parse(frame, true).has_value();
+    case Kind::depth:
+        return DepthFrameParser::parse(frame, true).has_value();
+    }
+    return false;
+}
+
+bool parseWithSimdjson(simdjson::dom::parser &parser, const QByteArray &bytes)
+{
+    simdjson::dom::element root;
+    return parser.parse(bytes.constData(), static_cast<size_t>(bytes.size())).get(root) == simdjson::SUCCESS;
+}
+
+// The baseline of the same run: nanoseconds per plain simdjson parse.
+double simdjsonNanoseconds(const QByteArray &bytes)
+{
+    simdjson::dom::parser parser;
+    constexpr int rounds = 20000;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        benchmark::DoNotOptimize(parseWithSimdjson(parser, bytes));
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+}
+
+void BM_Simdjson(benchmark::State &state, QByteArray bytes)
+{
+    simdjson::dom::parser parser;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseWithSimdjson(parser, bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+}
+
+void BM_Parser(benchmark::State &state, Kind kind, QByteArray bytes)
+{
+    if (!parseWithParser(kind, bytes))
+        std::abort(); // the frame must be recognised, or the numbers mean nothing
+    const double baselineNs = simdjsonNanoseconds(bytes);
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseWithParser(kind, bytes));
+    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+    state.counters["vs_simdjson"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+}
+
+void registerCase(const char *exchange, const char *name, Kind kind, const QByteArray &bytes)
+{
+    const std::string label = std::string(exchange) + "/" + name;
+    benchmark::RegisterBenchmark(("simdjson/" + label).c_str(), BM_Simdjson, bytes);
+    benchmark::RegisterBenchmark(("parser/" + label).c_str(), BM_Parser, kind, bytes);
+}
+
+void registerAll()
+{
+    const struct {
+        const char *file;
+        Kind kind;
+    } kinds[] = {{"ticker", Kind::ticker}, {"candle", Kind::candle}, {"trade", Kind::trade}, {"depth_delta", Kind::depth}};
+    for (const char *exchange : {"binance", "okx", "bybit", "bitget", "htx"}) {
+        for (const auto &kind : kinds) {
+            if (kind.kind == Kind::trade && QByteArrayView(exchange) == "okx")
+                continue; // OKX trades are not read
+            registerCase(exchange, kind.file, kind.kind, fixture(exchange, kind.file));
+        }
+    }
+    registerCase("binance", "ticker_market_500", Kind::ticker, binanceMarketTickers(500));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
