@@ -1,18 +1,19 @@
 #include "host/host_channels.h"
 
+#include "common/framework/async.h"
 #include "common/framework/debug_printer.h"
 #include "common/framework/method_channel.h"
 #include "plugin/plugin_registrar.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QSet>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLibrary>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QWidget>
 #include <QWindow>
@@ -290,6 +291,32 @@ QVariantMap startKeepAlive()
             {QStringLiteral("detail"), started ? QStringLiteral("systemd-inhibit") : inhibitor->errorString()}};
 }
 
+// Tells the application when the machine is about to sleep and when it woke,
+// from logind's PrepareForSleep signal (read through gdbus, so the host needs
+// no D-Bus library). Without gdbus or a system bus nothing is reported.
+void watchSleepAndWake()
+{
+    const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
+    if (gdbus.isEmpty())
+        return;
+    auto *monitor = new QProcess(qApp);
+    monitor->setProcessChannelMode(QProcess::SeparateChannels);
+    QObject::connect(monitor, &QProcess::readyReadStandardOutput, monitor, [monitor] {
+        while (monitor->canReadLine()) {
+            const QString line = QString::fromUtf8(monitor->readLine());
+            if (!line.contains(u"PrepareForSleep"))
+                continue;
+            const QString method = line.contains(u"(true") ? QStringLiteral("systemWillSleep")
+                                                            : QStringLiteral("systemDidWake");
+            runDetached(ignoreFailure(MethodChannelHub::instance().invokeApp(
+                QStringLiteral("lumtra/system_keep_alive"), method)));
+        }
+    });
+    monitor->start(gdbus, {QStringLiteral("monitor"), QStringLiteral("--system"), QStringLiteral("--dest"),
+                           QStringLiteral("org.freedesktop.login1"), QStringLiteral("--object-path"),
+                           QStringLiteral("/org/freedesktop/login1")});
+}
+
 class HubRegistrar final : public PluginRegistrar {
 public:
     void addMethodCallDelegate(const QString &channel, PluginMethodHandler handler) override
@@ -331,6 +358,7 @@ void installWindowControl()
 
 void installKeepAlive()
 {
+    watchSleepAndWake();
     MethodChannelHub::instance().setHostHandler(
         QStringLiteral("lumtra/system_keep_alive"), [](const MethodCall &call) -> QCoro::Task<QVariant> {
             if (call.method == u"startKeepAlive")
