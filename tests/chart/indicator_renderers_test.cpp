@@ -2,6 +2,7 @@
 // crosshair values; the factory, instances and controller.
 #include "chart/src/indicators/indicator_controller.h"
 #include "chart/src/indicators/indicator_factory.h"
+#include "chart/src/indicators/indicator_format.h"
 #include "chart/src/renderer/atr_indicator_renderer.h"
 #include "chart/src/renderer/boll_indicator_renderer.h"
 #include "chart/src/renderer/cci_indicator_renderer.h"
@@ -283,6 +284,23 @@ TEST(IndicatorBadgeTest, FormatVolumeValue)
                                                      {0.4, "0"},           {0, "0"},          {-5, "-5"}};
     for (const auto &[value, text] : cases)
         EXPECT_EQ(VolumeRenderer::formatVolumeValue(value), text) << value;
+}
+
+TEST(IndicatorBadgeTest, FixedTextsNeverShowNegativeZero)
+{
+    EXPECT_EQ(IndicatorFormat::fixed(-0.001, 2), "0.00");
+    EXPECT_EQ(IndicatorFormat::fixed(-0.006, 2), "-0.01");
+    EXPECT_EQ(IndicatorFormat::fixed(-0.4, 0), "0");
+    EXPECT_EQ(IndicatorFormat::fixed(12.3456, 2), "12.35");
+}
+
+TEST(IndicatorBadgeTest, OpacityReplacesTheAlpha)
+{
+    const QList<std::pair<double, int>> cases = {{0.1, 0x1A}, {0.12, 0x1F}, {0.3, 0x4D}, {0.45, 0x73},
+                                                 {0.5, 0x80}, {0.8, 0xCC}, {0.9, 0xE6}, {1.0, 0xFF}};
+    for (const auto &[opacity, alpha] : cases)
+        EXPECT_EQ(qAlpha(IndicatorFormat::withOpacity(0x10FF5714, opacity)), alpha) << opacity;
+    EXPECT_EQ(IndicatorFormat::withOpacity(0x10FF5714, 1.0) & 0xFFFFFF, 0xFF5714u);
 }
 
 TEST(IndicatorBadgeTest, EnvelopeRowsUpMiddleDown)

@@ -38,7 +38,11 @@ std::optional<double> IndicatorFormat::roundLike(std::optional<double> value, do
 
 QString IndicatorFormat::fixed(double value, int decimals)
 {
-    return QString::number(value, 'f', decimals);
+    QString text = QString::number(value, 'f', decimals);
+    // A value that rounds to zero reads 0.00, not -0.00.
+    if (text.startsWith(u'-') && text.count(u'0') + text.count(u'.') == text.size() - 1)
+        text.remove(0, 1);
+    return text;
 }
 
 QString IndicatorFormat::priceBadge(const QString &label, std::optional<double> value, int precision)

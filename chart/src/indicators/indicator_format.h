@@ -19,7 +19,7 @@ public:
     static std::optional<double> roundTo(std::optional<double> value, int decimals);
     // Rounded to the decimals that the reference price needs.
     static std::optional<double> roundLike(std::optional<double> value, double reference);
-    // Fixed-point text without grouping.
+    // Fixed-point text without grouping; never "-0.00".
     static QString fixed(double value, int decimals);
     // "label value" with the value by formatPrice, or "label --".
     static QString priceBadge(const QString &label, std::optional<double> value, int precision);
