@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
@@ -44,9 +45,21 @@ QWidget *viewWidget(qint64 viewId)
     return nullptr;
 }
 
-// The active window when it is a view, else the lowest view (the main window).
+// The window the user last pressed a key or button in (or that was last
+// activated), so a click on a window's own controls acts on that window even
+// where the window manager does not activate windows on click.
+QPointer<QWidget> &lastUsedWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// The last used window while it is visible, else the active view, else the
+// lowest view (the main window).
 QWidget *currentWindow()
 {
+    if (QWidget *used = lastUsedWindow(); used && used->isVisible())
+        return used;
     QWidget *active = QApplication::activeWindow();
     if (active && viewIdOf(active->window()))
         return active->window();
@@ -158,6 +171,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const bool input = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress;
+        if (input && watched->isWidgetType()) {
+            QWidget *window = static_cast<QWidget *>(watched)->window();
+            if (viewIdOf(window))
+                lastUsedWindow() = window;
+        }
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
             if (widget->isWindow() && viewIdOf(widget))
@@ -187,6 +206,7 @@ QWidget *requireCurrent()
 
 void activate(QWidget *window)
 {
+    lastUsedWindow() = window;
     if (window->isMinimized())
         window->showNormal();
     else if (!window->isVisible())

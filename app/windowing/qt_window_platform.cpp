@@ -101,7 +101,8 @@ void PlatformWindowWidget::destroyWindow()
     if (m_destroying)
         return;
     m_destroying = true;
-    hide();
+    // A real close, so the application still quits when this was its last window.
+    close();
     deleteLater();
 }
 
