@@ -100,3 +100,24 @@ TEST(WindowArguments, IndentedJsonKeepsTheOrder)
 }
 
 } // namespace
+
+#include "windowing/window_debug_logger.h"
+
+namespace {
+
+TEST(WindowDebugLogger, OneLinePerEntryAndView)
+{
+    AppWindowEntry::Options options;
+    options.viewId = 3;
+    options.singletonKey = QStringLiteral("settings_window_singleton");
+    options.containerType = AppWindowContainerType::ModalDialog;
+    const AppWindowEntry entry({}, AppWindowLifecycleState::Attached, AppWindowSceneType::Settings, QString(),
+                               QStringLiteral("settings_1"), options);
+    EXPECT_EQ(WindowDebugLogger::describe(entry),
+              QStringLiteral("settings_1 scene=settings state=attached view=3 container=modalDialog "
+                             "singleton=settings_window_singleton"));
+    EXPECT_EQ(WindowDebugLogger::describe(QList<PlatformView>{{0, QSize(2560, 1600)}, {3, QSize(1200, 1000)}}),
+              QStringLiteral("[view 0 2560x1600; view 3 1200x1000]"));
+}
+
+} // namespace
