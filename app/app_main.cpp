@@ -1,5 +1,6 @@
 #include "app_main.h"
 
+#include "chart/src/renderer/chart_paint_log.h"
 #include "common/components/app_alert_dialog.h"
 #include "common/framework/async.h"
 #include "common/framework/clock.h"
@@ -95,6 +96,7 @@ QCoro::Task<> handleStartupWindow()
 QCoro::Task<> main(QStringList arguments)
 {
     ErrorHandlers::install();
+    ChartPaintLog::setSink([](const QString &line) { debugPrint(line); });
     try {
         configureDeepLinkChannel();
         co_await Global::init();
