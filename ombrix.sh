@@ -8,7 +8,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 BUILD_DIR="${OMBRIX_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential clang-16 cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libgl-dev
   qcoro-qt6-dev libtomlplusplus-dev libsqlite3-dev libssl-dev zlib1g-dev
   libquazip1-qt6-dev qtkeychain-qt6-dev
@@ -30,13 +30,20 @@ install_packages() {
   fi
 }
 
+# clang: GCC 12 miscompiles some coroutine code (temporaries destroyed twice).
+CXX_COMPILER="${OMBRIX_CXX:-clang++-16}"
+
 build() {
+  if [ -f "$BUILD_DIR/CMakeCache.txt" ] && ! grep -q "CMAKE_CXX_COMPILER:[A-Z]*=.*${CXX_COMPILER}\$" "$BUILD_DIR/CMakeCache.txt"; then
+    rm -rf "$BUILD_DIR" # configured with another compiler
+  fi
   export CCACHE_BASEDIR="$ROOT"
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ombrix-ccache}"
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$CXX_COMPILER" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
     "$@" >/dev/null
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
