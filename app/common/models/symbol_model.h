@@ -8,9 +8,13 @@
 // One row of the market list. The six live numbers are absent until a ticker
 // has carried them.
 struct SymbolModel {
+    SymbolModel() = default;
+    // A row known only by its pair and quote asset.
+    SymbolModel(QString symbol, QString suffix) : symbol(std::move(symbol)), suffix(std::move(suffix)) {}
+
     QString symbol; // pair code as the list knows it, "BTCUSDT" or "BTC-USDT-SWAP"
-    QString suffix; // quote asset, upper case, "USDT"; empty when the pair cannot be split
     QString prefix; // base asset, upper case, "BTC"
+    QString suffix; // quote asset, upper case, "USDT"; empty when the pair cannot be split
     std::optional<QString> mode; // catalog mode, or a ticker's contract mode ("", "USDT", "USDC", "COIN")
     std::optional<QString> contractLabel;
     bool isFavorite = false;
