@@ -135,9 +135,11 @@ TEST(MarketDepthBookTest, BooksFromRestReplies)
     EXPECT_THROW(depthBookFromBinanceResponse(QVariantList{}, QString()), ValueFormatError);
     EXPECT_THROW(depthBookFromBinanceResponse(QStringLiteral("[1]"), QString()), ValueFormatError);
 
+    QVariantList asks;
+    asks.append(QVariant(QVariantList{1, 2}));
     const DepthBookModel okx = DepthBookModel::fromJson(
-        QVariantMap{{QStringLiteral("asks"), QVariantList{QVariantList{1, 2}}}, {QStringLiteral("ts"), 9.7}},
-        QStringLiteral("X"), QStringLiteral("ts"));
+        QVariantMap{{QStringLiteral("asks"), asks}, {QStringLiteral("ts"), 9.7}}, QStringLiteral("X"),
+        QStringLiteral("ts"));
     EXPECT_TRUE(okx.bids.isEmpty());
     EXPECT_EQ(okx.asks.size(), 1);
     EXPECT_EQ(okx.lastUpdateId, 9);
