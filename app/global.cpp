@@ -77,7 +77,16 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("PermissionService"), {}},
         {QStringLiteral("ExtensionService"), {}},
         {QStringLiteral("BlueprintWorkspaceService"), putService<BlueprintWorkspaceService>()},
-        {QStringLiteral("OrderService"), putService<OrderService>()},
+        {QStringLiteral("OrderService"),
+         []() {
+             putService<OrderService>()();
+             // Order rules (precision, limits) come from the futures symbol catalog.
+             OrderService::to().setSymbolCatalogLookup(
+                 [](const QString &platform, const QString &symbol, const std::optional<QString> &mode) {
+                     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+                     return config ? config->findSymbolCatalogItem(true, platform, symbol, mode) : std::nullopt;
+                 });
+         }},
         {QStringLiteral("TradeLineMutationGateway"), {}},
         {QStringLiteral("TradingSnapshotBridgeService"), {}},
     };
@@ -99,13 +108,15 @@ StartupPlan StartupPlan::standard()
     };
     plan.background = {
         {QStringLiteral("SystemKeepAliveService.start"), 0ms, WindowingStartup::startSystemKeepAlive},
-        {QStringLiteral("ConfigService.bootstrapSymbolCatalogFromDatabase"), 80ms, {}},
+        {QStringLiteral("ConfigService.bootstrapSymbolCatalogFromDatabase"), 80ms,
+         []() { return ConfigService::to().bootstrapSymbolCatalogFromDatabase(); }},
         {QStringLiteral("AccountUserWsService.init"), 120ms, {}},
         {QStringLiteral("AuthService.startUserInfoWatcher"), 160ms, {}},
         {QStringLiteral("ApiKeyVerifyService.startStatusWatcher"), 2000ms, {}},
         {QStringLiteral("AppUpdateService.startWatcher"), 0ms, {}},
         {QStringLiteral("WebSocketStreamService.initInBackground"), 120ms, {}},
-        {QStringLiteral("ConfigService.syncSymbolsFromServer"), 180ms, {}},
+        {QStringLiteral("ConfigService.syncSymbolsFromServer"), 180ms,
+         []() { return ConfigService::to().syncSymbolsFromServer(); }},
     };
     return plan;
 }

@@ -4,6 +4,8 @@
 #include "common/framework/service_locator.h"
 #include "common/services/app_chart_settings.h"
 #include "common/services/app_data_directory.h"
+#include "common/services/async_mutex.h"
+#include "common/services/http_service_response.h"
 
 #include "chart/src/kline_style/lumtra_chart_style.h"
 
@@ -13,6 +15,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 // The user's settings, each an observable value that screens and services
@@ -84,6 +87,42 @@ public:
     static void showFullMask(QObject *widget);
     static void hideFullMask();
 
+    // Symbol catalog (config_service_symbol_catalog.cpp). Catalog rows are
+    // text-keyed maps: id, platform, type, mode, symbol, prefix, suffix,
+    // base_asset, quote_asset, price_place, min_trade, max_trade, min_lever,
+    // max_lever, extra (absent values are invalid QVariants); rows of a server
+    // reply also carry created_at and updated_at.
+
+    // Fetches the active exchange's catalog from the vendor service (three
+    // tries on throttling and gateway errors), replaces both catalogs and the
+    // symbols table with it, then refreshes from the table. A reply that
+    // arrives after the active exchange changed, or after a later sync's
+    // reply, is dropped. Never fails.
+    QCoro::Task<> syncSymbolsFromServer();
+    // Loads both catalogs from the table, then refreshes from the table.
+    QCoro::Task<> bootstrapSymbolCatalogFromDatabase();
+    // The navigation list, then the market list of StreamService (when registered).
+    QCoro::Task<> refreshSymbolsFromDatabase();
+    // Recomputes symbolNavList for the active exchange and market mode.
+    static QCoro::Task<> getSymbolNavList();
+
+    // A copy of the catalog row of (platform, symbol), preferring the row of
+    // the requested contract mode; none when nothing matches.
+    std::optional<QVariantMap> findSymbolCatalogItem(bool isFutures, const QString &platform, const QString &symbol,
+                                                     const std::optional<QString> &mode = std::nullopt) const;
+    // Keys under which a symbol may be catalogued ("BTC-USDT-SWAP" gives
+    // BTCUSDTSWAP, BTC-USDT-SWAP, BTCUSDT, BTC-USDT).
+    static QStringList buildSymbolLookupCandidates(const QString &symbol);
+    // The extra column as a map: a map as is, a JSON object text decoded;
+    // anything else gives an empty map.
+    static QVariantMap parseSymbolExtra(const QVariant &value);
+    // Whether the futures catalog holds a row of the platform.
+    bool hasSymbolCatalogForPlatform(const QString &platform) const;
+    // The current account's exchange when it is supported, else "Binance".
+    QString resolveActiveExchangePlatform() const;
+    // Makes defaultDataSource follow the active exchange.
+    QCoro::Task<> syncExchangePlatformWithAccount();
+
 private:
     void ensureConfigToml();
     QString resolveConfigTomlFile();
@@ -97,6 +136,25 @@ private:
     static QLocale resolveSystemLocale();
     static void applyLocale(const QLocale &locale);
 
+    // Symbol catalog.
+    QCoro::Task<std::optional<HttpServiceResponse<QJsonValue>>> requestExchangeInfoWithRetry(QString platform);
+    bool isCurrentSymbolSync(quint64 sync, const QString &platform) const;
+    QCoro::Task<> syncSymbolsToDatabase(QList<QVariantMap> futuresRows, QList<QVariantMap> spotRows, quint64 sync,
+                                        QString platform);
+    QCoro::Task<> loadSymbolCatalogFromDatabase();
+
     AppDataDirectory m_directory;
     QString m_configTomlPath;
+
+    // Symbol catalog: syncs are numbered as they start; only the newest reply
+    // applied so far, for the exchange still active, reaches memory and table.
+    quint64 m_startedSymbolSyncs = 0;
+    quint64 m_appliedSymbolSync = 0;
+    // Bumped whenever a server reply replaces the catalogs, so that a table
+    // load read before it does not put the older rows back.
+    quint64 m_symbolCatalogVersion = 0;
+    // One sync writes the table at a time (the lock outlives the service).
+    std::shared_ptr<AsyncMutex> m_symbolTableTurn = std::make_shared<AsyncMutex>();
+    // Expires with the service; coroutines check it after every wait.
+    std::shared_ptr<int> m_catalogAlive = std::make_shared<int>(0);
 };
