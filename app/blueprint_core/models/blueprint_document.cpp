@@ -54,19 +54,16 @@ BlueprintDocument BlueprintDocument::copyWith(const Changes &changes) const
 
 QCborMap BlueprintDocument::toJson() const
 {
-    QCborArray graphs;
-    for (const BlueprintSubgraphDocument &graph : m_graphs)
-        graphs.append(graph.toJson());
     QCborMap json;
     json.insert(QStringLiteral("id"), m_id);
     json.insert(QStringLiteral("name"), m_name);
     json.insert(QStringLiteral("version"), m_version);
     json.insert(QStringLiteral("updatedAtMs"), m_updatedAtMs);
-    json.insert(QStringLiteral("nodes"), BlueprintGraphJson::writeNodes(m_nodes));
-    json.insert(QStringLiteral("connections"), BlueprintGraphJson::writeConnections(m_connections));
+    json.insert(QStringLiteral("nodes"), BlueprintJson::writeRecords(m_nodes));
+    json.insert(QStringLiteral("connections"), BlueprintJson::writeRecords(m_connections));
     json.insert(QStringLiteral("metadata"), m_metadata);
     json.insert(QStringLiteral("entryGraphId"), m_entryGraphId);
-    json.insert(QStringLiteral("graphs"), graphs);
+    json.insert(QStringLiteral("graphs"), BlueprintJson::writeRecords(m_graphs));
     return json;
 }
 
@@ -77,13 +74,12 @@ QByteArray BlueprintDocument::encode() const
 
 BlueprintDocument BlueprintDocument::fromJson(const QCborMap &json)
 {
-    QList<BlueprintNodeInstance> nodes = BlueprintGraphJson::readNodes(json, QStringLiteral("nodes"));
-    QList<BlueprintConnection> connections = BlueprintGraphJson::readConnections(json, QStringLiteral("connections"));
-    QList<BlueprintSubgraphDocument> graphs;
-    for (const QCborValue &entry : BlueprintJson::listOrEmpty(json, QStringLiteral("graphs"))) {
-        if (entry.isMap())
-            graphs.append(BlueprintSubgraphDocument::fromJson(entry.toMap()));
-    }
+    QList<BlueprintNodeInstance> nodes =
+        BlueprintJson::readRecords<BlueprintNodeInstance>(json, QStringLiteral("nodes"));
+    QList<BlueprintConnection> connections =
+        BlueprintJson::readRecords<BlueprintConnection>(json, QStringLiteral("connections"));
+    QList<BlueprintSubgraphDocument> graphs =
+        BlueprintJson::readRecords<BlueprintSubgraphDocument>(json, QStringLiteral("graphs"));
 
     QString entryGraphId;
     if (const QCborValue entry = json.value(QStringLiteral("entryGraphId")); !BlueprintJson::isAbsent(entry))

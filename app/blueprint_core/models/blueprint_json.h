@@ -4,6 +4,7 @@
 #include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -64,5 +65,28 @@ QByteArray encode(const QCborValue &value);
 // literal with a point or exponent is a float, else an integer when it fits
 // in 64 bits). Throws BlueprintJsonTypeError for text that is not JSON.
 QCborValue decode(const QByteArray &json);
+
+// The records as a list, each written by its toJson().
+template <typename Record>
+QCborArray writeRecords(const QList<Record> &records)
+{
+    QCborArray array;
+    for (const Record &record : records)
+        array.append(record.toJson());
+    return array;
+}
+
+// The object entries of the list under a key, each read by Record::fromJson;
+// other entries are skipped. Empty when missing or null; throws for any other kind.
+template <typename Record>
+QList<Record> readRecords(const QCborMap &map, const QString &key)
+{
+    QList<Record> records;
+    for (const QCborValue &entry : listOrEmpty(map, key)) {
+        if (entry.isMap())
+            records.append(Record::fromJson(entry.toMap()));
+    }
+    return records;
+}
 
 } // namespace BlueprintJson

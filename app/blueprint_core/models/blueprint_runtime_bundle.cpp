@@ -4,7 +4,6 @@
 #include "blueprint_core/models/blueprint_sem_ver.h"
 #include "common/framework/clock.h"
 
-#include <QCborArray>
 #include <QHash>
 
 namespace {
@@ -128,13 +127,6 @@ BlueprintRuntimeBundle BlueprintRuntimeBundle::fromCompiled(const CompiledBluepr
 
 QCborMap BlueprintRuntimeBundle::toJson() const
 {
-    QCborArray nodeArray;
-    for (const BlueprintRuntimeNodePlan &node : nodes)
-        nodeArray.append(node.toJson());
-    QCborArray connectionArray;
-    for (const BlueprintRuntimeConnectionPlan &connection : connections)
-        connectionArray.append(connection.toJson());
-
     QCborMap json;
     json.insert(QStringLiteral("format"), QLatin1String(format));
     json.insert(QStringLiteral("blueprintId"), blueprintId);
@@ -143,14 +135,9 @@ QCborMap BlueprintRuntimeBundle::toJson() const
     json.insert(QStringLiteral("updatedAtMs"), updatedAtMs);
     json.insert(QStringLiteral("entryGraphId"), entryGraphId);
     json.insert(QStringLiteral("metadata"), metadata);
-    json.insert(QStringLiteral("nodes"), nodeArray);
-    json.insert(QStringLiteral("connections"), connectionArray);
-    json.insert(QStringLiteral("graphs"), BlueprintPlanJson::writeGraphs(graphs));
-    json.insert(QStringLiteral("dataTopoOrder"), BlueprintPlanJson::writeTextList(dataTopoOrder));
-    json.insert(QStringLiteral("eventSubscriptions"), BlueprintPlanJson::writeNodeListMap(eventSubscriptions));
-    json.insert(QStringLiteral("riskNodeIds"), BlueprintPlanJson::writeTextList(riskNodeIds));
-    json.insert(QStringLiteral("riskRules"), BlueprintPlanJson::writeRiskRules(riskRules));
-    json.insert(QStringLiteral("exposedParameters"), BlueprintPlanJson::writeExposedParameters(exposedParameters));
+    json.insert(QStringLiteral("nodes"), BlueprintJson::writeRecords(nodes));
+    json.insert(QStringLiteral("connections"), BlueprintJson::writeRecords(connections));
+    BlueprintPlanJson::writeTables(json, *this);
     return json;
 }
 
@@ -167,20 +154,10 @@ BlueprintRuntimeBundle BlueprintRuntimeBundle::fromJson(const QCborMap &json)
     bundle.entryGraphId = BlueprintJson::textOr(json, QStringLiteral("entryGraphId"),
                                                 QLatin1String(BlueprintDocument::defaultEntryGraphId));
     bundle.metadata = BlueprintJson::mapOrEmpty(json, QStringLiteral("metadata"));
-    for (const QCborValue &entry : BlueprintJson::listOrEmpty(json, QStringLiteral("nodes"))) {
-        if (entry.isMap())
-            bundle.nodes.append(BlueprintRuntimeNodePlan::fromJson(entry.toMap()));
-    }
-    for (const QCborValue &entry : BlueprintJson::listOrEmpty(json, QStringLiteral("connections"))) {
-        if (entry.isMap())
-            bundle.connections.append(BlueprintRuntimeConnectionPlan::fromJson(entry.toMap()));
-    }
-    bundle.graphs = BlueprintPlanJson::readGraphs(json, QStringLiteral("graphs"));
-    bundle.dataTopoOrder = BlueprintPlanJson::readTextList(json, QStringLiteral("dataTopoOrder"));
-    bundle.eventSubscriptions = BlueprintPlanJson::readNodeListMap(json, QStringLiteral("eventSubscriptions"));
-    bundle.riskNodeIds = BlueprintPlanJson::readTextList(json, QStringLiteral("riskNodeIds"));
-    bundle.riskRules = BlueprintPlanJson::readRiskRules(json, QStringLiteral("riskRules"));
-    bundle.exposedParameters = BlueprintPlanJson::readExposedParameters(json, QStringLiteral("exposedParameters"));
+    bundle.nodes = BlueprintJson::readRecords<BlueprintRuntimeNodePlan>(json, QStringLiteral("nodes"));
+    bundle.connections =
+        BlueprintJson::readRecords<BlueprintRuntimeConnectionPlan>(json, QStringLiteral("connections"));
+    BlueprintPlanJson::readTables(json, bundle);
     return bundle;
 }
 

@@ -26,8 +26,8 @@ QCborMap BlueprintSubgraphDocument::toJson() const
     json.insert(QStringLiteral("id"), m_id);
     json.insert(QStringLiteral("name"), m_name);
     json.insert(QStringLiteral("kind"), blueprintEnumName(m_kind));
-    json.insert(QStringLiteral("nodes"), BlueprintGraphJson::writeNodes(m_nodes));
-    json.insert(QStringLiteral("connections"), BlueprintGraphJson::writeConnections(m_connections));
+    json.insert(QStringLiteral("nodes"), BlueprintJson::writeRecords(m_nodes));
+    json.insert(QStringLiteral("connections"), BlueprintJson::writeRecords(m_connections));
     json.insert(QStringLiteral("metadata"), m_metadata);
     return json;
 }
@@ -40,47 +40,9 @@ BlueprintSubgraphDocument BlueprintSubgraphDocument::fromJson(const QCborMap &js
         : BlueprintGraphKind::main;
     return BlueprintSubgraphDocument(BlueprintJson::text(json.value(QStringLiteral("id"))),
                                      BlueprintJson::textOr(json, QStringLiteral("name"), QStringLiteral("未命名图")),
-                                     kind, BlueprintGraphJson::readNodes(json, QStringLiteral("nodes")),
-                                     BlueprintGraphJson::readConnections(json, QStringLiteral("connections")),
+                                     kind,
+                                     BlueprintJson::readRecords<BlueprintNodeInstance>(json, QStringLiteral("nodes")),
+                                     BlueprintJson::readRecords<BlueprintConnection>(json,
+                                                                                     QStringLiteral("connections")),
                                      BlueprintJson::mapOrEmpty(json, QStringLiteral("metadata")));
 }
-
-namespace BlueprintGraphJson {
-
-QList<BlueprintNodeInstance> readNodes(const QCborMap &json, const QString &key)
-{
-    QList<BlueprintNodeInstance> nodes;
-    for (const QCborValue &entry : BlueprintJson::listOrEmpty(json, key)) {
-        if (entry.isMap())
-            nodes.append(BlueprintNodeInstance::fromJson(entry.toMap()));
-    }
-    return nodes;
-}
-
-QList<BlueprintConnection> readConnections(const QCborMap &json, const QString &key)
-{
-    QList<BlueprintConnection> connections;
-    for (const QCborValue &entry : BlueprintJson::listOrEmpty(json, key)) {
-        if (entry.isMap())
-            connections.append(BlueprintConnection::fromJson(entry.toMap()));
-    }
-    return connections;
-}
-
-QCborArray writeNodes(const QList<BlueprintNodeInstance> &nodes)
-{
-    QCborArray array;
-    for (const BlueprintNodeInstance &node : nodes)
-        array.append(node.toJson());
-    return array;
-}
-
-QCborArray writeConnections(const QList<BlueprintConnection> &connections)
-{
-    QCborArray array;
-    for (const BlueprintConnection &connection : connections)
-        array.append(connection.toJson());
-    return array;
-}
-
-} // namespace BlueprintGraphJson

@@ -47,15 +47,3 @@ private:
     QList<BlueprintConnection> m_connections;
     QCborMap m_metadata;
 };
-
-namespace BlueprintGraphJson {
-
-// The object entries of a list under a key, each read by its record reader;
-// other entries are skipped. Throws when the value is no list.
-QList<BlueprintNodeInstance> readNodes(const QCborMap &json, const QString &key);
-QList<BlueprintConnection> readConnections(const QCborMap &json, const QString &key);
-
-QCborArray writeNodes(const QList<BlueprintNodeInstance> &nodes);
-QCborArray writeConnections(const QList<BlueprintConnection> &connections);
-
-} // namespace BlueprintGraphJson

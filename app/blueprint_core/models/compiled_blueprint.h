@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_document.h"
 #include "blueprint_core/models/blueprint_exposed_parameter.h"
+#include "blueprint_core/models/blueprint_json.h"
 #include "blueprint_core/models/compiled_blueprint_graph.h"
 
 #include <QCborMap>
@@ -40,9 +41,29 @@ using CompiledBlueprintPtr = std::shared_ptr<const CompiledBlueprint>;
 
 namespace BlueprintPlanJson {
 
-QCborArray writeGraphs(const QList<CompiledBlueprintGraph> &graphs);
-QList<CompiledBlueprintGraph> readGraphs(const QCborMap &json, const QString &key);
-QCborArray writeExposedParameters(const QList<BlueprintExposedParameter> &parameters);
-QList<BlueprintExposedParameter> readExposedParameters(const QCborMap &json, const QString &key);
+// The tables that a compiled plan and a runtime bundle share, written after
+// each one's own keys in this order.
+template <typename Plan>
+void writeTables(QCborMap &json, const Plan &plan)
+{
+    json.insert(QStringLiteral("graphs"), BlueprintJson::writeRecords(plan.graphs));
+    json.insert(QStringLiteral("dataTopoOrder"), writeTextList(plan.dataTopoOrder));
+    json.insert(QStringLiteral("eventSubscriptions"), writeNodeListMap(plan.eventSubscriptions));
+    json.insert(QStringLiteral("riskNodeIds"), writeTextList(plan.riskNodeIds));
+    json.insert(QStringLiteral("riskRules"), writeRiskRules(plan.riskRules));
+    json.insert(QStringLiteral("exposedParameters"), BlueprintJson::writeRecords(plan.exposedParameters));
+}
+
+template <typename Plan>
+void readTables(const QCborMap &json, Plan &plan)
+{
+    plan.graphs = BlueprintJson::readRecords<CompiledBlueprintGraph>(json, QStringLiteral("graphs"));
+    plan.dataTopoOrder = readTextList(json, QStringLiteral("dataTopoOrder"));
+    plan.eventSubscriptions = readNodeListMap(json, QStringLiteral("eventSubscriptions"));
+    plan.riskNodeIds = readTextList(json, QStringLiteral("riskNodeIds"));
+    plan.riskRules = readRiskRules(json, QStringLiteral("riskRules"));
+    plan.exposedParameters =
+        BlueprintJson::readRecords<BlueprintExposedParameter>(json, QStringLiteral("exposedParameters"));
+}
 
 } // namespace BlueprintPlanJson
