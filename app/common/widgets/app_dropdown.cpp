@@ -5,6 +5,7 @@
 #include "common/style/box_decoration.h"
 #include "common/widgets/input_widget.h"
 #include "common/widgets/outside_press_watcher.h"
+#include "common/widgets/popup_panel.h"
 #include "common/widgets/text_widget.h"
 
 #include <QAbstractScrollArea>
@@ -22,23 +23,6 @@ QPointer<AppDropdown> &openSlot()
     static QPointer<AppDropdown> owner;
     return owner;
 }
-
-// The panel's face: gradient, rounded corners and the inner white line.
-class DropdownPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        BoxDecoration box;
-        box.gradient = BoxDecoration::twoStops(0xFF383838, 0xFF2E2E2E);
-        box.radii = CornerRadii::all(5);
-        box.insetShadows = {BoxShadow{QColor(255, 255, 255, 31), QPointF(0, 0), 0, 0.49}};
-        box.paint(painter, rect());
-    }
-};
 
 // One item: hover gradient and edge lines; the label is recoloured white
 // while hovered.
@@ -219,7 +203,7 @@ void AppDropdown::showMenu()
     QWidget *host = window();
     m_placement = place(anchor, host->size(), m_options.menuWidth, m_options.maxHeight, m_options.menuGap);
 
-    auto *panel = new DropdownPanel(host);
+    auto *panel = new PopupPanel(host);
     panel->setObjectName(QStringLiteral("dropdownPanel"));
     applyDropShadow(panel, {BoxShadow{QColor(0, 0, 0, 23), QPointF(0, 7.77), 23, 0},
                             BoxShadow{QColor(0, 0, 0, 31), QPointF(0, 3.89), 7.77, 0},
@@ -247,18 +231,12 @@ void AppDropdown::showMenu()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
-                                           "QScrollBar:vertical { background: transparent; width: 6px; }"
-                                           "QScrollBar::handle:vertical { background: #5A5A5A; border-radius: 3px; }"
-                                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
     auto *list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_rowLayout = new QVBoxLayout(list);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
     m_rowLayout->setSpacing(0);
-    m_scroll->setWidget(list);
-    list->setAutoFillBackground(false); // the panel gradient shows through
+    PopupPanel::showThrough(m_scroll, list);
     column->addWidget(m_scroll, 1);
     m_panel = panel;
     openSlot() = this;

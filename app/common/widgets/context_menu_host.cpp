@@ -4,6 +4,7 @@
 #include "common/style/app_colors.h"
 #include "common/style/box_decoration.h"
 #include "common/widgets/outside_press_watcher.h"
+#include "common/widgets/popup_panel.h"
 #include "common/widgets/text_widget.h"
 #include "windowing/window_control_service.h"
 
@@ -22,22 +23,6 @@ QPointer<ContextMenuHost> &openSlot()
     static QPointer<ContextMenuHost> host;
     return host;
 }
-
-class MenuPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        BoxDecoration box;
-        box.gradient = BoxDecoration::twoStops(0xFF383838, 0xFF2E2E2E);
-        box.radii = CornerRadii::all(5);
-        box.insetShadows = {BoxShadow{QColor(255, 255, 255, 31), QPointF(0, 0), 0, 0.49}};
-        box.paint(painter, rect());
-    }
-};
 
 class MenuRow : public QWidget {
 public:
@@ -301,7 +286,7 @@ QWidget *ContextMenuHost::buildMenu(const QList<ContextMenuItem> &items, bool su
 {
     QList<QWidget *> &rowList = subMenu ? m_subRows : m_rows;
     rowList.clear();
-    auto *panel = new MenuPanel(window());
+    auto *panel = new PopupPanel(window());
     applyDropShadow(panel, {BoxShadow{QColor(0, 0, 0, 23), QPointF(0, 7.77), 23, 0}});
     auto *outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, qRound(kPanelPadding), 0, qRound(kPanelPadding));
@@ -326,13 +311,7 @@ QWidget *ContextMenuHost::buildMenu(const QList<ContextMenuItem> &items, bool su
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
-                                             "QScrollBar:vertical { background: transparent; width: 6px; }"
-                                             "QScrollBar::handle:vertical { background: #5A5A5A; border-radius: 3px; }"
-                                             "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setWidget(column);
-        column->setAutoFillBackground(false); // the panel gradient shows through
+        PopupPanel::showThrough(scroll, column);
         scroll->setFixedHeight(qRound(*maxHeight));
         outer->addWidget(scroll);
         panel->setFixedSize(qRound(m_options.menuWidth), qRound(*maxHeight + 2 * kPanelPadding));
