@@ -6,6 +6,7 @@
 #include "common/widgets/app_date_picker_chip.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/icon_widget.h"
+#include "common/widgets/panel_action_buttons.h"
 #include "common/widgets/text_widget.h"
 
 #include <QCalendarWidget>
@@ -83,24 +84,10 @@ AppDatePickerPanel::AppDatePickerPanel(double width, const QDate &initialDate, c
     auto *actions = new QHBoxLayout;
     actions->setContentsMargins(12, 0, 12, 12);
     actions->setSpacing(8);
-    actions->addStretch(1);
-    ButtonWidget::Options cancel;
-    cancel.width = 84;
-    cancel.height = 32;
-    cancel.borderRadius = 6;
-    cancel.border = true;
-    cancel.borderColor = QColor::fromRgba(AppColors::body);
-    cancel.padding = QMargins();
-    m_cancel = ButtonWidget::secondary(QStringLiteral("cancel"), onCancel, cancel);
-    actions->addWidget(m_cancel);
-    ButtonWidget::Options confirm;
-    confirm.width = 84;
-    confirm.height = 32;
-    confirm.borderRadius = 6;
-    confirm.padding = QMargins();
-    confirm.onTap = [this, onConfirm] { onConfirm(m_selected); };
-    m_confirm = ButtonWidget::primary(QStringLiteral("confirm"), confirm);
-    actions->addWidget(m_confirm);
+    const PanelActionButtons buttons = PanelActionButtons::addTo(actions, QSize(84, 32), onCancel,
+                                                                 [this, onConfirm] { onConfirm(m_selected); });
+    m_cancel = buttons.cancel;
+    m_confirm = buttons.confirm;
     column->addLayout(actions);
     adjustSize();
 }

@@ -3,8 +3,8 @@
 #include "common/style/app_colors.h"
 #include "common/style/box_decoration.h"
 #include "common/style/color_utils.h"
-#include "common/widgets/button_widget.h"
 #include "common/widgets/color_palette_picker.h"
+#include "common/widgets/panel_action_buttons.h"
 #include "common/widgets/text_widget.h"
 
 #include <QHBoxLayout>
@@ -76,24 +76,10 @@ ColorPickerPanel::ColorPickerPanel(const QColor &color, double maxWidth, double 
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(8);
-    footer->addStretch(1);
-    ButtonWidget::Options cancel;
-    cancel.width = 82;
-    cancel.height = 30;
-    cancel.borderRadius = 6;
-    cancel.border = true;
-    cancel.borderColor = QColor::fromRgba(AppColors::body);
-    cancel.padding = QMargins();
-    m_cancel = ButtonWidget::secondary(QStringLiteral("cancel"), std::move(onCancel), cancel);
-    footer->addWidget(m_cancel);
-    ButtonWidget::Options confirm;
-    confirm.width = 82;
-    confirm.height = 30;
-    confirm.borderRadius = 6;
-    confirm.padding = QMargins();
-    confirm.onTap = [this, onConfirm] { onConfirm(m_draft); };
-    m_confirm = ButtonWidget::primary(QStringLiteral("confirm"), confirm);
-    footer->addWidget(m_confirm);
+    const PanelActionButtons buttons = PanelActionButtons::addTo(footer, QSize(82, 30), std::move(onCancel),
+                                                                 [this, onConfirm] { onConfirm(m_draft); });
+    m_cancel = buttons.cancel;
+    m_confirm = buttons.confirm;
     column->addLayout(footer);
     refreshDraft();
 }
