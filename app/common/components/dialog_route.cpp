@@ -8,8 +8,7 @@
 #include <QVariantAnimation>
 
 DialogRoute::DialogRoute(QWidget *window, bool barrierDismissible, int transitionMs)
-    : QWidget(window), m_window(window), m_barrierDismissible(barrierDismissible), m_transitionMs(transitionMs),
-      m_enterTimer(this), m_exitTimer(this)
+    : QWidget(window), m_window(window), m_barrierDismissible(barrierDismissible), m_transitionMs(transitionMs)
 {
     setObjectName(QStringLiteral("dialogRoute"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -39,7 +38,7 @@ void DialogRoute::setPage(QWidget *page)
         fade(0.0, 1.0);
         // The fade ends on the process clock too, so the dialog is fully
         // shown once its transition time has passed.
-        m_enterTimer.start(m_transitionMs, [this] {
+        m_enterTimer.startSingleShot(std::chrono::milliseconds(m_transitionMs), [this] {
             if (m_popping || !m_opacity)
                 return;
             m_fade->stop();
@@ -81,7 +80,7 @@ void DialogRoute::pop(std::optional<QVariant> value)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_transitionMs > 0)
         fade(m_opacity ? m_opacity->opacity() : 1.0, 0.0);
-    m_exitTimer.start(m_transitionMs, [this, value] {
+    m_exitTimer.startSingleShot(std::chrono::milliseconds(m_transitionMs), [this, value] {
         hide();
         if (!m_emitted) {
             m_emitted = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/widgets/clock_timer.h"
+#include "common/utils/clock_driven_timer.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -65,8 +65,8 @@ private:
     QPointF m_offset;
     bool m_popping = false;
     bool m_emitted = false;
-    ClockTimer m_enterTimer;
-    ClockTimer m_exitTimer;
+    ClockDrivenTimer m_enterTimer;
+    ClockDrivenTimer m_exitTimer;
     QGraphicsOpacityEffect *m_opacity = nullptr;
     QVariantAnimation *m_fade = nullptr;
 };

@@ -36,8 +36,7 @@ AppTooltip *AppTooltip::attach(QWidget *control, const QString &message, bool se
 }
 
 AppTooltip::AppTooltip(QWidget *control, const QString &message, bool selectable, int maxWidth)
-    : QObject(control), m_control(control), m_message(message), m_selectable(selectable), m_maxWidth(maxWidth),
-      m_showTimer(this), m_hideTimer(this), m_autoHideTimer(this)
+    : QObject(control), m_control(control), m_message(message), m_selectable(selectable), m_maxWidth(maxWidth)
 {
     control->setAttribute(Qt::WA_Hover);
     control->installEventFilter(this);
@@ -63,7 +62,7 @@ bool AppTooltip::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_control) {
         if (type == QEvent::Enter) {
             m_overControl = true;
-            m_showTimer.start(kShowDelayMs, [this] { show(); });
+            m_showTimer.startSingleShot(std::chrono::milliseconds(kShowDelayMs), [this] { show(); });
         } else if (type == QEvent::Leave) {
             m_overControl = false;
             if (m_selectable) {
@@ -97,7 +96,7 @@ void AppTooltip::show()
     place();
     m_hint->show();
     m_hint->raise();
-    m_autoHideTimer.start(kAutoHideMs, [this] {
+    m_autoHideTimer.startSingleShot(std::chrono::milliseconds(kAutoHideMs), [this] {
         if (m_selectable)
             hideCheck();
         else
@@ -134,7 +133,7 @@ void AppTooltip::scheduleHideCheck()
 {
     if (m_overControl || m_overHint)
         return;
-    m_hideTimer.start(kHideCheckMs, [this] { hideCheck(); });
+    m_hideTimer.startSingleShot(std::chrono::milliseconds(kHideCheckMs), [this] { hideCheck(); });
 }
 
 void AppTooltip::hideCheck()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/widgets/clock_timer.h"
+#include "common/utils/clock_driven_timer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,9 +46,9 @@ private:
     bool m_selectable;
     int m_maxWidth;
     QPointer<QFrame> m_hint;
-    ClockTimer m_showTimer;
-    ClockTimer m_hideTimer;
-    ClockTimer m_autoHideTimer;
+    ClockDrivenTimer m_showTimer;
+    ClockDrivenTimer m_hideTimer;
+    ClockDrivenTimer m_autoHideTimer;
     bool m_overControl = false;
     bool m_overHint = false;
 };
