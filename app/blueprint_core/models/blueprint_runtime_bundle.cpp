@@ -1,6 +1,7 @@
 #include "blueprint_core/models/blueprint_runtime_bundle.h"
 
 #include "blueprint_core/models/blueprint_json.h"
+#include "blueprint_core/models/blueprint_parameter_target.h"
 #include "blueprint_core/models/blueprint_sem_ver.h"
 #include "common/framework/clock.h"
 
@@ -58,22 +59,15 @@ OverridesByNode runtimeParameterOverridesByNode(const QList<QCborMap> &entries)
 {
     OverridesByNode overrides;
     for (const QCborMap &entry : entries) {
-        const QCborValue mapping = entry.value(QStringLiteral("mapping"));
-        const QCborMap source = mapping.isMap() ? mapping.toMap() : entry;
-        auto idText = [&](const QString &key) {
-            const QCborValue own = entry.value(key);
-            return BlueprintJson::text(BlueprintJson::isAbsent(own) ? source.value(key) : own).trimmed();
-        };
-        const QString nodeId = idText(QStringLiteral("nodeId"));
-        const QString paramKey = idText(QStringLiteral("paramKey"));
-        if (nodeId.isEmpty() || paramKey.isEmpty())
+        const BlueprintParameterTarget target = BlueprintParameterTarget::of(entry);
+        if (!target.isComplete())
             continue;
         const QString valueKey = QStringLiteral("value");
         QCborValue value = entry.contains(valueKey) ? entry.value(valueKey)
                                                     : entry.value(QStringLiteral("defaultValue"));
         if (value.isUndefined())
             value = QCborValue(nullptr);
-        overrides[nodeId].insert(paramKey, value);
+        overrides[target.nodeId].insert(target.paramKey, value);
     }
     return overrides;
 }

@@ -3,6 +3,7 @@
 #include "blueprint_core/services/blueprint_compiler_service.h"
 
 #include "blueprint_core/models/blueprint_json.h"
+#include "blueprint_core/models/blueprint_parameter_target.h"
 
 #include <QSet>
 
@@ -107,24 +108,17 @@ QList<QCborMap> BlueprintCompilerService::projectCustomParameterMaps(const QCbor
         if (!element.isMap())
             continue;
         const QCborMap entry = element.toMap();
-        const QCborValue mapping = entry.value(QStringLiteral("mapping"));
-        const QCborMap source = mapping.isMap() ? mapping.toMap() : entry;
-        auto idText = [&](const QString &key) {
-            const QCborValue own = entry.value(key);
-            return BlueprintJson::text(BlueprintJson::isAbsent(own) ? source.value(key) : own).trimmed();
-        };
-        const QString nodeId = idText(QStringLiteral("nodeId"));
-        const QString paramKey = idText(QStringLiteral("paramKey"));
-        if (nodeId.isEmpty() || paramKey.isEmpty())
+        const BlueprintParameterTarget target = BlueprintParameterTarget::of(entry);
+        if (!target.isComplete())
             continue;
-        const QString entryId = nodeId + QStringLiteral("::") + paramKey;
+        const QString entryId = target.nodeId + QStringLiteral("::") + target.paramKey;
         if (seen.contains(entryId))
             continue;
         seen.insert(entryId);
         QCborMap copy = entry;
         copy.insert(QStringLiteral("id"), entryId);
-        copy.insert(QStringLiteral("nodeId"), nodeId);
-        copy.insert(QStringLiteral("paramKey"), paramKey);
+        copy.insert(QStringLiteral("nodeId"), target.nodeId);
+        copy.insert(QStringLiteral("paramKey"), target.paramKey);
         entries.append(copy);
     }
     return entries;
