@@ -46,7 +46,9 @@ public:
     static QVariant plainValue(const QVariant &value);
 
     // The number a loosely typed value holds: C++ integer and floating types
-    // and JSON numbers count; bool, text and everything else do not.
+    // and JSON numbers count; bool, text and everything else do not. This is
+    // the strict reader; RowReaders::number is the lenient one for exchange
+    // rows, which also reads numeric text.
     static std::optional<double> readNumber(const QVariant &value);
     // The same for integer types only (an unsigned value above the qint64
     // range saturates).
