@@ -12,6 +12,7 @@
 #include "common/services/log_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/order_config_service.h"
+#include "common/services/stream_service.h"
 #include "common/services/web_socket_service.h"
 #include "windowing/windowing_startup.h"
 
@@ -61,7 +62,12 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("OkxService"), {}},
         {QStringLiteral("HtxService"), {}},
         {QStringLiteral("BitGetService"), {}},
-        {QStringLiteral("StreamService"), {}},
+        {QStringLiteral("StreamService"),
+         [] {
+             StreamServiceOptions options;
+             options.refreshSymbolNavList = [] { return ConfigService::getSymbolNavList(); };
+             ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>(std::move(options)));
+         }},
         {QStringLiteral("LogService"), putService<LogService>()},
         {QStringLiteral("ApiAccountService"), {}},
         {QStringLiteral("ApiKeyVerifyService"), {}},
