@@ -1,35 +1,19 @@
 #pragma once
 
-#include "chart/src/renderer/cached_indicator_renderer.h"
+#include "chart/src/renderer/single_line_indicator_renderer.h"
 
 // Average true range, Wilder-smoothed, seeded with the mean of the first
 // period true ranges.
-class ATRRenderer : public CachedIndicatorRenderer {
+class ATRRenderer : public SingleLineIndicatorRenderer {
 public:
     ATRRenderer();
 
     QString className() const override { return QStringLiteral("ATRRenderer"); }
-    IndicatorRangeSource rangeSource() const override { return IndicatorRangeSource::cachedSeries; }
     IndicatorAxisDecimals axisDecimals() const override { return IndicatorAxisDecimals::price; }
 
-    int period = 14;
-    QRgb lineColor = 0xFFFF9800;
-    double lineWidth = 1.2;
-
-    const IndicatorSeries &values() const { return m_values; }
-    static IndicatorSeries computeAtr(CandleSpan bars, int period);
-
-    std::optional<ChartBounds> boundsForRange(qint64 start, qint64 count) override;
-    std::optional<ChartBounds> computeBounds(std::span<const KLineEntity> visibleBars) override;
-    void draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
-              const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset) override;
-    QList<IndicatorBadgeValue> paneBadges(const KLineList &bars, qint64 index, bool visible,
-                                          int pricePrecision) override;
+    IndicatorSeries computeValues(CandleSpan bars, int period) const override;
 
 protected:
-    QList<double> cacheKey() const override { return {double(period)}; }
-    void computeSeries(CandleSpan bars) override { m_values = computeAtr(bars, period); }
-
-private:
-    IndicatorSeries m_values;
+    // Price decimals; a bar without a value shows a neutral dash.
+    IndicatorBadgeValue badgeFor(std::optional<double> value, bool visible, int pricePrecision) const override;
 };
