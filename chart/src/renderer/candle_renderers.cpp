@@ -23,20 +23,15 @@ void BarsRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<co
     const double tick = 0.6 * barWidth() / 2;
     m_paint.setCapStyle(Qt::FlatCap);
     painter.setBrush(Qt::NoBrush);
-    for (qsizetype i = 0; i < qsizetype(visibleBars.size()); ++i) {
-        const double x = barCenterX(startIndex, i);
-        if (x < 0 || x > m_chartWidth)
-            continue;
-        const KLineEntity &bar = visibleBars[i];
-        const BarColors colors = resolveColors(startIndex + i, bar);
-        const double cx = crispX(painter, x);
+    forEachBarInView(painter, visibleBars, startIndex,
+                     [&](const KLineEntity &bar, const BarColors &colors, double, double cx) {
         const double yOpen = directY(rect, bounds, bar.open);
         const double yClose = directY(rect, bounds, bar.close);
         strokeLine(painter, m_paint, colors.body, 1, {cx, directY(rect, bounds, bar.high)},
                    {cx, directY(rect, bounds, bar.low)});
         painter.drawLine(QPointF(cx, yOpen), QPointF(cx - tick, yOpen));
         painter.drawLine(QPointF(cx, yClose), QPointF(cx + tick, yClose));
-    }
+    });
 }
 
 void CandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
@@ -46,13 +41,8 @@ void CandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<
         return;
     m_paint.setCapStyle(Qt::FlatCap);
     const double bodyWidth = 0.6 * barWidth();
-    for (qsizetype i = 0; i < qsizetype(visibleBars.size()); ++i) {
-        const double x = barCenterX(startIndex, i);
-        if (x < 0 || x > m_chartWidth)
-            continue;
-        const KLineEntity &bar = visibleBars[i];
-        const BarColors colors = resolveColors(startIndex + i, bar);
-        const double cx = crispX(painter, x);
+    forEachBarInView(painter, visibleBars, startIndex,
+                     [&](const KLineEntity &bar, const BarColors &colors, double x, double cx) {
         strokeLine(painter, m_paint, colors.wick, 1, {cx, directY(rect, bounds, bar.high)},
                    {cx, directY(rect, bounds, bar.low)});
         const double yOpen = directY(rect, bounds, bar.open);
@@ -61,7 +51,7 @@ void CandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<
         const double bottom = std::max(yOpen, yClose);
         if (bottom > top)
             strokeLine(painter, m_paint, colors.body, bodyWidth, {x, top}, {x, bottom});
-    }
+    });
 }
 
 void HollowCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
@@ -71,13 +61,8 @@ void HollowCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std:
         return;
     m_paint.setCapStyle(Qt::FlatCap);
     const double half = 0.3 * barWidth();
-    for (qsizetype i = 0; i < qsizetype(visibleBars.size()); ++i) {
-        const double x = barCenterX(startIndex, i);
-        if (x < 0 || x > m_chartWidth)
-            continue;
-        const KLineEntity &bar = visibleBars[i];
-        const BarColors colors = resolveColors(startIndex + i, bar);
-        const double cx = crispX(painter, x);
+    forEachBarInView(painter, visibleBars, startIndex,
+                     [&](const KLineEntity &bar, const BarColors &colors, double x, double cx) {
         const double yOpen = directY(rect, bounds, bar.open);
         const double yClose = directY(rect, bounds, bar.close);
         const double top = std::min(yOpen, yClose);
@@ -91,7 +76,7 @@ void HollowCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std:
             painter.setPen(m_paint);
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(body);
-            continue;
+            return;
         }
         painter.fillRect(body, QColor::fromRgba(colors.body));
         if (colors.hasOverrideBorder) {
@@ -100,7 +85,7 @@ void HollowCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std:
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(body);
         }
-    }
+    });
     m_paint.setStyle(Qt::SolidLine);
 }
 
@@ -116,13 +101,8 @@ void VolumeCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std:
         return;
     const double width = barWidth();
     m_paint.setCapStyle(Qt::FlatCap);
-    for (qsizetype i = 0; i < qsizetype(visibleBars.size()); ++i) {
-        const double x = barCenterX(startIndex, i);
-        if (x < 0 || x > m_chartWidth)
-            continue;
-        const KLineEntity &bar = visibleBars[i];
-        const BarColors colors = resolveColors(startIndex + i, bar);
-        const double cx = crispX(painter, x);
+    forEachBarInView(painter, visibleBars, startIndex,
+                     [&](const KLineEntity &bar, const BarColors &colors, double x, double cx) {
         strokeLine(painter, m_paint, colors.wick, 1, {cx, directY(rect, bounds, bar.high)},
                    {cx, directY(rect, bounds, bar.low)});
         const double bodyWidth = bar.volume / maxVolume * (0.9 * width - 1) + 1;
@@ -131,5 +111,5 @@ void VolumeCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std:
         const QRectF body(QPointF(x - bodyWidth / 2, std::min(yOpen, yClose)),
                           QPointF(x + bodyWidth / 2, std::max(yOpen, yClose)));
         painter.fillRect(body, QColor::fromRgba(colors.body));
-    }
+    });
 }

@@ -57,6 +57,23 @@ protected:
     // verticals stay crisp at any device scale.
     static double crispX(const QPainter &painter, double x);
 
+    // Calls paintBar(bar, colours, centre x, crisp centre x) for each bar
+    // whose centre lies within the chart width (the candle-shaped renderers).
+    template <typename PaintBar>
+    void forEachBarInView(const QPainter &painter, std::span<const KLineEntity> visibleBars, qint64 startIndex,
+                          PaintBar paintBar) const
+    {
+        for (qsizetype i = 0; i < qsizetype(visibleBars.size()); ++i) {
+            const double x = barCenterX(startIndex, i);
+            if (x < 0 || x > m_chartWidth)
+                continue;
+            const KLineEntity &bar = visibleBars[i];
+            const BarColors colors = resolveColors(startIndex + i, bar);
+            const double cx = crispX(painter, x);
+            paintBar(bar, colors, x, cx);
+        }
+    }
+
     QPen &m_paint;
     const LumtraChartStyle &m_style;
     const LumtraChartController &m_controller;
