@@ -50,6 +50,46 @@ struct SeriesPath {
     bool drawable() const { return hasSegment && path.boundingRect().width() > 0; }
 };
 
+// The close series over the bars whose centre lies in the drawn stretch:
+// addSegment(path, previous close, close) extends the path to a finite close
+// and says whether it drew.
+template <typename CloseAt, typename Outside, typename AddSegment>
+SeriesPath closeSeries(qsizetype count, CloseAt closeAt, Outside outside, AddSegment addSegment)
+{
+    SeriesPath series;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QPointF point = closeAt(i);
+        if (outside(point.x()))
+            continue;
+        if (i == 0) {
+            series.path.moveTo(point);
+            continue;
+        }
+        const QPointF previous = closeAt(i - 1);
+        if (!series.hasSegment)
+            series.path.moveTo(previous);
+        if (finite(point) && addSegment(series.path, previous, point))
+            series.hasSegment = true;
+    }
+    return series;
+}
+
+// Strokes a close series, then the dot at the last close when that lies in
+// the drawn stretch.
+void strokeSeries(QPainter &painter, const SeriesPath &series, QRgb color, QPointF lastClose, bool lastShown)
+{
+    if (!series.drawable())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(linePen(color));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(series.path);
+    if (lastShown && finite(lastClose))
+        drawDot(painter, lastClose, QColor::fromRgba(color));
+    painter.restore();
+}
+
 } // namespace
 
 void LineRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
@@ -59,35 +99,16 @@ void LineRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<co
         return;
     const double margin = 1.1 * barWidth();
     const auto outside = [&](double x) { return x < -margin || x > m_chartWidth + margin; };
-    SeriesPath series;
-    for (qsizetype i = 0; i < qsizetype(visibleBars.size()); ++i) {
-        const double x = barCenterX(startIndex, i);
-        if (outside(x))
-            continue;
-        const double y = priceToY(rect, bounds, visibleBars[i].close);
-        if (i == 0) {
-            series.path.moveTo(x, y);
-            continue;
-        }
-        if (!series.hasSegment)
-            series.path.moveTo(barCenterX(startIndex, i - 1), priceToY(rect, bounds, visibleBars[i - 1].close));
-        if (!std::isfinite(x) || !std::isfinite(y))
-            continue;
-        series.path.lineTo(x, y);
-        series.hasSegment = true;
-    }
-    if (!series.drawable())
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(linePen(kLineColor));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(series.path);
-    const qsizetype last = qsizetype(visibleBars.size()) - 1;
-    const QPointF dot(barCenterX(startIndex, last), priceToY(rect, bounds, visibleBars[last].close));
-    if (!outside(dot.x()) && finite(dot))
-        drawDot(painter, dot, QColor::fromRgba(kLineColor));
-    painter.restore();
+    const auto closeAt = [&](qsizetype i) {
+        return QPointF(barCenterX(startIndex, i), priceToY(rect, bounds, visibleBars[i].close));
+    };
+    const SeriesPath series =
+        closeSeries(qsizetype(visibleBars.size()), closeAt, outside, [](QPainterPath &path, QPointF, QPointF point) {
+            path.lineTo(point);
+            return true;
+        });
+    const QPointF dot = closeAt(qsizetype(visibleBars.size()) - 1);
+    strokeSeries(painter, series, kLineColor, dot, !outside(dot.x()));
 }
 
 void StepLineRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
@@ -97,38 +118,20 @@ void StepLineRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::spa
         return;
     const double margin = 1.1 * barWidth();
     const auto outside = [&](double x) { return x < -margin || x > m_chartWidth + margin; };
-    SeriesPath series;
-    for (qsizetype i = 0; i < qsizetype(visibleBars.size()); ++i) {
-        const double x = barCenterX(startIndex, i);
-        if (outside(x))
-            continue;
-        const double y = priceToY(rect, bounds, visibleBars[i].close);
-        if (i == 0) {
-            series.path.moveTo(x, y);
-            continue;
-        }
-        const QPointF previous(barCenterX(startIndex, i - 1), priceToY(rect, bounds, visibleBars[i - 1].close));
-        if (!series.hasSegment)
-            series.path.moveTo(previous);
-        if (!finite(previous) || !std::isfinite(x) || !std::isfinite(y))
-            continue;
-        const double xc = std::clamp(x, rect.left() - margin, rect.right() + margin);
-        series.path.lineTo(xc, previous.y());
-        series.path.lineTo(xc, y);
-        series.hasSegment = true;
-    }
-    if (!series.drawable())
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(linePen(m_style.baseColor()));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(series.path);
-    const qsizetype last = qsizetype(visibleBars.size()) - 1;
-    const QPointF dot(barCenterX(startIndex, last), priceToY(rect, bounds, visibleBars[last].close));
-    if (!outside(dot.x()) && finite(dot))
-        drawDot(painter, dot, QColor::fromRgba(m_style.baseColor()));
-    painter.restore();
+    const auto closeAt = [&](qsizetype i) {
+        return QPointF(barCenterX(startIndex, i), priceToY(rect, bounds, visibleBars[i].close));
+    };
+    const auto step = [&](QPainterPath &path, QPointF previous, QPointF point) {
+        if (!finite(previous))
+            return false;
+        const double xc = std::clamp(point.x(), rect.left() - margin, rect.right() + margin);
+        path.lineTo(xc, previous.y());
+        path.lineTo(xc, point.y());
+        return true;
+    };
+    const SeriesPath series = closeSeries(qsizetype(visibleBars.size()), closeAt, outside, step);
+    const QPointF dot = closeAt(qsizetype(visibleBars.size()) - 1);
+    strokeSeries(painter, series, m_style.baseColor(), dot, !outside(dot.x()));
 }
 
 void AreaRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
