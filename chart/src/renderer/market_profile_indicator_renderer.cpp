@@ -2,6 +2,7 @@
 
 #include "chart/src/indicators/indicator_format.h"
 #include "chart/src/indicators/price_profile_grid.h"
+#include "chart/src/renderer/price_profile_pane.h"
 
 #include <QFont>
 #include <QPaintDevice>
@@ -91,12 +92,10 @@ QList<MarketProfileRenderer::BinLayout> MarketProfileRenderer::buildBinLayouts(c
     for (const MarketProfileBin &bin : snapshot.bins) {
         if (bin.cells.isEmpty())
             continue;
-        const double yA = yForPrice(bin.high);
-        const double yB = yForPrice(bin.low);
-        const double rowTop = std::clamp(std::min(yA, yB), rect.top(), rect.bottom());
-        const double rowBottom = std::clamp(std::max(yA, yB), rect.top(), rect.bottom());
-        if (rowBottom <= rect.top() || rowTop >= rect.bottom())
+        const auto row = PriceProfilePane::rowSpan(rect, yForPrice(bin.high), yForPrice(bin.low));
+        if (!row)
             continue;
+        const auto [rowTop, rowBottom] = *row;
         const double side = std::min(size, std::max(std::max(rowBottom - rowTop, 1.0) - gap, 1.0));
         const qsizetype capacity = std::max<qsizetype>(1, qsizetype(std::floor(width / (side + gap))));
         BinLayout layout;
@@ -119,26 +118,18 @@ void MarketProfileRenderer::draw(QPainter &painter, const QRectF &rect, std::spa
     const std::optional<MarketProfileSnapshot> snapshot = buildProfile(visibleBars);
     if (!snapshot)
         return;
-    const double width = profileWidth(rect.width());
-    const double anchorX = alignRight ? rect.right() - 4 : rect.left() + 4;
     const bool full = heightMode == MarketProfileHeightMode::fullChart;
-    const double boundsMax = full ? snapshot->bins.last().high : bounds.max;
-    const double boundsMin = full ? snapshot->bins.first().low : bounds.min;
-    const PriceToY yForPrice = [&](double price) {
-        return PriceProfileGrid::yForPrice(rect, boundsMax, boundsMin, price);
-    };
+    const PriceProfilePane pane(rect, profileWidth(rect.width()), alignRight,
+                                full ? snapshot->bins.last().high : bounds.max,
+                                full ? snapshot->bins.first().low : bounds.min);
+    const PriceToY yForPrice = [&](double price) { return pane.yForPrice(price); };
 
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
-    if (showValueArea) {
-        const double top = std::clamp(yForPrice(snapshot->bins.at(snapshot->valueAreaHighIndex).high), rect.top(),
-                                      rect.bottom());
-        const double bottom = std::clamp(yForPrice(snapshot->bins.at(snapshot->valueAreaLowIndex).low), rect.top(),
-                                         rect.bottom());
-        const double left = alignRight ? anchorX - width : anchorX;
-        painter.fillRect(QRectF(QPointF(left, top), QPointF(left + width, bottom)), QColor::fromRgba(valueAreaColor));
-    }
-    const QList<BinLayout> layouts = buildBinLayouts(*snapshot, rect, yForPrice, anchorX, width);
+    if (showValueArea)
+        pane.fillValueArea(painter, snapshot->bins.at(snapshot->valueAreaHighIndex).high,
+                           snapshot->bins.at(snapshot->valueAreaLowIndex).low, valueAreaColor);
+    const QList<BinLayout> layouts = buildBinLayouts(*snapshot, rect, yForPrice, pane.anchorX(), pane.width());
     if (tpoStyle == MarketProfileTpoStyle::letters)
         drawLetterCells(painter, layouts);
     else

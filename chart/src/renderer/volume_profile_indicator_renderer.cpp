@@ -2,6 +2,7 @@
 
 #include "chart/src/indicators/indicator_format.h"
 #include "chart/src/indicators/price_profile_grid.h"
+#include "chart/src/renderer/price_profile_pane.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -71,28 +72,20 @@ void VolumeProfileRenderer::draw(QPainter &painter, const QRectF &rect, std::spa
     const std::optional<VolumeProfileSnapshot> snapshot = buildProfile(visibleBars);
     if (!snapshot)
         return;
-    const double width = profileWidth(rect.width());
-    const double anchorX = alignRight ? rect.right() - 4 : rect.left() + 4;
     const bool full = heightMode == VolumeProfileHeightMode::fullChart;
-    const double boundsMax = full ? snapshot->bins.last().high : bounds.max;
-    const double boundsMin = full ? snapshot->bins.first().low : bounds.min;
-    const PriceToY yForPrice = [&](double price) {
-        return PriceProfileGrid::yForPrice(rect, boundsMax, boundsMin, price);
-    };
+    const PriceProfilePane pane(rect, profileWidth(rect.width()), alignRight,
+                                full ? snapshot->bins.last().high : bounds.max,
+                                full ? snapshot->bins.first().low : bounds.min);
+    const PriceToY yForPrice = [&](double price) { return pane.yForPrice(price); };
 
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
-    if (showValueArea) {
-        const double top = std::clamp(yForPrice(snapshot->bins.at(snapshot->valueAreaHighIndex).high), rect.top(),
-                                      rect.bottom());
-        const double bottom = std::clamp(yForPrice(snapshot->bins.at(snapshot->valueAreaLowIndex).low), rect.top(),
-                                         rect.bottom());
-        const double left = alignRight ? anchorX - width : anchorX;
-        painter.fillRect(QRectF(QPointF(left, top), QPointF(left + width, bottom)), QColor::fromRgba(valueAreaColor));
-    }
-    const QList<BinLayout> layouts = buildBinLayouts(*snapshot, rect, yForPrice, anchorX, width);
+    if (showValueArea)
+        pane.fillValueArea(painter, snapshot->bins.at(snapshot->valueAreaHighIndex).high,
+                           snapshot->bins.at(snapshot->valueAreaLowIndex).low, valueAreaColor);
+    const QList<BinLayout> layouts = buildBinLayouts(*snapshot, rect, yForPrice, pane.anchorX(), pane.width());
     if (graphStyle != VolumeProfileGraphStyle::bars)
-        drawArea(painter, layouts, anchorX);
+        drawArea(painter, layouts, pane.anchorX());
     if (graphStyle != VolumeProfileGraphStyle::area)
         drawBars(painter, layouts);
     painter.restore();
@@ -106,12 +99,10 @@ QList<VolumeProfileRenderer::BinLayout> VolumeProfileRenderer::buildBinLayouts(c
     const double heightRatio = std::clamp(barHeightRatio, 0.20, 1.00);
     QList<BinLayout> layouts;
     for (const VolumeProfileBin &bin : snapshot.bins) {
-        const double yA = yForPrice(bin.high);
-        const double yB = yForPrice(bin.low);
-        const double rowTop = std::clamp(std::min(yA, yB), rect.top(), rect.bottom());
-        const double rowBottom = std::clamp(std::max(yA, yB), rect.top(), rect.bottom());
-        if (rowBottom <= rect.top() || rowTop >= rect.bottom())
+        const auto row = PriceProfilePane::rowSpan(rect, yForPrice(bin.high), yForPrice(bin.low));
+        if (!row)
             continue;
+        const auto [rowTop, rowBottom] = *row;
         const double thickness = std::max((rowBottom - rowTop) * heightRatio, 1.0);
         const double centre = (rowTop + rowBottom) / 2;
         const double length = bin.volume * width / snapshot.maxVolume;
