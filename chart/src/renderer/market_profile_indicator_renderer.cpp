@@ -2,7 +2,6 @@
 
 #include "chart/src/indicators/indicator_format.h"
 #include "chart/src/indicators/price_profile_grid.h"
-#include "chart/src/renderer/price_profile_pane.h"
 
 #include <QFont>
 #include <QPaintDevice>
@@ -118,17 +117,14 @@ void MarketProfileRenderer::draw(QPainter &painter, const QRectF &rect, std::spa
     const std::optional<MarketProfileSnapshot> snapshot = buildProfile(visibleBars);
     if (!snapshot)
         return;
-    const bool full = heightMode == MarketProfileHeightMode::fullChart;
-    const PriceProfilePane pane(rect, profileWidth(rect.width()), alignRight,
-                                full ? snapshot->bins.last().high : bounds.max,
-                                full ? snapshot->bins.first().low : bounds.min);
+    const PriceProfilePane pane =
+        PriceProfilePane::forSnapshot(*snapshot, rect, profileWidth(rect.width()), alignRight, heightMode, bounds);
     const PriceToY yForPrice = [&](double price) { return pane.yForPrice(price); };
 
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     if (showValueArea)
-        pane.fillValueArea(painter, snapshot->bins.at(snapshot->valueAreaHighIndex).high,
-                           snapshot->bins.at(snapshot->valueAreaLowIndex).low, valueAreaColor);
+        pane.fillValueArea(painter, *snapshot, valueAreaColor);
     const QList<BinLayout> layouts = buildBinLayouts(*snapshot, rect, yForPrice, pane.anchorX(), pane.width());
     if (tpoStyle == MarketProfileTpoStyle::letters)
         drawLetterCells(painter, layouts);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "chart/src/renderer/indicator_renderer.h"
+#include "chart/src/renderer/price_profile_pane.h"
 
-#include <functional>
 #include <memory>
 
 enum class MarketProfileTpoStyle { letters, blocks };
-enum class MarketProfileHeightMode { fullChart, priceScale };
+using MarketProfileHeightMode = PriceProfileHeightMode;
 
 // One time-price opportunity: one period of the visible bars.
 struct MarketProfileCell {
@@ -27,10 +27,7 @@ struct MarketProfileSnapshot {
     int valueAreaHighIndex = 0;
 };
 
-struct MarketProfileColors {
-    QRgb upColor = 0xFF34CE81;
-    QRgb downColor = 0xFFE02D2D;
-};
+using MarketProfileColors = PriceProfileColors;
 
 // Time-price opportunity profile of the visible bars: consecutive periods
 // mark the price rows their range touches, drawn as lettered squares or
@@ -70,7 +67,7 @@ public:
         double cellSize = 0;
         double gap = 0.5;
     };
-    using PriceToY = std::function<double(double)>;
+    using PriceToY = PriceProfilePane::PriceToY;
     QList<BinLayout> buildBinLayouts(const MarketProfileSnapshot &snapshot, const QRectF &rect,
                                      const PriceToY &yForPrice, double anchorX, double width) const;
 

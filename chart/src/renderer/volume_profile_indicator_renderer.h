@@ -1,11 +1,10 @@
 #pragma once
 
 #include "chart/src/renderer/indicator_renderer.h"
-
-#include <functional>
+#include "chart/src/renderer/price_profile_pane.h"
 
 enum class VolumeProfileGraphStyle { bars, area, barsAndArea };
-enum class VolumeProfileHeightMode { fullChart, priceScale };
+using VolumeProfileHeightMode = PriceProfileHeightMode;
 
 // One price row of the profile.
 struct VolumeProfileBin {
@@ -23,10 +22,7 @@ struct VolumeProfileSnapshot {
     double maxVolume = 0;
 };
 
-struct VolumeProfileColors {
-    QRgb upColor = 0xFF34CE81;
-    QRgb downColor = 0xFFE02D2D;
-};
+using VolumeProfileColors = PriceProfileColors;
 
 // Visible-range volume profile: the volume of the bars on screen summed into
 // price rows, drawn as horizontal bars from one side of the price pane.
@@ -66,7 +62,7 @@ private:
         double length = 0;
         QPointF tip;
     };
-    using PriceToY = std::function<double(double)>;
+    using PriceToY = PriceProfilePane::PriceToY;
 
     QList<BinLayout> buildBinLayouts(const VolumeProfileSnapshot &snapshot, const QRectF &rect,
                                      const PriceToY &yForPrice, double anchorX, double width) const;
