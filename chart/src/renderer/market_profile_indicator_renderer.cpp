@@ -25,8 +25,8 @@ QRectF cellRect(const MarketProfileRenderer::BinLayout &layout, qsizetype j)
 } // namespace
 
 MarketProfileRenderer::MarketProfileRenderer(MarketProfileColors colors)
-    : IndicatorRenderer(true, 0, QStringLiteral("Market Profile"), QStringLiteral("Time Price Opportunity Profile")),
-      upColor(colors.upColor), downColor(colors.downColor)
+    : PriceProfileRenderer(QStringLiteral("Market Profile"), QStringLiteral("Time Price Opportunity Profile"), colors,
+                           {32, 0.32, 0.88, 0x1F818CF8})
 {
 }
 

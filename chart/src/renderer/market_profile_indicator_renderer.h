@@ -1,7 +1,6 @@
 #pragma once
 
-#include "chart/src/renderer/indicator_renderer.h"
-#include "chart/src/renderer/price_profile_pane.h"
+#include "chart/src/renderer/price_profile_indicator_renderer.h"
 
 #include <memory>
 
@@ -32,7 +31,7 @@ using MarketProfileColors = PriceProfileColors;
 // Time-price opportunity profile of the visible bars: consecutive periods
 // mark the price rows their range touches, drawn as lettered squares or
 // coloured blocks from one side of the price pane. Keeps no cache.
-class MarketProfileRenderer : public IndicatorRenderer {
+class MarketProfileRenderer : public PriceProfileRenderer {
 public:
     explicit MarketProfileRenderer(MarketProfileColors colors = {});
 
@@ -41,21 +40,10 @@ public:
     // Fill colour of the period's letter, by period index modulo 26.
     static QRgb letterColor(int periodIndex);
 
-    int rows = 32;
     int periodSize = 1;
-    double valueAreaPercent = 0.70;
-    double maxWidthRatio = 0.32;
     double cellSize = 12;
-    double opacity = 0.88;
     MarketProfileTpoStyle tpoStyle = MarketProfileTpoStyle::letters;
-    MarketProfileHeightMode heightMode = MarketProfileHeightMode::fullChart;
-    bool showValueArea = false;
-    bool splitBullBear = true;
-    bool alignRight = true;
-    QRgb upColor;
-    QRgb downColor;
     QRgb cellColor = 0xFFCBD5E1;
-    QRgb valueAreaColor = 0x1F818CF8;
 
     std::optional<MarketProfileSnapshot> buildProfile(std::span<const KLineEntity> bars) const;
     double profileWidth(double rectWidth) const;
@@ -67,7 +55,6 @@ public:
         double cellSize = 0;
         double gap = 0.5;
     };
-    using PriceToY = PriceProfilePane::PriceToY;
     QList<BinLayout> buildBinLayouts(const MarketProfileSnapshot &snapshot, const QRectF &rect,
                                      const PriceToY &yForPrice, double anchorX, double width) const;
 

@@ -9,8 +9,8 @@
 #include <cmath>
 
 VolumeProfileRenderer::VolumeProfileRenderer(VolumeProfileColors colors)
-    : IndicatorRenderer(true, 0, QStringLiteral("VPVR"), QStringLiteral("Visible Range Volume Profile")),
-      upColor(colors.upColor), downColor(colors.downColor)
+    : PriceProfileRenderer(QStringLiteral("VPVR"), QStringLiteral("Visible Range Volume Profile"), colors,
+                           {100, 0.28, 0.46, 0x1838BDF8})
 {
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "chart/src/renderer/indicator_renderer.h"
-#include "chart/src/renderer/price_profile_pane.h"
+#include "chart/src/renderer/price_profile_indicator_renderer.h"
 
 enum class VolumeProfileGraphStyle { bars, area, barsAndArea };
 using VolumeProfileHeightMode = PriceProfileHeightMode;
@@ -27,26 +26,15 @@ using VolumeProfileColors = PriceProfileColors;
 // Visible-range volume profile: the volume of the bars on screen summed into
 // price rows, drawn as horizontal bars from one side of the price pane.
 // Keeps no cache; everything comes from the bars handed to draw.
-class VolumeProfileRenderer : public IndicatorRenderer {
+class VolumeProfileRenderer : public PriceProfileRenderer {
 public:
     explicit VolumeProfileRenderer(VolumeProfileColors colors = {});
 
     QString className() const override { return QStringLiteral("VolumeProfileRenderer"); }
 
-    int rows = 100;
-    double valueAreaPercent = 0.70;
-    double maxWidthRatio = 0.28;
     double barHeightRatio = 0.72;
-    double opacity = 0.46;
     VolumeProfileGraphStyle graphStyle = VolumeProfileGraphStyle::bars;
-    VolumeProfileHeightMode heightMode = VolumeProfileHeightMode::fullChart;
-    bool showValueArea = false;
-    bool splitBullBear = true;
-    bool alignRight = true;
-    QRgb upColor;
-    QRgb downColor;
     QRgb areaColor = 0xFF38BDF8;
-    QRgb valueAreaColor = 0x1838BDF8;
 
     std::optional<VolumeProfileSnapshot> buildProfile(std::span<const KLineEntity> bars) const;
     // Width of the profile in a pane of that width.
@@ -62,7 +50,6 @@ private:
         double length = 0;
         QPointF tip;
     };
-    using PriceToY = PriceProfilePane::PriceToY;
 
     QList<BinLayout> buildBinLayouts(const VolumeProfileSnapshot &snapshot, const QRectF &rect,
                                      const PriceToY &yForPrice, double anchorX, double width) const;
