@@ -15,7 +15,6 @@ namespace {
 constexpr QRgb kPageColour = 0xFF262626;
 constexpr QRgb kCardColour = 0xFF303030;
 constexpr QRgb kLabelColour = 0xFF808080;
-constexpr QRgb kValueColour = 0xFFB2B2B2;
 
 // The card: background, border and corner radius painted by hand.
 class Card : public QWidget {
