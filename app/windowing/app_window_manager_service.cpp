@@ -239,21 +239,21 @@ ManagedWindow &AppWindowManagerService::createManagedWindow(const AppWindowEntry
 {
     const std::weak_ptr<bool> alive = m_alive;
     const QString id = entry.id();
-    PlatformWindowSpec spec;
-    spec.kind = entry.containerType() == AppWindowContainerType::Regular ? PlatformWindowKind::Regular
+    PlatformWindowSpec windowSpec;
+    windowSpec.kind = entry.containerType() == AppWindowContainerType::Regular ? PlatformWindowKind::Regular
                                                                           : PlatformWindowKind::Dialog;
-    spec.preferredSize = resolvePreferredSize(entry);
-    spec.constraints = buildPreferredConstraints(entry);
-    spec.title = entry.title();
-    spec.delegate.onCloseRequested = [this, alive, id] {
+    windowSpec.preferredSize = resolvePreferredSize(entry);
+    windowSpec.constraints = buildPreferredConstraints(entry);
+    windowSpec.title = entry.title();
+    windowSpec.delegate.onCloseRequested = [this, alive, id] {
         if (!alive.expired())
             runDetached(closeWindow(id));
     };
-    spec.delegate.onDestroyed = [this, alive, id] {
+    windowSpec.delegate.onDestroyed = [this, alive, id] {
         if (!alive.expired())
             finalizeWindowClose(id);
     };
-    auto window = std::make_shared<ManagedWindow>(id, entry.containerType(), m_platform->createWindow(std::move(spec)));
+    auto window = std::make_shared<ManagedWindow>(id, entry.containerType(), m_platform->createWindow(std::move(windowSpec)));
     m_managed.insert(id, window);
     return *window;
 }

@@ -170,14 +170,14 @@ QWidget *QtWindowPlatform::viewWidget(qint64 viewId) const
     return nullptr;
 }
 
-std::unique_ptr<PlatformWindowController> QtWindowPlatform::createWindow(PlatformWindowSpec spec)
+std::unique_ptr<PlatformWindowController> QtWindowPlatform::createWindow(PlatformWindowSpec windowSpec)
 {
-    auto *widget = new PlatformWindowWidget(m_nextViewId++, spec.kind, std::move(spec.delegate));
-    widget->setWindowTitle(spec.title);
+    auto *widget = new PlatformWindowWidget(m_nextViewId++, windowSpec.kind, std::move(windowSpec.delegate));
+    widget->setWindowTitle(windowSpec.title);
     auto controller = std::make_unique<QtPlatformWindowController>(widget);
-    if (spec.constraints)
-        controller->setConstraints(*spec.constraints);
-    controller->setSize(spec.preferredSize);
+    if (windowSpec.constraints)
+        controller->setConstraints(*windowSpec.constraints);
+    controller->setSize(windowSpec.preferredSize);
     watch(widget);
     // Shown from the event loop, after the host has had the chance to decorate
     // and place it (or earlier, when it is activated).

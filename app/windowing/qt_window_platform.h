@@ -50,7 +50,7 @@ public:
 
     QList<PlatformView> views() const override;
     std::optional<qint64> implicitViewId() const override;
-    std::unique_ptr<PlatformWindowController> createWindow(PlatformWindowSpec spec) override;
+    std::unique_ptr<PlatformWindowController> createWindow(PlatformWindowSpec windowSpec) override;
 
     // The top-level widget of a view.
     QWidget *viewWidget(qint64 viewId) const;

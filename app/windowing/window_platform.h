@@ -69,5 +69,5 @@ public:
     virtual QList<PlatformView> views() const = 0;
     // The view the host created at start, when there is one.
     virtual std::optional<qint64> implicitViewId() const = 0;
-    virtual std::unique_ptr<PlatformWindowController> createWindow(PlatformWindowSpec spec) = 0;
+    virtual std::unique_ptr<PlatformWindowController> createWindow(PlatformWindowSpec windowSpec) = 0;
 };

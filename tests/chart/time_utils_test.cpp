@@ -76,9 +76,9 @@ class TickSpecTest : public ::testing::TestWithParam<TickSpecCase> {};
 TEST_P(TickSpecTest, PicksTheFirstStepSeventyTwoPixelsApart)
 {
     const TickSpecCase &c = GetParam();
-    const LumtraTimeAxisTickSpec spec = TimeUtils::resolveTimeTickSpec(c.interval, c.span, c.barWidth);
-    EXPECT_EQ(spec.unit, c.expected.unit);
-    EXPECT_EQ(spec.step, c.expected.step);
+    const LumtraTimeAxisTickSpec tickSpec = TimeUtils::resolveTimeTickSpec(c.interval, c.span, c.barWidth);
+    EXPECT_EQ(tickSpec.unit, c.expected.unit);
+    EXPECT_EQ(tickSpec.step, c.expected.step);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +105,7 @@ TEST(TimeUtilsTest, LadderHasTwentyOneSteps)
 struct AlignCase {
     const char *name;
     QDateTime time;
-    LumtraTimeAxisTickSpec spec;
+    LumtraTimeAxisTickSpec tickSpec;
     QDateTime aligned;
     QDateTime next;
     bool alignedIsMajor;
@@ -116,12 +116,12 @@ class AlignTickTest : public ::testing::TestWithParam<AlignCase> {};
 TEST_P(AlignTickTest, AlignsToRoundCalendarBoundaries)
 {
     const AlignCase &c = GetParam();
-    const QDateTime aligned = TimeUtils::alignToTick(c.time, c.spec);
+    const QDateTime aligned = TimeUtils::alignToTick(c.time, c.tickSpec);
     EXPECT_EQ(aligned, c.aligned) << aligned.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(aligned.timeSpec(), c.time.timeSpec());
-    const QDateTime next = TimeUtils::advanceTick(aligned, c.spec);
+    const QDateTime next = TimeUtils::advanceTick(aligned, c.tickSpec);
     EXPECT_EQ(next, c.next) << next.toString(Qt::ISODate).toStdString();
-    EXPECT_EQ(TimeUtils::isMajorTick(aligned, c.spec), c.alignedIsMajor);
+    EXPECT_EQ(TimeUtils::isMajorTick(aligned, c.tickSpec), c.alignedIsMajor);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -99,7 +99,7 @@ TEST_F(WindowManagerTest, ModalDialogIsSpawnedBoundAndCentredOnTheMainWindow)
                            {"linuxUseDialogTypeHint", false}, {"preferredWidth", 600}, {"preferredHeight", 500},
                            {"minWidth", 600}, {"minHeight", 500}}));
     EXPECT_EQ(platform->controller(view)->activations, 0); // modal dialogs only through the channel
-    EXPECT_EQ(platform->controller(view)->spec.kind, PlatformWindowKind::Dialog);
+    EXPECT_EQ(platform->controller(view)->windowSpec.kind, PlatformWindowKind::Dialog);
 }
 
 TEST_F(WindowManagerTest, RegularWindowWithAParentIsCentredOnItButNotBound)

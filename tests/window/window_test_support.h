@@ -54,14 +54,14 @@ class FakePlatform;
 
 class FakeController final : public PlatformWindowController {
 public:
-    FakeController(FakePlatform &platform, qint64 viewId, PlatformWindowSpec spec)
-        : platform(platform), id(viewId), spec(std::move(spec)), size(this->spec.preferredSize)
+    FakeController(FakePlatform &platform, qint64 viewId, PlatformWindowSpec windowSpec)
+        : platform(platform), id(viewId), windowSpec(std::move(windowSpec)), size(this->windowSpec.preferredSize)
     {
     }
 
     ~FakeController() override;
 
-    PlatformWindowKind kind() const override { return spec.kind; }
+    PlatformWindowKind kind() const override { return windowSpec.kind; }
     qint64 viewId() const override { return id; }
     bool isDestroyed() const override { return destroyed; }
     void destroy() override;
@@ -79,7 +79,7 @@ public:
 
     FakePlatform &platform;
     qint64 id;
-    PlatformWindowSpec spec;
+    PlatformWindowSpec windowSpec;
     QSizeF size;
     std::optional<WindowSizeConstraints> constraints;
     int activations = 0;
@@ -95,9 +95,9 @@ public:
 
     QList<PlatformView> views() const override { return listed; }
     std::optional<qint64> implicitViewId() const override { return implicitView; }
-    std::unique_ptr<PlatformWindowController> createWindow(PlatformWindowSpec spec) override
+    std::unique_ptr<PlatformWindowController> createWindow(PlatformWindowSpec windowSpec) override
     {
-        auto controller = std::make_unique<FakeController>(*this, nextViewId++, std::move(spec));
+        auto controller = std::make_unique<FakeController>(*this, nextViewId++, std::move(windowSpec));
         controllers.append(controller.get());
         if (listNewViews)
             listed.append({controller->id, QSize(800, 600)});
@@ -144,8 +144,8 @@ inline void FakeController::reportDestroyed()
         return;
     destroyed = true;
     platform.unlist(id);
-    if (spec.delegate.onDestroyed)
-        spec.delegate.onDestroyed();
+    if (windowSpec.delegate.onDestroyed)
+        windowSpec.delegate.onDestroyed();
 }
 
 } // namespace window_testing

@@ -200,20 +200,20 @@ void IconWidget::paintEvent(QPaintEvent *)
 
 IconSpec IconSpec::svg(const QString &assetPath, double size, std::optional<QColor> color)
 {
-    IconSpec spec;
-    spec.assetPath = assetPath;
-    spec.options.size = size;
-    spec.options.color = color;
-    return spec;
+    IconSpec iconSpec;
+    iconSpec.assetPath = assetPath;
+    iconSpec.options.size = size;
+    iconSpec.options.color = color;
+    return iconSpec;
 }
 
 IconSpec IconSpec::font(MaterialGlyph glyph, double size, std::optional<QColor> color)
 {
-    IconSpec spec;
-    spec.glyph = glyph;
-    spec.options.size = size;
-    spec.options.color = color;
-    return spec;
+    IconSpec iconSpec;
+    iconSpec.glyph = glyph;
+    iconSpec.options.size = size;
+    iconSpec.options.color = color;
+    return iconSpec;
 }
 
 IconWidget *IconSpec::create(QWidget *parent) const

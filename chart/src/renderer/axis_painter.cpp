@@ -343,12 +343,12 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
     const qint64 visibleBars = qint64(std::ceil(size.width() / barWidth));
     const qint64 start = TimeUtils::timestampForIndex(m_f.bars, startIndex, interval);
     const qint64 end = TimeUtils::timestampForIndex(m_f.bars, startIndex + visibleBars, interval);
-    const LumtraTimeAxisTickSpec spec = TimeUtils::resolveTimeTickSpec(interval, std::max(interval, end - start),
+    const LumtraTimeAxisTickSpec tickSpec = TimeUtils::resolveTimeTickSpec(interval, std::max(interval, end - start),
                                                                        barWidth);
     const LumtraChartTimeZone zone = LumtraChartTimeZone::local();
-    QDateTime t = TimeUtils::alignToTick(LumtraChartTimeZoneSupport::resolveDateTime(start, zone), spec);
+    QDateTime t = TimeUtils::alignToTick(LumtraChartTimeZoneSupport::resolveDateTime(start, zone), tickSpec);
     while (t.toMSecsSinceEpoch() < start)
-        t = TimeUtils::advanceTick(t, spec);
+        t = TimeUtils::advanceTick(t, tickSpec);
 
     const qint64 first = m_f.bars.first().timestamp;
     double lastRight = -std::numeric_limits<double>::infinity();
@@ -356,8 +356,8 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
         const qint64 ms = t.toMSecsSinceEpoch();
         const double x = (double(ms - first) / double(interval) - m_f.controller.scrollOffset() + 0.5) * barWidth;
         if (x >= -80 && x <= size.width() + 80) {
-            const bool major = TimeUtils::isMajorTick(t, spec);
-            const LumtraTimeLabelContext context(ms, interval, spec.unit, major, zone);
+            const bool major = TimeUtils::isMajorTick(t, tickSpec);
+            const LumtraTimeLabelContext context(ms, interval, tickSpec.unit, major, zone);
             const QString text = m_f.style.formatTimeAxisLabel(context);
             const ChartTextStyle textStyle{m_f.style.axisTextColor(), 11, major ? 600 : 400};
             const QSizeF textSize = m_f.text.measure(text, textStyle);
@@ -368,7 +368,7 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
                 lastRight = right;
             }
         }
-        const QDateTime next = TimeUtils::advanceTick(t, spec);
+        const QDateTime next = TimeUtils::advanceTick(t, tickSpec);
         if (next <= t)
             break;
         t = next;

@@ -82,11 +82,11 @@ LumtraTimeAxisTickSpec TimeUtils::resolveTimeTickSpec(qint64 intervalMs, qint64 
     const qint64 span = std::max(intervalMs, visibleSpanMs);
     const QList<LumtraTimeAxisTickSpec> &specs = LumtraTimeAxisTickSpec::ladder();
     LumtraTimeAxisTickSpec taken = specs.last();
-    for (const LumtraTimeAxisTickSpec &spec : specs) {
-        const qint64 length = spec.lengthMs();
+    for (const LumtraTimeAxisTickSpec &tickSpec : specs) {
+        const qint64 length = tickSpec.lengthMs();
         const double barsPerTick = std::max(1.0, std::round(double(length) / double(interval)));
         if (barsPerTick * barWidth >= kMinTickSpacingPx || length >= span) {
-            taken = spec;
+            taken = tickSpec;
             break;
         }
     }
@@ -129,12 +129,12 @@ QDateTime TimeUtils::startOfWeek(const QDateTime &t)
     return rebuildDateTimeLike(t, monday.year(), monday.month(), monday.day());
 }
 
-QDateTime TimeUtils::alignToTick(const QDateTime &t, const LumtraTimeAxisTickSpec &spec)
+QDateTime TimeUtils::alignToTick(const QDateTime &t, const LumtraTimeAxisTickSpec &tickSpec)
 {
-    const qint64 step = std::max(spec.step, 1);
+    const qint64 step = std::max(tickSpec.step, 1);
     const QDate date = t.date();
     const QTime time = t.time();
-    switch (spec.unit) {
+    switch (tickSpec.unit) {
     case LumtraTimeAxisUnit::minute:
         return rebuildDateTimeLike(t, date.year(), date.month(), date.day(), time.hour(),
                                    int(time.minute() - floorMod(time.minute(), step)));
@@ -159,11 +159,11 @@ QDateTime TimeUtils::alignToTick(const QDateTime &t, const LumtraTimeAxisTickSpe
     return t;
 }
 
-QDateTime TimeUtils::advanceTick(const QDateTime &t, const LumtraTimeAxisTickSpec &spec)
+QDateTime TimeUtils::advanceTick(const QDateTime &t, const LumtraTimeAxisTickSpec &tickSpec)
 {
-    const int step = std::max(spec.step, 1);
+    const int step = std::max(tickSpec.step, 1);
     const QDate date = t.date();
-    switch (spec.unit) {
+    switch (tickSpec.unit) {
     case LumtraTimeAxisUnit::minute:
         return t.addSecs(qint64(step) * 60);
     case LumtraTimeAxisUnit::hour:
@@ -180,9 +180,9 @@ QDateTime TimeUtils::advanceTick(const QDateTime &t, const LumtraTimeAxisTickSpe
     return t;
 }
 
-bool TimeUtils::isMajorTick(const QDateTime &t, const LumtraTimeAxisTickSpec &spec)
+bool TimeUtils::isMajorTick(const QDateTime &t, const LumtraTimeAxisTickSpec &tickSpec)
 {
-    switch (spec.unit) {
+    switch (tickSpec.unit) {
     case LumtraTimeAxisUnit::minute:
     case LumtraTimeAxisUnit::hour:
         return t.time().hour() == 0 && t.time().minute() == 0;

@@ -23,10 +23,10 @@ public:
     // one tick covers the visible span; coarser for spans of 300 and 900 days.
     static LumtraTimeAxisTickSpec resolveTimeTickSpec(qint64 intervalMs, qint64 visibleSpanMs, double barWidth);
     // The tick at or before t.
-    static QDateTime alignToTick(const QDateTime &t, const LumtraTimeAxisTickSpec &spec);
-    static QDateTime advanceTick(const QDateTime &t, const LumtraTimeAxisTickSpec &spec);
+    static QDateTime alignToTick(const QDateTime &t, const LumtraTimeAxisTickSpec &tickSpec);
+    static QDateTime advanceTick(const QDateTime &t, const LumtraTimeAxisTickSpec &tickSpec);
     // A new day, month or year: the axis draws it bold.
-    static bool isMajorTick(const QDateTime &t, const LumtraTimeAxisTickSpec &spec);
+    static bool isMajorTick(const QDateTime &t, const LumtraTimeAxisTickSpec &tickSpec);
     static QString defaultAxisLabel(const LumtraTimeLabelContext &context,
                                     const LumtraChartLocalizations &localizations);
     // yyyy-MM, yyyy-MM-dd, yyyy-MM-dd HH:mm or with seconds, by interval, in local time.
