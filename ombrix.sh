@@ -41,12 +41,14 @@ build() {
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ombrix-ccache}"
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
   export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+  export CCACHE_NOHASHDIR=1 # objects are shared between checkouts in other folders
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER="$CXX_COMPILER" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DOMBRIX_PCH="${OMBRIX_PCH:-ON}" \
     "$@" >/dev/null
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+  cmake --build "$BUILD_DIR" --parallel "${OMBRIX_JOBS:-$(nproc)}"
 }
 
 run() {

@@ -46,3 +46,14 @@ function(ombrix_add_resources target)
     endif()
   endforeach()
 endfunction()
+
+# Precompiled headers; with OMBRIX_PCH off the same header is included as
+# plain text, so the sources compile the same and ccache can share objects.
+function(ombrix_precompile_headers target header)
+  if(OMBRIX_PCH)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/${header})
+  else()
+    target_compile_options(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/${header}>")
+  endif()
+endfunction()
