@@ -14,7 +14,7 @@
 #include "chart/src/indicators/indicator_factory.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/renderer/chart_painter.h"
-#include "chart/src/renderer/indicator_renderer.h"
+#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 // relative to one plain pass over the candles measured in the same run.
 #include "chart/src/indicators/indicator_factory.h"
 #include "chart/src/indicators/indicator_math.h"
-#include "chart/src/renderer/market_profile_indicator_renderer.h"
-#include "chart/src/renderer/volume_profile_indicator_renderer.h"
+#include "chart/src/indicators/market_profile_indicator_renderer.h"
+#include "chart/src/indicators/volume_profile_indicator_renderer.h"
 
 #include <benchmark/benchmark.h>
 

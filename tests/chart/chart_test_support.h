@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
-#include "chart/src/renderer/indicator_renderer.h"
+#include "chart/src/indicators/indicator_renderer.h"
 
 #include <QPainter>
 #include <QString>

@@ -1,8 +1,8 @@
 // The series over real-looking hourly candles against direct, window-by-window
 // computations of their definitions (the renderers use running sums).
 #include "chart/src/indicators/indicator_math.h"
-#include "chart/src/renderer/market_profile_indicator_renderer.h"
-#include "chart/src/renderer/volume_profile_indicator_renderer.h"
+#include "chart/src/indicators/market_profile_indicator_renderer.h"
+#include "chart/src/indicators/volume_profile_indicator_renderer.h"
 #include "indicator_test_support.h"
 
 #include <cmath>

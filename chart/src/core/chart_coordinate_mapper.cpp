@@ -2,7 +2,7 @@
 
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
-#include "chart/src/renderer/indicator_renderer.h"
+#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 
 #include <QHash>

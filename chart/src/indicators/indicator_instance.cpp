@@ -1,6 +1,6 @@
 #include "chart/src/indicators/indicator_instance.h"
 
-#include "chart/src/renderer/indicator_renderer.h"
+#include "chart/src/indicators/indicator_renderer.h"
 
 #include <chrono>
 

@@ -9,7 +9,7 @@
 #include "chart/src/renderer/chart_paint_log.h"
 #include "chart/src/renderer/chart_text_painter.h"
 #include "chart/src/renderer/crosshair_painter.h"
-#include "chart/src/renderer/indicator_renderer.h"
+#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/renderer/line_renderers.h"
 #include "chart/src/renderer/lumtra_visual_renderer.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"

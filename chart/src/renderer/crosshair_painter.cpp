@@ -6,7 +6,7 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/renderer/chart_text_painter.h"
 #include "chart/src/renderer/dashed_line.h"
-#include "chart/src/renderer/indicator_renderer.h"
+#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/utils/math_utils.h"
 
 #include <QPainter>

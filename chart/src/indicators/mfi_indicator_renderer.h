@@ -1,0 +1,19 @@
+#pragma once
+
+#include "chart/src/indicators/oscillator_lines_indicator_renderer.h"
+
+using MFIValue = IndicatorValueRow;
+
+// Money Flow Index lines over volume-weighted typical prices, 0 to 100.
+class MFIRenderer : public OscillatorLinesIndicatorRenderer {
+public:
+    MFIRenderer() : OscillatorLinesIndicatorRenderer(QStringLiteral("Money Flow Index"), defaultPeriods()) {}
+
+    static QList<int> defaultPeriods() { return {7, 14, 21}; }
+    QString className() const override { return QStringLiteral("MFIRenderer"); }
+
+    IndicatorSeries computeValues(CandleSpan bars, int period) const override
+    {
+        return IndicatorMath::mfi(bars, period);
+    }
+};

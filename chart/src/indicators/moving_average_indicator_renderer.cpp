@@ -1,0 +1,135 @@
+#include "chart/src/indicators/moving_average_indicator_renderer.h"
+
+#include "chart/src/indicators/indicator_format.h"
+#include "chart/src/indicators/indicator_geometry.h"
+
+#include <QPainter>
+
+MovingAverageIndicatorRenderer::MovingAverageIndicatorRenderer(Average average, QString fullName,
+                                                               QList<int> defaultPeriods)
+    : CachedIndicatorRenderer(true, 0, std::nullopt, std::move(fullName)), m_average(average),
+      m_defaultPeriods(std::move(defaultPeriods))
+{
+    setLines(defaults());
+}
+
+QList<QRgb> MovingAverageIndicatorRenderer::defaultColors()
+{
+    return {0xFFFFEB3B, 0xFF00BCD4, 0xFF9C27B0, 0xFFFF9800, 0xFF4CAF50,
+            0xFF2196F3, 0xFFF44336, 0xFF009688, 0xFFE91E63, 0xFF3F51B5};
+}
+
+QList<bool> MovingAverageIndicatorRenderer::defaultEnabled()
+{
+    return {true, true, true, false, false, false, false, false, false, false};
+}
+
+QList<PriceSource> MovingAverageIndicatorRenderer::defaultSources()
+{
+    return QList<PriceSource>(10, PriceSource::close);
+}
+
+IndicatorLineSettings MovingAverageIndicatorRenderer::defaults() const
+{
+    return {m_defaultPeriods, defaultColors(), defaultEnabled(), defaultSources()};
+}
+
+void MovingAverageIndicatorRenderer::setLines(IndicatorLineSettings lines)
+{
+    lines.normalize(defaults());
+    m_lines = std::move(lines);
+}
+
+QList<double> MovingAverageIndicatorRenderer::cacheKey() const
+{
+    QList<double> key;
+    for (qsizetype i = 0; i < m_lines.periods.size(); ++i)
+        key << m_lines.periods.at(i) << double(m_lines.sourceAt(i));
+    return key;
+}
+
+IndicatorSeries MovingAverageIndicatorRenderer::computeValues(CandleSpan bars, int period, PriceSource source) const
+{
+    switch (m_average) {
+    case Average::exponential:
+        return IndicatorMath::exponentialAverage(bars, period, source);
+    case Average::weighted:
+        return IndicatorMath::weightedAverage(bars, period, source);
+    case Average::simple:
+        break;
+    }
+    return IndicatorMath::movingAverage(bars, period, source);
+}
+
+void MovingAverageIndicatorRenderer::computeSeries(CandleSpan bars)
+{
+    m_series.clear();
+    for (qsizetype i = 0; i < m_lines.periods.size(); ++i)
+        m_series.append(computeValues(bars, m_lines.periods.at(i), m_lines.sourceAt(i)));
+}
+
+void MovingAverageIndicatorRenderer::draw(QPainter &painter, const QRectF &rect,
+                                          std::span<const KLineEntity> visibleBars, const ChartBounds &bounds,
+                                          qint64 startIndex, double barWidth, double scrollOffset)
+{
+    if (visibleBars.empty())
+        return;
+    const bool cached = cacheCovers(visibleBars, startIndex);
+    for (qsizetype slot = 0; slot < m_lines.periods.size(); ++slot) {
+        const int period = m_lines.periods.at(slot);
+        if (!m_lines.isEnabled(slot) || period <= 0)
+            continue;
+        const IndicatorSeries series =
+            cached ? m_series.value(slot) : computeValues(visibleBars, period, m_lines.sourceAt(slot));
+        IndicatorPolyline line;
+        for (size_t j = 0; j < visibleBars.size(); ++j) {
+            const qint64 index = startIndex + qint64(j);
+            const qint64 at = cached ? index : qint64(j);
+            if (at < 0 || at >= series.size() || !series.at(at))
+                continue; // an absent value does not lift the pen
+            const double x = IndicatorGeometry::barCenterX(rect, index, scrollOffset, barWidth);
+            if (!IndicatorGeometry::nearRect(rect, x, barWidth)) {
+                line.breakLine();
+                continue;
+            }
+            const double y =
+                IndicatorGeometry::valueToY(rect, bounds, *series.at(at), IndicatorGeometry::FlatRange::centre);
+            line.add(QPointF(x, y));
+        }
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+        IndicatorGeometry::stroke(painter, line.path(), m_lines.colorAt(slot), lineWidth);
+        painter.restore();
+    }
+}
+
+QList<IndicatorValueRow> MovingAverageIndicatorRenderer::valuesAt(qint64 index)
+{
+    if (bars().isEmpty() || !ensureCache())
+        return {};
+    QList<IndicatorValueRow> rows;
+    for (qsizetype slot = 0; slot < m_lines.periods.size(); ++slot) {
+        if (!m_lines.isEnabled(slot))
+            continue;
+        IndicatorValueRow row{u'(' + QString::number(m_lines.periods.at(slot)) + u')', std::nullopt,
+                              m_lines.colorAt(slot)};
+        const IndicatorSeries &series = m_series.at(slot);
+        if (index >= 0 && index < series.size() && index < bars().size() && series.at(index))
+            row.value = IndicatorFormat::roundLike(series.at(index), priceOf(bars().at(index), m_lines.sourceAt(slot)));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QList<IndicatorBadgeValue> MovingAverageIndicatorRenderer::mainBadges(const KLineList &bars, qint64 index,
+                                                                      bool visible, int pricePrecision)
+{
+    if (bars.isEmpty())
+        return {};
+    updateData(bars);
+    QList<IndicatorBadgeValue> badges;
+    for (const IndicatorValueRow &row : valuesAt(index))
+        badges.append({IndicatorFormat::priceBadge(row.label, row.value, pricePrecision),
+                       IndicatorFormat::badgeColor(row.color, visible)});
+    return badges;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "chart/src/indicators/indicator_line_settings.h"
+#include "chart/src/indicators/cached_indicator_renderer.h"
+
+using MAValue = IndicatorValueRow;
+using EMAValue = IndicatorValueRow;
+using WMAValue = IndicatorValueRow;
+
+// Up to ten moving-average lines over the price pane, one per slot; the
+// simple, exponential and weighted members differ only in the average.
+class MovingAverageIndicatorRenderer : public CachedIndicatorRenderer {
+public:
+    enum class Average { simple, exponential, weighted };
+
+    static QList<QRgb> defaultColors();
+    static QList<bool> defaultEnabled();
+    static QList<PriceSource> defaultSources();
+
+    const IndicatorLineSettings &lines() const { return m_lines; }
+    // Replaces the slot lists whole, normalised to the periods' length.
+    void setLines(IndicatorLineSettings lines);
+    double lineWidth = 1.2;
+
+    // The series of one slot over a candle list.
+    IndicatorSeries computeValues(CandleSpan bars, int period, PriceSource source) const;
+    // One row per enabled slot at the bar, rounded to the source price's decimals.
+    QList<IndicatorValueRow> valuesAt(qint64 index);
+    const QList<IndicatorSeries> &series() const { return m_series; }
+
+    void draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
+              const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset) override;
+    QList<IndicatorBadgeValue> mainBadges(const KLineList &bars, qint64 index, bool visible,
+                                          int pricePrecision) override;
+
+protected:
+    MovingAverageIndicatorRenderer(Average average, QString fullName, QList<int> defaultPeriods);
+
+    QList<double> cacheKey() const override;
+    void computeSeries(CandleSpan bars) override;
+
+private:
+    IndicatorLineSettings defaults() const;
+
+    Average m_average;
+    QList<int> m_defaultPeriods;
+    IndicatorLineSettings m_lines;
+    QList<IndicatorSeries> m_series;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "chart/src/indicators/indicator_line_settings.h"
+#include "chart/src/indicators/cached_indicator_renderer.h"
+
+// One oscillator line per configured period on a fixed 0 to 100 scale (RSI,
+// MFI), with a header badge per enabled line.
+class OscillatorLinesIndicatorRenderer : public CachedIndicatorRenderer {
+public:
+    static QList<QRgb> defaultColors() { return {0xFFFFEB3B, 0xFF00BCD4, 0xFF9C27B0}; }
+    static QList<bool> defaultEnabled() { return {true, true, true}; }
+
+    IndicatorAxisDecimals axisDecimals() const override { return IndicatorAxisDecimals::fromRange; }
+
+    const IndicatorLineSettings &lines() const { return m_lines; }
+    // Replaces periods, colours and flags whole, normalised to the periods' length.
+    void setLines(IndicatorLineSettings lines);
+
+    virtual IndicatorSeries computeValues(CandleSpan bars, int period) const = 0;
+    const QList<IndicatorSeries> &series() const { return m_series; }
+    // Rows of the enabled lines, rounded to the decimals of the bar's close.
+    QList<IndicatorValueRow> valuesAt(qint64 index);
+
+    std::optional<ChartBounds> computeBounds(std::span<const KLineEntity> visibleBars) override;
+    void draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
+              const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset) override;
+    QList<IndicatorBadgeValue> paneBadges(const KLineList &bars, qint64 index, bool visible,
+                                          int pricePrecision) override;
+
+protected:
+    OscillatorLinesIndicatorRenderer(QString fullName, QList<int> defaultPeriods);
+
+    QList<double> cacheKey() const override;
+    void computeSeries(CandleSpan bars) override;
+
+private:
+    IndicatorLineSettings defaults() const;
+
+    QList<int> m_defaultPeriods;
+    IndicatorLineSettings m_lines;
+    QList<IndicatorSeries> m_series;
+};

@@ -1,0 +1,127 @@
+#include "chart/src/indicators/volume_indicator_renderer.h"
+
+#include "chart/src/indicators/indicator_format.h"
+#include "chart/src/indicators/indicator_geometry.h"
+
+#include <QPainter>
+
+VolumeRenderer::VolumeRenderer(VolumeRendererColors colors)
+    : CachedIndicatorRenderer(false, 80, QStringLiteral("VOL")), upColor(colors.upColor), downColor(colors.downColor)
+{
+}
+
+void VolumeRenderer::setMAColors(QList<QRgb> colors)
+{
+    m_maColors = colors.isEmpty() ? defaultMAColors() : std::move(colors);
+}
+
+QList<double> VolumeRenderer::cacheKey() const
+{
+    return QList<double>(maPeriods.begin(), maPeriods.end());
+}
+
+void VolumeRenderer::computeSeries(CandleSpan bars)
+{
+    m_series.clear();
+    for (int period : std::as_const(maPeriods))
+        m_series.append(IndicatorMath::volumeAverage(bars, period));
+}
+
+QString VolumeRenderer::formatVolumeValue(double value)
+{
+    return IndicatorFormat::volume(value);
+}
+
+void VolumeRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
+                          const ChartBounds &, qint64 startIndex, double barWidth, double scrollOffset)
+{
+    if (visibleBars.empty() || !(rect.height() > 0))
+        return;
+    // The averages are read by bar index only while the held list holds the
+    // visible candles there; otherwise they come from the visible candles.
+    const bool cached = cacheCovers(visibleBars, startIndex);
+    double maxVolume = 0;
+    for (const KLineEntity &bar : visibleBars)
+        maxVolume = std::max(maxVolume, bar.volume);
+    if (!(maxVolume > 0))
+        return;
+    const double scale = 1 - topGapRatio;
+    const double bodyWidth = std::clamp(barWidthRatio * barWidth, 1.0, 50.0);
+    const auto centerX = [&](qint64 index) { return (double(index) - scrollOffset) * barWidth + barWidth / 2; };
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (size_t i = 0; i < visibleBars.size(); ++i) {
+        const KLineEntity &bar = visibleBars[i];
+        const double x = centerX(startIndex + qint64(i));
+        if (x + bodyWidth / 2 < rect.left() || x - bodyWidth / 2 > rect.right())
+            continue;
+        const double h = std::clamp(bar.volume / maxVolume * rect.height() * scale, 0.0, rect.height());
+        const bool rising = bar.close >= bar.open;
+        const QColor color = QColor::fromRgba(IndicatorFormat::withOpacity(rising ? upColor : downColor, 1.0));
+        const QRectF body(QPointF(x - bodyWidth / 2, rect.bottom() - h), QPointF(x + bodyWidth / 2, rect.bottom()));
+        if (rising ? longFilled : shortFilled) {
+            painter.fillRect(body, color);
+        } else {
+            painter.setPen(QPen(color, lineWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(body);
+        }
+    }
+    painter.restore();
+
+    const QList<IndicatorSeries> local = cached ? QList<IndicatorSeries>() : [&] {
+        QList<IndicatorSeries> fromVisible;
+        for (int period : std::as_const(maPeriods))
+            fromVisible.append(IndicatorMath::volumeAverage(visibleBars, period));
+        return fromVisible;
+    }();
+    const QList<IndicatorSeries> &averages = cached ? m_series : local;
+    for (qsizetype line = 0; line < averages.size(); ++line) {
+        const IndicatorSeries &series = averages.at(line);
+        IndicatorPolyline path;
+        for (size_t j = 0; j < visibleBars.size(); ++j) {
+            const qint64 index = startIndex + qint64(j);
+            const qint64 at = cached ? index : qint64(j);
+            if (at < 0 || at >= series.size())
+                continue;
+            if (!series.at(at)) {
+                path.breakLine();
+                continue;
+            }
+            const double share = std::clamp(*series.at(at) / maxVolume, 0.0, 1.0);
+            const double y = rect.bottom() - share * rect.height() * scale;
+            path.add(QPointF(centerX(index), y));
+        }
+        if (!path.isEmpty())
+            IndicatorGeometry::stroke(painter, path.path(), m_maColors.at(line % m_maColors.size()), lineWidth);
+    }
+}
+
+QList<IndicatorValueRow> VolumeRenderer::valuesAt(qint64 index, const KLineList &bars)
+{
+    if (bars.isEmpty())
+        return {};
+    updateData(bars);
+    QList<IndicatorValueRow> rows;
+    for (qsizetype i = 0; i < maPeriods.size(); ++i) {
+        IndicatorValueRow row{u'(' + QString::number(maPeriods.at(i)) + u')', std::nullopt,
+                              m_maColors.at(i % m_maColors.size())};
+        const IndicatorSeries &series = m_series.at(i);
+        if (index >= 0 && index < series.size())
+            row.value = series.at(index);
+        rows.append(row);
+    }
+    return rows;
+}
+
+QList<IndicatorBadgeValue> VolumeRenderer::paneBadges(const KLineList &bars, qint64 index, bool visible, int)
+{
+    QList<IndicatorBadgeValue> badges;
+    for (const IndicatorValueRow &row : valuesAt(index, bars)) {
+        const QString text =
+            row.value ? row.label + u' ' + formatVolumeValue(*row.value) : row.label + QStringLiteral(" --");
+        badges.append({text, IndicatorFormat::badgeColor(row.color, visible)});
+    }
+    return badges;
+}
