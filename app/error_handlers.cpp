@@ -2,6 +2,7 @@
 
 #include "common/framework/app_error.h"
 #include "common/framework/debug_printer.h"
+#include "common/shortcuts/command_service.h"
 
 namespace ErrorHandlers {
 
@@ -52,6 +53,11 @@ void handleScopeError(std::exception_ptr error)
 void install()
 {
     UnhandledErrors::setHandler(handlePlatformError);
+    // A failed command is a UI framework error that names the command.
+    CommandService::setFailureReporter([](std::exception_ptr error, const QString &commandId) {
+        if (!isIgnorableSocketError(error))
+            handleFrameworkError(std::make_exception_ptr(AppError(CommandService::describeFailure(error, commandId))));
+    });
 }
 
 } // namespace ErrorHandlers

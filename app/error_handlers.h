@@ -18,7 +18,8 @@ bool handlePlatformError(std::exception_ptr error);
 // Errors that escape the guarded start-up scope.
 void handleScopeError(std::exception_ptr error);
 
-// Installs the platform handler as the process-wide handler.
+// Installs the platform handler as the process-wide handler and reports
+// failed commands as framework errors.
 void install();
 
 } // namespace ErrorHandlers

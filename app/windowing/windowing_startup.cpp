@@ -6,6 +6,7 @@
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
 #include "common/shortcuts/window_shortcuts.h"
+#include "windowing/app_command_windows.h"
 #include "windowing/app_window_collection_host.h"
 #include "windowing/app_window_command_bus.h"
 #include "windowing/app_window_manager_service.h"
@@ -41,6 +42,7 @@ void putShortcutService()
 
 void registerShortcuts()
 {
+    CommandWindows::install(std::make_unique<AppCommandWindows>());
     registerWindowShortcuts();
 }
 

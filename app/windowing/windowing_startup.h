@@ -8,6 +8,7 @@ namespace WindowingStartup {
 
 void putCommandService();
 void putShortcutService();
+// Installs the window commands' view of the windows, then registers the commands.
 void registerShortcuts();
 void putAppWindowCommandBus();
 void putAppWindowSceneFactory();

@@ -19,6 +19,7 @@
 #include "windowing/linux_window_resize_frame.h"
 #include "windowing/qt_window_platform.h"
 #include "windowing/stand_in_scene_page.h"
+#include "windowing/windowing_startup.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -41,7 +42,7 @@ protected:
         locator.reset();
         locator.put<CommandService>(std::make_unique<CommandService>());
         locator.put<ShortcutService>(std::make_unique<ShortcutService>());
-        registerWindowShortcuts();
+        WindowingStartup::registerShortcuts();
         auto &bus = locator.put<AppWindowCommandBus>(std::make_unique<AppWindowCommandBus>());
         auto &factory = locator.put<AppWindowSceneFactory>(std::make_unique<AppWindowSceneFactory>());
         platform = QtWindowPlatform::shared();

@@ -12,6 +12,7 @@
 #include "common/widgets/button_widget.h"
 #include "support/task_runner.h"
 #include "windowing/app_window_entry.h"
+#include "windowing/windowing_startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,7 +50,7 @@ protected:
         locator.put<CommandService>(std::make_unique<CommandService>());
         locator.put<ShortcutService>(std::make_unique<ShortcutService>());
         bridge = &locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
-        registerWindowShortcuts();
+        WindowingStartup::registerShortcuts();
         WindowShortcutActions::reset();
         auto &actions = WindowShortcutActions::instance();
         actions.targetForHomeTile = [this](const ChartTile &t) { return target(QStringLiteral("tile:") + t->symbol); };

@@ -2,20 +2,35 @@
 
 #include "common/framework/app_error.h"
 #include "common/framework/debug_printer.h"
-#include "error_handlers.h"
 
 namespace {
 
-// Hands a failed command to the UI framework's error reporting, naming it.
+CommandService::FailureReporter &failureReporter()
+{
+    static CommandService::FailureReporter reporter;
+    return reporter;
+}
+
+// Hands a failed command to the installed error reporting, else prints it.
 void reportFailure(std::exception_ptr error, const QString &id)
 {
-    if (ErrorHandlers::isIgnorableSocketError(error))
-        return;
-    const QString text = UnhandledErrors::describe(error) + QStringLiteral("\nwhile executing command \"%1\"").arg(id);
-    ErrorHandlers::handleFrameworkError(std::make_exception_ptr(AppError(text)));
+    if (const CommandService::FailureReporter &reporter = failureReporter())
+        reporter(error, id);
+    else
+        debugPrint(CommandService::describeFailure(error, id));
 }
 
 } // namespace
+
+void CommandService::setFailureReporter(FailureReporter reporter)
+{
+    failureReporter() = std::move(reporter);
+}
+
+QString CommandService::describeFailure(std::exception_ptr error, const QString &commandId)
+{
+    return UnhandledErrors::describe(error) + QStringLiteral("\nwhile executing command \"%1\"").arg(commandId);
+}
 
 void CommandService::registerCommands(const QList<CommandDefinition> &commands)
 {

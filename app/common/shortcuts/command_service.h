@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +24,14 @@ public:
 
     // True when the command ran to completion.
     QCoro::Task<bool> executeCommand(QString id, QWidget *context, QVariantMap arguments);
+
+    // Where failed commands are reported. The entry installs the process's
+    // error handlers here (ErrorHandlers::install); until then a failure is
+    // printed to the debug console.
+    using FailureReporter = std::function<void(std::exception_ptr error, const QString &commandId)>;
+    static void setFailureReporter(FailureReporter reporter);
+    // The report of a failed command: the error, then which command it was.
+    static QString describeFailure(std::exception_ptr error, const QString &commandId);
 
     // Raised by every registration and every change of a bridge's handlers.
     Rx<int> changeCounter{0};

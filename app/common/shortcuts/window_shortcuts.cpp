@@ -10,10 +10,9 @@
 #include "common/services/home_presentation_bridge_service.h"
 #include "common/shortcuts/command_bridge.h"
 #include "common/shortcuts/command_service.h"
+#include "common/shortcuts/command_windows.h"
 #include "common/shortcuts/shortcut_hint_service.h"
 #include "common/shortcuts/shortcut_service.h"
-#include "windowing/app_window_entry.h"
-#include "windowing/app_window_manager_service.h"
 
 namespace {
 
@@ -59,6 +58,14 @@ WindowShortcutActions &actions()
     return WindowShortcutActions::instance();
 }
 
+// The secondary window a command runs in, as the windowing layer reads it;
+// none in the main window.
+std::optional<CommandWindow> commandWindowOf(const CommandContext &context)
+{
+    const CommandWindows *windows = CommandWindows::installed();
+    return windows ? windows->windowOf(context) : std::nullopt;
+}
+
 std::optional<ChartShortcutTarget> homeTileTarget()
 {
     const ChartTile tile = activeHomeChartTile();
@@ -71,17 +78,17 @@ std::optional<ChartShortcutTarget> homeTileTarget()
 // window, the window's own chart in a chart window, none elsewhere.
 std::optional<ChartShortcutTarget> chartTargetFor(const CommandContext &context)
 {
-    const auto entry = windowEntryOf(context);
-    if (!entry)
+    const auto window = commandWindowOf(context);
+    if (!window)
         return homeTileTarget();
-    if (entry->scene() == AppWindowSceneType::Chart && actions().targetForChartWindow)
-        return actions().targetForChartWindow(entry->id());
+    if (window->isChart && actions().targetForChartWindow)
+        return actions().targetForChartWindow(window->id);
     return std::nullopt;
 }
 
 bool inMainWindow(const CommandContext &context)
 {
-    return !windowEntryOf(context).has_value();
+    return !commandWindowOf(context).has_value();
 }
 
 // A chart command that runs a plain action of its target.
@@ -121,12 +128,12 @@ QCoro::Task<> toggleIndicator(QWidget *context, ChartShortcutTarget target, QStr
 
 QCoro::Task<> orderCreate(const CommandContext &context)
 {
-    const auto entry = windowEntryOf(context);
-    if (entry && entry->scene() != AppWindowSceneType::Chart)
+    const auto window = commandWindowOf(context);
+    if (window && !window->isChart)
         co_return;
     std::optional<ChartShortcutTarget> target;
-    if (entry && actions().targetForChartWindow)
-        target = actions().targetForChartWindow(entry->id());
+    if (window && actions().targetForChartWindow)
+        target = actions().targetForChartWindow(window->id);
     if (!target)
         target = homeTileTarget();
     if (target && actions().showCreateOrder)
@@ -188,8 +195,8 @@ QCoro::Task<> refreshChart(const CommandContext &context)
 // confirmation; switching it off does not.
 QCoro::Task<> toggleAutoTrading(const CommandContext &context)
 {
-    const auto entry = windowEntryOf(context);
-    if (entry && entry->scene() != AppWindowSceneType::Chart)
+    const auto window = commandWindowOf(context);
+    if (window && !window->isChart)
         co_return;
     ConfigService *config = ServiceLocator::instance().find<ConfigService>();
     if (!config)
@@ -399,14 +406,6 @@ void registerWindowShortcuts()
     shortcuts->registerShortcuts(bindings);
 }
 
-std::optional<AppWindowEntry> windowEntryOf(const CommandContext &context)
-{
-    const QVariant value = context.arguments.value(QStringLiteral("windowEntry"));
-    if (value.metaType() != QMetaType::fromType<AppWindowEntry>())
-        return std::nullopt;
-    return value.value<AppWindowEntry>();
-}
-
 std::shared_ptr<ChartWindowModel> activeHomeChartTile()
 {
     auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
@@ -426,34 +425,10 @@ std::shared_ptr<ChartWindowModel> activeHomeChartTile()
 
 QCoro::Task<> openSettingsWindowRequest(QString title, int initialTabIndex)
 {
-    AppWindowManagerService *windows = ServiceLocator::instance().find<AppWindowManagerService>();
+    CommandWindows *windows = CommandWindows::installed();
     if (!windows)
         throw AppError(i18n(QStringLiteral("settings_window_manager_not_registered")));
-    const QString key = QStringLiteral("settings_window_singleton");
-    AppWindowOpenRequest::Options options;
-    options.arguments.insert(QStringLiteral("initialTabIndex"), initialTabIndex);
-    options.singletonKey = key;
-    options.preferredSize = QSizeF(600, 500);
-    options.minSize = QSizeF(600, 500);
-    options.containerType = AppWindowContainerType::ModalDialog;
-    options.chrome.fixedSize = true;
-    options.chrome.disableMaximizeButton = true;
-    options.chrome.showSystemTitleBar = false;
-    options.chrome.backgroundColor = QColor::fromRgba(0xFF2E2E2E);
-    const AppWindowOpenRequest request(AppWindowSceneType::Settings, title, options);
-    QList<AppWindowEntry> existing;
-    for (const AppWindowEntry &entry : windows->windows())
-        if (entry.singletonKey() == key)
-            existing.append(entry);
-    const bool sameTab = !existing.isEmpty()
-                         && existing.last().arguments().value(QStringLiteral("initialTabIndex")) == initialTabIndex;
-    if (!sameTab) {
-        for (const AppWindowEntry &entry : existing) {
-            const QString id = entry.id();
-            co_await windows->closeWindow(id);
-        }
-    }
-    co_await windows->openWindow(request);
+    co_await windows->openSettingsWindow(std::move(title), initialTabIndex);
 }
 
 std::optional<QString> myBlueprintShortcutLabel(const QString &commandId)

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class AppWindowEntry;
 class ChartWindowModel;
 
 // The features a window command asks the permission gate for.
@@ -47,13 +46,11 @@ struct WindowShortcutActions {
 // unless both the command and the shortcut service are registered.
 void registerWindowShortcuts();
 
-// The window entry a command runs in ("windowEntry"), none in the main window.
-std::optional<AppWindowEntry> windowEntryOf(const CommandContext &context);
 // The active home tile: the tile whose key is the active key, else the last.
 std::shared_ptr<ChartWindowModel> activeHomeChartTile();
 
-// Opens the settings window per its request rules (replaced by the settings
-// page's own opener when it lands).
+// Opens the settings window through the installed CommandWindows (replaced by
+// the settings page's own opener when it lands).
 QCoro::Task<> openSettingsWindowRequest(QString title, int initialTabIndex);
 
 // Menu labels of the list commands in their own scopes.

@@ -1,7 +1,9 @@
 #include "error_handlers.h"
 
 #include "common/framework/app_error.h"
+#include "common/shortcuts/command_service.h"
 #include "support/debug_capture.h"
+#include "support/task_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,35 @@ TEST(ErrorHandlers, PrintsWhatIsNotIgnorable)
     ASSERT_EQ(capture.lines().size(), 2);
     EXPECT_TRUE(capture.lines()[0].startsWith(QStringLiteral("[PlatformError] boom")));
     EXPECT_TRUE(capture.lines()[1].startsWith(QStringLiteral("Unhandled error: init failed")));
+}
+
+// Installed, the handlers report a failed command as a framework error that
+// names it, and stay silent on the socket errors they ignore.
+TEST(ErrorHandlers, ReportFailedCommandsOnceInstalled)
+{
+    ErrorHandlers::install();
+    CommandService commands;
+    auto failing = [](const QString &id, std::exception_ptr error) {
+        CommandDefinition command;
+        command.id = id;
+        command.execute = [error](const CommandContext &) -> QCoro::Task<> {
+            std::rethrow_exception(error);
+            co_return;
+        };
+        return command;
+    };
+    commands.registerCommands({
+        failing(QStringLiteral("x.boom"), std::make_exception_ptr(std::runtime_error("boom"))),
+        failing(QStringLiteral("x.socket"), socketError(QStringLiteral("Connection refused"), QStringLiteral("127.0.0.1"))),
+    });
+    DebugCapture capture;
+    EXPECT_FALSE(testing_support::runTask(commands.executeCommand(QStringLiteral("x.boom"), nullptr, {})));
+    EXPECT_FALSE(testing_support::runTask(commands.executeCommand(QStringLiteral("x.socket"), nullptr, {})));
+    CommandService::setFailureReporter({});
+    UnhandledErrors::setHandler({});
+    ASSERT_EQ(capture.lines().size(), 1);
+    EXPECT_TRUE(capture.lines()[0].startsWith(QStringLiteral("[UiFrameworkError] boom")));
+    EXPECT_TRUE(capture.lines()[0].contains(u"while executing command \"x.boom\""));
 }
 
 } // namespace
