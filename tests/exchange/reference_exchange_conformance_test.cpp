@@ -77,7 +77,8 @@ private:
         // 4xx and 5xx replies are answers.
         const QNetworkReply::NetworkError error = reply->error();
         const bool answered = error == QNetworkReply::NoError
-                              || (error >= QNetworkReply::ContentAccessDenied && error < QNetworkReply::ProtocolUnknownError)
+                              || (error >= QNetworkReply::ContentAccessDenied
+                                  && error < QNetworkReply::ProtocolUnknownError)
                               || error >= QNetworkReply::InternalServerError;
         if (answered)
             answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -146,7 +147,8 @@ public:
 
     QVariantMap openOrderRow(OrderMarketType) const override
     {
-        return {{QStringLiteral("orderId"), QStringLiteral("R-1001")}, {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}};
+        return {{QStringLiteral("orderId"), QStringLiteral("R-1001")},
+                {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}};
     }
 
     void scriptCancel(OrderMarketType market, CancelReply reply) override
