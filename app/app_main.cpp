@@ -2,6 +2,7 @@
 
 #include "chart/src/renderer/chart_paint_log.h"
 #include "common/components/app_alert_dialog.h"
+#include "common/framework/app_error.h"
 #include "common/framework/async.h"
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
@@ -9,6 +10,7 @@
 #include "common/framework/service_locator.h"
 #include "common/i18n/translation.h"
 #include "common/routers/deep_link.h"
+#include "common/services/startup_notices.h"
 #include "common/style/lumtra_theme.h"
 #include "error_handlers.h"
 #include "global.h"
@@ -17,7 +19,10 @@
 #include "pages/main/main_window.h"
 #include "windowing/window_control_service.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -25,6 +30,7 @@ namespace AppMain {
 
 namespace {
 QPointer<MainWindow> g_mainWindow;
+StartupFailureHandler g_startupFailureHandler = showStartupFailureAndExit;
 
 bool mainControllersRegistered()
 {
@@ -43,9 +49,42 @@ void configureDeepLinkChannel()
         });
 }
 
+namespace {
+
+// The extension id a link names; none (with a debug line) when it does not decode.
+std::optional<QString> resolveDeepLinkOrReport(const QString &text)
+{
+    try {
+        return DeepLink::resolveMarketExtensionIdFromText(text);
+    } catch (const DeepLinkDecodeError &error) {
+        debugPrint(QStringLiteral("Ignore malformed deep link: %1").arg(QString::fromUtf8(error.what())));
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void setStartupFailureHandler(StartupFailureHandler handler)
+{
+    g_startupFailureHandler = handler ? std::move(handler) : StartupFailureHandler(showStartupFailureAndExit);
+}
+
+void showStartupFailureAndExit(const QString &message)
+{
+    QMessageBox::critical(nullptr, QStringLiteral("Ombrix"), message);
+    // Queued: a failure before the event loop runs still ends it.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+}
+
+QCoro::Task<> showStartupNotices()
+{
+    for (const StartupNotices::Notice &notice : StartupNotices::take())
+        co_await AppAlertDialog::show(g_mainWindow, StartupNotices::text(notice), AppAlertType::Warning);
+}
+
 QCoro::Task<> handleDeepLinkText(QString text)
 {
-    const std::optional<QString> id = DeepLink::resolveMarketExtensionIdFromText(text);
+    const std::optional<QString> id = resolveDeepLinkOrReport(text);
     if (id)
         co_await openMarketExtensionFromDeepLink(*id);
 }
@@ -73,7 +112,7 @@ QCoro::Task<> openMarketExtensionFromDeepLink(QString id)
 QCoro::Task<> handleStartupDeepLinks(QStringList arguments)
 {
     for (const QString &argument : arguments) {
-        if (const auto id = DeepLink::resolveMarketExtensionIdFromText(argument)) {
+        if (const auto id = resolveDeepLinkOrReport(argument)) {
             co_await openMarketExtensionFromDeepLink(*id);
             co_return;
         }
@@ -115,10 +154,16 @@ QCoro::Task<> main(QStringList arguments)
             };
             guarded(handleStartupWindow());
             guarded(handleStartupDeepLinks(arguments));
+            guarded(showStartupNotices());
         });
         g_mainWindow->show();
     } catch (...) {
+        // Without its services the terminal cannot run: the user sees why and
+        // the process ends instead of living on without a window.
         ErrorHandlers::handleScopeError(std::current_exception());
+        Translation::ensureRegistered();
+        const QString reason = UnhandledErrors::describe(std::current_exception());
+        g_startupFailureHandler(i18n(QStringLiteral("startup_failed"), {{QStringLiteral("error"), reason}}));
     }
 }
 

@@ -47,6 +47,37 @@ void BM_Compile300Nodes800Connections(benchmark::State &state)
 }
 BENCHMARK(BM_Compile300Nodes800Connections)->Unit(benchmark::kMillisecond);
 
+// Legacy text/shape nodes migrated on load: all sharing one id (a crafted
+// file) against all distinct. Linear migration keeps the ratio near 1.
+QByteArray legacyDocument(int nodes, bool sharedIds)
+{
+    QByteArray list;
+    for (int i = 0; i < nodes; ++i) {
+        if (i > 0)
+            list += ',';
+        const QByteArray id = sharedIds ? QByteArray("n") : "n" + QByteArray::number(i);
+        list += R"({"id":")" + id + R"(","schemaId":"chart.text_shapes","position":{"dx":0,"dy":0},)"
+                R"("params":{"shape":"flag","textFallback":"x"}})";
+    }
+    return R"({"nodes":[)" + list + "]}";
+}
+
+void BM_LoadLegacyNodesDistinctIds(benchmark::State &state)
+{
+    const QByteArray text = legacyDocument(int(state.range(0)), false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BlueprintDocument::decode(text));
+}
+BENCHMARK(BM_LoadLegacyNodesDistinctIds)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadLegacyNodesSharedId(benchmark::State &state)
+{
+    const QByteArray text = legacyDocument(int(state.range(0)), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BlueprintDocument::decode(text));
+}
+BENCHMARK(BM_LoadLegacyNodesSharedId)->Arg(8000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -23,7 +23,7 @@ namespace {
 
 QByteArray fixture(const char *exchange, const char *kind)
 {
-    const QDir data(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../tests/data/network/market")));
+    const QDir data(QStringLiteral(OMBRIX_TEST_DATA_DIR "/network/market"));
     QFile file(data.filePath(QStringLiteral("%1/%2.json").arg(QLatin1String(exchange), QLatin1String(kind))));
     if (!file.open(QIODevice::ReadOnly))
         std::abort();

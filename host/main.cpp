@@ -1,11 +1,24 @@
 #include "app_main.h"
 #include "common/framework/async.h"
+#include "common/framework/method_channel.h"
+#include "common/i18n/translation.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
-#include "host/single_instance.h"
+#include "single_instance.h"
 
 #include <QDir>
 #include <QStandardPaths>
+
+namespace {
+
+void deliverOpenUrls(const QStringList &arguments)
+{
+    for (const QString &argument : arguments)
+        runDetached(MethodChannelHub::instance().invokeApp(QString::fromLatin1(AppMain::kDeepLinkChannel),
+                                                           QStringLiteral("openUrl"), argument));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -19,10 +32,27 @@ int main(int argc, char **argv)
     arguments.removeFirst();
 
     const QString user = qEnvironmentVariable("USER", QStringLiteral("user"));
-    SingleInstance instance(QStringLiteral("app.ombrix.terminal-") + user);
-    if (instance.forwardToRunningInstance(arguments))
+    const QString lockPath =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("ombrix.lock"));
+    SingleInstance instance(lockPath, QStringLiteral("app.ombrix.terminal-") + user, deliverOpenUrls);
+    switch (instance.start(arguments)) {
+    case SingleInstance::Outcome::Primary:
+        break;
+    case SingleInstance::Outcome::HandedOver:
         return 0;
-    instance.listen();
+    case SingleInstance::Outcome::Unreachable:
+        qWarning("Another Ombrix is running but did not answer; nothing was opened.");
+        return 1;
+    case SingleInstance::Outcome::TooLong:
+        Translation::ensureRegistered();
+        AppMain::showStartupFailureAndExit(i18n(QStringLiteral("startup_arguments_too_long")));
+        return app.exec();
+    }
+    AppMain::setStartupFailureHandler([&instance](const QString &message) {
+        // Later launches must start afresh, not hand over to this process.
+        instance.release();
+        AppMain::showStartupFailureAndExit(message);
+    });
 
     HostChannels::installWindowControl();
     HostChannels::installKeepAlive();

@@ -66,6 +66,28 @@ TEST(BlueprintLegacyMigrationTest, SplitMovesTextInputsAndCopiesEventAndValueInp
                                       "c3__text>a__text.value", "c4>a.series"}));
 }
 
+// Legacy nodes that share one id (a crafted or damaged file) each get the
+// next free split id, skipping ids in use; the search never starts over, so
+// thousands of them load at once instead of freezing the loader.
+TEST(BlueprintLegacyMigrationTest, NodesSharingAnIdGetTheNextFreeSplitIds)
+{
+    Graph graph;
+    graph.nodes.append(node("a__text_1", "chart.text", "{}"));
+    constexpr int kShared = 8000;
+    for (int i = 0; i < kShared; ++i)
+        graph.nodes.append(node("a", "chart.text_shapes", R"({"shape":"flag","textFallback":"x"})"));
+    const Graph result = BlueprintLegacyChartMigration::splitTextShapes(graph);
+    ASSERT_EQ(result.nodes.size(), 1 + 2 * kShared);
+    QStringList splitIds;
+    for (const BlueprintNodeInstance &n : result.nodes)
+        if (n.id().startsWith(QStringLiteral("a__text")) && n.schemaId() == QStringLiteral("chart.text"))
+            splitIds << n.id();
+    ASSERT_EQ(splitIds.size(), 1 + kShared);
+    EXPECT_EQ(splitIds.mid(0, 4), (QStringList{"a__text_1", "a__text", "a__text_2", "a__text_3"}));
+    EXPECT_EQ(splitIds.last(), QStringLiteral("a__text_%1").arg(kShared));
+    EXPECT_EQ(QSet<QString>(splitIds.cbegin(), splitIds.cend()).size(), splitIds.size());
+}
+
 TEST(BlueprintLegacyMigrationTest, BarsAgoBecomesANegatedOffset)
 {
     struct Case {

@@ -2,11 +2,14 @@
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
 #include "common/services/config_toml.h"
+#include "common/services/startup_notices.h"
+#include "common/services/vendor_endpoints.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "config_test_support.h"
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -167,6 +170,103 @@ TEST_F(ConfigServiceTest, LegacyFileInTheSandboxContainerIsMovedIntoPlace)
     runTask(config.init());
     EXPECT_FALSE(QFileInfo::exists(legacy));
     EXPECT_FALSE(config.autoTradingEnabled());
+}
+
+// The launch folder may hold any program's config.toml: only this terminal's
+// own file is moved, and no file is ever overwritten.
+TEST_F(ConfigServiceTest, ForeignOrBrokenFileInTheWorkingFolderIsLeftAlone)
+{
+    const QString legacy = QDir::current().filePath(QStringLiteral("config.toml"));
+    for (const QByteArray &foreign : {QByteArray("[package]\nname = \"tool\"\n"), QByteArray("title = \"x\"\n"),
+                                      QByteArray("[general\nbroken"), QByteArray("")}) {
+        writeAll(legacy, foreign);
+        QFile::remove(configPath());
+        ConfigService config(folders.directory());
+        runTask(config.init());
+        EXPECT_EQ(readAll(legacy), foreign);
+        EXPECT_FALSE(table(QStringLiteral("general")).isEmpty());
+        EXPECT_FALSE(QString::fromUtf8(readAll(configPath())).contains(QStringLiteral("package")));
+        EXPECT_TRUE(backups().isEmpty());
+    }
+}
+
+TEST_F(ConfigServiceTest, ExistingSettingsAreNeverReplacedByALegacyFile)
+{
+    writeAll(configPath(), "[general]\ntime_format = \"english_date\"\n");
+    const QString legacy = QDir::current().filePath(QStringLiteral("config.toml"));
+    writeAll(legacy, "[general]\ntime_format = \"yyyy_mm_dd\"\n");
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    EXPECT_EQ(config.timeFormatId(), QStringLiteral("english_date"));
+    EXPECT_TRUE(QFileInfo::exists(legacy));
+}
+
+TEST_F(ConfigServiceTest, StartWithNormalisedSettingsDoesNotRewriteTheFile)
+{
+    {
+        ConfigService first(folders.directory());
+        runTask(first.init());
+    }
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(1'600'000'000);
+    {
+        QFile file(configPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    ConfigService second(folders.directory());
+    runTask(second.init());
+    EXPECT_EQ(QFileInfo(configPath()).fileTime(QFileDevice::FileModificationTime), old);
+}
+
+TEST_F(ConfigServiceTest, UserIsToldWhereTheDataIsAndThatSettingsWereReset)
+{
+    Translation::ensureRegistered();
+    StartupNotices::take();
+    writeAll(configPath(), "[general\n");
+    {
+        ConfigService config(folders.directory());
+        runTask(config.init());
+    }
+    QList<StartupNotices::Notice> notices = StartupNotices::take();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().key, QStringLiteral("startup_config_reset"));
+    const QString backup = QDir(folders.base()).filePath(QStringLiteral("config.invalid.1700000000123.toml"));
+    for (const QString &locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        Translation::setCurrentLocale(locale);
+        EXPECT_TRUE(StartupNotices::text(notices.first()).contains(backup)) << locale.toStdString();
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+
+    writeAll(folders.root.filePath(QStringLiteral("blocker")), "x");
+    QDir().mkpath(folders.temp());
+    ConfigService fallback(AppDataDirectory(folders.root.filePath(QStringLiteral("blocker/base")), folders.temp()));
+    runTask(fallback.init());
+    notices = StartupNotices::take();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().key, QStringLiteral("startup_data_in_temp_folder"));
+    EXPECT_TRUE(StartupNotices::text(notices.first()).contains(QDir(folders.temp()).filePath(QStringLiteral("lumtra"))));
+}
+
+TEST_F(ConfigServiceTest, VendorAddressComesFromTheFileHttpsOrLoopbackOnly)
+{
+    struct Case {
+        QString written;
+        QString used;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("https://vendor.example/api/"), QStringLiteral("https://vendor.example/api")},
+        {QStringLiteral("http://127.0.0.1:8123/api"), QStringLiteral("http://127.0.0.1:8123/api")},
+        {QStringLiteral("http://vendor.example/api"), VendorEndpoints::defaultApiBaseUrl},
+    };
+    for (const Case &c : cases) {
+        writeAll(configPath(), QStringLiteral("[vendor]\napi_base_url = \"%1\"\n").arg(c.written).toUtf8());
+        ConfigService config(folders.directory());
+        runTask(config.init());
+        EXPECT_EQ(VendorEndpoints::apiBaseUrl(), c.used);
+        // Kept across the rewrite of the file.
+        EXPECT_EQ(table(QStringLiteral("vendor")).value(QStringLiteral("api_base_url")).toString(), c.written);
+    }
+    VendorEndpoints::setApiBaseUrl(QString());
 }
 
 TEST_F(ConfigServiceTest, UnwritableBaseFolderFallsBackToAPrivateTemporaryFolder)

@@ -52,7 +52,11 @@ TEST(CredentialCipher, InMemoryKeyIsDrawnOnceFromTheRandomSource)
     RandomSource::install(previous);
 }
 
+#include "common/services/keychain_master_key_provider.h"
 #include "common/services/master_key_file.h"
+#include "config_test_support.h"
+
+#include <qt6keychain/keychain.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -71,11 +75,43 @@ TEST(MasterKeyFile, KeyIsCreatedPrivateAndReused)
               QFileDevice::Permissions());
     EXPECT_EQ(MasterKeyFile::loadOrCreate(path), key);
 
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("not a key");
-    file.close();
-    const QByteArray replaced = MasterKeyFile::loadOrCreate(path);
-    EXPECT_EQ(replaced.size(), 32);
-    EXPECT_NE(replaced, key);
+}
+
+// Every stored credential is encrypted under the key: a key file that cannot
+// be read is reported and kept, never replaced by a new key.
+TEST(MasterKeyFile, UnreadableKeyFileIsKeptAndReported)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("master.key"));
+    for (const QByteArray &content : {QByteArray("not a key"), QByteArray(), QByteArray("QUJD")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        EXPECT_THROW(MasterKeyFile::loadOrCreate(path), AppError) << content.constData();
+        EXPECT_EQ(readAll(path), content);
+    }
+    // A folder in its place cannot be read either.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    EXPECT_THROW(MasterKeyFile::loadOrCreate(path), AppError);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST(KeychainMasterKeyProvider, OnlyAMissingKeychainServiceFallsBackToTheKeyFile)
+{
+    struct Case {
+        QKeychain::Error error;
+        bool sessionBus;
+        bool fallsBack;
+    };
+    const std::vector<Case> cases{
+        {QKeychain::NoBackendAvailable, true, true},  {QKeychain::NotImplemented, true, true},
+        {QKeychain::OtherError, false, true},         {QKeychain::OtherError, true, false},
+        {QKeychain::AccessDenied, false, false},      {QKeychain::AccessDeniedByUser, true, false},
+        {QKeychain::CouldNotDeleteEntry, true, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(KeychainMasterKeyProvider::meansNoKeychainService(c.error, c.sessionBus), c.fallsBack)
+            << int(c.error) << ' ' << c.sessionBus;
 }

@@ -1,5 +1,7 @@
 #include "common/services/app_database.h"
 #include "common/services/change_set.h"
+#include "common/i18n/translation.h"
+#include "common/services/startup_notices.h"
 #include "database_test_support.h"
 
 #include <QFile>
@@ -140,6 +142,25 @@ TEST_F(DatabaseSchemaTest, NewerFileIsOpenedReadOnlyAndNeverDowngraded)
     service.reset();
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version;")).toInt(), 15);
     EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM configs WHERE key = 'marketMode';")).toString(), QStringLiteral("Spot"));
+}
+
+// A file of a newer version is not touched at all (the journal-mode switch
+// rewrites the header), and the user is told why nothing is saved.
+TEST_F(DatabaseSchemaTest, NewerFileKeepsEveryByteAndTheUserIsTold)
+{
+    seed(fixture(13) + QStringLiteral("PRAGMA user_version = 15;"));
+    const QByteArray before = readAll(databasePath());
+    Translation::ensureRegistered();
+    StartupNotices::take();
+    start();
+    EXPECT_EQ(runTask(service->getConfigs()).size(), 1);
+    service.reset();
+    EXPECT_EQ(readAll(databasePath()), before);
+
+    const QList<StartupNotices::Notice> notices = StartupNotices::take();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().key, QStringLiteral("startup_database_read_only"));
+    EXPECT_TRUE(StartupNotices::text(notices.first()).contains(QStringLiteral("15")));
 }
 
 TEST_F(DatabaseSchemaTest, MissingTableIsRecreatedAndUpperCaseNamesCount)

@@ -7,6 +7,8 @@
 #include "database_test_support.h"
 #include "support/fake_clock.h"
 
+#include <QRegularExpression>
+
 #include <sqlite3.h>
 
 using testing_support::runTask;
@@ -180,6 +182,14 @@ TEST_F(SettingsServicesTest, LogServiceStartsEvenWhenTheTableStaysLocked)
     // Four attempts per cleanup, three cleanups: waits of 100/300/800 ms, then 300 and 600 ms.
     EXPECT_EQ(std::count(fake->sleeps().begin(), fake->sleeps().end(), 300), 4);
     EXPECT_EQ(std::count(fake->sleeps().begin(), fake->sleeps().end(), 600), 1);
+}
+
+TEST(AppInfo, BuildNumberIsSetByTheBuild)
+{
+    AppInfoService service;
+    testing_support::runTask(service.init());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+$")).match(service.buildNumber()).hasMatch())
+        << service.buildNumber().toStdString();
 }
 
 TEST(AppInfo, VersionTextsFromThePackageInformation)

@@ -141,6 +141,46 @@ TEST_F(HttpServiceTest, AnswersStatusZeroAfterThreeNetworkFailures)
     EXPECT_EQ(waits, (std::vector<qint64>{200, 400}));
 }
 
+// An order whose connection broke after the exchange received it may exist:
+// it is never sent again, and the caller learns that its outcome is unknown.
+TEST_F(HttpServiceTest, StateChangingRequestIsNeverResentAfterItsBytesLeft)
+{
+    for (const QByteArray &method : {QByteArray("POST"), QByteArray("PUT"), QByteArray("DELETE")}) {
+        SCOPED_TRACE(method.constData());
+        server.clearRequests();
+        server.route(method, "/api/v3/order", {ScriptedHttpReply::drop(), ScriptedHttpReply::json("{}")});
+        HttpRequestOptions options;
+        options.signedTraffic = true;
+        options.data = QVariantMap{{"symbol", "BTCUSDT"}};
+        waits.clear();
+        auto call = [&]() -> QCoro::Task<HttpServiceResponse<QJsonValue>> {
+            if (method == "POST")
+                return http.post("/api/v3/order", options);
+            if (method == "PUT")
+                return http.put("/api/v3/order", options);
+            return http.del("/api/v3/order", options);
+        };
+        try {
+            runAdvancing(call(), clockScope.clock(), &waits);
+            ADD_FAILURE() << "no outcome-unknown error";
+        } catch (const HttpServiceError &error) {
+            EXPECT_TRUE(error.isOutcomeUnknown()) << error.what();
+            EXPECT_EQ(error.statusCode(), 0);
+        }
+        EXPECT_EQ(server.countOf("/api/v3/order"), 1);
+        EXPECT_TRUE(waits.empty());
+    }
+}
+
+// A refused connection provably sent nothing: an order may be tried again.
+TEST_F(HttpServiceTest, StateChangingRequestIsRetriedWhenNothingWasSent)
+{
+    const auto response = runAdvancing(http.post(QStringLiteral("http://127.0.0.1:%1/order").arg(refusingPort())),
+                                       clockScope.clock(), &waits);
+    EXPECT_EQ(response.statusCode, 0);
+    EXPECT_EQ(waits, (std::vector<qint64>{200, 400}));
+}
+
 TEST_F(HttpServiceTest, AnswersStatusZeroWhenNothingListens)
 {
     const auto response = get(QStringLiteral("http://127.0.0.1:%1/x").arg(refusingPort()));
@@ -312,6 +352,61 @@ TEST_F(HttpProxyTest, SignedTrafficNeverLeavesAConfiguredProxy)
 
     EXPECT_EQ(response.statusCode, 0);
     EXPECT_EQ(server.countOf("/api/v3/order"), 0);
+}
+
+// A proxy that asks for credentials gets the user name and password of the
+// setting or of the environment variable (percent-decoded).
+TEST_F(HttpProxyTest, ProxyCredentialsReachTheProxy)
+{
+    FakeHttpServer proxy;
+    ASSERT_TRUE(proxy.start());
+    const QByteArray expected = "Basic " + QByteArray("trader:p@ss word").toBase64();
+    proxy.handle("GET", "/api/v3/time", [expected](const RecordedHttpRequest &request) {
+        if (request.header("Proxy-Authorization") == expected)
+            return ScriptedHttpReply::json("{}");
+        ScriptedHttpReply challenge = ScriptedHttpReply::text("proxy authentication required", 407);
+        challenge.headers.append(std::pair<QByteArray, QByteArray>("Proxy-Authenticate", "Basic realm=\"fake\""));
+        return challenge;
+    });
+    const QString url = QStringLiteral("http://trader:p%40ss%20word@127.0.0.1:%1").arg(proxy.port());
+    for (const bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment ? "environment" : "setting");
+        inputs->preferences.configuredProxy = fromEnvironment ? QString() : url;
+        inputs->environment["HTTPS_PROXY"] = fromEnvironment ? url : QString();
+        EXPECT_EQ(get("/api/v3/time").statusCode, 200);
+        EXPECT_EQ(proxy.requests().last().header("Proxy-Authorization"), expected);
+    }
+    EXPECT_EQ(server.countOf("/api/v3/time"), 0);
+}
+
+TEST_F(HttpProxyTest, SignedTrafficNeverLeavesAnEnvironmentProxy)
+{
+    server.route("GET", "/api/v3/account", ScriptedHttpReply::json("{}"));
+    inputs->environment["HTTPS_PROXY"] = QStringLiteral("127.0.0.1:%1").arg(refusingPort());
+    HttpRequestOptions options;
+    options.signedTraffic = true;
+
+    EXPECT_EQ(get("/api/v3/account", options).statusCode, 0);
+    EXPECT_EQ(get("/api/v3/account", options).statusCode, 0);
+    EXPECT_EQ(server.countOf("/api/v3/account"), 0);
+}
+
+TEST(ProxyCredentials, WebSocketProxyCarriesThemAndLogsHideThePassword)
+{
+    auto inputs = std::make_shared<ProxyInputs>();
+    inputs->environment["ALL_PROXY"] = QStringLiteral("socks5://ws%20user:s3cret@10.0.0.2:1080");
+    ProxyResolver resolver = resolverFor(inputs);
+    const QNetworkProxy proxy = resolver.resolveWebSocketProxy(true);
+    EXPECT_EQ(proxy.type(), QNetworkProxy::Socks5Proxy);
+    EXPECT_EQ(proxy.user(), QStringLiteral("ws user"));
+    EXPECT_EQ(proxy.password(), QStringLiteral("s3cret"));
+    // Never handed to another host.
+    EXPECT_TRUE(ProxyResolver::withCredentials(QNetworkProxy(QNetworkProxy::HttpProxy, "10.0.0.3", 1080),
+                                               QStringLiteral("http://u:p@10.0.0.2:1080"))
+                    .user()
+                    .isEmpty());
+    EXPECT_EQ(ProxyResolver::redacted(QStringLiteral("proxy:http://u:s3cret@10.0.0.2:8080")),
+              QStringLiteral("proxy:http://u:<redacted>@10.0.0.2:8080"));
 }
 
 TEST_F(HttpProxyTest, ClientIsRebuiltOnlyWhenTheProxySettingChanges)

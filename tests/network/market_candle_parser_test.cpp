@@ -59,6 +59,15 @@ TEST(MarketCandleParserTest, OtherFramesAreNoCandles)
     EXPECT_FALSE(parseText(QStringLiteral(R"({"e":"24hrTicker","s":"X","k":{"i":"1m","t":1}})")));
 }
 
+TEST(MarketCandleParserTest, BinanceKlineWithoutSymbolIsNoCandle)
+{
+    for (const char *symbol : {R"("")", R"("  ")", "null"}) {
+        SCOPED_TRACE(symbol);
+        EXPECT_FALSE(parseText(QStringLiteral(R"({"e":"kline","s":%1,"k":{"i":"1m","t":1,"o":"1","c":"1"}})")
+                                   .arg(QLatin1String(symbol))));
+    }
+}
+
 TEST(MarketCandleParserTest, BybitMissingNumbersAreZeroAndTopicNeedsThreeParts)
 {
     expectCandle(parseText(QStringLiteral(R"({"topic":"kline.60.BTCUSDT","data":{"start":1700000000000,

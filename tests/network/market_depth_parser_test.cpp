@@ -119,6 +119,35 @@ TEST(MarketDepthParserTest, HtxChannels)
     EXPECT_TRUE(coin->snapshot);
 }
 
+// On a raw connection the frames do not name their stream: the connection's
+// stream tells a partial book (which resets the book) from a diff.
+TEST(MarketDepthParserTest, BinancePartialBooksOnRawConnectionsAreSnapshots)
+{
+    const QString futuresPartial = QString::fromUtf8(market_fixtures::readJson(QStringLiteral("binance"),
+                                                                               QStringLiteral("depth_snapshot")))
+                                       .section(QStringLiteral("\"data\":"), 1)
+                                       .chopped(1);
+    const auto futures = DepthFrameParser::parse(QVariant(futuresPartial), true, u"btcusdt@depth5@100ms");
+    ASSERT_TRUE(futures);
+    EXPECT_TRUE(futures->snapshot);
+    EXPECT_EQ(futures->symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_FALSE(DepthFrameParser::parse(QVariant(futuresPartial), true, u"btcusdt@depth@100ms")->snapshot);
+
+    const QVariant spotPartial = market_fixtures::frame(QStringLiteral("binance"), QStringLiteral("depth_partial_spot"));
+    const auto spot = DepthFrameParser::parse(spotPartial, false, u"bnbbtc@depth5");
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->symbol, QStringLiteral("BNBBTC"));
+    EXPECT_EQ(spot->finalUpdateId, 160);
+    EXPECT_TRUE(spot->snapshot);
+    EXPECT_EQ(spot->bids, (QList<DepthLevel>{{0.0024, 10}}));
+    // Without its stream a spot partial book has no symbol: no payload.
+    EXPECT_FALSE(DepthFrameParser::parse(spotPartial, false));
+    const QString combined = QStringLiteral(R"({"stream":"bnbbtc@depth10","data":%1})")
+                                 .arg(QString::fromUtf8(market_fixtures::readJson(QStringLiteral("binance"),
+                                                                                  QStringLiteral("depth_partial_spot"))));
+    EXPECT_EQ(DepthFrameParser::parse(QVariant(combined), false)->symbol, QStringLiteral("BNBBTC"));
+}
+
 TEST(MarketDepthParserTest, BinanceModeFollowsTheMarketMode)
 {
     const char *frame = R"({"e":"depthUpdate","E":1,"s":"BTCUSD_PERP","U":1,"u":2,"b":[],"a":[]})";

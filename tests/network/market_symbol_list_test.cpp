@@ -37,7 +37,14 @@ public:
         co_return *answer;
     }
 
+    QCoro::Task<QList<QVariantMap>> getMarketPrice() override
+    {
+        ++marketPriceCalls;
+        co_return marketPrices;
+    }
+
     std::deque<std::optional<QList<KLineEntity>>> answers; // none: the attempt fails
+    int marketPriceCalls = 0;
     std::vector<KlineQuery> queries;
     QList<QVariantMap> marketPrices;
 
@@ -290,6 +297,35 @@ TEST_F(MarketSymbolListTest, RestTickersReloadAnIncompleteListFirst)
     config->symbolListReady.set(false);
     EXPECT_TRUE(runTask(stream->getSymbolList()));
     EXPECT_FALSE(config->symbolListReady()); // nothing to merge: untouched
+}
+
+// The running terminal builds the list without a loader of its own: the
+// data-source exchange service's REST tickers are merged, rows without a
+// symbol skipped.
+TEST_F(MarketSymbolListTest, RestTickersComeFromTheExchangeServiceByDefault)
+{
+    config->defaultDataSource.set(QStringLiteral("Binance"));
+    config->marketMode.set(QStringLiteral("Spot"));
+    addCatalogRow(QStringLiteral("BINANCE"), QStringLiteral("Spot"), QStringLiteral("Spot"), QStringLiteral("BTCUSDT"),
+                  QStringLiteral("BTC"), QStringLiteral("USDT"));
+    ScriptedExchange &binance = putExchange(QStringLiteral("Binance"));
+    binance.marketPrices = {
+        {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("lastPrice"), 64000.5}},
+        {{QStringLiteral("symbol"), QStringLiteral(" ")}, {QStringLiteral("lastPrice"), 1}},
+        {{QStringLiteral("symbol"), QString()}, {QStringLiteral("lastPrice"), 2}},
+    };
+    StreamService running;
+    EXPECT_TRUE(runTask(running.getSymbolList()));
+    EXPECT_EQ(binance.marketPriceCalls, 1);
+    ASSERT_EQ(running.symbolList().size(), 1);
+    EXPECT_EQ(running.symbolList().at(0).symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(running.symbolList().at(0).latestPrice, 64000.5);
+
+    SymbolTickerPayload blank;
+    blank.symbol = QStringLiteral("  ");
+    blank.latestPrice = 3;
+    running.upsertMarketTickers({blank});
+    EXPECT_EQ(running.symbolList().size(), 1);
 }
 
 TEST_F(MarketSymbolListTest, CandleHistoryRetriesWithGrowingPauses)

@@ -122,8 +122,11 @@ TEST(MarketTickerParserTest, BitgetChangeIsRatioOrPercent)
     };
     const Case table[] = {
         {R"({"instId":"BTCUSDT","change24h":"0.05"})", 5.0},
-        {R"({"instId":"BTCUSDT","change24h":"3.2"})", 3.2},
-        {R"({"instId":"BTCUSDT","change24h":"0","chgUTC":"-0.01"})", -1.0},
+        // Always a ratio: a rise beyond 100 % is no percent.
+        {R"({"instId":"BTCUSDT","change24h":"3.2"})", 320.0},
+        // The change since midnight UTC is no 24-hour change.
+        {R"({"instId":"BTCUSDT","change24h":"0","chgUTC":"-0.01","changeUtc24h":"0.2"})", 0.0},
+        {R"({"instId":"BTCUSDT","changeUtc24h":"0.2","open24h":"100","lastPr":"101"})", 1.0},
         {R"({"instId":"BTCUSDT","open24h":"100","lastPr":"102"})", 2.0},
         {R"({"instId":"BTCUSDT"})", 0.0},
     };
@@ -148,9 +151,21 @@ TEST(MarketTickerParserTest, HtxChannelsAndModes)
     EXPECT_DOUBLE_EQ(*coin.at(0).priceChangePercent, -50.0);
 }
 
+// Swaps count "vol" in contracts: the volumes a trader reads are the coin
+// amount and the turnover.
+TEST(MarketTickerParserTest, HtxSwapVolumesAreCoinsAndTurnover)
+{
+    const Payloads payloads =
+        TickerFrameParser::parse(market_fixtures::frame(QStringLiteral("htx"), QStringLiteral("swap_ticker")));
+    ASSERT_EQ(payloads.size(), 1);
+    EXPECT_EQ(payloads.at(0).mode, QStringLiteral("USDT"));
+    EXPECT_EQ(payloads.at(0).volume, 3036.124);
+    EXPECT_EQ(payloads.at(0).quoteVolume, 39635481.0298);
+}
+
 TEST(MarketTickerParserTest, BinanceItemsKeepTheirSymbolAndNeedOne)
 {
-    const Payloads payloads = parseText(R"({"data":[{"s":"btcUsdt","c":"2","o":"0"},{"c":"1"},{"s":5}]})");
+    const Payloads payloads = parseText(R"({"data":[{"s":"btcUsdt","c":"2","o":"0"},{"c":"1"},{"s":5},{"s":" ","c":"1"}]})");
     ASSERT_EQ(payloads.size(), 1);
     EXPECT_EQ(payloads.at(0).symbol, QStringLiteral("btcUsdt"));
     EXPECT_FALSE(payloads.at(0).priceChangePercent); // open 0

@@ -22,8 +22,9 @@ TEST(MarketTradeParserTest, DocumentedFramesOfEveryExchange)
         {"binance", AggTradePayload{QStringLiteral("BNBBTC"), kNoMode, 0.001, 100, 1672515782136, true}},
         {"okx", std::nullopt}, // OKX trades are never subscribed
         {"bybit", AggTradePayload{QStringLiteral("BTCUSDT"), kNoMode, 16578.5, 0.001, 1672304486865, false}},
-        // The last trade of the frame.
-        {"bitget", AggTradePayload{QStringLiteral("BTCUSDT"), kNoMode, 26293.3, 0.0002, 1695709835822, true}},
+        // The newest trade of the frame: Bitget lists it first.
+        {"bitget", AggTradePayload{QStringLiteral("BTCUSDT"), kNoMode, 26293.4, 0.0013, 1695709835822, false}},
+        // The documented frame: its trade id runs past 64 bits.
         {"htx", AggTradePayload{QStringLiteral("BTCUSDT"), QString(), 52648.62, 0.006754, 1630994963173, false}},
     };
     for (const Case &c : table) {
@@ -86,6 +87,41 @@ TEST(MarketTradeParserTest, HtxContractChannels)
     ASSERT_TRUE(trade);
     EXPECT_EQ(*trade, (AggTradePayload{QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1, 2, 3, true}));
     EXPECT_FALSE(parseText(R"({"ch":"market.btcusdt.trade.detail","tick":{"data":[]}})"));
+}
+
+// Bitget sends several trades per frame, newest first: every one arrives,
+// oldest first.
+TEST(MarketTradeParserTest, BitgetBatchDeliversEveryTradeInTimeOrder)
+{
+    const QList<AggTradePayload> trades =
+        TradeFrameParser::parseAll(market_fixtures::frame(QStringLiteral("bitget"), QStringLiteral("trade_batch")), false);
+    EXPECT_EQ(trades, (QList<AggTradePayload>{
+                          {QStringLiteral("BTCUSDT"), kNoMode, 27000.0, 0.001, 1695716759514, true},
+                          {QStringLiteral("BTCUSDT"), kNoMode, 27000.5, 0.001, 1695716760565, false},
+                      }));
+}
+
+// HTX swaps count "amount" in contracts; the trade shows the coin quantity.
+TEST(MarketTradeParserTest, HtxSwapTradeQuantityIsInCoins)
+{
+    const auto trade =
+        TradeFrameParser::parse(market_fixtures::frame(QStringLiteral("htx"), QStringLiteral("swap_trade")), true);
+    EXPECT_EQ(trade, (AggTradePayload{QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 13073.3, 0.002, 1603708208335,
+                                      false}));
+}
+
+// Integers beyond 64 bits anywhere in a frame never cost the frame.
+TEST(MarketTradeParserTest, IntegersBeyond64BitsDoNotRejectTheFrame)
+{
+    const char *frames[] = {
+        R"({"e":"aggTrade","a":123456789012345678901234567890,"s":"BTCUSDT","p":"1","q":"2","T":3,"m":true})",
+        R"({"e":"aggTrade","a":-123456789012345678901234567890,"s":"BTCUSDT","p":"1","q":"2","T":3,"m":true,"x":"1e5 \" 99999999999999999999999"})",
+    };
+    for (const char *frame : frames) {
+        const auto trade = parseText(frame);
+        ASSERT_TRUE(trade) << frame;
+        EXPECT_EQ(trade->quantity, 2);
+    }
 }
 
 TEST(MarketTradeParserTest, BinanceMakerFlagMustBeBoolean)

@@ -132,6 +132,18 @@ TEST_F(OrderListReplacementTest, MergeSnapshotIntoStreamFedOpenOrders)
     EXPECT_FALSE(rows[0].contains("__localOptimisticAmend"));
 }
 
+// The empty key merges rows of no account only; other accounts' rows are
+// never copied next to themselves.
+TEST_F(OrderListReplacementTest, MergeWithTheEmptyKeyNeverDuplicatesOtherAccounts)
+{
+    service->futuresOpenOrders.set({row("A", "1", 100), row("B", "2", 50)});
+    service->mergeRecentWsOpenOrdersByAccount(OrderListKind::futuresOpenOrders, QString(), {row(QString(), "3", 300)});
+    EXPECT_EQ(ids(service->futuresOpenOrders.value()), (QStringList{"3", "1", "2"}));
+    service->mergeRecentWsOpenOrdersByAccount(OrderListKind::futuresOpenOrders, QString(),
+                                              {row(QString(), "3", 300), row(QString(), "4", 10)});
+    EXPECT_EQ(ids(service->futuresOpenOrders.value()), (QStringList{"3", "1", "2", "4"}));
+}
+
 TEST_F(OrderListReplacementTest, MergeOkxAlgoRowWithoutIdsUpdatesItsGroup)
 {
     const Row held{{"accountKey", "A"}, {"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"}, {"algoId", "5"},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 using testing_support::runTask;
@@ -136,6 +138,44 @@ TEST_F(OrderSubmitTest, QuoteAmountsAreConvertedToBase)
         const OrderResult invalid = submit(QStringLiteral("id:3"),
                                            request(QStringLiteral("OKX"), OrderMarketType::spot, [quantity](auto &f) { f.quantity = quantity; }));
         EXPECT_EQ(invalid.requestId, QStringLiteral("quantity-normalize-failed")) << quantity;
+    }
+}
+
+// Numbers that are not finite never reach an adapter, for spot and futures,
+// also when converting a quote amount overflows.
+TEST_F(OrderSubmitTest, NonFiniteNumbersFailBeforeTheAdapter)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *name;
+        std::function<void(OrderRequest::Fields &)> edit;
+        const char *code;
+        const char *message;
+    };
+    const QList<Case> cases{
+        {"infinite quantity", [inf](auto &f) { f.quantity = inf; }, "quantity-not-finite", "Order quantity is invalid"},
+        {"quote amount overflowing", [](auto &f) {
+             f.quantityUnit = OrderQuantityUnit::quote;
+             f.quantity = 1e308;
+             f.referencePrice = 1e-10;
+         }, "quantity-normalize-failed", nullptr},
+        {"NaN limit price", [](auto &f) {
+             f.type = OrderTypeKind::limit;
+             f.price = std::nan("");
+         }, "price-not-finite", "Order price is invalid"},
+        {"infinite trigger price", [inf](auto &f) { f.triggerPrice = -inf; }, "price-not-finite", "Order price is invalid"},
+        {"infinite reference price", [inf](auto &f) { f.referencePrice = inf; }, "price-not-finite", "Order price is invalid"},
+    };
+    for (OrderMarketType market : {OrderMarketType::spot, OrderMarketType::futures}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (market == OrderMarketType::spot ? " spot" : " futures"));
+            const OrderResult result = submit(QStringLiteral("id:1"), request(QStringLiteral("Binance"), market, c.edit));
+            EXPECT_FALSE(result.success);
+            EXPECT_EQ(result.requestId, QString::fromLatin1(c.code));
+            if (c.message)
+                EXPECT_EQ(result.message, QString::fromLatin1(c.message));
+        }
+        EXPECT_TRUE(adapter("Binance", market).submitted.isEmpty());
     }
 }
 

@@ -106,16 +106,29 @@ QCborMap textParams(const QCborMap &old)
     return params;
 }
 
-// id + "__text", then id + "__text_1", "__text_2", ... until unused.
-QString freeSplitId(const QString &id, QSet<QString> &used)
-{
-    const QString base = id + QStringLiteral("__text");
-    QString candidate = base;
-    for (int n = 1; used.contains(candidate); ++n)
-        candidate = base + u'_' + QString::number(n);
-    used.insert(candidate);
-    return candidate;
-}
+// id + "__text", then id + "__text_1", "__text_2", ... until unused. Each
+// base remembers where its search stopped, so ids shared by many nodes (a
+// crafted file) cost linear time, not one candidate after another each time.
+class FreeSplitIds {
+public:
+    explicit FreeSplitIds(QSet<QString> used) : m_used(std::move(used)) {}
+
+    QString take(const QString &id)
+    {
+        const QString base = id + QStringLiteral("__text");
+        int &next = m_nextSuffix[base];
+        QString candidate = next == 0 ? base : base + u'_' + QString::number(next);
+        while (m_used.contains(candidate))
+            candidate = base + u'_' + QString::number(++next);
+        ++next;
+        m_used.insert(candidate);
+        return candidate;
+    }
+
+private:
+    QSet<QString> m_used;
+    QHash<QString, int> m_nextSuffix;
+};
 
 QString splitNote(const QString &oldNote)
 {
@@ -137,6 +150,11 @@ BlueprintLegacyChartMigration::Graph BlueprintLegacyChartMigration::splitTextSha
     QSet<QString> usedNodeIds;
     for (const BlueprintNodeInstance &node : graph.nodes)
         usedNodeIds.insert(node.id());
+    FreeSplitIds freeNodeIds(std::move(usedNodeIds));
+    QSet<QString> nodesWithTextInput;
+    for (const BlueprintConnection &connection : graph.connections)
+        if (connection.toPortKey() == textPort)
+            nodesWithTextInput.insert(connection.toNodeId());
     QHash<QString, QString> textNodeIds;
 
     Graph result;
@@ -150,13 +168,10 @@ BlueprintLegacyChartMigration::Graph BlueprintLegacyChartMigration::splitTextSha
             result.nodes.append(BlueprintNodeInstance(node.id(), textId, node.position(), node.note(), textParams(old)));
             continue;
         }
-        const bool hasText = !trimmedText(old, "textFallback").isEmpty()
-            || std::any_of(graph.connections.cbegin(), graph.connections.cend(), [&node](const BlueprintConnection &c) {
-                   return c.toNodeId() == node.id() && c.toPortKey() == textPort;
-               });
+        const bool hasText = !trimmedText(old, "textFallback").isEmpty() || nodesWithTextInput.contains(node.id());
         result.nodes.append(BlueprintNodeInstance(node.id(), shapesId, node.position(), node.note(), shapeParams(old)));
         if (hasText) {
-            const QString textNodeId = freeSplitId(node.id(), usedNodeIds);
+            const QString textNodeId = freeNodeIds.take(node.id());
             textNodeIds.insert(node.id(), textNodeId);
             const QPointF position = node.position() + QPointF(0, splitTextOffsetY);
             result.nodes.append(BlueprintNodeInstance(textNodeId, textId, position, splitNote(node.note()), textParams(old)));
@@ -166,6 +181,7 @@ BlueprintLegacyChartMigration::Graph BlueprintLegacyChartMigration::splitTextSha
     QSet<QString> usedConnectionIds;
     for (const BlueprintConnection &connection : graph.connections)
         usedConnectionIds.insert(connection.id());
+    FreeSplitIds freeConnectionIds(std::move(usedConnectionIds));
     for (const BlueprintConnection &connection : graph.connections) {
         const auto textNode = textNodeIds.constFind(connection.toNodeId());
         if (textNode == textNodeIds.cend()) {
@@ -180,7 +196,7 @@ BlueprintLegacyChartMigration::Graph BlueprintLegacyChartMigration::splitTextSha
         }
         result.connections.append(connection);
         if (connection.toPortKey() == QLatin1String("eventIn") || connection.toPortKey() == QLatin1String("value")) {
-            result.connections.append(BlueprintConnection(freeSplitId(connection.id(), usedConnectionIds),
+            result.connections.append(BlueprintConnection(freeConnectionIds.take(connection.id()),
                                                           connection.fromNodeId(), connection.fromPortKey(), *textNode,
                                                           connection.toPortKey(), connection.flowKind()));
         }

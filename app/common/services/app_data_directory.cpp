@@ -1,6 +1,7 @@
 #include "common/services/app_data_directory.h"
 
 #include "common/framework/app_error.h"
+#include "common/services/startup_notices.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +27,7 @@ QString AppDataDirectory::configFolder() const
 {
     if (canWriteDirectory(m_baseFolder, QStringLiteral(".lumtra_write_probe")))
         return m_baseFolder;
-    return privateTempFolder();
+    return announceFallback(privateTempFolder());
 }
 
 QString AppDataDirectory::dataFolder() const
@@ -34,7 +35,15 @@ QString AppDataDirectory::dataFolder() const
     const QString candidate = joinPathSegments({m_baseFolder, QStringLiteral("data")});
     if (canWriteDirectory(candidate, QStringLiteral(".lumtra_db_write_probe")))
         return candidate;
-    return joinPathSegments({privateTempFolder(), QStringLiteral("data")});
+    return announceFallback(joinPathSegments({privateTempFolder(), QStringLiteral("data")}));
+}
+
+QString AppDataDirectory::announceFallback(const QString &folder)
+{
+    // The system may clear the temporary folder: the user must know.
+    StartupNotices::add(QStringLiteral("startup_data_in_temp_folder"),
+                        {{QStringLiteral("path"), QDir::toNativeSeparators(folder)}});
+    return folder;
 }
 
 QString AppDataDirectory::privateTempFolder() const
@@ -62,7 +71,9 @@ bool AppDataDirectory::canWriteDirectory(const QString &folder, const QString &p
     QFile probe(QDir(folder).filePath(probeName));
     if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const bool written = probe.write("probe") == 5;
+    // Written through to the file system: a full disk fails the flush, not
+    // the buffered write.
+    const bool written = probe.write("probe") == 5 && probe.flush();
     probe.close();
     if (probe.exists())
         probe.remove();

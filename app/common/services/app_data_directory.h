@@ -19,7 +19,8 @@ public:
     const QString &tempRoot() const { return m_tempRoot; }
 
     // The folder of config.toml: the base folder when writable, else the
-    // private temporary folder "lumtra".
+    // private temporary folder "lumtra" (with a start-up notice telling the
+    // user where the data is).
     QString configFolder() const;
     // The data folder: "data" in the base folder when writable, else "data"
     // inside the private temporary folder. Probed on every call.
@@ -37,6 +38,9 @@ public:
     static QStringList splitPath(const QString &path);
 
 private:
+    // Adds the start-up notice that the data lives in `folder`.
+    static QString announceFallback(const QString &folder);
+
     QString m_baseFolder;
     QString m_tempRoot;
 };

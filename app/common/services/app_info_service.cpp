@@ -13,10 +13,16 @@ QString orUnknown(const QString &text)
     return trimmed.isEmpty() ? kUnknown : trimmed;
 }
 
+#ifndef OMBRIX_BUILD_NUMBER
+#define OMBRIX_BUILD_NUMBER ""
+#endif
+
 AppInfoService::PackageInfo readApplication()
 {
+    // The build sets the number; a host may still override it.
+    const QString hostBuild = qApp ? qApp->property("buildNumber").toString() : QString();
     return {QGuiApplication::applicationDisplayName(), QCoreApplication::applicationVersion(),
-            qApp ? qApp->property("buildNumber").toString() : QString()};
+            hostBuild.isEmpty() ? QStringLiteral(OMBRIX_BUILD_NUMBER) : hostBuild};
 }
 
 } // namespace

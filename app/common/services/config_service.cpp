@@ -6,6 +6,8 @@
 #include "common/i18n/translation.h"
 #include "common/services/atomic_file.h"
 #include "common/services/config_toml.h"
+#include "common/services/startup_notices.h"
+#include "common/services/vendor_endpoints.h"
 #include "common/utils/time_format_utils.h"
 #include "common/utils/time_zone_utils.h"
 #include "common/values/trade_platform.h"
@@ -16,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +63,57 @@ void setAndPersist(Rx<T> &setting, T value, Persist persist)
     }
 }
 
+QByteArray fileBytes(const QString &path, bool *ok = nullptr)
+{
+    QFile file(path);
+    const bool opened = file.open(QIODevice::ReadOnly);
+    if (ok)
+        *ok = opened;
+    return opened ? file.readAll() : QByteArray();
+}
+
+// The working folder may hold any program's config.toml: only a file made of
+// this terminal's tables is taken over.
+bool readsAsTerminalSettings(const QString &path)
+{
+    static const QStringList ownTables{QStringLiteral("general"), QStringLiteral("trading"), QStringLiteral("chart"),
+                                       QStringLiteral("vendor")};
+    try {
+        const QVariantMap map = ConfigToml::parse(QString::fromUtf8(fileBytes(path)));
+        if (map.isEmpty())
+            return false;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            if (!ownTables.contains(it.key()) || it.value().typeId() != QMetaType::QVariantMap)
+                return false;
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// Moves a file to a target that must not exist yet. link() refuses to replace
+// an existing target; across file systems the bytes are copied (again without
+// replacing) and the source is removed only once the copy reads back equal.
+bool moveWithoutReplacing(const QString &source, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (errno != EXDEV)
+        return false;
+    bool read = false;
+    const QByteArray bytes = fileBytes(source, &read);
+    if (!read || !QFile::copy(source, target))
+        return false;
+    if (fileBytes(target) != bytes)
+        return false;
+    QFile::remove(source);
+    return true;
+}
+
 } // namespace
 
 ConfigService::ConfigService(AppDataDirectory directory) : m_directory(std::move(directory)) {}
@@ -98,9 +154,9 @@ void ConfigService::migrateLegacyConfigTomlIfNeeded(const QString &path)
     const QStringList candidates{QDir::current().filePath(QStringLiteral("config.toml")),
                                  QDir(sandboxFolder).filePath(QStringLiteral("config.toml"))};
     for (const QString &candidate : candidates) {
-        if (!QFileInfo(candidate).isFile())
+        if (!QFileInfo(candidate).isFile() || !readsAsTerminalSettings(candidate))
             continue;
-        if (QFile::rename(candidate, path) || QFile::copy(candidate, path))
+        if (moveWithoutReplacing(candidate, path))
             return;
     }
 }
@@ -117,40 +173,47 @@ void ConfigService::ensureConfigToml()
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-        const QString text = QString::fromUtf8(file.readAll());
+        const QByteArray stored = file.readAll();
         file.close();
+        const QString text = QString::fromUtf8(stored);
         if (text.trimmed().isEmpty()) {
             applyConfigMap(buildDefaultConfigMap());
             writeConfigToml(path);
             return;
         }
         applyConfigMap(ConfigToml::parse(text));
-        writeConfigToml(path);
+        // A file that already holds the normalised settings is left alone.
+        if (configTomlBytes() != stored)
+            writeConfigToml(path);
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("config.toml unusable, replaced with defaults: %1").arg(QString::fromUtf8(error.what())));
-        backupBrokenConfigToml(path);
+        const std::optional<QString> backup = backupBrokenConfigToml(path);
         applyConfigMap(buildDefaultConfigMap());
         writeConfigToml(path);
+        if (backup)
+            StartupNotices::add(QStringLiteral("startup_config_reset"), {{QStringLiteral("path"), *backup}});
     }
 }
 
-void ConfigService::backupBrokenConfigToml(const QString &path)
+std::optional<QString> ConfigService::backupBrokenConfigToml(const QString &path)
 {
     if (!QFileInfo::exists(path))
-        return;
+        return std::nullopt;
     const QString backup = QDir(QFileInfo(path).absolutePath())
                                .filePath(QStringLiteral("config.invalid.%1.toml").arg(Clock::current().nowMs()));
     if (QFile::rename(path, backup))
-        return;
+        return backup;
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
-        return;
+        return std::nullopt;
     const QByteArray bytes = source.readAll();
     source.close();
     try {
         AtomicFile::write(backup, bytes);
         QFile::remove(path);
+        return backup;
     } catch (const AppError &) {
+        return std::nullopt;
     }
 }
 
@@ -168,6 +231,7 @@ void ConfigService::applyConfigMap(const QVariantMap &map)
     timeZoneId.set(AppTimeZoneUtils::normalizeTimeZoneId(textOf(general, QStringLiteral("time_zone"))));
     timeFormatId.set(AppTimeFormatUtils::normalizeTimeFormatId(textOf(general, QStringLiteral("time_format"))));
     autoTradingEnabled.set(ConfigToml::parseBool(trading.value(QStringLiteral("auto_trading_enabled")), true));
+    applyVendorApiBaseUrl(ConfigToml::asMap(map.value(QStringLiteral("vendor"))).value(QStringLiteral("api_base_url")).toString());
     applyLocale(resolveConfiguredLocale(appLocaleId()));
     chartSettings.set(AppChartSettings::fromTomlMap(chart));
 }
@@ -194,12 +258,22 @@ void ConfigService::persistConfigToml()
     writeConfigToml(resolveConfigTomlFile());
 }
 
-void ConfigService::writeConfigToml(const QString &path)
+void ConfigService::applyVendorApiBaseUrl(const QString &url)
 {
-    // Writes are synchronous on the UI loop, so two updates never interleave:
-    // each one writes the whole file from the values current at that moment.
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QList<ConfigToml::Table> tables{
+    m_vendorApiBaseUrl = url.trimmed();
+    if (m_vendorApiBaseUrl.isEmpty())
+        return; // the built-in address (or one a test set) stays
+    // Only https, or http on loopback (tests): the calls carry the session token.
+    if (VendorEndpoints::setApiBaseUrl(url))
+        return;
+    debugPrint(QStringLiteral("config.toml: vendor api_base_url %1 refused (https only, or http on loopback)").arg(url));
+    // Kept in the file for the user to mend; the built-in address is used.
+    VendorEndpoints::setApiBaseUrl(QString());
+}
+
+QByteArray ConfigService::configTomlBytes() const
+{
+    QList<ConfigToml::Table> tables{
         {QStringLiteral("general"),
          {{QStringLiteral("default_data_source"), defaultDataSource()},
           {QStringLiteral("app_locale"), appLocaleId()},
@@ -208,7 +282,17 @@ void ConfigService::writeConfigToml(const QString &path)
         {QStringLiteral("trading"), {{QStringLiteral("auto_trading_enabled"), autoTradingEnabled()}}},
         {QStringLiteral("chart"), chartSettings().toTomlEntries()},
     };
-    AtomicFile::write(path, ConfigToml::write(tables));
+    if (!m_vendorApiBaseUrl.isEmpty())
+        tables.append({QStringLiteral("vendor"), {{QStringLiteral("api_base_url"), m_vendorApiBaseUrl}}});
+    return ConfigToml::write(tables);
+}
+
+void ConfigService::writeConfigToml(const QString &path)
+{
+    // Writes are synchronous on the UI loop, so two updates never interleave:
+    // each one writes the whole file from the values current at that moment.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    AtomicFile::write(path, configTomlBytes());
 }
 
 QCoro::Task<> ConfigService::updateChartSettings(AppChartSettings settings)

@@ -128,11 +128,16 @@ private:
     QString resolveConfigTomlFile();
     QString configTomlPath();
     void migrateLegacyConfigTomlIfNeeded(const QString &path);
-    void backupBrokenConfigToml(const QString &path);
+    // The kept copy of a broken file, or none when it could not be kept.
+    std::optional<QString> backupBrokenConfigToml(const QString &path);
     void applyConfigMap(const QVariantMap &map);
     QVariantMap buildDefaultConfigMap() const;
     void persistConfigToml();
     void writeConfigToml(const QString &path);
+    QByteArray configTomlBytes() const;
+    // "[vendor] api_base_url": the vendor service's address (https, or http
+    // on loopback); an address refused keeps the default.
+    void applyVendorApiBaseUrl(const QString &url);
     static QLocale resolveSystemLocale();
     static void applyLocale(const QLocale &locale);
 
@@ -145,6 +150,7 @@ private:
 
     AppDataDirectory m_directory;
     QString m_configTomlPath;
+    QString m_vendorApiBaseUrl;
 
     // Symbol catalog: syncs are numbered as they start; only the newest reply
     // applied so far, for the exchange still active, reaches memory and table.

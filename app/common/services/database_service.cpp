@@ -4,6 +4,7 @@
 #include "common/framework/debug_printer.h"
 #include "common/services/app_database.h"
 #include "common/services/atomic_file.h"
+#include "common/services/startup_notices.h"
 #include "common/services/keychain_master_key_provider.h"
 
 #include <QDir>
@@ -16,14 +17,13 @@ namespace {
 
 const QString kTemplatePrefix = QStringLiteral("assets/bluePrints/");
 
-void applyConnectionSettings(SqliteDatabase &db, int busyTimeoutMs)
+// Settings that write nothing to the file.
+void applySessionSettings(SqliteDatabase &db, int busyTimeoutMs)
 {
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
     // The busy timeout goes first so that switching the journal mode also
     // waits for another connection's lock.
     db.exec(QStringLiteral("PRAGMA busy_timeout = %1;").arg(busyTimeoutMs));
-    if (!db.isReadOnly())
-        db.query(QStringLiteral("PRAGMA journal_mode = WAL;"));
 }
 
 QString fileNameFromPath(const QString &path)
@@ -56,14 +56,17 @@ DatabaseService::DatabaseService(DatabaseOptions options) : m_options(std::move(
             throw AppError(QStringLiteral("Cannot create the data folder %1").arg(folder));
         const QString path = AppDataDirectory::joinPathSegments({folder, QStringLiteral("database.db")});
         db.open(path);
-        applyConnectionSettings(db, busyTimeoutMs);
+        applySessionSettings(db, busyTimeoutMs);
+        // The version is read before anything is written: switching the
+        // journal mode already rewrites the file's header.
         if (AppDatabase::storedVersion(db) > AppDatabase::kSchemaVersion) {
             // Never downgrade a file written by a newer version: open it
             // read-only so nothing here can damage it.
             db.open(path, true);
-            applyConnectionSettings(db, busyTimeoutMs);
+            applySessionSettings(db, busyTimeoutMs);
             return;
         }
+        db.query(QStringLiteral("PRAGMA journal_mode = WAL;"));
         AppDatabase::createOrUpgrade(db);
     });
 }
@@ -104,6 +107,8 @@ QCoro::Task<> DatabaseService::init()
                             .arg(storedVersion)
                             .arg(AppDatabase::kSchemaVersion);
         debugPrint(m_openProblem);
+        StartupNotices::add(QStringLiteral("startup_database_read_only"),
+                            {{QStringLiteral("version"), QString::number(storedVersion)}});
     } else {
         auto job3 = m_worker->run<void>([](SqliteDatabase &db) { AppDatabase::ensureCoreTablesExist(db); });
         co_await std::move(job3);

@@ -147,6 +147,21 @@ struct HttpService::Attempt {
         const bool connectFailure = isRefusal(error) || error == QNetworkReply::HostNotFoundError || connectTimedOut;
         return isProxyError(error) || (client.hasProxyRule() && connectFailure);
     }
+    // The connection failed before a byte of the request could reach the server.
+    bool failedBeforeSending() const
+    {
+        switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+            return true;
+        default:
+            return false;
+        }
+    }
     bool isSuccess() const { return error == QNetworkReply::NoError && statusCode >= 200 && statusCode <= 299; }
     bool isBadResponse() const { return statusCode > 0 && (statusCode < 200 || statusCode > 299); }
     // Failures of the network layer: sockets, TLS, proxies, HTTP framing, time-outs.
@@ -203,6 +218,8 @@ QCoro::Task<HttpService::RawReply> HttpService::request(QByteArray method, QStri
     const QUrl target = buildUrl(url, options);
     const QMap<QString, QString> headers = mergeHeaders(options.headers);
     const QByteArray body = encodeBody(options.data);
+    // Sent again only when it provably never left: see the class comment.
+    const bool changesState = method != "GET" && method != "HEAD";
 
     for (int attemptIndex = 0;; ++attemptIndex) {
         std::shared_ptr<Client> client = rebuildClientIfNeeded(options.signedTraffic);
@@ -214,9 +231,12 @@ QCoro::Task<HttpService::RawReply> HttpService::request(QByteArray method, QStri
         // The proxy rule's direct fallback; never taken from a proxy the user
         // configured when the call carries credentials.
         const bool mayLeaveProxy = !(client->configuredProxy && options.signedTraffic);
-        if (attempt.isProxyUnreachable(*client) && ProxyResolver::ruleAllowsDirectFallback(client->rule) && mayLeaveProxy) {
+        const bool maySendAgain = !changesState || attempt.failedBeforeSending();
+        if (attempt.isProxyUnreachable(*client) && ProxyResolver::ruleAllowsDirectFallback(client->rule) && mayLeaveProxy
+            && maySendAgain) {
             debugPrint(QStringLiteral("[HttpService] proxy %1 failed (%2); sending %3 %4 directly")
-                           .arg(client->key.mid(6), attempt.errorText, QString::fromLatin1(method), withoutQuery(target)));
+                           .arg(ProxyResolver::redacted(client->key.mid(6)), attempt.errorText,
+                                QString::fromLatin1(method), withoutQuery(target)));
             attempt = co_await send(directClient(), method, target, headers, body);
             ensureAlive();
         }
@@ -235,6 +255,13 @@ QCoro::Task<HttpService::RawReply> HttpService::request(QByteArray method, QStri
                                        .arg(attempt.statusCode)
                                        .arg(QString::fromLatin1(method), withoutQuery(target)),
                                    attempt.statusCode, attempt.headers, attempt.body);
+        }
+        if (changesState && !attempt.failedBeforeSending()) {
+            debugPrint(QStringLiteral("[HttpService] %1 %2 failed after sending (%3); outcome unknown, not sent again")
+                           .arg(QString::fromLatin1(method), withoutQuery(target), attempt.errorText));
+            throw HttpServiceError(HttpServiceError::Kind::outcomeUnknown,
+                                   QStringLiteral("outcome unknown: %1 %2: %3")
+                                       .arg(QString::fromLatin1(method), withoutQuery(target), attempt.errorText));
         }
         if (!attempt.isRetriable()) {
             const auto kind = attempt.error == QNetworkReply::OperationCanceledError ? HttpServiceError::Kind::cancel
@@ -322,7 +349,7 @@ std::shared_ptr<HttpService::Client> HttpService::buildClient(const ResolvedProx
         client->manager->setProxyFactory(new SystemProxyFactory);
     } else if (setting.url) {
         client->rule = ProxyResolver::buildFindProxyDirective(setting.url);
-        client->manager->setProxy(ProxyResolver::toNetworkProxy(client->rule));
+        client->manager->setProxy(ProxyResolver::withCredentials(ProxyResolver::toNetworkProxy(client->rule), *setting.url));
     } else {
         client->manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     }
@@ -336,7 +363,7 @@ void HttpService::handleRetriableNetworkError(const Attempt &attempt, const Clie
     if (!localProxyRefused && !(timedOut && (client.isLocalProxy() || client.isSystemProxy())))
         return;
     debugPrint(QStringLiteral("[HttpService] proxy %1 unreachable; local and automatic proxies are skipped for 20 s")
-                   .arg(client.key));
+                   .arg(ProxyResolver::redacted(client.key)));
     m_proxy.startBypass();
     if (m_client) {
         std::shared_ptr<Client> dropped = std::exchange(m_client, nullptr);

@@ -50,6 +50,12 @@ struct SignInSessionHook {
 // times in all (waits of 200 and 400 ms) and then answered with status 0; a
 // reply outside 200 to 299 throws HttpServiceError carrying the reply. A proxy
 // is resolved before every attempt; the client is rebuilt when it changes.
+//
+// A request that changes state (any method but GET and HEAD: orders, cancels,
+// amendments) is tried again only when its connection provably failed before
+// sending (refused, no such host, TLS handshake, proxy unreachable). Any other
+// network failure throws HttpServiceError of kind outcomeUnknown: the request
+// is never sent twice.
 class HttpService : public QObject, public Service, public Locatable<HttpService> {
 public:
     HttpService();

@@ -7,6 +7,7 @@
 
 #include <QCoroSignal>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <qt6keychain/keychain.h>
@@ -34,13 +35,6 @@ QByteArray decodeKey(const QString &text)
     return key.size() == 32 ? key : QByteArray();
 }
 
-bool isMissingBackend(QKeychain::Error error)
-{
-    // A refused access is the user's answer, not a missing service: it fails.
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
-           || error == QKeychain::OtherError;
-}
-
 } // namespace
 
 KeychainMasterKeyProvider::KeychainMasterKeyProvider(QString fallbackFile) : m_fallbackFile(std::move(fallbackFile))
@@ -48,6 +42,25 @@ KeychainMasterKeyProvider::KeychainMasterKeyProvider(QString fallbackFile) : m_f
     if (m_fallbackFile.isEmpty())
         m_fallbackFile = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
                              .filePath(QStringLiteral("master.key"));
+}
+
+bool KeychainMasterKeyProvider::meansNoKeychainService(int error, bool sessionBusAvailable)
+{
+    if (error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented)
+        return true;
+    return error == QKeychain::OtherError && !sessionBusAvailable;
+}
+
+bool KeychainMasterKeyProvider::sessionBusAvailable()
+{
+#ifdef Q_OS_MACOS
+    return true;
+#else
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
+#endif
 }
 
 QCoro::Task<QByteArray> KeychainMasterKeyProvider::masterKey()
@@ -79,7 +92,7 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::loadFromKeychain(bool &keycha
         if (!key.isEmpty())
             co_return key;
     } else if (read.error() != QKeychain::EntryNotFound) {
-        keychainAvailable = !isMissingBackend(read.error());
+        keychainAvailable = !meansNoKeychainService(read.error(), sessionBusAvailable());
         if (keychainAvailable)
             throw AppError(QStringLiteral("Cannot read the credential key: %1").arg(read.errorString()));
         co_return QByteArray();
@@ -92,7 +105,7 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::loadFromKeychain(bool &keycha
     write.setTextData(QString::fromLatin1(key.toBase64()));
     co_await runJob(write);
     if (write.error() != QKeychain::NoError) {
-        keychainAvailable = !isMissingBackend(write.error());
+        keychainAvailable = !meansNoKeychainService(write.error(), sessionBusAvailable());
         if (keychainAvailable)
             throw AppError(QStringLiteral("Cannot store the credential key: %1").arg(write.errorString()));
         co_return QByteArray();

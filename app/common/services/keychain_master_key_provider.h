@@ -16,6 +16,16 @@ public:
 
     static constexpr const char *kEntryName = "cvqitu_lwudoh_htz_q0";
 
+    // Whether a keychain error (a QKeychain::Error) means "no keychain
+    // service": only then is the key file used. Any other error (a refused
+    // access, a locked or broken keychain) fails, since a key drawn into the
+    // file would not open credentials stored under the keychain's key.
+    // Without a D-Bus session bus the Linux backends answer OtherError: that
+    // too is a missing service.
+    static bool meansNoKeychainService(int error, bool sessionBusAvailable);
+    // A D-Bus session bus is named in the environment or at its usual socket.
+    static bool sessionBusAvailable();
+
 private:
     QCoro::Task<QByteArray> loadFromKeychain(bool &keychainAvailable);
 

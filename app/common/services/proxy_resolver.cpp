@@ -6,6 +6,7 @@
 
 #include <QNetworkProxyFactory>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -154,10 +155,10 @@ ResolvedProxySetting ProxyResolver::resolveHttpSetting(bool keepConfiguredProxy)
     const bool isConfigured = !configured.isEmpty();
     const std::optional<QString> explicitProxy = isConfigured ? std::optional<QString>(configured) : readEnvProxy();
     if (explicitProxy) {
-        const bool keep = isConfigured && keepConfiguredProxy;
-        if (!keep && shouldBypassLocalProxy(*explicitProxy))
+        // A proxy from the environment binds credentials as the setting does.
+        if (!keepConfiguredProxy && shouldBypassLocalProxy(*explicitProxy))
             return ResolvedProxySetting::direct();
-        return {normalizeProxyUrl(*explicitProxy), false, isConfigured};
+        return {normalizeProxyUrl(*explicitProxy), false, true};
     }
     if (!prefs.useSystemProxy)
         return ResolvedProxySetting::direct();
@@ -180,8 +181,7 @@ std::optional<QString> ProxyResolver::resolveWebSocketRule(bool keepConfiguredPr
     const std::optional<QString> explicitProxy = isConfigured ? std::optional<QString>(configured) : readEnvProxy();
     const QString direct = QStringLiteral("DIRECT");
     if (explicitProxy) {
-        const bool keep = isConfigured && keepConfiguredProxy;
-        if (!keep && shouldBypassLocalProxy(*explicitProxy))
+        if (!keepConfiguredProxy && shouldBypassLocalProxy(*explicitProxy))
             return direct;
         return toProxyString(*explicitProxy);
     }
@@ -197,6 +197,39 @@ std::optional<QString> ProxyResolver::resolveWebSocketRule(bool keepConfiguredPr
         }
     }
     return direct;
+}
+
+QNetworkProxy ProxyResolver::resolveWebSocketProxy(bool keepConfiguredProxy)
+{
+    QNetworkProxy proxy = toNetworkProxy(resolveWebSocketRule(keepConfiguredProxy));
+    const QString configured = preferences().configuredProxy.trimmed();
+    const std::optional<QString> source = !configured.isEmpty() ? std::optional<QString>(configured) : readEnvProxy();
+    if (source)
+        return withCredentials(std::move(proxy), *source);
+    if (m_systemProxy && m_systemProxy->url)
+        return withCredentials(std::move(proxy), *m_systemProxy->url);
+    return proxy;
+}
+
+QNetworkProxy ProxyResolver::withCredentials(QNetworkProxy proxy, const QString &url)
+{
+    const QUrl parsed = parseProxy(url);
+    if (parsed.isEmpty() || parsed.userName().isEmpty())
+        return proxy;
+    const int port = parsed.port() >= 0 ? parsed.port() : defaultPort(parsed.scheme().toLower());
+    // Credentials only go to the proxy they were written for.
+    if (proxy.hostName().compare(parsed.host(), Qt::CaseInsensitive) != 0 || proxy.port() != port)
+        return proxy;
+    proxy.setUser(parsed.userName(QUrl::FullyDecoded));
+    proxy.setPassword(parsed.password(QUrl::FullyDecoded));
+    return proxy;
+}
+
+QString ProxyResolver::redacted(const QString &text)
+{
+    static const QRegularExpression password(QStringLiteral("(://[^:/@\\s]*:)[^@/\\s]*@"));
+    QString result = text;
+    return result.replace(password, QStringLiteral("\\1<redacted>@"));
 }
 
 bool ProxyResolver::isLocalProxyUrl(const QString &proxy)

@@ -17,8 +17,9 @@ struct SystemProxyInfo {
 struct ResolvedProxySetting {
     std::optional<QString> url;
     bool useSystem = false;
-    // Whether the URL came from the user's own setting: such a proxy is never
-    // left for a direct connection on traffic that carries credentials.
+    // Whether the URL came from the user's own setting or the proxy
+    // environment variables: such a proxy is never left for a direct
+    // connection on traffic that carries credentials.
     bool configured = false;
 
     static ResolvedProxySetting direct() { return {}; }
@@ -57,10 +58,14 @@ public:
 
     // HTTP side.
     // keepConfiguredProxy: traffic that carries credentials never leaves a
-    // proxy the user configured, not even during a bypass.
+    // proxy the user configured (in the settings or the environment), not
+    // even during a bypass.
     ResolvedProxySetting resolveHttpSetting(bool keepConfiguredProxy = false);
     // WebSocket side: the rule text, or none to leave the client's default.
     std::optional<QString> resolveWebSocketRule(bool keepConfiguredProxy = false);
+    // The rule in Qt's form, with the user name and password of the proxy
+    // address it came from.
+    QNetworkProxy resolveWebSocketProxy(bool keepConfiguredProxy = false);
 
     void startBypass();
     bool isBypassActive();
@@ -80,6 +85,12 @@ public:
     static std::optional<QString> toProxyString(const QString &proxy);
     // Qt's form of a rule text; none gives the application default.
     static QNetworkProxy toNetworkProxy(const std::optional<QString> &rule);
+    // `proxy` with the user name and password of `url`
+    // ("http://user:pass@host:port", percent-decoded) when both name the same
+    // host and port; rule texts carry no credentials.
+    static QNetworkProxy withCredentials(QNetworkProxy proxy, const QString &url);
+    // The text with a proxy password shown as <redacted>, for the debug console.
+    static QString redacted(const QString &text);
     static bool ruleAllowsDirectFallback(const std::optional<QString> &rule);
 
     // Reading `scutil --proxy` output (macOS).

@@ -67,7 +67,11 @@ std::optional<QString> optionalText(const QVariant &value)
 
 } // namespace
 
-StreamService::StreamService(StreamServiceOptions options) : m_options(std::move(options)) {}
+StreamService::StreamService(StreamServiceOptions options) : m_options(std::move(options))
+{
+    if (!m_options.loadMarketPrices)
+        m_options.loadMarketPrices = [](TradePlatformService &service) { return service.getMarketPrice(); };
+}
 
 QString StreamService::normalizeMarketMode(const QString &mode)
 {
@@ -116,7 +120,7 @@ QList<SymbolTickerPayload> StreamService::mapMarketPriceToPayloads(const QList<Q
     payloads.reserve(rows.size());
     for (const QVariantMap &row : rows) {
         const QVariant symbol = row.value(QStringLiteral("symbol"));
-        if (symbol.typeId() != QMetaType::QString || symbol.toString().isEmpty())
+        if (symbol.typeId() != QMetaType::QString || symbol.toString().trimmed().isEmpty())
             continue;
         SymbolTickerPayload payload;
         payload.symbol = symbol.toString();
@@ -236,6 +240,8 @@ void StreamService::upsertMarketTickers(const QList<SymbolTickerPayload> &payloa
     symbolList.mutate([&payloads](QList<SymbolModel> &rows) {
         QHash<QString, qsizetype> index = buildIndex(rows);
         for (const SymbolTickerPayload &payload : payloads) {
+            if (payload.symbol.trimmed().isEmpty())
+                continue; // a row nobody could find or trade
             const QString raw = rawKey(payload.symbol);
             const QString normalized = payload.symbol.isEmpty() ? QString() : normalizedKey(payload.symbol);
             auto found = index.constFind(normalized.isEmpty() ? raw : normalized);

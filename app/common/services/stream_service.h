@@ -27,8 +27,8 @@ struct SymbolParts {
 struct StreamServiceOptions {
     // The data-source exchange's REST 24-hour ticker rows of the current
     // market mode ("symbol", optional "mode", the change, high, low, volume
-    // and quote-volume numbers and "lastPrice" or "latestPrice"). Without
-    // it there are no REST tickers.
+    // and quote-volume numbers and "lastPrice" or "latestPrice"). By default
+    // the exchange service's getMarketPrice.
     std::function<QCoro::Task<QList<QVariantMap>>(TradePlatformService &)> loadMarketPrices;
     // Rebuilds the quote-asset navigation list after the market list changed.
     std::function<QCoro::Task<>()> refreshSymbolNavList;

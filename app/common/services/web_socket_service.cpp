@@ -130,7 +130,7 @@ void WebSocketService::remove(const QString &key)
 
 QNetworkProxy WebSocketService::proxyForAttempt(bool signedTraffic)
 {
-    return ProxyResolver::toNetworkProxy(m_proxy.resolveWebSocketRule(signedTraffic));
+    return m_proxy.resolveWebSocketProxy(signedTraffic);
 }
 
 void WebSocketService::handleClientConnectError(const WsFailure &failure)

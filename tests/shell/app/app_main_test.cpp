@@ -9,6 +9,12 @@
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -122,6 +128,64 @@ TEST_F(AppMainTest, LinkWithoutControllersIsDroppedAfterEightSeconds)
     clock->advance(50ms);
     runTask(std::move(task));
     EXPECT_EQ(capture.lines(), QStringList{QStringLiteral("Ignore market deep link before controllers are ready.")});
+}
+
+TEST_F(AppMainTest, MalformedLinksAreDroppedWithADebugLineAndLaterArgumentsStillCount)
+{
+    registerControllers();
+    DebugCapture capture;
+    runTask(AppMain::handleStartupDeepLinks({QStringLiteral("--pid=%zz"), QStringLiteral("--extension-id=%E0"),
+                                             QStringLiteral("--pid=2")}));
+    EXPECT_EQ(ExtensionController::to().selectedExtensionId.value(), QStringLiteral("2"));
+    EXPECT_EQ(capture.lines().size(), 2);
+    EXPECT_TRUE(capture.contains(QStringLiteral("Ignore malformed deep link")));
+
+    AppMain::configureDeepLinkChannel();
+    runTask(MethodChannelHub::instance().invokeApp(QString::fromLatin1(AppMain::kDeepLinkChannel),
+                                                   QStringLiteral("openUrl"), QStringLiteral("--extension-id=%g1")));
+    EXPECT_EQ(capture.lines().size(), 3);
+}
+
+// A corrupt database ends the start-up: the user is shown why (and the host
+// then gives up the single-instance lock and ends the process) instead of a
+// process living on without a window. A foreign config.toml in the launch
+// folder is left as it is.
+TEST_F(AppMainTest, FailedStartupIsShownToTheUser)
+{
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    const QString previousCwd = QDir::currentPath();
+    qputenv("HOME", home.path().toUtf8());
+    QDir::setCurrent(home.path());
+    const QByteArray foreign = "[package]\nname = \"other\"\n";
+    {
+        QFile file(home.filePath(QStringLiteral("config.toml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+    }
+    const QString data = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    {
+        QFile file(QDir(data).filePath(QStringLiteral("database.db")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+
+    QStringList shown;
+    AppMain::setStartupFailureHandler([&shown](const QString &message) { shown << message; });
+    DebugCapture capture;
+    runTask(AppMain::main({}));
+    AppMain::setStartupFailureHandler({});
+    QDir::setCurrent(previousCwd);
+    qputenv("HOME", previousHome);
+
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Ombrix could not start")));
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("not a database")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Unhandled error: ")));
+    QFile kept(home.filePath(QStringLiteral("config.toml")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), foreign);
 }
 
 TEST_F(AppMainTest, OnlyTheFirstStartupArgumentThatNamesAnExtensionOpens)

@@ -164,15 +164,15 @@ Candle parseBinance(Element root)
     const auto event = asObject(unwrapData(root));
     if (!event || view(field(*event, "e")) != "kline")
         return std::nullopt;
-    const Value symbol = field(*event, "s");
+    const QString symbol = text(field(*event, "s"));
     const auto kline = asObject(field(*event, "k"));
-    if (!symbol || !kline)
+    if (symbol.trimmed().isEmpty() || !kline)
         return std::nullopt;
     const QString interval = text(field(*kline, "i"));
     const auto openTime = integer(field(*kline, "t"));
     if (interval.isEmpty() || !openTime)
         return std::nullopt;
-    return KlinePayload{text(symbol), interval,
+    return KlinePayload{symbol, interval,
                         candle(*openTime, field(*kline, "o"), field(*kline, "h"), field(*kline, "l"),
                                field(*kline, "c"), field(*kline, "v"))};
 }

@@ -44,7 +44,7 @@ bool isSnapshotAction(const Object &object, std::string_view key)
 
 Depth build(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids, Value asks, bool snapshot)
 {
-    if (symbol.isEmpty() || updateId <= 0)
+    if (symbol.trimmed().isEmpty() || updateId <= 0)
         return std::nullopt;
     return DepthPayload{std::move(symbol), std::move(mode), updateId, levels(bids), levels(asks), snapshot};
 }
@@ -125,22 +125,35 @@ Depth parseHtx(const Object &frame, bool)
                  field(*tick, "bids"), field(*tick, "asks"), snapshot);
 }
 
-Depth parseBinance(Element root, bool futuresMarketMode)
+// Partial-book streams (name@depth5, @depth10, @depth20) send the top of the
+// book in full; diff streams (name@depth, name@depth@100ms) send changes.
+bool isPartialBookStream(const QString &stream)
+{
+    const qsizetype marker = stream.indexOf(QLatin1String("@depth"));
+    return marker >= 0 && marker + 6 < stream.size() && stream.at(marker + 6).isDigit();
+}
+
+Depth parseBinance(Element root, bool futuresMarketMode, QStringView connectionStream)
 {
     const auto event = asObject(unwrapData(root));
     if (!event)
         return std::nullopt;
+    // A combined stream names the stream in its wrapper; a raw connection's
+    // frames belong to the connection's stream.
+    const auto wrapper = asObject(root);
+    const Value named = wrapper ? field(*wrapper, "stream") : Value();
+    const QString stream = named ? text(named) : connectionStream.toString();
+    const bool partialBook = isPartialBookStream(stream);
+
     const Value type = field(*event, "e") ? field(*event, "e") : field(*event, "eventType");
-    if (view(type) != "depthUpdate")
-        return std::nullopt;
-    // Partial-book streams (name@depth5, @depth10, @depth20) send the top of
-    // the book in full; only the combined-stream wrapper names them.
-    bool snapshot = false;
-    if (const auto wrapper = asObject(root)) {
-        const std::string_view stream = view(field(*wrapper, "stream"));
-        const size_t marker = stream.find("@depth");
-        snapshot = marker != std::string_view::npos && marker + 6 < stream.size() && stream[marker + 6] >= '0'
-                   && stream[marker + 6] <= '9';
+    if (view(type) != "depthUpdate") {
+        // Spot partial book: {"lastUpdateId", "bids", "asks"}, no symbol.
+        const auto lastUpdateId = integer(field(*event, "lastUpdateId"));
+        if (!partialBook || !lastUpdateId)
+            return std::nullopt;
+        const QString symbol = stream.section(u'@', 0, 0).trimmed().toUpper();
+        return build(symbol, futuresMode(futuresMarketMode, symbol), *lastUpdateId, field(*event, "bids"),
+                     field(*event, "asks"), true);
     }
     const QString symbol = text(field(*event, "s"));
     const auto eventTime = integer(field(*event, "E"));
@@ -149,12 +162,13 @@ Depth parseBinance(Element root, bool futuresMarketMode)
     if (!eventTime || !firstId || !finalId)
         return std::nullopt;
     return build(symbol, futuresMode(futuresMarketMode, symbol), *finalId, field(*event, "b"), field(*event, "a"),
-                 snapshot);
+                 partialBook);
 }
 
 } // namespace
 
-std::optional<DepthPayload> DepthFrameParser::parse(const MarketFrame &frame, bool futuresMarketMode)
+std::optional<DepthPayload> DepthFrameParser::parse(const MarketFrame &frame, bool futuresMarketMode,
+                                                    QStringView connectionStream)
 {
     if (!frame.isValid())
         return std::nullopt;
@@ -168,5 +182,5 @@ std::optional<DepthPayload> DepthFrameParser::parse(const MarketFrame &frame, bo
                 if (Depth payload = recogniser(*object, futuresMarketMode))
                     return payload;
     }
-    return parseBinance(root, futuresMarketMode);
+    return parseBinance(root, futuresMarketMode, connectionStream);
 }

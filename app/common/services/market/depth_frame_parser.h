@@ -11,13 +11,19 @@
 // "snapshot" frames, OKX books5, HTX depth channels, Binance partial-book
 // streams) is flagged as a snapshot so that the book is replaced, not merged.
 // `futuresMarketMode` is whether the market-mode setting is exactly "Futures".
+// `connectionStream` names the Binance stream of a raw connection
+// ("btcusdt@depth5@100ms" of ".../ws/btcusdt@depth5@100ms"): its frames do
+// not say which stream they belong to, and a partial book must still reset
+// the book. Spot partial books carry no symbol; it is taken from the stream.
 class DepthFrameParser {
 public:
     DepthFrameParser() = delete;
 
-    static std::optional<DepthPayload> parse(const MarketFrame &frame, bool futuresMarketMode);
-    static std::optional<DepthPayload> parse(const QVariant &raw, bool futuresMarketMode)
+    static std::optional<DepthPayload> parse(const MarketFrame &frame, bool futuresMarketMode,
+                                             QStringView connectionStream = {});
+    static std::optional<DepthPayload> parse(const QVariant &raw, bool futuresMarketMode,
+                                             QStringView connectionStream = {})
     {
-        return parse(MarketFrame::decode(raw), futuresMarketMode);
+        return parse(MarketFrame::decode(raw), futuresMarketMode, connectionStream);
     }
 };

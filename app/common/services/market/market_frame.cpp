@@ -45,9 +45,64 @@ QByteArray bytesOfList(const QVariantList &values)
 
 } // namespace
 
+namespace {
+
+// The JSON text with every integer longer than 19 digits quoted, so that it
+// reads as text (HTX spot trade ids run past 20 digits) instead of failing
+// the whole frame.
+std::string quoteBigIntegers(const char *data, size_t size)
+{
+    std::string out;
+    out.reserve(size + 16);
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (inString) {
+            out.push_back(c);
+            if (c == '\\' && i + 1 < size)
+                out.push_back(data[++i]);
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out.push_back(c);
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            out.push_back(c);
+            continue;
+        }
+        size_t end = i;
+        while (end < size && (data[end] == '-' || data[end] == '+' || data[end] == '.' || data[end] == 'e'
+                              || data[end] == 'E' || (data[end] >= '0' && data[end] <= '9')))
+            ++end;
+        const std::string_view token(data + i, end - i);
+        const size_t digits = token.size() - (token.front() == '-' ? 1 : 0);
+        const bool bigInteger = digits > 19 && token.find_first_of(".eE+", 1) == std::string_view::npos;
+        if (bigInteger)
+            out.push_back('"');
+        out.append(token);
+        if (bigInteger)
+            out.push_back('"');
+        i = end - 1;
+    }
+    return out;
+}
+
+} // namespace
+
 bool MarketFrameDocument::parse(const char *data, size_t size)
 {
-    return m_parser.parse(data, size).get(m_root) == simdjson::SUCCESS;
+    const simdjson::error_code error = m_parser.parse(data, size).get(m_root);
+    // simdjson 3.0 reports an integer beyond 64 bits as a number error.
+    if (error != simdjson::NUMBER_ERROR)
+        return error == simdjson::SUCCESS;
+    // The parser keeps views into its own copy of the text, so the rewritten
+    // text may go once parsed.
+    const std::string quoted = quoteBigIntegers(data, size);
+    return m_parser.parse(quoted.data(), quoted.size()).get(m_root) == simdjson::SUCCESS;
 }
 
 void MarketFrame::Recycler::operator()(MarketFrameDocument *document) const

@@ -86,15 +86,13 @@ Payloads parseBybit(const Object &frame)
     return payloads;
 }
 
-// Bitget names the change differently per product and sends it either as a
-// ratio (0.05) or as a percent (3.2); the first non-zero candidate decides.
+// The 24-hour change, a ratio (0.05 is 5 %): "change24h" (older products
+// "priceChangePercent"). "changeUtc24h"/"chgUTC" count from midnight UTC and
+// are no 24-hour change.
 double bitgetPercent(const Object &item)
 {
-    for (std::string_view key : {"change24h", "chgUTC", "changeUtc24h", "priceChangePercent"}) {
-        const auto value = number(field(item, key));
-        if (value && *value != 0)
-            return std::abs(*value) > 1 ? *value : *value * 100.0;
-    }
+    if (const auto ratio = number(firstField(item, {"change24h", "priceChangePercent"})))
+        return *ratio * 100.0;
     const double open = numberOrZero(firstField(item, {"open24h", "open"}));
     const double last = numberOrZero(firstField(item, {"lastPr", "last", "close"}));
     return open > 0 ? (last - open) / open * 100.0 : 0.0;
@@ -140,8 +138,12 @@ Payloads parseHtx(const Object &frame)
     payload.latestPrice = number(field(*tick, "close"));
     payload.highPrice = number(field(*tick, "high"));
     payload.lowPrice = number(field(*tick, "low"));
+    // Spot: "amount" is the base volume and "vol" the quote turnover. Swaps
+    // count "vol" in contracts: "amount" is the coin volume and
+    // "trade_turnover" the quote turnover.
     payload.volume = number(firstField(*tick, {"amount", "vol"}));
-    payload.quoteVolume = number(field(*tick, "vol"));
+    payload.quoteVolume = number(payload.mode.value_or(QString()).isEmpty() ? field(*tick, "vol")
+                                                                            : firstField(*tick, {"trade_turnover", "vol"}));
     payload.priceChangePercent = changeFromOpen(payload.latestPrice, number(field(*tick, "open")));
     return {payload};
 }
@@ -156,7 +158,7 @@ std::optional<SymbolTickerPayload> mapBinanceItem(Element element)
         return std::nullopt;
     SymbolTickerPayload payload;
     payload.symbol = text(symbol); // kept exactly as Binance sends it
-    if (payload.symbol.isEmpty())
+    if (payload.symbol.trimmed().isEmpty())
         return std::nullopt;
     payload.latestPrice = number(firstField(*item, {"c", "lastPrice"}));
     payload.highPrice = number(firstField(*item, {"h", "highPrice"}));

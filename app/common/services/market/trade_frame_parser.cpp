@@ -2,17 +2,20 @@
 
 #include "common/services/market/market_frame_fields.h"
 
+#include <algorithm>
+
 using namespace market_fields;
 
 namespace {
 
 using Trade = std::optional<AggTradePayload>;
+using Trades = QList<AggTradePayload>;
 
 // A trade needs all four of symbol, price, quantity and time.
 Trade build(const QString &symbol, std::optional<double> price, std::optional<double> quantity,
             std::optional<qint64> time, bool isBuyerMaker, std::optional<QString> mode)
 {
-    if (symbol.isEmpty() || !price || !quantity || !time)
+    if (symbol.trimmed().isEmpty() || !price || !quantity || !time)
         return std::nullopt;
     return AggTradePayload{symbol, std::move(mode), *price, *quantity, *time, isBuyerMaker};
 }
@@ -23,39 +26,34 @@ bool isSell(Value side)
                                      : trimmed(side).toLower() == QLatin1String("sell");
 }
 
-Trade parseBybit(const Object &frame, bool futuresMarketMode)
+Trades parseBybit(const Object &frame, bool futuresMarketMode)
 {
     const std::string_view topic = trimmedView(field(frame, "topic"));
     if (!startsWith(topic, "publicTrade."))
-        return std::nullopt;
+        return {};
     const auto item = asObject(lastItem(frame));
     if (!item)
-        return std::nullopt;
+        return {};
     const Value named = firstField(*item, {"s", "symbol"});
     const QString symbol = named ? upperTrimmedOf(named) : upperTrimmed(topic.substr(topic.rfind('.') + 1));
     const Value stamp = field(*item, "T");
     const auto time = stamp && stamp->is_int64() ? std::optional<qint64>(stamp->get_int64().value_unsafe())
                                                  : integer(firstField(*item, {"T", "ts"}));
-    return build(symbol, number(firstField(*item, {"p", "price"})), number(firstField(*item, {"v", "size"})), time,
-                 isSell(firstField(*item, {"S", "side"})), futuresMode(futuresMarketMode, symbol));
+    const Trade trade = build(symbol, number(firstField(*item, {"p", "price"})), number(firstField(*item, {"v", "size"})),
+                              time, isSell(firstField(*item, {"S", "side"})), futuresMode(futuresMarketMode, symbol));
+    return trade ? Trades{*trade} : Trades{};
 }
 
-Trade parseBitget(const Object &frame, bool)
+Trade bitgetTrade(const QString &symbol, Element element)
 {
-    if (!equalsIgnoringCase(argChannel(frame), "trade"))
-        return std::nullopt;
-    const QString symbol = normalizedSymbolOf(field(*asObject(field(frame, "arg")), "instId"));
-    if (symbol.isEmpty() || !asArray(field(frame, "data")))
-        return std::nullopt;
-    const Value item = lastItem(frame);
-    if (const auto row = asArray(item)) {
+    if (const auto row = asArray(element)) {
         // [time, price, size, side]
         if (row->size() < 4)
             return std::nullopt;
         return build(symbol, number(row->at(1).value_unsafe()), number(row->at(2).value_unsafe()),
                      integer(row->at(0).value_unsafe()), isSell(row->at(3).value_unsafe()), std::nullopt);
     }
-    if (const auto object = asObject(item)) {
+    if (const auto object = asObject(element)) {
         return build(symbol, number(firstField(*object, {"price", "p", "lastPr"})),
                      number(firstField(*object, {"size", "sz", "q"})), integer(firstField(*object, {"ts", "t", "time"})),
                      isSell(firstField(*object, {"side", "S"})), std::nullopt);
@@ -63,52 +61,87 @@ Trade parseBitget(const Object &frame, bool)
     return std::nullopt;
 }
 
-Trade parseHtx(const Object &frame, bool)
+// Bitget lists a frame's trades newest first.
+Trades parseBitget(const Object &frame, bool)
+{
+    if (!equalsIgnoringCase(argChannel(frame), "trade"))
+        return {};
+    const QString symbol = normalizedSymbolOf(field(*asObject(field(frame, "arg")), "instId"));
+    const auto list = asArray(field(frame, "data"));
+    if (symbol.isEmpty() || !list)
+        return {};
+    Trades trades;
+    for (Element element : *list)
+        if (Trade trade = bitgetTrade(symbol, element))
+            trades.append(*trade);
+    std::reverse(trades.begin(), trades.end());
+    return trades;
+}
+
+// Swap trades count "amount" in contracts; "quantity" is the coin amount.
+Trades parseHtx(const Object &frame, bool)
 {
     const std::string_view channel = trimmedView(field(frame, "ch"));
     if (!startsWith(channel, "market.") || !endsWith(channel, ".trade.detail"))
-        return std::nullopt;
+        return {};
     const auto tick = asObject(field(frame, "tick"));
     if (!tick || !asArray(field(*tick, "data")))
-        return std::nullopt;
+        return {};
     const auto item = asObject(lastItem(*tick));
     if (!item)
-        return std::nullopt;
+        return {};
     const QString channelSymbol = htxChannelSymbol(toText(channel));
-    return build(normalizeSymbol(channelSymbol), number(field(*item, "price")), number(field(*item, "amount")),
-                 integer(field(*item, "ts")), isSell(field(*item, "direction")), htxMode(channelSymbol));
+    const QString mode = htxMode(channelSymbol);
+    const Value quantity = mode.isEmpty() ? field(*item, "amount") : firstField(*item, {"quantity", "amount"});
+    const Trade trade = build(normalizeSymbol(channelSymbol), number(field(*item, "price")), number(quantity),
+                              integer(field(*item, "ts")), isSell(field(*item, "direction")), mode);
+    return trade ? Trades{*trade} : Trades{};
 }
 
-Trade parseBinance(Element root, bool futuresMarketMode)
+Trades parseBinance(Element root, bool futuresMarketMode)
 {
     const auto event = asObject(unwrapData(root));
     if (!event || view(field(*event, "e")) != "aggTrade")
-        return std::nullopt;
+        return {};
     const Value symbol = field(*event, "s");
     if (!isString(symbol))
-        return std::nullopt;
+        return {};
     const QString name = text(symbol);
     const Value maker = field(*event, "m");
     const bool isBuyerMaker = maker && maker->is_bool() && maker->get_bool().value_unsafe();
-    return build(name, number(field(*event, "p")), number(field(*event, "q")), integer(field(*event, "T")),
-                 isBuyerMaker, futuresMode(futuresMarketMode, name));
+    const Trade trade = build(name, number(field(*event, "p")), number(field(*event, "q")), integer(field(*event, "T")),
+                              isBuyerMaker, futuresMode(futuresMarketMode, name));
+    return trade ? Trades{*trade} : Trades{};
 }
 
 } // namespace
 
-std::optional<AggTradePayload> TradeFrameParser::parse(const MarketFrame &frame, bool futuresMarketMode)
+QList<AggTradePayload> TradeFrameParser::parseAll(const MarketFrame &frame, bool futuresMarketMode)
 {
     if (!frame.isValid())
-        return std::nullopt;
+        return {};
     const Element root = frame.document()->root();
+    Trades trades;
     if (const auto object = asObject(root)) {
         const FrameMarkers markers = frameMarkers(*object);
-        const std::pair<bool, Trade (*)(const Object &, bool)> recognisers[] = {
+        const std::pair<bool, Trades (*)(const Object &, bool)> recognisers[] = {
             {markers.topic, parseBybit}, {markers.arg, parseBitget}, {markers.ch, parseHtx}};
         for (const auto &[marked, recogniser] : recognisers)
-            if (marked)
-                if (Trade payload = recogniser(*object, futuresMarketMode))
-                    return payload;
+            if (marked && (trades = recogniser(*object, futuresMarketMode), !trades.isEmpty()))
+                break;
     }
-    return parseBinance(root, futuresMarketMode);
+    if (trades.isEmpty())
+        trades = parseBinance(root, futuresMarketMode);
+    // Oldest first, the newest last; trades of one time keep their order.
+    std::stable_sort(trades.begin(), trades.end(),
+                     [](const AggTradePayload &a, const AggTradePayload &b) { return a.tradeTime < b.tradeTime; });
+    return trades;
+}
+
+std::optional<AggTradePayload> TradeFrameParser::parse(const MarketFrame &frame, bool futuresMarketMode)
+{
+    const QList<AggTradePayload> trades = parseAll(frame, futuresMarketMode);
+    if (trades.isEmpty())
+        return std::nullopt;
+    return trades.last();
 }

@@ -112,7 +112,12 @@ void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKe
 void OrderService::mergeRecentWsOpenOrdersByAccount(OrderListKind kind, const QString &accountKey,
                                                     const QList<QVariantMap> &snapshot)
 {
-    QList<QVariantMap> current = currentAccountOrders(kind, accountKey);
+    // The account's rows as replaceByAccount will swap them: for the empty key
+    // only rows of no account (all rows would duplicate other accounts').
+    QList<QVariantMap> current;
+    for (const QVariantMap &row : list(kind).value())
+        if (belongsTo(row, accountKey))
+            current.append(row);
     if (current.isEmpty()) {
         replaceByAccount(kind, accountKey, snapshot);
         return;

@@ -73,6 +73,21 @@ QString resolveOrderQuoteAsset(const QVariantMap &meta, const QString &symbol)
     return quoteSuffixOf(RowReaders::normalizeSymbolPair(symbol));
 }
 
+// NaN is left to the unit conversion (it marks a failed conversion and has
+// its own message); infinities and NaN prices fail here.
+std::optional<OrderResult> checkFiniteNumbers(const OrderRequest &request)
+{
+    if (std::isinf(request.quantity()))
+        return OrderResult::fail(i18n(QStringLiteral("order_quantity_invalid")), request.platform(),
+                                 QStringLiteral("quantity-not-finite"));
+    for (const std::optional<double> &price : {request.price(), request.referencePrice(), request.triggerPrice()}) {
+        if (price && !std::isfinite(*price))
+            return OrderResult::fail(i18n(QStringLiteral("order_price_invalid")), request.platform(),
+                                     QStringLiteral("price-not-finite"));
+    }
+    return std::nullopt;
+}
+
 bool isQuantityError(const OrderRequest &request, const QString &message)
 {
     return request.isFutures() && looksLikeFuturesQuantityInvalidMessage(message);
@@ -113,13 +128,16 @@ QCoro::Task<OrderResult> OrderService::submitThroughAdapter(OrderAccount account
 {
     if (std::optional<OrderResult> mismatch = checkRequestPlatform(account, request))
         co_return *mismatch;
+    if (std::optional<OrderResult> invalid = checkFiniteNumbers(request))
+        co_return *invalid;
     if (request.isFutures()) {
         request = prepareFuturesOrderRequest(request);
         if (std::optional<OrderResult> invalid = validateFuturesOrderRequest(request))
             co_return *invalid;
     }
     request = normalizeQuantityUnit(request);
-    if (std::isnan(request.quantity()) || !(request.quantity() > 0)) {
+    // A quote amount over a tiny price can overflow to infinity.
+    if (!std::isfinite(request.quantity()) || !(request.quantity() > 0)) {
         co_return OrderResult::fail(i18n(QStringLiteral("quantity_normalize_failed_check_price_and_unit")),
                                     request.platform(), QStringLiteral("quantity-normalize-failed"));
     }

@@ -133,6 +133,18 @@ QCoro::Task<QList<KLineEntity>> TradePlatformService::fetchKline(KlineQuery)
     co_return {};
 }
 
+QCoro::Task<QList<QVariantMap>> TradePlatformService::getMarketPrice()
+{
+    unsupported("getMarketPrice");
+    co_return {};
+}
+
+QCoro::Task<std::optional<DepthBookModel>> TradePlatformService::getDepth(QString, QString, QString)
+{
+    unsupported("getDepth");
+    co_return std::nullopt;
+}
+
 QVariantMap TradePlatformService::buildKlineSubscribe(const QString &, const QString &, const QString &) const
 {
     unsupported("buildKlineSubscribe");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
+#include "common/models/depth_book_model.h"
 #include "common/framework/reactive.h"
 #include "common/services/order/api_credentials.h"
 
@@ -75,6 +76,13 @@ public:
         std::optional<qint64> endTime;
     };
     virtual QCoro::Task<QList<KLineEntity>> fetchKline(KlineQuery query);
+    // The 24-hour tickers of the market mode currently set ("Spot" or
+    // "Futures"), as rows: "symbol", optional "mode", "lastPrice",
+    // "priceChangePercent", "highPrice", "lowPrice", "volume", "quoteVolume".
+    virtual QCoro::Task<QList<QVariantMap>> getMarketPrice();
+    // A snapshot of the order book; none when the exchange has none.
+    // `settleAsset` is "USDT" for USDT-margined futures, "" for spot.
+    virtual QCoro::Task<std::optional<DepthBookModel>> getDepth(QString settleAsset, QString symbol, QString market);
     // Subscribe and unsubscribe messages of the candle and trade sockets.
     virtual QVariantMap buildKlineSubscribe(const QString &interval, const QString &requestId,
                                             const QString &symbol) const;

@@ -1,0 +1,179 @@
+#include "single_instance.h"
+
+#include "common/framework/debug_printer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QtEndian>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+SingleInstance::SingleInstance(QString lockPath, QString socketName, Delivery deliver, QObject *parent)
+    : QObject(parent), m_lockPath(std::move(lockPath)), m_socketName(std::move(socketName)),
+      m_deliver(std::move(deliver))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    release();
+}
+
+SingleInstance::Outcome SingleInstance::start(const QStringList &arguments, int timeoutMs)
+{
+    const std::optional<QByteArray> payload = encode(arguments);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        if (tryLock()) {
+            listen();
+            return Outcome::Primary;
+        }
+        // The holder may still be starting (not listening yet) or ending.
+        if (!payload)
+            return Outcome::TooLong;
+        if (tryHandOver(*payload))
+            return Outcome::HandedOver;
+        if (deadline.hasExpired())
+            return Outcome::Unreachable;
+        QThread::msleep(50);
+    }
+}
+
+void SingleInstance::release()
+{
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
+    }
+    if (m_lockFd >= 0) {
+        ::flock(m_lockFd, LOCK_UN);
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+}
+
+bool SingleInstance::tryLock()
+{
+    if (m_lockFd >= 0)
+        return true;
+    QDir().mkpath(QFileInfo(m_lockPath).absolutePath());
+    const int fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
+}
+
+bool SingleInstance::tryHandOver(const QByteArray &payload)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_socketName);
+    if (!socket.waitForConnected(500))
+        return false;
+    socket.write(payload);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(2000))
+            return false;
+    socket.disconnectFromServer();
+    return true;
+}
+
+void SingleInstance::listen()
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Holding the lock, no live process owns a socket of this name: one
+    // that is left belongs to a run that crashed.
+    QLocalServer::removeServer(m_socketName);
+    if (!m_server->listen(m_socketName))
+        debugPrint(QStringLiteral("[single-instance] cannot listen: %1").arg(m_server->errorString()));
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::receive);
+}
+
+void SingleInstance::receive()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        auto received = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::readyRead, socket, [socket, received] {
+            received->append(socket->readAll());
+            if (received->size() > kMaxBytes) {
+                debugPrint(QStringLiteral("[single-instance] hand-over larger than %1 bytes dropped").arg(kMaxBytes));
+                received->clear();
+                socket->abort();
+            }
+        });
+        connect(socket, &QLocalSocket::disconnected, socket, [this, socket, received] {
+            received->append(socket->readAll());
+            socket->deleteLater();
+            if (received->isEmpty() || received->size() > kMaxBytes)
+                return;
+            if (const std::optional<QStringList> arguments = decode(*received))
+                m_deliver(*arguments);
+            else
+                debugPrint(QStringLiteral("[single-instance] malformed hand-over dropped"));
+        });
+    }
+}
+
+std::optional<QByteArray> SingleInstance::encode(const QStringList &arguments)
+{
+    QByteArray bytes;
+    const auto appendLength = [&bytes](quint32 value) {
+        const quint32 big = qToBigEndian(value);
+        bytes.append(reinterpret_cast<const char *>(&big), sizeof big);
+    };
+    appendLength(quint32(arguments.size()));
+    for (const QString &argument : arguments) {
+        if (bytes.size() + 4 + argument.size() * 2 > kMaxBytes)
+            return std::nullopt;
+        appendLength(quint32(argument.size() * 2));
+        for (const QChar c : argument) {
+            const quint16 big = qToBigEndian(c.unicode());
+            bytes.append(reinterpret_cast<const char *>(&big), sizeof big);
+        }
+    }
+    return bytes;
+}
+
+std::optional<QStringList> SingleInstance::decode(const QByteArray &bytes)
+{
+    qsizetype offset = 0;
+    const auto readLength = [&bytes, &offset]() -> std::optional<quint32> {
+        if (bytes.size() - offset < 4)
+            return std::nullopt;
+        const quint32 value = qFromBigEndian<quint32>(bytes.constData() + offset);
+        offset += 4;
+        return value;
+    };
+    const std::optional<quint32> count = readLength();
+    // Every argument takes at least its 4-byte length.
+    if (!count || qint64(*count) * 4 > bytes.size() - offset)
+        return std::nullopt;
+    QStringList arguments;
+    arguments.reserve(qsizetype(*count));
+    for (quint32 i = 0; i < *count; ++i) {
+        const std::optional<quint32> length = readLength();
+        if (!length || *length % 2 != 0 || qint64(*length) > bytes.size() - offset)
+            return std::nullopt;
+        QString argument(qsizetype(*length / 2), Qt::Uninitialized);
+        for (qsizetype c = 0; c < argument.size(); ++c)
+            argument[c] = QChar(qFromBigEndian<quint16>(bytes.constData() + offset + c * 2));
+        offset += *length;
+        arguments << argument;
+    }
+    if (offset != bytes.size())
+        return std::nullopt;
+    return arguments;
+}
