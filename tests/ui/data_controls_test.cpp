@@ -13,6 +13,7 @@
 #include "ui/ui_test_support.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -270,6 +271,32 @@ TEST(CollapsibleTree, SelectionTapsAndDoubleTaps)
     EXPECT_FALSE(tree->isExpanded(QStringLiteral("root"))) << "double tap toggles a node with children";
     tree->setNodes({node(QStringLiteral("other"))});
     EXPECT_FALSE(tree->selectedKey().has_value());
+}
+
+// Rows see every kind of event (hover, keys, paint); only mouse events are
+// read as mouse events. The sanitizer build reported the cast of the others
+// (run this under ./ombrix.sh test --sanitize to see the old fault).
+TEST(CollapsibleTree, NonMouseEventsOnARowAreLeftAlone)
+{
+    UiFixtureWindow ui;
+    int taps = 0;
+    CollapsibleTreeNode leaf = node(QStringLiteral("leaf"));
+    leaf.onTap = [&] { ++taps; };
+    auto *tree = new CollapsibleTree(CollapsibleTree::Options{{leaf}}, ui.window.get());
+    tree->show();
+    ui.settle();
+    QWidget *row = tree->innerRowFor(QStringLiteral("leaf"));
+    ASSERT_NE(row, nullptr);
+    QEvent enter(QEvent::Enter);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QEvent leave(QEvent::Leave);
+    for (QEvent *event : {&enter, static_cast<QEvent *>(&key), &leave})
+        QCoreApplication::sendEvent(row, event);
+    ui.settle();
+    EXPECT_EQ(taps, 0);
+    EXPECT_FALSE(tree->selectedKey().has_value());
+    ui_events::click(row, QPoint(3, 3));
+    EXPECT_EQ(taps, 1);
 }
 
 TEST(CollapsibleTree, ConnectorLines)
