@@ -173,6 +173,48 @@ TEST_F(TableTest, CellsShowValuesOrBuiltViews)
     EXPECT_GE(built->x(), 12) << "inside the cell padding";
 }
 
+// Only the rows in view are built: a refresh of 10,000 rows builds about
+// as many cells as one of 100, and scrolling builds the rows coming into view.
+TEST_F(TableTest, BuildsOnlyTheRowsInView)
+{
+    int built = 0;
+    AppTable::Options options;
+    options.columns = columns();
+    options.columns[0].cellBuilder = [&built](const QVariantMap &, const QVariant &value) -> QWidget * {
+        ++built;
+        return new TextWidget(value.toString());
+    };
+    const auto numbered = [](int count) {
+        QList<QVariantMap> list;
+        for (int i = 0; i < count; ++i)
+            list.append({{QStringLiteral("symbol"), QStringLiteral("S%1").arg(i)}, {QStringLiteral("qty"), i}});
+        return list;
+    };
+    options.rows = numbered(100);
+    AppTable *t = table(options);
+    built = 0;
+    t->setRows(numbered(100));
+    const int forHundred = built;
+    built = 0;
+    t->setRows(numbered(10'000));
+    ui.settle();
+    EXPECT_GT(forHundred, 0);
+    EXPECT_LE(built, forHundred + 1);
+    const int inView = 300 / 34 + 2 + 2 * AppTable::kOverscanRows;
+    EXPECT_LE(t->rowWidgets().size(), inView);
+    EXPECT_EQ(t->cellText(9'999, 1), QStringLiteral("9999")) << "values of rows not built are still known";
+
+    t->body()->verticalScrollBar()->setValue(t->body()->verticalScrollBar()->maximum());
+    ui.settle();
+    ASSERT_NE(t->rowWidget(9'999), nullptr);
+    EXPECT_EQ(t->rowWidget(0), nullptr);
+    EXPECT_EQ(t->rowWidget(9'999)->y(), 9'999 * 34);
+    EXPECT_EQ(t->cellText(9'999, 1), QStringLiteral("9999"));
+    EXPECT_LE(t->rowWidgets().size(), inView);
+    ui_events::press(t->rowWidget(9'998), QPoint(3, 3));
+    EXPECT_EQ(t->highlightedIndex(), 9'998);
+}
+
 TEST_F(TableTest, EmptyViewAndLoadingBarShowOverTheBody)
 {
     AppTable::Options options;
