@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // ---- table ----
@@ -412,6 +414,62 @@ TEST(QuantitySlider, DragReportsWholePercentagesAndReleaseDoesNotReportAgain)
     EXPECT_FALSE(slider->bubbleShown());
     slider->setShowValueLabel(true);
     EXPECT_TRUE(slider->bubbleShown());
+}
+
+TEST(QuantitySlider, NotANumberShowsDashes)
+{
+    QuantitySliderBar::Options options;
+    options.value = std::nan("");
+    QuantitySliderBar slider(options);
+    EXPECT_EQ(slider.bubbleText(), QStringLiteral("--"));
+    options.rangeMin = 1;
+    options.rangeMax = 125;
+    QuantitySliderBar mapped(options);
+    EXPECT_EQ(mapped.bubbleText(), QStringLiteral("--"));
+    slider.setValue(40);
+    EXPECT_EQ(slider.bubbleText(), QStringLiteral("40%"));
+}
+
+TEST(QuantitySlider, EndTickLabelsStayInside)
+{
+    UiFixtureWindow ui;
+    QuantitySliderBar::Options options;
+    options.rangeMin = 1;
+    options.rangeMax = 125;
+    options.mapTickLabels = true;
+    auto *slider = new QuantitySliderBar(options, ui.window.get());
+    slider->setGeometry(10, 10, 211, 30);
+    slider->show();
+    for (int i = 0; i < slider->ticks().size(); ++i) {
+        const QRectF label = slider->tickLabelRect(i);
+        EXPECT_GE(label.left(), 0) << i;
+        EXPECT_LE(label.right(), slider->width()) << i;
+    }
+    // The middle label stays centred under its tick.
+    EXPECT_NEAR(slider->tickLabelRect(2).center().x(), QuantitySliderBar::xOf(50, 211), 0.5);
+}
+
+TEST(QuantitySlider, CancelledDragCallsItsCancelCallback)
+{
+    UiFixtureWindow ui;
+    int ends = 0, cancels = 0;
+    QuantitySliderBar::Options options;
+    options.onDragEnd = [&] { ++ends; };
+    options.onDragCancel = [&] { ++cancels; };
+    auto *slider = new QuantitySliderBar(options, ui.window.get());
+    slider->setGeometry(10, 10, 211, 30);
+    slider->show();
+    ui_events::press(slider, QPoint(55, 5));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &escape);
+    ui_events::release(slider, QPoint(55, 5));
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(ends, 0) << "a cancelled drag does not also end";
+
+    ui_events::press(slider, QPoint(55, 5));
+    slider->hide();
+    EXPECT_EQ(cancels, 2);
+    EXPECT_EQ(ends, 0);
 }
 
 // ---- switches ----
