@@ -2,6 +2,8 @@
 # Ombrix: set up, build, run and test the terminal.
 #   ./ombrix.sh run    install what is missing, build, start the terminal
 #   ./ombrix.sh test   install what is missing, build, run every test
+#   ./ombrix.sh test --sanitize [ctest args]
+#                      the same under AddressSanitizer and UBSan, in build-sanitize
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -61,7 +63,16 @@ run() {
 }
 
 run_tests() {
-  build --log-level=WARNING
+  local configure=(--log-level=WARNING)
+  if [ "${1:-}" = "--sanitize" ]; then
+    shift
+    BUILD_DIR="${OMBRIX_BUILD_DIR:-$ROOT/build-sanitize}"
+    configure+=(-DOMBRIX_SANITIZE=ON -DOMBRIX_BUILD_BENCH=OFF)
+    # Qt's own leaks at exit are not ours; every other finding stops the test.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  fi
+  build "${configure[@]}"
   export QT_QPA_PLATFORM=offscreen
   ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
 }

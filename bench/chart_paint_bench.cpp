@@ -4,11 +4,18 @@
 // 1,000,000 candles loaded, of which only the visible range is painted;
 // both again without indicators, to tell the painter's own cost from the
 // indicators'; and the crosshair layer repainting from the main layer's
-// snapshot.
+// snapshot. Two costs that must not grow with the data: a live tick (the
+// last candle replaced through the chart's shared candle list, then a frame)
+// with 1,000,000 candles, printed as "vs_1500" beside the same tick with
+// 1,500; and a frame with a dotted scene line anchored ten million bars out,
+// printed as "vs_near" beside the line ending at the last bar. Each pair is
+// painted in turns in one loop and timed in processor time, which a busy
+// machine disturbs less; both ratios should stay below about 1.2.
 //
 //   bench_chart_paint_bench [--png=frame.png] [benchmark flags]
 // writes one frame of the 1500-candle chart to the PNG before measuring.
 
+#include "chart/src/core/chart_candles.h"
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/indicators/indicator_factory.h"
@@ -24,6 +31,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -145,8 +154,47 @@ struct BenchChart {
     LumtraVisualController visuals;
     QList<IndicatorInstancePtr> indicators;
     ChartCrosshairSnapshotSlot snapshot = std::make_shared<std::optional<ChartCrosshairSnapshot>>();
+    // The chart's shared candle list, once live ticks arrive.
+    std::shared_ptr<ChartCandles> candles;
     QSizeF content;
     int repaint = 0;
+
+    const KLineList &data() const { return candles ? candles->bars() : bars; }
+
+    // Hands the candles to a shared list that ticks replace in place.
+    void goLive()
+    {
+        candles = std::make_shared<ChartCandles>(std::move(bars));
+        bars = {};
+    }
+
+    // A trade moves the last candle's close.
+    void tick(int step)
+    {
+        KLineEntity last = candles->bars().last();
+        last.close += (step % 2 == 0 ? 1 : -1) * 0.5;
+        last.high = std::max(last.high, last.close);
+        last.low = std::min(last.low, last.close);
+        last.volume += 0.25;
+        candles->replaceLast(last);
+    }
+
+    // A dotted line from 200 bars back to the given bar, over the scene.
+    void addDottedLine(qint64 end)
+    {
+        auto line = std::make_shared<LumtraVisualLineNode>();
+        LumtraVisualLineSegment segment;
+        segment.start = at(data().size() - 200);
+        segment.end = at(end);
+        segment.startValue = data().last().low;
+        segment.endValue = data().last().low;
+        segment.color = 0xFFE879F9;
+        segment.strokeStyle = LumtraVisualStrokeStyle::dotted;
+        line->lines.append(segment);
+        auto scene = std::make_shared<LumtraVisualScene>(*visuals.scene());
+        scene->layers.append({QStringLiteral("line"), std::nullopt, true, 1, {line}});
+        visuals.setScene(scene);
+    }
 
     explicit BenchChart(int candles, bool withIndicators = true) : bars(makeWalk(candles))
     {
@@ -169,12 +217,13 @@ struct BenchChart {
         ChartPainterInputs in;
         in.controller = &controller;
         in.bars = &bars;
+        in.candles = candles;
         in.isCrosshairLayer = !mainLayer;
         in.indicators = indicators;
         in.chartWidth = content.width();
         in.chartHeight = content.height();
-        in.currentPrice = bars.last().close;
-        in.mapper = std::make_shared<ChartCoordinateMapper>(content, controller, bars, indicators,
+        in.currentPrice = data().last().close;
+        in.mapper = std::make_shared<ChartCoordinateMapper>(content, controller, data(), indicators,
                                                             QList<std::shared_ptr<IndicatorRenderer>>{},
                                                             std::nullopt, *style, visuals);
         in.repaint = &repaint;
@@ -221,6 +270,75 @@ void paintCrosshairLayer(benchmark::State &state)
     }
 }
 
+// Processor time of this process so far, in seconds.
+double cpuSeconds()
+{
+    return double(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// Two charts painted in turns in one loop, timed apart, so both see the
+// same machine: the counters give each one's milliseconds per frame and
+// their ratio.
+void paintInTurns(benchmark::State &state, const std::function<void()> &baseline,
+                  const std::function<void()> &measured, const char *ratioName)
+{
+    double baselineSeconds = 0;
+    double measuredSeconds = 0;
+    for (auto _ : state) {
+        double started = cpuSeconds();
+        baseline();
+        baselineSeconds += cpuSeconds() - started;
+        started = cpuSeconds();
+        measured();
+        measuredSeconds += cpuSeconds() - started;
+    }
+    const double frames = double(state.iterations());
+    state.counters["base_ms"] = baselineSeconds / frames * 1e3;
+    state.counters["ms"] = measuredSeconds / frames * 1e3;
+    state.counters[ratioName] = measuredSeconds / baselineSeconds;
+}
+
+// A live tick (the last candle replaced through the shared candle list, then
+// a frame) with 1,000,000 candles beside the same with 1,500.
+void liveTick(benchmark::State &state)
+{
+    BenchChart small(1500);
+    BenchChart large(1'000'000);
+    QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    for (BenchChart *chart : {&small, &large}) {
+        chart->goLive();
+        chart->paintFrame(image);
+    }
+    int step = 0;
+    const auto tickAndPaint = [&](BenchChart &chart) {
+        chart.tick(step);
+        chart.paintFrame(image);
+        benchmark::DoNotOptimize(image.constBits());
+    };
+    paintInTurns(
+        state, [&] { tickAndPaint(small); },
+        [&] {
+            tickAndPaint(large);
+            ++step;
+        },
+        "vs_1500");
+}
+
+// A dotted scene line anchored ten million bars out beside one that ends at
+// the last bar.
+void dottedSceneLine(benchmark::State &state)
+{
+    BenchChart nearLine(1500);
+    BenchChart farLine(1500);
+    nearLine.addDottedLine(1499);
+    farLine.addDottedLine(10'000'000);
+    QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    nearLine.paintFrame(image);
+    farLine.paintFrame(image);
+    paintInTurns(
+        state, [&] { nearLine.paintFrame(image); }, [&] { farLine.paintFrame(image); }, "vs_near");
+}
+
 // Arguments: candles loaded, indicators shown (1) or not (0).
 BENCHMARK(paintMainLayer)
     ->Args({1500, 1})
@@ -229,6 +347,8 @@ BENCHMARK(paintMainLayer)
     ->Args({1'000'000, 0})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(paintCrosshairLayer)->Arg(1500)->Unit(benchmark::kMillisecond);
+BENCHMARK(liveTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(dottedSceneLine)->Unit(benchmark::kMillisecond);
 
 bool writeFrame(const QString &path)
 {

@@ -3,6 +3,7 @@
 #include "common/framework/async.h"
 #include "common/framework/debug_printer.h"
 #include "common/framework/method_channel.h"
+#include "common/services/keep_alive_inhibitor.h"
 #include "plugin/plugin_registrar.h"
 
 #include <QApplication>
@@ -293,22 +294,33 @@ QVariant controlWindow(const QString &method, const QVariantMap &arguments)
     return {};
 }
 
-// Keeps the machine awake through logind's inhibitor while the process runs.
+// Keeps the machine awake through logind's inhibitor while the process
+// runs. Active only while systemd-inhibit holds its lock: one that exits at
+// once (no system bus) fails the call, one that exits later is reported to
+// the application.
 QVariantMap startKeepAlive()
 {
-    static QProcess *inhibitor = nullptr;
-    if (inhibitor && inhibitor->state() != QProcess::NotRunning)
-        return {{QStringLiteral("active"), true}, {QStringLiteral("detail"), QStringLiteral("systemd-inhibit")}};
+    static KeepAliveInhibitor *inhibitor = nullptr;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("systemd-inhibit"));
     if (program.isEmpty())
         return {{QStringLiteral("active"), false}, {QStringLiteral("detail"), QStringLiteral("systemd-inhibit not found")}};
-    inhibitor = new QProcess(qApp);
-    inhibitor->start(program, {QStringLiteral("--what=idle:sleep"), QStringLiteral("--who=Ombrix"),
-                               QStringLiteral("--why=Trading terminal is running"), QStringLiteral("--mode=block"),
-                               QStringLiteral("sleep"), QStringLiteral("infinity")});
-    const bool started = inhibitor->waitForStarted(2000);
-    return {{QStringLiteral("active"), started},
-            {QStringLiteral("detail"), started ? QStringLiteral("systemd-inhibit") : inhibitor->errorString()}};
+    if (!inhibitor) {
+        inhibitor = new KeepAliveInhibitor(
+            program,
+            {QStringLiteral("--what=idle:sleep"), QStringLiteral("--who=Ombrix"),
+             QStringLiteral("--why=Trading terminal is running"), QStringLiteral("--mode=block"), QStringLiteral("sleep"),
+             QStringLiteral("infinity")},
+            qApp);
+        inhibitor->onStopped = [](const QString &reason) {
+            runDetached(ignoreFailure(MethodChannelHub::instance().invokeApp(
+                QStringLiteral("lumtra/system_keep_alive"), QStringLiteral("keepAliveStopped"),
+                QVariantMap{{QStringLiteral("detail"), QStringLiteral("systemd-inhibit ") + reason}})));
+        };
+    }
+    const QString failure = inhibitor->start();
+    if (!failure.isEmpty())
+        throw PlatformCallError(QStringLiteral("keep_alive_failed"), QStringLiteral("systemd-inhibit ") + failure);
+    return {{QStringLiteral("active"), true}, {QStringLiteral("detail"), QStringLiteral("systemd-inhibit")}};
 }
 
 // Tells the application when the machine is about to sleep and when it woke,

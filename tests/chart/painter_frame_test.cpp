@@ -2,9 +2,12 @@
 
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/renderer/chart_paint_log.h"
+#include "chart/src/utils/time_utils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -156,5 +159,52 @@ TEST_F(PainterFrameTest, SceneAskingForPanesGetsSeparatorsWithoutIndicators)
     for (const QRectF &header : mapper->paneHeaderRects())
         EXPECT_FALSE(isBackground(pixelAt(image, 400, header.top())));
 }
+
+struct ExtremeTimeCase {
+    const char *name;
+    qint64 firstTimestamp;
+    qint64 spacing; // between neighbouring candles, saturating at the range's ends
+};
+
+class PainterExtremeTimeTest : public ::testing::TestWithParam<ExtremeTimeCase> {};
+
+// Candle times at the ends of the range (or spaced wider than it) paint the
+// candles with the time axis and the crosshair past the last bar, never
+// throw or hang, and the next frame with ordinary times paints normally.
+TEST_P(PainterExtremeTimeTest, PaintsWithoutThrowingAndRecovers)
+{
+    const ExtremeTimeCase &c = GetParam();
+    PainterHarness h;
+    h.bars = makeCandles(QList<std::pair<double, double>>(20, {100.0, 104.0}));
+    for (qsizetype i = 0; i < h.bars.size(); ++i)
+        h.bars[i].timestamp = TimeUtils::saturatedStep(c.firstTimestamp, c.spacing, i);
+    h.controller.showCrosshair(QPointF(700, 100), 200, int(h.bars.size()));
+    QImage image;
+    ASSERT_NO_THROW(image = h.paint());
+    EXPECT_NO_THROW(h.paint(false, true));
+    EXPECT_TRUE(anyNear(image, h.x(5), h.y(102), h.style->upColor(), 2)) << c.name;
+
+    h.bars = makeCandles(QList<std::pair<double, double>>(20, {100.0, 104.0}));
+    h.text->drawn.clear();
+    image = h.paint();
+    EXPECT_TRUE(anyNear(image, h.x(5), h.y(102), h.style->upColor(), 2));
+    EXPECT_FALSE(h.text->drawn.isEmpty());
+}
+
+constexpr qint64 kMaxTime = std::numeric_limits<qint64>::max();
+constexpr qint64 kMinTime = std::numeric_limits<qint64>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PainterExtremeTimeTest,
+    ::testing::Values(ExtremeTimeCase{"near the end", kMaxTime - 10 * 60'000, 60'000},
+                      ExtremeTimeCase{"near the start", kMinTime, 60'000},
+                      ExtremeTimeCase{"beyond the calendar", 400'000'000'000'000'000, 60'000},
+                      ExtremeTimeCase{"spacing wider than the range", kMinTime, kMaxTime},
+                      ExtremeTimeCase{"descending", kMaxTime, -kMaxTime}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 } // namespace

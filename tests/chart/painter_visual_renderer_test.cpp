@@ -3,7 +3,11 @@
 #include "chart/src/renderer/chart_icon_registry.h"
 #include "chart/src/renderer/lumtra_visual_renderer.h"
 
+#include <QPicture>
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -37,6 +41,14 @@ protected:
 
     QImage paint()
     {
+        QImage image(800, 400, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        paintOn(image);
+        return image;
+    }
+
+    void paintOn(QPaintDevice &device)
+    {
         auto scene = std::make_shared<LumtraVisualScene>();
         scene->layers.append(layer);
         h.visuals.setScene(scene);
@@ -45,13 +57,58 @@ protected:
                                              ChartBounds{200, 0}, {QRectF(0, 384, 800, 0)}, {std::nullopt},
                                              std::nullopt, std::nullopt},
                                             *h.text);
-        QImage image(800, 400, QImage::Format_ARGB32);
-        image.fill(Qt::black);
-        QPainter painter(&image);
+        QPainter painter(&device);
         for (auto phase : {LumtraVisualRenderLayer::background, LumtraVisualRenderLayer::underlay,
                            LumtraVisualRenderLayer::overlay, LumtraVisualRenderLayer::annotation})
             renderer.paintLayer(painter, phase);
-        return image;
+    }
+
+    // Dashed and dotted strokes of every kind from bar 5 to the given bar.
+    void addStrokesTo(qint64 end)
+    {
+        auto line = std::make_shared<LumtraVisualLineNode>();
+        LumtraVisualLineSegment segment;
+        segment.start = at(5);
+        segment.end = at(end);
+        segment.startValue = segment.endValue = 150;
+        segment.color = kRed;
+        segment.lineWidth = 2;
+        segment.strokeStyle = LumtraVisualStrokeStyle::dashed;
+        line->lines.append(segment);
+        add(line);
+        auto box = std::make_shared<LumtraVisualBoxNode>();
+        LumtraVisualBoxItem item;
+        item.left = at(5);
+        item.right = at(end);
+        item.top = 120;
+        item.bottom = 80;
+        item.borderColor = kGreen;
+        item.strokeStyle = LumtraVisualStrokeStyle::dotted;
+        box->boxes.append(item);
+        add(box);
+        auto level = std::make_shared<LumtraVisualLevelNode>();
+        LumtraVisualLevelLine levelLine;
+        levelLine.value = 50;
+        levelLine.start = at(5);
+        levelLine.end = at(end);
+        levelLine.color = kBlue;
+        levelLine.lineWidth = 2;
+        levelLine.strokeStyle = LumtraVisualStrokeStyle::dashed;
+        level->levels.append(levelLine);
+        add(level);
+    }
+
+    // Whether some pixel between the two x, within a pixel of the row, is
+    // near the colour (thin antialiased dots cover a pixel only in part).
+    static bool rowHas(const QImage &image, double fromX, double toX, double rowY, QRgb color)
+    {
+        for (int yy = int(rowY) - 1; yy <= int(rowY) + 1; ++yy) {
+            for (int xx = int(fromX); xx < int(toX); ++xx) {
+                if (near(image.pixel(xx, yy), color, 150))
+                    return true;
+            }
+        }
+        return false;
     }
 
     static double y(double value) { return kMain.height() * (200 - value) / 200; }
@@ -212,6 +269,43 @@ TEST_F(VisualRendererTest, HistogramAndColumnsStandOnTheBase)
     const QImage image = paint();
     EXPECT_TRUE(near(pixelAt(image, x(8) + 2, y(125)), kGreen));
     EXPECT_TRUE(isBackground(pixelAt(image, x(8), y(95))));
+}
+
+// A stroke anchored ten million bars out is cut to the pane before it is
+// dashed: the recorded frame is no larger than for a stroke that ends at the
+// pane's right edge, and the dashes still show where the stroke crosses it.
+TEST_F(VisualRendererTest, FarAnchoredStrokesCostWhatNearOnesDo)
+{
+    ASSERT_LE(x(99), 800);
+    ASSERT_GE(x(100), 800);
+    addStrokesTo(99);
+    QPicture nearFrame;
+    paintOn(nearFrame);
+    layer.nodes.clear();
+    addStrokesTo(10'000'000);
+    QPicture farFrame;
+    paintOn(farFrame);
+    EXPECT_LE(farFrame.size(), nearFrame.size() * 3 / 2) << "near " << nearFrame.size();
+
+    const QImage image = paint();
+    EXPECT_TRUE(rowHas(image, x(10), x(30), y(150), kRed));
+    EXPECT_TRUE(rowHas(image, x(10), x(30), y(120), kGreen));
+    EXPECT_TRUE(rowHas(image, x(10), x(30), y(50), kBlue));
+    // The stroke runs on to the pane's right edge.
+    EXPECT_TRUE(rowHas(image, 780, 800, y(150), kRed));
+}
+
+// Anchors beyond any index a double holds exactly still paint their visible part.
+TEST_F(VisualRendererTest, ExtremeAnchorsPaintTheirVisiblePart)
+{
+    addStrokesTo(std::numeric_limits<qint64>::max());
+    auto background = std::make_shared<LumtraVisualBackgroundNode>();
+    background->spans.append({at(std::numeric_limits<qint64>::min()), at(2), kCyan, false});
+    add(background);
+    const QImage image = paint();
+    EXPECT_TRUE(rowHas(image, x(10), x(30), y(150), kRed));
+    EXPECT_TRUE(near(pixelAt(image, x(1), y(180)), kCyan));
+    EXPECT_TRUE(isBackground(pixelAt(image, x(4), y(180))));
 }
 
 TEST(ChartIconRegistryTest, KnowsTheTwentyEightMarkerIcons)

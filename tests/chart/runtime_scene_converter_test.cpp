@@ -353,6 +353,32 @@ TEST(RuntimeSceneConverterTest, ListsTextsAndNodesAreCapped)
     EXPECT_TRUE(result.scene->layers.at(1).nodes.isEmpty());
 }
 
+TEST(RuntimeSceneConverterTest, PixelSizesAreCappedOnReading)
+{
+    const double huge = 1e9;
+    const QVariantMap line{{"lineWidth", huge}};
+    const QVariantMap box{{"borderWidth", -huge}};
+    const QVariantMap shape{{"size", huge}, {"borderWidth", std::nan("")}, {"yOffsetPx", -huge}};
+    const QVariantMap nodes[] = {{{"kind", "plot"}, {"lineWidth", huge}},
+                                 {{"kind", "level"}, {"levels", QVariantList{line}}},
+                                 {{"kind", "line"}, {"lines", QVariantList{line}}},
+                                 {{"kind", "box"}, {"boxes", QVariantList{box}}},
+                                 {{"kind", "textShape"}, {"items", QVariantList{shape}}}};
+    QVariantList list;
+    for (const QVariantMap &node : nodes)
+        list.append(node);
+    const SceneBuildResult result = BackTestChartVisualSceneBuilder::build({{"layers", QVariantList{QVariantMap{{"nodes", list}}}}}, {});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(nodeOf<LumtraVisualPlotNode>(*result.scene, 0, 0).lineWidth, SceneJsonReader::kMaxLineWidth);
+    EXPECT_EQ(nodeOf<LumtraVisualLevelNode>(*result.scene, 0, 1).levels.at(0).lineWidth, SceneJsonReader::kMaxLineWidth);
+    EXPECT_EQ(nodeOf<LumtraVisualLineNode>(*result.scene, 0, 2).lines.at(0).lineWidth, SceneJsonReader::kMaxLineWidth);
+    EXPECT_EQ(nodeOf<LumtraVisualBoxNode>(*result.scene, 0, 3).boxes.at(0).borderWidth, 0);
+    const LumtraVisualTextShapeItem &item = nodeOf<LumtraVisualTextShapeNode>(*result.scene, 0, 4).items.at(0);
+    EXPECT_EQ(item.size, SceneJsonReader::kMaxShapeSize);
+    EXPECT_EQ(item.borderWidth, 0); // not a number: the default
+    EXPECT_EQ(item.yOffsetPx, -SceneJsonReader::kMaxPixelOffset);
+}
+
 struct IntegerCase {
     const char *name;
     QVariant value;

@@ -13,11 +13,14 @@
 #include "ui/ui_test_support.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -172,6 +175,48 @@ TEST_F(TableTest, CellsShowValuesOrBuiltViews)
     EXPECT_GE(built->x(), 12) << "inside the cell padding";
 }
 
+// Only the rows in view are built: a refresh of 10,000 rows builds about
+// as many cells as one of 100, and scrolling builds the rows coming into view.
+TEST_F(TableTest, BuildsOnlyTheRowsInView)
+{
+    int built = 0;
+    AppTable::Options options;
+    options.columns = columns();
+    options.columns[0].cellBuilder = [&built](const QVariantMap &, const QVariant &value) -> QWidget * {
+        ++built;
+        return new TextWidget(value.toString());
+    };
+    const auto numbered = [](int count) {
+        QList<QVariantMap> list;
+        for (int i = 0; i < count; ++i)
+            list.append({{QStringLiteral("symbol"), QStringLiteral("S%1").arg(i)}, {QStringLiteral("qty"), i}});
+        return list;
+    };
+    options.rows = numbered(100);
+    AppTable *t = table(options);
+    built = 0;
+    t->setRows(numbered(100));
+    const int forHundred = built;
+    built = 0;
+    t->setRows(numbered(10'000));
+    ui.settle();
+    EXPECT_GT(forHundred, 0);
+    EXPECT_LE(built, forHundred + 1);
+    const int inView = 300 / 34 + 2 + 2 * AppTable::kOverscanRows;
+    EXPECT_LE(t->rowWidgets().size(), inView);
+    EXPECT_EQ(t->cellText(9'999, 1), QStringLiteral("9999")) << "values of rows not built are still known";
+
+    t->body()->verticalScrollBar()->setValue(t->body()->verticalScrollBar()->maximum());
+    ui.settle();
+    ASSERT_NE(t->rowWidget(9'999), nullptr);
+    EXPECT_EQ(t->rowWidget(0), nullptr);
+    EXPECT_EQ(t->rowWidget(9'999)->y(), 9'999 * 34);
+    EXPECT_EQ(t->cellText(9'999, 1), QStringLiteral("9999"));
+    EXPECT_LE(t->rowWidgets().size(), inView);
+    ui_events::press(t->rowWidget(9'998), QPoint(3, 3));
+    EXPECT_EQ(t->highlightedIndex(), 9'998);
+}
+
 TEST_F(TableTest, EmptyViewAndLoadingBarShowOverTheBody)
 {
     AppTable::Options options;
@@ -272,6 +317,32 @@ TEST(CollapsibleTree, SelectionTapsAndDoubleTaps)
     EXPECT_FALSE(tree->selectedKey().has_value());
 }
 
+// Rows see every kind of event (hover, keys, paint); only mouse events are
+// read as mouse events. The sanitizer build reported the cast of the others
+// (run this under ./ombrix.sh test --sanitize to see the old fault).
+TEST(CollapsibleTree, NonMouseEventsOnARowAreLeftAlone)
+{
+    UiFixtureWindow ui;
+    int taps = 0;
+    CollapsibleTreeNode leaf = node(QStringLiteral("leaf"));
+    leaf.onTap = [&] { ++taps; };
+    auto *tree = new CollapsibleTree(CollapsibleTree::Options{{leaf}}, ui.window.get());
+    tree->show();
+    ui.settle();
+    QWidget *row = tree->innerRowFor(QStringLiteral("leaf"));
+    ASSERT_NE(row, nullptr);
+    QEvent enter(QEvent::Enter);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QEvent leave(QEvent::Leave);
+    for (QEvent *event : {&enter, static_cast<QEvent *>(&key), &leave})
+        QCoreApplication::sendEvent(row, event);
+    ui.settle();
+    EXPECT_EQ(taps, 0);
+    EXPECT_FALSE(tree->selectedKey().has_value());
+    ui_events::click(row, QPoint(3, 3));
+    EXPECT_EQ(taps, 1);
+}
+
 TEST(CollapsibleTree, ConnectorLines)
 {
     const double step = 26, h = 30;
@@ -343,6 +414,62 @@ TEST(QuantitySlider, DragReportsWholePercentagesAndReleaseDoesNotReportAgain)
     EXPECT_FALSE(slider->bubbleShown());
     slider->setShowValueLabel(true);
     EXPECT_TRUE(slider->bubbleShown());
+}
+
+TEST(QuantitySlider, NotANumberShowsDashes)
+{
+    QuantitySliderBar::Options options;
+    options.value = std::nan("");
+    QuantitySliderBar slider(options);
+    EXPECT_EQ(slider.bubbleText(), QStringLiteral("--"));
+    options.rangeMin = 1;
+    options.rangeMax = 125;
+    QuantitySliderBar mapped(options);
+    EXPECT_EQ(mapped.bubbleText(), QStringLiteral("--"));
+    slider.setValue(40);
+    EXPECT_EQ(slider.bubbleText(), QStringLiteral("40%"));
+}
+
+TEST(QuantitySlider, EndTickLabelsStayInside)
+{
+    UiFixtureWindow ui;
+    QuantitySliderBar::Options options;
+    options.rangeMin = 1;
+    options.rangeMax = 125;
+    options.mapTickLabels = true;
+    auto *slider = new QuantitySliderBar(options, ui.window.get());
+    slider->setGeometry(10, 10, 211, 30);
+    slider->show();
+    for (int i = 0; i < slider->ticks().size(); ++i) {
+        const QRectF label = slider->tickLabelRect(i);
+        EXPECT_GE(label.left(), 0) << i;
+        EXPECT_LE(label.right(), slider->width()) << i;
+    }
+    // The middle label stays centred under its tick.
+    EXPECT_NEAR(slider->tickLabelRect(2).center().x(), QuantitySliderBar::xOf(50, 211), 0.5);
+}
+
+TEST(QuantitySlider, CancelledDragCallsItsCancelCallback)
+{
+    UiFixtureWindow ui;
+    int ends = 0, cancels = 0;
+    QuantitySliderBar::Options options;
+    options.onDragEnd = [&] { ++ends; };
+    options.onDragCancel = [&] { ++cancels; };
+    auto *slider = new QuantitySliderBar(options, ui.window.get());
+    slider->setGeometry(10, 10, 211, 30);
+    slider->show();
+    ui_events::press(slider, QPoint(55, 5));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &escape);
+    ui_events::release(slider, QPoint(55, 5));
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(ends, 0) << "a cancelled drag does not also end";
+
+    ui_events::press(slider, QPoint(55, 5));
+    slider->hide();
+    EXPECT_EQ(cancels, 2);
+    EXPECT_EQ(ends, 0);
 }
 
 // ---- switches ----

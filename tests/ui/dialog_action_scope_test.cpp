@@ -7,6 +7,7 @@
 #include "ui/ui_events.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST_F(DialogActionScopeTest, DisabledOnlyCandidateLetsEnterThrough)
     auto *scope = addScope({button});
     EXPECT_FALSE(button->isDefaultActionRegistered());
     QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    EXPECT_FALSE(scope->state()->handleKeyEvent(event));
+    EXPECT_FALSE(scope->state()->handleKeyEvent(event, window.get()));
     EXPECT_EQ(taps, 0);
 }
 
@@ -210,6 +211,33 @@ TEST_F(DialogActionScopeTest, ButtonUnregistersWhenRemoved)
     EXPECT_TRUE(scope->state()->hasRegistration(button));
     delete button;
     EXPECT_FALSE(scope->state()->hasRegistration(button));
+}
+
+// Enter typed into another window (focused or not) never confirms the
+// dialog of this one; in the dialog's own window it still does.
+TEST_F(DialogActionScopeTest, EnterActsOnlyInTheScopesOwnWindow)
+{
+    int taps = 0;
+    addScope({primary(QStringLiteral("confirm"), &taps)});
+    QWidget other;
+    other.resize(300, 200);
+    auto *field = new QLineEdit(&other);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    const auto enterTo = [](QObject *target) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+        QCoreApplication::processEvents();
+    };
+    enterTo(&other);
+    field->setFocus();
+    enterTo(field);
+    enterTo(other.windowHandle()); // as the window system delivers it
+    EXPECT_EQ(taps, 0);
+
+    QApplication::setActiveWindow(window.get());
+    enterTo(window.get());
+    EXPECT_EQ(taps, 1);
 }
 
 } // namespace

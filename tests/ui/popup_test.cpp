@@ -18,6 +18,7 @@
 #include "windowing/window_control_service.h"
 
 #include <QCalendarWidget>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
     UiFixtureWindow ui;
 };
 
-TEST_F(DropdownTest, PressOpensChoosingReportsAndCloses)
+TEST_F(DropdownTest, ClickOpensChoosingReportsAndCloses)
 {
     QVariant chosen;
     QList<bool> openChanges;
@@ -84,7 +85,7 @@ TEST_F(DropdownTest, PressOpensChoosingReportsAndCloses)
     options.onChanged = [&](const QVariant &value) { chosen = value; };
     options.onOpenChanged = [&](bool open) { openChanges.append(open); };
     AppDropdown *d = dropdown(options);
-    ui_events::press(d, QPoint(5, 5));
+    ui_events::click(d, QPoint(5, 5));
     ASSERT_TRUE(d->isMenuOpen());
     EXPECT_EQ(d->panel()->geometry().topLeft(), QPoint(20, 20 + 24 + 6));
     ASSERT_EQ(d->rows().size(), 3);
@@ -99,11 +100,13 @@ TEST_F(DropdownTest, PressOnTheOpenTriggerClosesWithoutReopening)
     AppDropdown::Options options;
     options.items = items({QStringLiteral("a")});
     AppDropdown *d = dropdown(options);
-    ui_events::press(d, QPoint(5, 5));
+    ui_events::click(d, QPoint(5, 5));
     ASSERT_TRUE(d->isMenuOpen());
     ui_events::press(d, QPoint(5, 5));
     EXPECT_FALSE(d->isMenuOpen());
-    ui_events::press(d, QPoint(5, 5));
+    ui_events::release(d, QPoint(5, 5));
+    EXPECT_FALSE(d->isMenuOpen()) << "the release of the closing press does not reopen";
+    ui_events::click(d, QPoint(5, 5));
     EXPECT_TRUE(d->isMenuOpen());
 }
 
@@ -119,10 +122,49 @@ TEST_F(DropdownTest, PressElsewhereClosesAndStillReachesTheWidgetBeneath)
     button->setParent(ui.window.get());
     button->setGeometry(400, 400, 80, 30);
     button->show();
-    ui_events::press(d, QPoint(5, 5));
+    ui_events::click(d, QPoint(5, 5));
     ui_events::click(button);
     EXPECT_FALSE(d->isMenuOpen());
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(DropdownTest, PressDraggedOffTheTriggerOpensNothing)
+{
+    AppDropdown::Options options;
+    options.items = items({QStringLiteral("a")});
+    AppDropdown *d = dropdown(options);
+    ui_events::press(d, QPoint(5, 5));
+    EXPECT_FALSE(d->isMenuOpen());
+    ui_events::move(d, QPoint(5, 80));
+    ui_events::release(d, QPoint(5, 80));
+    EXPECT_FALSE(d->isMenuOpen());
+}
+
+TEST_F(DropdownTest, OpenPanelFollowsItsTriggerWhenTheWindowResizes)
+{
+    AppDropdown::Options options;
+    options.items = items({QStringLiteral("a"), QStringLiteral("b")});
+    // A trigger pinned to the window's right edge by a layout.
+    auto *bar = new QWidget(ui.window.get());
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
+    auto *d = new AppDropdown(new QWidget, options, bar);
+    d->setFixedSize(120, 24);
+    layout->addWidget(d);
+    bar->setGeometry(0, 20, ui.window->width(), 24);
+    bar->show();
+    ui.settle();
+    ui_events::click(d, QPoint(5, 5));
+    ASSERT_TRUE(d->isMenuOpen());
+    const int before = d->panel()->geometry().left();
+
+    ui.window->resize(ui.window->width() - 100, ui.window->height());
+    bar->setGeometry(0, 20, ui.window->width(), 24);
+    ui.settle();
+    ASSERT_TRUE(d->isMenuOpen());
+    EXPECT_EQ(d->panel()->geometry().left(), before - 100);
+    EXPECT_EQ(d->panel()->geometry().top(), d->mapTo(ui.window.get(), QPoint(0, 24)).y() + 6);
 }
 
 TEST_F(DropdownTest, OpeningASecondDropdownClosesTheFirstInOrder)

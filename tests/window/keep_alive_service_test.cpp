@@ -1,7 +1,11 @@
 #include "common/framework/method_channel.h"
+#include "common/services/keep_alive_inhibitor.h"
 #include "common/services/system_keep_alive_service.h"
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,44 @@ TEST_F(KeepAliveTest, LateListenersMissEarlierEventsAndCloseEndsTheStream)
     service.onClose();
     EXPECT_FALSE(MethodChannelHub::instance().hasAppHandler(kChannel));
     EXPECT_EQ(seen, 0);
+}
+
+TEST_F(KeepAliveTest, StoppedKeepAliveSaysSo)
+{
+    hostAnswers(QVariantMap{{"active", true}, {"detail", QStringLiteral("systemd-inhibit")}});
+    runTask(service.start());
+    ASSERT_TRUE(service.keepAliveActive.value());
+    runTask(MethodChannelHub::instance().invokeApp(kChannel, QStringLiteral("keepAliveStopped"),
+                                                   QVariantMap{{"detail", QStringLiteral("systemd-inhibit exited")}}));
+    EXPECT_FALSE(service.keepAliveActive.value());
+    EXPECT_EQ(service.keepAliveStatus.value(), QStringLiteral("系统保活启动失败: systemd-inhibit exited"));
+}
+
+// The inhibitor counts as holding only while its process runs: one that
+// exits at once (as systemd-inhibit does without a system bus) fails the
+// start with its message; one that exits later is reported.
+TEST(KeepAliveInhibitorTest, ActiveOnlyWhileTheProcessRuns)
+{
+    KeepAliveInhibitor failing(QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QStringLiteral("echo Failed to connect to bus; exit 1")});
+    EXPECT_EQ(failing.start(), QStringLiteral("exited with code 1: Failed to connect to bus"));
+    EXPECT_FALSE(failing.isRunning());
+
+    KeepAliveInhibitor missing(QStringLiteral("/nonexistent/systemd-inhibit"), {});
+    EXPECT_FALSE(missing.start().isEmpty());
+
+    KeepAliveInhibitor later(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 1; exit 3")});
+    QString stopped;
+    later.onStopped = [&](const QString &reason) { stopped = reason; };
+    EXPECT_EQ(later.start(), QString());
+    EXPECT_TRUE(later.isRunning());
+    EXPECT_EQ(later.start(), QString()) << "a running inhibitor is kept";
+    QElapsedTimer waited;
+    waited.start();
+    while (stopped.isEmpty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(stopped, QStringLiteral("exited with code 3"));
+    EXPECT_FALSE(later.isRunning());
 }
 
 } // namespace

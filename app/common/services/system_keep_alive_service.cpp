@@ -21,7 +21,7 @@ SystemKeepAliveService::~SystemKeepAliveService()
 void SystemKeepAliveService::onInit()
 {
     MethodChannelHub::instance().setAppHandler(
-        channelName(), [this](const MethodCall &call) { return handleHostCall(call.method); });
+        channelName(), [this](const MethodCall &call) { return handleHostCall(call.method, call.arguments); });
 }
 
 void SystemKeepAliveService::onClose()
@@ -83,10 +83,16 @@ void SystemKeepAliveService::applyReply(const QVariant &reply)
     keepAliveStatus.set(QString::fromUtf8(keepAliveActive.value() ? kStatusOn : kStatusOff));
 }
 
-QCoro::Task<QVariant> SystemKeepAliveService::handleHostCall(QString method)
+QCoro::Task<QVariant> SystemKeepAliveService::handleHostCall(QString method, QVariant arguments)
 {
     if (m_closed)
         co_return QVariant();
+    if (method == u"keepAliveStopped") {
+        keepAliveActive.set(false);
+        keepAliveStatus.set(QString::fromUtf8(kStatusFailedPrefix)
+                            + arguments.toMap().value(QStringLiteral("detail")).toString());
+        co_return QVariant();
+    }
     if (method == u"systemWillSleep") {
         emitEvent(SystemPowerEventKind::WillSleep);
     } else if (method == u"systemDidWake") {

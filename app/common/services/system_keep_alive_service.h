@@ -18,7 +18,8 @@ struct SystemPowerEvent {
 
 // Asks the native host to keep the system awake (at start and after every
 // wake), records what it answers, and turns the host's sleep and wake
-// notifications into power events. One channel, used both ways.
+// notifications into power events. One channel, used both ways; the host
+// also says when a running keep-alive stopped ("keepAliveStopped").
 class SystemKeepAliveService : public Service, public Locatable<SystemKeepAliveService> {
 public:
     static constexpr auto kChannel = "lumtra/system_keep_alive";
@@ -42,7 +43,7 @@ public:
     void onClose() override;
 
 private:
-    QCoro::Task<QVariant> handleHostCall(QString method);
+    QCoro::Task<QVariant> handleHostCall(QString method, QVariant arguments);
     void applyReply(const QVariant &reply);
     void emitEvent(SystemPowerEventKind kind);
 

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 QPointer<AppDropdown> &openSlot()
 {
@@ -262,6 +264,7 @@ void AppDropdown::showMenu()
             break;
         }
     }
+    window()->installEventFilter(this);
     panel->show();
     panel->raise();
     if (m_options.onOpenChanged)
@@ -378,6 +381,8 @@ void AppDropdown::closeMenu()
     for (const auto &connection : m_scrollConnections)
         disconnect(connection);
     m_scrollConnections.clear();
+    if (window())
+        window()->removeEventFilter(this);
     m_open = false;
     m_hovered.reset();
     if (m_options.onOpenChanged)
@@ -387,6 +392,7 @@ void AppDropdown::closeMenu()
 void AppDropdown::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    m_pressArmed = false;
     if (m_suppressNextPress) {
         m_suppressNextPress = false;
         return;
@@ -395,8 +401,52 @@ void AppDropdown::mousePressEvent(QMouseEvent *event)
         closeMenu();
         return;
     }
+    m_pressArmed = true;
+}
+
+void AppDropdown::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const bool armed = std::exchange(m_pressArmed, false);
+    if (!armed || !rect().contains(event->position().toPoint()))
+        return;
     m_open = true;
     showMenu();
     if (!isMenuOpen())
         m_open = false;
+}
+
+bool AppDropdown::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Move:
+    case QEvent::LayoutRequest:
+        if (isMenuOpen() && watched == window())
+            QTimer::singleShot(0, this, [this] { followTrigger(); }); // after the layout has placed the trigger
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppDropdown::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isMenuOpen())
+        followTrigger();
+}
+
+void AppDropdown::followTrigger()
+{
+    if (!isMenuOpen())
+        return;
+    const QRectF anchor = anchorRect();
+    if (anchor.isEmpty() || !isVisible()) {
+        closeMenu();
+        return;
+    }
+    m_placement = place(anchor, window()->size(), m_options.menuWidth, m_options.maxHeight, m_options.menuGap);
+    resizePanel();
 }

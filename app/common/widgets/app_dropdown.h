@@ -44,9 +44,12 @@ struct DropdownPlacement {
     double anchorY = 0;    // top edge below the trigger, or bottom edge above it
 };
 
-// A pop-up list anchored to a trigger view. A press on the trigger opens the
-// panel below it (above when there is no room below); choosing an item
-// reports its value. At most one dropdown panel is open in the process.
+// A pop-up list anchored to a trigger view. A press on the trigger, released
+// on it, opens the panel below it (above when there is no room below); a
+// press dragged off the trigger before its release is cancelled and opens
+// nothing. The open panel follows its trigger when the window is resized or
+// the trigger moves. Choosing an item reports its value. At most one
+// dropdown panel is open in the process.
 class AppDropdown : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +81,9 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     QRectF anchorRect() const;
@@ -86,12 +92,15 @@ private:
     void handleSearchChanged(const QString &text);
     void choose(int index);
     void resizePanel();
+    // Places the open panel again at the trigger's current place.
+    void followTrigger();
     QString itemSearchText(const AppDropdownItem &item) const;
 
     QWidget *m_trigger;
     Options m_options;
     bool m_open = false;
     bool m_suppressNextPress = false;
+    bool m_pressArmed = false; // a press on the trigger waiting for its release
     std::optional<int> m_hovered;
     QString m_query;
     DropdownPlacement m_placement;

@@ -151,6 +151,7 @@ AppTable::AppTable(Options options, QWidget *parent)
         m_syncing = false;
     });
     m_body->viewport()->installEventFilter(this);
+    connect(m_body->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildRowsInView(); });
     rebuild();
 }
 
@@ -248,9 +249,14 @@ void AppTable::toggleSort(int columnIndex)
 
 QString AppTable::cellText(int displayIndex, int column) const
 {
-    if (displayIndex < 0 || displayIndex >= m_rowWidgets.size())
+    if (QWidget *row = m_rowWidgets.value(displayIndex))
+        return static_cast<TableRow *>(row)->cellText(column);
+    // A row not built yet shows its value as text unless a builder makes the cell.
+    if (displayIndex < 0 || displayIndex >= m_displayed.size() || column < 0 || column >= m_options.columns.size()
+        || m_options.columns[column].cellBuilder)
         return {};
-    return static_cast<TableRow *>(m_rowWidgets[displayIndex])->cellText(column);
+    const QVariant value = m_displayed[displayIndex].value(m_options.columns[column].field);
+    return value.isValid() ? value.toString() : QString();
 }
 
 QColor AppTable::rowColor(int k) const
@@ -265,8 +271,8 @@ void AppTable::highlight(int displayIndex)
     if (m_highlighted == displayIndex)
         return;
     m_highlighted = displayIndex;
-    for (int i = 0; i < m_rowWidgets.size(); ++i)
-        static_cast<FilledBox *>(m_rowWidgets[i])->setColor(rowColor(i));
+    for (auto it = m_rowWidgets.cbegin(); it != m_rowWidgets.cend(); ++it)
+        static_cast<FilledBox *>(it.value())->setColor(rowColor(it.key()));
 }
 
 double AppTable::availableWidth() const
@@ -350,28 +356,7 @@ void AppTable::rebuildBody(const ColumnLayout &layout)
     const int rowHeight = qRound(m_options.rowHeight);
     content->setFixedSize(qRound(layout.contentWidth), rowHeight * int(m_displayed.size()));
     m_rowWidgets.clear();
-    for (int k = 0; k < m_displayed.size(); ++k) {
-        const QVariantMap &data = m_displayed[k];
-        QList<TableRow::Cell> cells;
-        double x = 0;
-        for (int i = 0; i < m_options.columns.size(); ++i) {
-            const AppTableColumn &column = m_options.columns[i];
-            const QVariant value = data.value(column.field);
-            TableRow::Cell cell;
-            cell.rect = QRectF(x, 0, layout.widths[i], rowHeight).toRect().marginsRemoved(column.padding);
-            cell.alignment = column.alignment;
-            cell.view = column.cellBuilder ? column.cellBuilder(data, value) : nullptr;
-            if (!cell.view)
-                cell.text = value.isValid() ? value.toString() : QString();
-            cells.append(cell);
-            x += layout.widths[i];
-        }
-        auto *row = new TableRow(rowColor(k), cells, content);
-        row->setGeometry(0, k * rowHeight, qRound(layout.contentWidth), rowHeight);
-        row->setProperty(kRowIndex, k);
-        row->installEventFilter(this);
-        m_rowWidgets.append(row);
-    }
+    m_layout = layout;
     const int hOffset = m_body->horizontalScrollBar()->value();
     const int vOffset = m_body->verticalScrollBar()->value();
     delete m_body->takeWidget();
@@ -379,6 +364,7 @@ void AppTable::rebuildBody(const ColumnLayout &layout)
     content->setAutoFillBackground(false);
     m_body->horizontalScrollBar()->setValue(hOffset);
     m_body->verticalScrollBar()->setValue(vOffset);
+    buildRowsInView();
 
     if (m_emptyView)
         delete m_emptyView;
@@ -401,9 +387,60 @@ void AppTable::rebuildBody(const ColumnLayout &layout)
     }
 }
 
+void AppTable::buildRowsInView()
+{
+    QWidget *content = m_body->widget();
+    const int rowHeight = qRound(m_options.rowHeight);
+    if (!content || rowHeight <= 0)
+        return;
+    const int top = m_body->verticalScrollBar()->value();
+    const int viewHeight = std::max(m_body->viewport()->height(), rowHeight);
+    const int first = std::max(0, top / rowHeight - kOverscanRows);
+    const int last = std::min(int(m_displayed.size()) - 1, (top + viewHeight) / rowHeight + kOverscanRows);
+    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
+        if (it.key() < first || it.key() > last) {
+            it.value()->deleteLater();
+            it = m_rowWidgets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int k = first; k <= last; ++k) {
+        if (!m_rowWidgets.contains(k))
+            m_rowWidgets.insert(k, buildRow(k, content));
+    }
+}
+
+QWidget *AppTable::buildRow(int k, QWidget *content)
+{
+    const int rowHeight = qRound(m_options.rowHeight);
+    const QVariantMap &data = m_displayed[k];
+    QList<TableRow::Cell> cells;
+    double x = 0;
+    for (int i = 0; i < m_options.columns.size(); ++i) {
+        const AppTableColumn &column = m_options.columns[i];
+        const QVariant value = data.value(column.field);
+        TableRow::Cell cell;
+        cell.rect = QRectF(x, 0, m_layout.widths[i], rowHeight).toRect().marginsRemoved(column.padding);
+        cell.alignment = column.alignment;
+        cell.view = column.cellBuilder ? column.cellBuilder(data, value) : nullptr;
+        if (!cell.view)
+            cell.text = value.isValid() ? value.toString() : QString();
+        cells.append(cell);
+        x += m_layout.widths[i];
+    }
+    auto *row = new TableRow(rowColor(k), cells, content);
+    row->setGeometry(0, k * rowHeight, qRound(m_layout.contentWidth), rowHeight);
+    row->setProperty(kRowIndex, k);
+    row->installEventFilter(this);
+    row->show();
+    return row;
+}
+
 bool AppTable::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_body->viewport() && event->type() == QEvent::Resize) {
+        buildRowsInView();
         if (m_emptyView)
             m_emptyView->setGeometry(m_body->viewport()->rect());
         if (m_loadingBar)

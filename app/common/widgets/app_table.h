@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QMargins>
 #include <QPointer>
 #include <QVariantMap>
@@ -38,6 +39,8 @@ struct AppTableOptions {
 // The data grid of the home lists and result tables: a fixed header over a
 // scrolling body; header and body scroll sideways together, columns stretch
 // to fill a wide view, sortable columns sort by a click on their header.
+// Only the rows in view (and a few around them) are built, as the body
+// scrolls: refreshing 10,000 rows costs about what 100 do.
 class AppTable : public QWidget {
     Q_OBJECT
 public:
@@ -70,7 +73,12 @@ public:
     QScrollArea *body() const { return m_body; }
     QWidget *emptyView() const { return m_emptyView; }
     LoadingBar *loadingBar() const { return m_loadingBar; }
-    QList<QWidget *> rowWidgets() const { return m_rowWidgets; }
+    // The rows built, in display order (those in view and a few around them).
+    QList<QWidget *> rowWidgets() const { return m_rowWidgets.values(); }
+    // The built row of a display index, or null.
+    QWidget *rowWidget(int displayIndex) const { return m_rowWidgets.value(displayIndex); }
+    // Rows built beyond each end of the view.
+    static constexpr int kOverscanRows = 8;
     QList<QWidget *> headerCells() const { return m_headerCells; }
 
 protected:
@@ -81,6 +89,9 @@ private:
     void rebuild();
     void rebuildHeader(const ColumnLayout &layout);
     void rebuildBody(const ColumnLayout &layout);
+    // Builds the rows now in view and drops those far from it.
+    void buildRowsInView();
+    QWidget *buildRow(int displayIndex, QWidget *content);
     double availableWidth() const;
 
     Options m_options;
@@ -88,7 +99,8 @@ private:
     QScrollArea *m_body;
     QPointer<QWidget> m_emptyView;
     LoadingBar *m_loadingBar = nullptr;
-    QList<QWidget *> m_rowWidgets;
+    QMap<int, QWidget *> m_rowWidgets; // by display index
+    ColumnLayout m_layout;
     QList<QWidget *> m_headerCells;
     QList<QVariantMap> m_displayed;
     std::optional<QString> m_sortField;

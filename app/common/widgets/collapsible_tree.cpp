@@ -309,15 +309,19 @@ bool CollapsibleTree::eventFilter(QObject *watched, QEvent *event)
     if (it == m_nodeOf.cend())
         return QWidget::eventFilter(watched, event);
     const CollapsibleTreeNode node = *it;
-    auto *mouse = static_cast<QMouseEvent *>(event);
+    // Only mouse events are read as such (a cast of any other event would be
+    // undefined behaviour).
+    const auto *mouse = dynamic_cast<const QMouseEvent *>(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+        if (!mouse)
+            return false;
         select(node.key);
         if (mouse->button() == Qt::RightButton && node.onSecondaryTapDown)
             node.onSecondaryTapDown(mouse->globalPosition().toPoint());
         return true;
     case QEvent::MouseButtonRelease:
-        if (mouse->button() == Qt::LeftButton && node.onTap)
+        if (mouse && mouse->button() == Qt::LeftButton && node.onTap)
             node.onTap();
         return true;
     case QEvent::MouseButtonDblClick: {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -38,7 +39,7 @@ protected:
             for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
                 if (std::find(scopes().begin(), scopes().end(), *it) == scopes().end())
                     continue;
-                if ((*it)->handleKeyEvent(*static_cast<QKeyEvent *>(event)))
+                if ((*it)->handleKeyEvent(*static_cast<QKeyEvent *>(event), watched))
                     return true;
             }
         } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
@@ -54,6 +55,24 @@ protected:
 private:
     using QObject::QObject;
 };
+
+// The top-level widget a key event's receiver belongs to: the widget's
+// window, or the widget of a native window (key events reach the native
+// window first).
+const QWidget *topLevelOf(const QObject *target)
+{
+    if (!target)
+        return nullptr;
+    if (target->isWidgetType())
+        return static_cast<const QWidget *>(target)->window();
+    if (const auto *native = qobject_cast<const QWindow *>(target)) {
+        for (const QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == native)
+                return top;
+        }
+    }
+    return nullptr;
+}
 
 bool isPlainEnter(const QKeyEvent &event)
 {
@@ -151,9 +170,9 @@ bool DefaultDialogActionScopeState::isTriggering() const
     return m_triggeredAtMs && Clock::current().nowMs() - *m_triggeredAtMs < kTriggerGuardMs;
 }
 
-bool DefaultDialogActionScopeState::handleKeyEvent(const QKeyEvent &event)
+bool DefaultDialogActionScopeState::handleKeyEvent(const QKeyEvent &event, const QObject *target)
 {
-    if (!m_scope || !isActiveScopeForCurrentFocus())
+    if (!m_scope || topLevelOf(target) != m_scope->window() || !isActiveScopeForCurrentFocus())
         return false;
     if (event.type() != QEvent::KeyPress || event.isAutoRepeat() || !isPlainEnter(event))
         return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QObject;
 class DefaultDialogActionScope;
 
 // The candidates of one dialog region for the plain-Enter action. Buttons
@@ -25,9 +26,11 @@ public:
     void unregisterDefaultAction(const void *owner);
     bool hasRegistration(const void *owner) const { return m_registrations.contains(owner); }
 
-    // Runs the current action for a plain Enter key-down when this scope is
-    // the one active for the keyboard focus; returns whether it consumed it.
-    bool handleKeyEvent(const QKeyEvent &event);
+    // Runs the current action for a plain Enter key-down sent to the scope's
+    // own window when this scope is the one active for the keyboard focus;
+    // returns whether it consumed it. Enter typed into another window never
+    // confirms this one's dialog.
+    bool handleKeyEvent(const QKeyEvent &event, const QObject *target);
 
     void bringToFront();
     bool isTopScope() const;

@@ -4,7 +4,9 @@
 #include "common/style/box_decoration.h"
 #include "common/widgets/text_widget.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -44,6 +46,7 @@ QuantitySliderBar::QuantitySliderBar(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)), m_bubble(new Bubble(parent ? parent : this))
 {
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::ClickFocus); // Escape cancels a drag
     setMinimumHeight(30);
     auto *layout = new QHBoxLayout(m_bubble);
     layout->setContentsMargins(6, 1, 6, 1);
@@ -77,7 +80,8 @@ std::optional<int> QuantitySliderBar::percentageAt(double x, double width)
 
 double QuantitySliderBar::displayValue() const
 {
-    return std::clamp(m_options.value, 0.0, 100.0);
+    // A value that is not a number draws at the start (its bubble shows "--").
+    return std::isnan(m_options.value) ? 0.0 : std::clamp(m_options.value, 0.0, 100.0);
 }
 
 std::optional<int> QuantitySliderBar::mappedValue() const
@@ -90,6 +94,8 @@ std::optional<int> QuantitySliderBar::mappedValue() const
 
 QString QuantitySliderBar::bubbleText() const
 {
+    if (std::isnan(m_options.value))
+        return QStringLiteral("--");
     if (const auto mapped = mappedValue())
         return QString::number(*mapped) + m_options.unit;
     return QString::number(std::lround(displayValue()))
@@ -120,9 +126,23 @@ QStringList QuantitySliderBar::tickLabels() const
     return labels;
 }
 
+QRectF QuantitySliderBar::tickLabelRect(int i) const
+{
+    const QList<int> tickList = ticks();
+    if (i < 0 || i >= tickList.size())
+        return {};
+    QFont font = this->font();
+    font.setPixelSize(kTickLabelPixels);
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(tickLabels().at(i)) + 2;
+    const double w = width();
+    const double trackZone = std::clamp(height() - 18.0, 1.0, std::max(1.0, double(height())));
+    const double left = std::clamp(xOf(tickList.at(i), w) - textWidth / 2, 0.0, std::max(0.0, w - textWidth));
+    return QRectF(left, trackZone + 2, textWidth, 12);
+}
+
 void QuantitySliderBar::setValue(double value)
 {
-    if (value == m_options.value)
+    if (value == m_options.value || (std::isnan(value) && std::isnan(m_options.value)))
         return;
     m_options.value = value;
     refreshBubble();
@@ -181,6 +201,7 @@ void QuantitySliderBar::showEvent(QShowEvent *event)
 void QuantitySliderBar::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    cancelDrag();
     if (m_bubble)
         m_bubble->hide();
 }
@@ -189,6 +210,8 @@ bool QuantitySliderBar::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange)
         refreshBubble();
+    if (event->type() == QEvent::UngrabMouse || event->type() == QEvent::WindowDeactivate)
+        cancelDrag();
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
         m_hovering = event->type() == QEvent::HoverEnter;
         refreshBubble();
@@ -227,6 +250,25 @@ void QuantitySliderBar::mouseReleaseEvent(QMouseEvent *)
         m_options.onDragEnd();
 }
 
+void QuantitySliderBar::keyPressEvent(QKeyEvent *event)
+{
+    if (m_pressed && event->key() == Qt::Key_Escape) {
+        cancelDrag();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void QuantitySliderBar::cancelDrag()
+{
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    if (m_options.onDragCancel)
+        m_options.onDragCancel();
+}
+
 void QuantitySliderBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -250,7 +292,7 @@ void QuantitySliderBar::paintEvent(QPaintEvent *)
     const QList<int> tickList = ticks();
     const QStringList labels = tickLabels();
     QFont font = painter.font();
-    font.setPixelSize(9);
+    font.setPixelSize(kTickLabelPixels);
     painter.setFont(font);
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (int i = 0; i < tickList.size(); ++i) {
@@ -258,7 +300,7 @@ void QuantitySliderBar::paintEvent(QPaintEvent *)
         const double x = xOf(tick, w);
         painter.fillRect(QRectF(x - 0.5, trackZone - 6, 1, 6), v >= tick ? kActive : kInactive);
         painter.setPen(v >= tick ? kActive : QColor::fromRgba(AppColors::secondaryText));
-        painter.drawText(QRectF(x - 30, trackZone + 2, 60, 12), Qt::AlignHCenter | Qt::AlignTop, labels[i]);
+        painter.drawText(tickLabelRect(i), Qt::AlignHCenter | Qt::AlignTop, labels[i]);
         if (i + 1 < tickList.size()) {
             const double next = tickList[i + 1];
             for (int k = 1; k < 5; ++k) {

@@ -33,6 +33,7 @@ public:
     using Options = QuantitySliderOptions;
 
     static constexpr double kSideInset = 5.5;
+    static constexpr int kTickLabelPixels = 9;
 
     explicit QuantitySliderBar(Options options, QWidget *parent = nullptr);
     ~QuantitySliderBar() override;
@@ -45,6 +46,9 @@ public:
     bool bubbleShown() const;
     QStringList tickLabels() const;
     QList<int> ticks() const;
+    // Where tick label i is drawn: centred under its tick, but kept inside
+    // the slider so the end labels are never cut.
+    QRectF tickLabelRect(int i) const;
 
     // Geometry shared by painting and pointer handling.
     static double trackLength(double width);
@@ -60,6 +64,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -67,6 +72,9 @@ protected:
 
 private:
     void updateFrom(double x);
+    // Ends a drag that did not finish with a release (Escape, the slider
+    // hidden, the pointer grab lost) through the cancel callback.
+    void cancelDrag();
     void refreshBubble();
 
     Options m_options;

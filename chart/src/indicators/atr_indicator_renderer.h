@@ -14,6 +14,7 @@ public:
     IndicatorSeries computeValues(CandleSpan bars, int period) const override;
 
 protected:
+    qsizetype lookbackFor(int period) const override { return kSmoothingWarmup * period; } // Wilder-smoothed
     // Price decimals; a bar without a value shows a neutral dash.
     IndicatorBadgeValue badgeFor(std::optional<double> value, bool visible, int pricePrecision) const override;
 };

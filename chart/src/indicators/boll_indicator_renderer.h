@@ -20,6 +20,7 @@ public:
 
 protected:
     QList<double> cacheKey() const override { return {double(period), stdMultiplier}; }
+    qsizetype tailLookback() const override { return std::max(period, 20); } // below 1 computes as 20
     void paintFill(QPainter &painter, const QList<QPointF> &upper, const QList<QPointF> &lower) override;
     bool middleBeforeLower() const override { return true; }
 };

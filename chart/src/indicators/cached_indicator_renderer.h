@@ -1,23 +1,33 @@
 #pragma once
 
+#include "chart/src/core/chart_candles.h"
 #include "chart/src/indicators/indicator_math.h"
 #include "chart/src/indicators/indicator_renderer.h"
 
 // A renderer that computes its series over the whole history and keeps them
-// until the candles or its parameters change. It holds a shared copy of the
-// candle list (never a reference into its owner's list), and any changed
-// candle, not only the last, makes the cache stale.
+// until the candles or its parameters change. Given the chart's shared
+// candle list it neither copies nor compares it: the list's owner tells
+// which bars changed, and only the series' tail from there is recomputed.
+// Given a plain list it keeps a shared copy (never a reference into its
+// owner's list), and any changed candle, not only the last, makes the cache
+// stale.
 class CachedIndicatorRenderer : public IndicatorRenderer {
 public:
     void updateData(const KLineList &bars) override;
+    void updateCandles(const ChartCandlesPtr &candles) override;
     void markDirty() override { m_dirty = true; }
 
     // The list last given, empty before the first updateData.
-    const KLineList &bars() const { return m_bars; }
-    bool hasBars() const { return m_hasBars; }
+    const KLineList &bars() const;
+    bool hasBars() const { return m_candles != nullptr; }
 
 protected:
     using IndicatorRenderer::IndicatorRenderer;
+
+    // Weight of a smoothed value's start after this many periods: below
+    // e^-40, far under a double's rounding, so a tail recomputed from that
+    // far back equals the one computed over the whole history.
+    static constexpr qsizetype kSmoothingWarmup = 40;
 
     // Recomputes when stale; false while no list was given.
     bool ensureCache();
@@ -29,11 +39,24 @@ protected:
     // The parameters the series depend on, compared element by element.
     virtual QList<double> cacheKey() const = 0;
     virtual void computeSeries(CandleSpan bars) = 0;
+    // How many earlier bars a bar's values depend on (so a tail from a bar
+    // on can be recomputed from that many bars before it), and the series
+    // to splice; a negative count (the default) means the whole history.
+    virtual qsizetype tailLookback() const { return -1; }
+    virtual QList<IndicatorSeries *> cachedSeries() { return {}; }
+    // The series of a list, for cachedSeries.
+    static QList<IndicatorSeries *> pointersTo(QList<IndicatorSeries> &series);
+    // The longest of the periods, at least 1.
+    static qsizetype longestPeriod(const QList<int> &periods);
 
 private:
-    KLineList m_bars;
-    bool m_hasBars = false;
-    KLineList m_computedFrom;
+    void recomputeFrom(qsizetype first);
+
+    ChartCandlesPtr m_candles;
+    std::shared_ptr<ChartCandles> m_own; // the copy behind plain lists
+    ChartCandlesPtr m_computedFrom;
+    quint64 m_computedRevision = 0;
+    qsizetype m_computedCount = 0;
     QList<double> m_computedKey;
     bool m_dirty = true;
 };

@@ -13,6 +13,7 @@ public:
     IndicatorSeries computeValues(CandleSpan bars, int period) const override;
 
 protected:
+    qsizetype lookbackFor(int period) const override { return period; }
     // Two decimals whatever the price; the dash keeps the line's colour.
     IndicatorBadgeValue badgeFor(std::optional<double> value, bool visible, int pricePrecision) const override;
 };

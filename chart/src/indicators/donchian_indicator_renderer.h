@@ -20,5 +20,6 @@ public:
 
 protected:
     QList<double> cacheKey() const override { return {double(period)}; }
+    qsizetype tailLookback() const override { return std::max(period, 1); }
     bool middleBeforeLower() const override { return false; }
 };

@@ -26,6 +26,7 @@ protected:
     EnvelopeIndicatorRenderer(QString fullName, QRgb upper, QRgb lower, QRgb middle, double width);
 
     void computeSeries(CandleSpan bars) override { m_bands = computeBands(bars); }
+    QList<IndicatorSeries *> cachedSeries() override { return {&m_bands.lower, &m_bands.middle, &m_bands.upper}; }
     // Painted under the lines; the points are those of the upper and lower
     // lines, left to right, gaps bridged.
     virtual void paintFill(QPainter &painter, const QList<QPointF> &upper, const QList<QPointF> &lower)

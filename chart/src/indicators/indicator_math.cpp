@@ -1,5 +1,6 @@
 #include "chart/src/indicators/indicator_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,6 +11,10 @@ IndicatorSeries absentSeries(qsizetype n)
 {
     return IndicatorSeries(n, std::nullopt);
 }
+
+// Relative rounding of one addition, with a margin: the bound of the error a
+// window's mean carries per value summed.
+constexpr double kCciRounding = 4 * std::numeric_limits<double>::epsilon();
 
 double typicalPrice(const KLineEntity &bar)
 {
@@ -39,6 +44,47 @@ IndicatorSeries windowExtreme(CandleSpan bars, int period, Pick pick, Better bet
     }
     return result;
 }
+
+// The sum of values over a window sliding one bar at a time (bars
+// max(0, i - period + 1) .. i), kept by adding the new value and removing the
+// one that leaves. Removing leaves rounding residue of the order of the
+// largest values that passed through, which would stand in for an empty
+// window; when the sum falls to a small fraction of those values it is
+// summed afresh from the window, so a window of zeros sums to exactly 0.
+class WindowSum {
+public:
+    WindowSum(const std::vector<double> &values, int period) : m_values(values), m_period(period) {}
+
+    double slide(qsizetype i)
+    {
+        const double added = m_values[size_t(i)];
+        m_sum += added;
+        m_scale = std::max(m_scale, std::abs(added));
+        if (i >= m_period)
+            m_sum -= m_values[size_t(i - m_period)];
+        if (m_scale > 0 && std::abs(m_sum) <= kResidue * m_scale)
+            resum(i);
+        return m_sum;
+    }
+
+private:
+    static constexpr double kResidue = 1e-9;
+
+    void resum(qsizetype last)
+    {
+        m_sum = 0;
+        m_scale = 0;
+        for (qsizetype j = std::max<qsizetype>(0, last - m_period + 1); j <= last; ++j) {
+            m_sum += m_values[size_t(j)];
+            m_scale = std::max(m_scale, std::abs(m_values[size_t(j)]));
+        }
+    }
+
+    const std::vector<double> &m_values;
+    const qsizetype m_period;
+    double m_sum = 0;
+    double m_scale = 0;
+};
 
 } // namespace
 
@@ -358,19 +404,20 @@ IndicatorSeries IndicatorMath::vwap(CandleSpan bars, int period)
     IndicatorSeries result = absentSeries(n);
     if (period <= 0)
         return result;
-    double priceVolume = 0;
-    double volume = 0;
+    std::vector<double> priceVolumes(static_cast<size_t>(n));
+    std::vector<double> volumes(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {
         const KLineEntity &bar = bars[size_t(i)];
-        priceVolume += typicalPrice(bar) * bar.volume;
-        volume += bar.volume;
-        if (i >= period) {
-            const KLineEntity &old = bars[size_t(i - period)];
-            priceVolume -= typicalPrice(old) * old.volume;
-            volume -= old.volume;
-        }
-        if (volume > 0)
-            result[i] = priceVolume / volume;
+        priceVolumes[size_t(i)] = typicalPrice(bar) * bar.volume;
+        volumes[size_t(i)] = bar.volume;
+    }
+    WindowSum priceVolume(priceVolumes, period);
+    WindowSum volume(volumes, period);
+    for (qsizetype i = 0; i < n; ++i) {
+        const double pv = priceVolume.slide(i);
+        const double v = volume.slide(i);
+        if (v > 0)
+            result[i] = pv / v;
     }
     return result;
 }
@@ -475,17 +522,13 @@ IndicatorSeries IndicatorMath::mfi(CandleSpan bars, int period)
         else if (tp < previous)
             negative[size_t(i)] = flow;
     }
-    double up = 0;
-    double down = 0;
+    WindowSum up(positive, period);
+    WindowSum down(negative, period);
     for (qsizetype i = 0; i < n; ++i) {
-        up += positive[size_t(i)];
-        down += negative[size_t(i)];
-        if (i >= period) {
-            up -= positive[size_t(i - period)];
-            down -= negative[size_t(i - period)];
-            const double total = up + down;
-            result[i] = total == 0 ? 50.0 : up * 100 / total;
-        }
+        const double upFlow = up.slide(i);
+        const double total = upFlow + down.slide(i);
+        if (i >= period)
+            result[i] = total == 0 ? 50.0 : upFlow * 100 / total;
     }
     return result;
 }
@@ -497,20 +540,27 @@ IndicatorSeries IndicatorMath::cci(CandleSpan bars, int period)
     if (n == 0 || period <= 0 || n < period)
         return result;
     std::vector<double> tp(static_cast<size_t>(n));
-    std::vector<double> prefix(size_t(n) + 1, 0.0);
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n; ++i)
         tp[size_t(i)] = typicalPrice(bars[size_t(i)]);
-        prefix[size_t(i) + 1] = prefix[size_t(i)] + tp[size_t(i)];
-    }
     for (qsizetype i = period - 1; i < n; ++i) {
+        // Each window is summed on its own (the deviation walks it anyway):
+        // prefix sums would leave residue of the whole history's size, which
+        // reads as a deviation on a flat window.
         const qsizetype first = i - period + 1;
-        const double sma = (prefix[size_t(i) + 1] - prefix[size_t(first)]) / period;
+        double sum = 0;
+        bool flat = true;
+        for (qsizetype j = first; j <= i; ++j) {
+            sum += tp[size_t(j)];
+            flat = flat && tp[size_t(j)] == tp[size_t(first)];
+        }
+        const double sma = sum / period;
         double deviation = 0;
         for (qsizetype j = first; j <= i; ++j)
             deviation += std::abs(tp[size_t(j)] - sma);
         deviation /= period;
-        result[i] = deviation != 0 && std::abs(deviation) >= 1e-12 ? (tp[size_t(i)] - sma) / (0.015 * deviation)
-                                                                    : 0.0;
+        // A deviation within the rounding of the window's own mean is none.
+        const double tolerance = std::max(1e-12, kCciRounding * double(period) * std::abs(sma));
+        result[i] = !flat && deviation > tolerance ? (tp[size_t(i)] - sma) / (0.015 * deviation) : 0.0;
     }
     return result;
 }

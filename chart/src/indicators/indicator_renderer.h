@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/src/core/chart_bounds.h"
+#include "chart/src/core/chart_candles.h"
 #include "chart/src/core/kline_entity.h"
 
 #include <QList>
@@ -87,6 +88,14 @@ public:
 
     // Keeps a shared copy of the list and brings the cached series up to date.
     virtual void updateData(const KLineList &bars) { (void)bars; }
+    // The same with the chart's shared candle list, whose owner tells what
+    // changed since the last call (renderers with a series cache recompute
+    // only the changed tail).
+    virtual void updateCandles(const ChartCandlesPtr &candles)
+    {
+        if (candles)
+            updateData(candles->bars());
+    }
     // The next cache check recomputes even with unchanged data and parameters.
     virtual void markDirty() {}
     virtual std::optional<ChartBounds> computeBounds(std::span<const KLineEntity> visibleBars)
@@ -104,7 +113,9 @@ public:
     }
     // The pane range of one frame: hands over the full list, then asks the
     // range the way rangeSource() says. None leaves the pane at (1, 0).
-    std::optional<ChartBounds> paneBounds(const KLineList &bars, qint64 start, qint64 count);
+    // With the shared list when the chart has one.
+    std::optional<ChartBounds> paneBounds(const KLineList &bars, qint64 start, qint64 count,
+                                          const ChartCandlesPtr &candles = nullptr);
 
     // Bar j of visibleBars is bar startIndex + j, centred at
     // rect.left + (startIndex + j - scrollOffset + 0.5) * barWidth.

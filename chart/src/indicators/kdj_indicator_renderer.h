@@ -43,6 +43,11 @@ public:
 protected:
     QList<double> cacheKey() const override { return {double(period), double(ma1), double(ma2)}; }
     void computeSeries(CandleSpan bars) override { m_series = computeValues(bars, period, ma1, ma2); }
+    qsizetype tailLookback() const override
+    {
+        return std::max(period, 1) + kSmoothingWarmup * std::max({ma1, ma2, 1}); // K and D are smoothed
+    }
+    QList<IndicatorSeries *> cachedSeries() override { return {&m_series.k, &m_series.d, &m_series.j}; }
 
 private:
     std::optional<ChartBounds> rangeOf(const KdjSeries &series, qint64 start, qint64 count) const;

@@ -52,6 +52,11 @@ public:
 protected:
     QList<double> cacheKey() const override;
     void computeSeries(CandleSpan bars) override { m_series = computeMacd(bars); }
+    qsizetype tailLookback() const override
+    {
+        return kSmoothingWarmup * (std::max({shortPeriod, longPeriod, 1}) + std::max(signalPeriod, 1));
+    }
+    QList<IndicatorSeries *> cachedSeries() override { return {&m_series.dif, &m_series.dea, &m_series.macd}; }
 
 private:
     std::optional<ChartBounds> rangeOf(const MacdSeries &series, qint64 start, qint64 count) const;

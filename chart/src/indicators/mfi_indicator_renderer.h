@@ -16,4 +16,7 @@ public:
     {
         return IndicatorMath::mfi(bars, period);
     }
+
+protected:
+    qsizetype lookbackFor(int period) const override { return period; }
 };

@@ -68,6 +68,12 @@ void MovingAverageIndicatorRenderer::computeSeries(CandleSpan bars)
         m_series.append(computeValues(bars, m_lines.periods.at(i), m_lines.sourceAt(i)));
 }
 
+qsizetype MovingAverageIndicatorRenderer::tailLookback() const
+{
+    const qsizetype longest = longestPeriod(m_lines.periods);
+    return m_average == Average::exponential ? kSmoothingWarmup * longest : longest;
+}
+
 void MovingAverageIndicatorRenderer::draw(QPainter &painter, const QRectF &rect,
                                           std::span<const KLineEntity> visibleBars, const ChartBounds &bounds,
                                           qint64 startIndex, double barWidth, double scrollOffset)

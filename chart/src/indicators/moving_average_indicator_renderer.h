@@ -38,6 +38,8 @@ protected:
 
     QList<double> cacheKey() const override;
     void computeSeries(CandleSpan bars) override;
+    qsizetype tailLookback() const override;
+    QList<IndicatorSeries *> cachedSeries() override { return pointersTo(m_series); }
 
 private:
     IndicatorLineSettings defaults() const;

@@ -33,6 +33,11 @@ void OscillatorLinesIndicatorRenderer::computeSeries(CandleSpan bars)
         m_series.append(computeValues(bars, period));
 }
 
+qsizetype OscillatorLinesIndicatorRenderer::tailLookback() const
+{
+    return lookbackFor(int(longestPeriod(m_lines.periods))); // grows with the period
+}
+
 std::optional<ChartBounds> OscillatorLinesIndicatorRenderer::computeBounds(std::span<const KLineEntity>)
 {
     return ChartBounds{100, 0};

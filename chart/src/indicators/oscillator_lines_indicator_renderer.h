@@ -32,6 +32,10 @@ protected:
 
     QList<double> cacheKey() const override;
     void computeSeries(CandleSpan bars) override;
+    // How many bars before a value of that period it depends on.
+    virtual qsizetype lookbackFor(int period) const = 0;
+    qsizetype tailLookback() const override;
+    QList<IndicatorSeries *> cachedSeries() override { return pointersTo(m_series); }
 
 private:
     IndicatorLineSettings defaults() const;

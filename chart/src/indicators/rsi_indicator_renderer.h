@@ -16,4 +16,7 @@ public:
     // The value at y with 2 decimals, whatever the decimals asked for.
     std::optional<IndicatorCrosshairValue> crosshairValue(int decimals, const ChartBounds &bounds,
                                                           const QRectF &paneRect, double y) override;
+
+protected:
+    qsizetype lookbackFor(int period) const override { return kSmoothingWarmup * period; } // Wilder-smoothed
 };

@@ -31,6 +31,10 @@ protected:
 
     QList<double> cacheKey() const override { return {double(period)}; }
     void computeSeries(CandleSpan bars) override { m_values = computeValues(bars, period); }
+    // How many bars before a value it depends on.
+    virtual qsizetype lookbackFor(int period) const = 0;
+    qsizetype tailLookback() const override { return lookbackFor(std::max(period, 1)); }
+    QList<IndicatorSeries *> cachedSeries() override { return {&m_values}; }
 
 private:
     IndicatorSeries m_values;

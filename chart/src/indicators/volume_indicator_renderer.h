@@ -46,6 +46,8 @@ public:
 protected:
     QList<double> cacheKey() const override;
     void computeSeries(CandleSpan bars) override;
+    qsizetype tailLookback() const override { return longestPeriod(maPeriods); }
+    QList<IndicatorSeries *> cachedSeries() override { return pointersTo(m_series); }
 
 private:
     QList<QRgb> m_maColors = defaultMAColors();

@@ -29,6 +29,8 @@ public:
 protected:
     QList<double> cacheKey() const override { return {double(period)}; }
     void computeSeries(CandleSpan bars) override { m_values = computeValues(bars, period); }
+    qsizetype tailLookback() const override { return std::max(period, 1); }
+    QList<IndicatorSeries *> cachedSeries() override { return {&m_values}; }
 
 private:
     IndicatorSeries m_values;

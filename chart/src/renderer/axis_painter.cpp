@@ -9,6 +9,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -341,20 +342,27 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
     const double barWidth = m_f.controller.barWidth();
     const qint64 interval = TimeUtils::resolveCandleIntervalMs(m_f.bars);
     const qint64 visibleBars = qint64(std::ceil(size.width() / barWidth));
-    const qint64 start = TimeUtils::timestampForIndex(m_f.bars, startIndex, interval);
-    const qint64 end = TimeUtils::timestampForIndex(m_f.bars, startIndex + visibleBars, interval);
-    const LumtraTimeAxisTickSpec tickSpec = TimeUtils::resolveTimeTickSpec(interval, std::max(interval, end - start),
-                                                                       barWidth);
+    // Ticks exist only within the calendar's range; times beyond it are held
+    // at its ends (the zone conversion refuses them).
+    constexpr qint64 kLimit = LumtraChartTimeZoneSupport::maxTimestampMs;
+    const qint64 start = std::clamp(TimeUtils::timestampForIndex(m_f.bars, startIndex, interval), -kLimit, kLimit);
+    const qint64 end = std::clamp(TimeUtils::timestampForIndex(m_f.bars, startIndex + visibleBars, interval), -kLimit,
+                                  kLimit);
+    const LumtraTimeAxisTickSpec tickSpec = TimeUtils::resolveTimeTickSpec(
+        interval, std::max(interval, TimeUtils::saturatedStep(end, -1, start)), barWidth);
     const LumtraChartTimeZone zone = LumtraChartTimeZone::local();
     QDateTime t = TimeUtils::alignToTick(LumtraChartTimeZoneSupport::resolveDateTime(start, zone), tickSpec);
-    while (t.toMSecsSinceEpoch() < start)
+    // Times beyond the calendar's range have no ticks (the loops below would
+    // never reach them).
+    for (int skipped = 0; t.isValid() && t.toMSecsSinceEpoch() < start && skipped < kMaxTicks; ++skipped)
         t = TimeUtils::advanceTick(t, tickSpec);
 
     const qint64 first = m_f.bars.first().timestamp;
     double lastRight = -std::numeric_limits<double>::infinity();
-    for (int visited = 0; t.toMSecsSinceEpoch() <= end && visited < kMaxTicks; ++visited) {
+    for (int visited = 0; t.isValid() && t.toMSecsSinceEpoch() <= end && visited < kMaxTicks; ++visited) {
         const qint64 ms = t.toMSecsSinceEpoch();
-        const double x = (double(ms - first) / double(interval) - m_f.controller.scrollOffset() + 0.5) * barWidth;
+        const double x = ((double(ms) - double(first)) / double(interval) - m_f.controller.scrollOffset() + 0.5)
+            * barWidth;
         if (x >= -80 && x <= size.width() + 80) {
             const bool major = TimeUtils::isMajorTick(t, tickSpec);
             const LumtraTimeLabelContext context(ms, interval, tickSpec.unit, major, zone);

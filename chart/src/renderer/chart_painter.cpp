@@ -55,6 +55,10 @@ struct ChartPainter::Frame {
 ChartPainter::ChartPainter(ChartPainterInputs inputs)
     : m_in(std::move(inputs)), m_text(m_in.textPainter ? m_in.textPainter : ChartTextPainter::shared())
 {
+    if (m_in.candles) {
+        m_in.bars = &m_in.candles->bars();
+        m_candlesRevision = m_in.candles->revision();
+    }
     Q_ASSERT(m_in.controller && m_in.bars && m_in.mapper && m_in.style && m_in.visualController);
 }
 
@@ -183,7 +187,8 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         }
         std::optional<ChartBounds> bounds;
         if (instance)
-            bounds = instance->renderer()->paneBounds(bars, frame.range.start, qint64(frame.visibleBars.size()));
+            bounds = instance->renderer()->paneBounds(bars, frame.range.start, qint64(frame.visibleBars.size()),
+                                                      m_in.candles);
         const std::optional<ChartBounds> scene = m_in.visualController->boundsForVisibleRange(
             bars, frame.range.start, frame.range.end, LumtraVisualPaneTarget::indicator(i));
         if (bounds && scene)
@@ -230,7 +235,10 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
             if (!instance->isMain() || !instance->visible)
                 continue;
             IndicatorRenderer &renderer = *instance->renderer();
-            renderer.updateData(bars);
+            if (m_in.candles)
+                renderer.updateCandles(m_in.candles);
+            else
+                renderer.updateData(bars);
             renderer.draw(painter, frame.layout.mainRect, frame.visibleBars, frame.mainBounds, frame.range.start,
                           controller.barWidth(), controller.scrollOffset());
         }
@@ -423,7 +431,8 @@ bool ChartPainter::shouldRepaint(const ChartPainter &old) const
     const ChartPainterInputs &b = old.m_in;
     const auto samePrice = [](const std::optional<double> &x, const std::optional<double> &y) { return x == y; };
     return a.repaint != b.repaint || a.drawMain != b.drawMain || a.isCrosshairLayer != b.isCrosshairLayer
-        || a.controller != b.controller || a.bars != b.bars || a.currentPrice != b.currentPrice
+        || a.controller != b.controller || a.bars != b.bars || m_candlesRevision != old.m_candlesRevision
+        || a.currentPrice != b.currentPrice
         || a.tradeLinesRemovable != b.tradeLinesRemovable || a.drag.index != b.drag.index
         || !samePrice(a.drag.previewPrice, b.drag.previewPrice) || a.drag.origin != b.drag.origin
         || computeTradeLineSignature() != old.computeTradeLineSignature()

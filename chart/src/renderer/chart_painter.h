@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/src/core/chart_bounds.h"
+#include "chart/src/core/chart_candles.h"
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/kline_entity.h"
 #include "chart/src/core/lumtra_trade_line.h"
@@ -29,6 +30,9 @@ class QPainter;
 struct ChartPainterInputs {
     LumtraChartController *controller = nullptr;
     const KLineList *bars = nullptr;
+    // The chart's shared candle list, when its owner keeps one; then bars
+    // points at its list. Indicators learn from it which bars changed.
+    ChartCandlesPtr candles;
     bool isCrosshairLayer = false;
     DrawingController *drawingController = nullptr; // none for the crosshair layer
     QList<IndicatorInstancePtr> indicators;
@@ -91,6 +95,7 @@ private:
     QList<IndicatorInstancePtr> paneIndicators() const;
 
     ChartPainterInputs m_in;
+    quint64 m_candlesRevision = 0; // the shared list's revision this painter was made for
     std::shared_ptr<ChartTextPainter> m_text;
     QPen m_seriesPaint;
 };

@@ -8,15 +8,27 @@
 #include "chart/src/renderer/dashed_line.h"
 #include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/utils/math_utils.h"
+#include "chart/src/utils/time_utils.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 constexpr double kTimeStrip = 20;
 constexpr qint64 kMinuteMs = 60'000;
+
+// A candle spacing in whole minutes, at least one; a spacing too large for
+// the time range is held at its end.
+qint64 wholeMinutes(double spacingMs)
+{
+    constexpr double kMaxMinutes = double(std::numeric_limits<qint64>::max() / kMinuteMs);
+    const double minutes = std::round(spacingMs / kMinuteMs);
+    return std::isnan(minutes) ? 1 : qint64(std::clamp(minutes, 1.0, kMaxMinutes));
+}
 
 LumtraTimeAxisUnit unitFor(qint64 intervalMs)
 {
@@ -100,13 +112,12 @@ void CrosshairPainter::drawTimeLabel(QPainter &painter, const Inputs &inputs, do
     const qint64 index = *m_f.controller.crosshairIndex();
     qint64 interval = kMinuteMs;
     if (bars.size() >= 2)
-        interval = std::max<qint64>(1, std::llround(double(bars.at(1).timestamp - bars.at(0).timestamp) / kMinuteMs))
-            * kMinuteMs;
+        interval = wholeMinutes(double(bars.at(1).timestamp) - double(bars.at(0).timestamp)) * kMinuteMs;
     qint64 timestamp = 0;
     if (index >= 0 && index < bars.size())
         timestamp = bars.at(index).timestamp;
     else if (!bars.isEmpty())
-        timestamp = bars.last().timestamp + interval * (index - bars.size() + 1);
+        timestamp = TimeUtils::saturatedStep(bars.last().timestamp, interval, index - bars.size() + 1);
     const LumtraTimeLabelContext context(timestamp, interval, unitFor(interval), true, LumtraChartTimeZone::local());
     const QString text = m_f.style.formatCrosshairTimeLabel(context);
     const ChartTextStyle style{0xFFFFFFFF, 11};

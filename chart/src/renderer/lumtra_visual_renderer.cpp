@@ -28,6 +28,51 @@ void applyShowLast(QList<Record> &records, const std::optional<qint64> &showLast
 
 } // namespace
 
+std::optional<std::pair<double, double>> LumtraVisualRenderer::clipSegment(QPointF from, QPointF to,
+                                                                          const QRectF &rect)
+{
+    if (!std::isfinite(from.x()) || !std::isfinite(from.y()) || !std::isfinite(to.x()) || !std::isfinite(to.y())
+        || !rect.isValid())
+        return std::nullopt;
+    // Liang-Barsky: narrow [t0, t1] against each of the four edges.
+    double t0 = 0;
+    double t1 = 1;
+    const double dx = to.x() - from.x();
+    const double dy = to.y() - from.y();
+    const std::pair<double, double> edges[] = {{-dx, from.x() - rect.left()},
+                                               {dx, rect.right() - from.x()},
+                                               {-dy, from.y() - rect.top()},
+                                               {dy, rect.bottom() - from.y()}};
+    for (const auto &[p, q] : edges) {
+        if (p == 0) {
+            if (q < 0)
+                return std::nullopt;
+            continue;
+        }
+        const double t = q / p;
+        if (p < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return std::nullopt;
+    }
+    return std::pair{t0, t1};
+}
+
+QRectF LumtraVisualRenderer::outside(const QRectF &rect)
+{
+    // Far enough out that no border or cap of a clamped shape shows.
+    constexpr double kOutside = 64;
+    return rect.adjusted(-kOutside, -kOutside, kOutside, kOutside);
+}
+
+double LumtraVisualRenderer::clampX(const QRectF &rect, double x)
+{
+    const QRectF bounds = outside(rect);
+    return std::isnan(x) ? x : std::clamp(x, bounds.left(), bounds.right());
+}
+
 LumtraVisualRenderer::LumtraVisualRenderer(Frame frame, ChartTextPainter &textPainter)
     : m_f(std::move(frame)), m_style(LumtraVisualStyle::standard()), m_text(textPainter)
 {
@@ -184,19 +229,31 @@ std::optional<qint64> LumtraVisualRenderer::resolve(const LumtraVisualAnchor &an
 void LumtraVisualRenderer::drawStrokeLine(QPainter &painter, QPointF from, QPointF to, QRgb color,
                                           LumtraVisualStrokeStyle strokeStyle, double width)
 {
+    // Only the part inside the clip (the node's pane) is stroked or dashed,
+    // so a line anchored far beyond the data costs what a short one does.
+    const double margin = width + 2;
+    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect()
+                                              : painter.transform().inverted().mapRect(QRectF(painter.viewport()));
+    const QRectF visible = clip.adjusted(-margin, -margin, margin, margin);
+    const std::optional<std::pair<double, double>> part = clipSegment(from, to, visible);
+    if (!part)
+        return;
+    const QPointF d = to - from;
     painter.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::SquareCap));
     if (strokeStyle == LumtraVisualStrokeStyle::solid) {
-        painter.drawLine(from, to);
+        painter.drawLine(from + d * part->first, from + d * part->second);
         return;
     }
     const double dash = strokeStyle == LumtraVisualStrokeStyle::dashed ? 5 : 1.5;
     const double gap = strokeStyle == LumtraVisualStrokeStyle::dashed ? 5 : 4;
-    const QPointF d = to - from;
     const double length = std::hypot(d.x(), d.y());
     if (!(length > 0.001))
         return;
     const QPointF u = d / length;
-    for (double s = 0; s < length; s += dash + gap)
+    // Dashes keep their phase from the line's own start, so they do not crawl
+    // while the view scrolls.
+    const double end = length * part->second;
+    for (double s = std::floor(length * part->first / (dash + gap)) * (dash + gap); s < end; s += dash + gap)
         painter.drawLine(from + u * s, from + u * std::min(s + dash, length));
 }
 

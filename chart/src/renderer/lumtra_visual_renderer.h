@@ -10,6 +10,7 @@
 #include <QRectF>
 
 #include <optional>
+#include <utility>
 
 class ChartCoordinateMapper;
 class ChartTextPainter;
@@ -69,6 +70,13 @@ private:
     bool indexVisible(qint64 index) const;
     bool spanVisible(qint64 a, qint64 b) const;
     std::optional<qint64> resolve(const LumtraVisualAnchor &anchor) const;
+    // The part [t0, t1] of the segment from -> to inside rect; none when no
+    // part is (or an end is not a finite point).
+    static std::optional<std::pair<double, double>> clipSegment(QPointF from, QPointF to, const QRectF &rect);
+    // The pane grown by a margin no stroke reaches past, and an x clamped
+    // into it: spans anchored far beyond the data keep small coordinates.
+    static QRectF outside(const QRectF &rect);
+    static double clampX(const QRectF &rect, double x);
     static void drawStrokeLine(QPainter &painter, QPointF from, QPointF to, QRgb color,
                                LumtraVisualStrokeStyle strokeStyle, double width);
     static void drawStrokeRect(QPainter &painter, const QRectF &rect, QRgb color, LumtraVisualStrokeStyle strokeStyle,

@@ -25,8 +25,8 @@ void LumtraVisualRenderer::paintLevelNode(QPainter &painter, const QRectF &rect,
             const qint64 e = end.value_or(m_f.visibleEnd - 1);
             if (!spanVisible(s, e))
                 continue;
-            left = spanLeft(std::min(s, e));
-            right = spanRight(std::max(s, e));
+            left = clampX(rect, spanLeft(std::min(s, e)));
+            right = clampX(rect, spanRight(std::max(s, e)));
         }
         drawStrokeLine(painter, {left, y}, {right, y}, level.color, level.strokeStyle, level.lineWidth);
         if (level.label && !level.label->isEmpty()) {
@@ -65,8 +65,12 @@ void LumtraVisualRenderer::paintBoxNode(QPainter &painter, const QRectF &rect, c
         const std::optional<qint64> b = resolve(item.right);
         if (!a || !b || !spanVisible(*a, *b))
             continue;
-        const QRectF box(QPointF(spanLeft(std::min(*a, *b)), valueToY(rect, *bounds, std::max(item.top, item.bottom))),
-                         QPointF(spanRight(std::max(*a, *b)), valueToY(rect, *bounds, std::min(item.top, item.bottom))));
+        // Edges far outside the pane are pulled to just outside it.
+        const QRectF box = QRectF(QPointF(spanLeft(std::min(*a, *b)),
+                                          valueToY(rect, *bounds, std::max(item.top, item.bottom))),
+                                  QPointF(spanRight(std::max(*a, *b)),
+                                          valueToY(rect, *bounds, std::min(item.top, item.bottom))))
+                               .intersected(outside(rect));
         if (item.fillColor)
             painter.fillRect(box, QColor::fromRgba(*item.fillColor));
         drawStrokeRect(painter, box, item.borderColor, item.strokeStyle, item.borderWidth);
@@ -107,8 +111,8 @@ void LumtraVisualRenderer::paintBackgroundNode(QPainter &painter, const QRectF &
         const std::optional<qint64> end = resolve(span.end);
         if (!start || !end || !spanVisible(*start, *end))
             continue;
-        painter.fillRect(QRectF(QPointF(spanLeft(std::min(*start, *end)), rect.top()),
-                                QPointF(spanRight(std::max(*start, *end)), rect.bottom())),
+        painter.fillRect(QRectF(QPointF(clampX(rect, spanLeft(std::min(*start, *end))), rect.top()),
+                                QPointF(clampX(rect, spanRight(std::max(*start, *end))), rect.bottom())),
                          QColor::fromRgba(span.color));
     }
 }

@@ -73,7 +73,20 @@ qint64 TimeUtils::timestampForIndex(const KLineList &candles, qint64 index, qint
         return candles.at(index).timestamp;
     if (candles.isEmpty())
         return QDateTime::currentMSecsSinceEpoch();
-    return candles.last().timestamp + intervalMs * (index - candles.size() + 1);
+    return saturatedStep(candles.last().timestamp, intervalMs, index - candles.size() + 1);
+}
+
+qint64 TimeUtils::saturatedStep(qint64 base, qint64 intervalMs, qint64 steps)
+{
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    qint64 offset = 0;
+    if (__builtin_mul_overflow(intervalMs, steps, &offset))
+        return (intervalMs < 0) != (steps < 0) ? kMin : kMax;
+    qint64 result = 0;
+    if (__builtin_add_overflow(base, offset, &result))
+        return offset < 0 ? kMin : kMax;
+    return result;
 }
 
 LumtraTimeAxisTickSpec TimeUtils::resolveTimeTickSpec(qint64 intervalMs, qint64 visibleSpanMs, double barWidth)

@@ -19,6 +19,9 @@ public:
     // The candle's time, extrapolated on the interval grid past the last one
     // (the current time when there are no candles).
     static qint64 timestampForIndex(const KLineList &candles, qint64 index, qint64 intervalMs);
+    // base + intervalMs * steps, held at the ends of the qint64 range instead
+    // of overflowing (candle times can be anything a feed or file sends).
+    static qint64 saturatedStep(qint64 base, qint64 intervalMs, qint64 steps);
     // The first ladder step whose ticks stand at least 72 px apart or whose
     // one tick covers the visible span; coarser for spans of 300 and 900 days.
     static LumtraTimeAxisTickSpec resolveTimeTickSpec(qint64 intervalMs, qint64 visibleSpanMs, double barWidth);

@@ -12,6 +12,11 @@ QVariant field(const QVariantMap &map, const char *key)
     return map.value(QLatin1String(key));
 }
 
+double lineWidth(const QVariant &value, double fallback)
+{
+    return R::pixelSize(value, fallback, R::kMaxLineWidth);
+}
+
 void readCommonFields(const QVariantMap &map, LumtraVisualNode &node)
 {
     node.id = R::text(field(map, "id"));
@@ -30,7 +35,7 @@ std::shared_ptr<LumtraVisualNode> plotNode(const QVariantMap &map)
                              R::color(field(point, "color"))});
     }
     node->color = R::color(field(map, "color"), node->color);
-    node->lineWidth = R::real(field(map, "lineWidth"), 1.0);
+    node->lineWidth = lineWidth(field(map, "lineWidth"), 1.0);
     node->histBase = R::real(field(map, "histBase"), 0.0);
     node->showLast = R::numericInteger(field(map, "showLast"));
     node->trackPrice = R::flag(field(map, "trackPrice"), false);
@@ -68,7 +73,7 @@ std::shared_ptr<LumtraVisualNode> levelNode(const QVariantMap &map)
         level.start = optionalAnchor(field(entry, "start"));
         level.end = optionalAnchor(field(entry, "end"));
         level.color = R::color(field(entry, "color"), level.color);
-        level.lineWidth = R::real(field(entry, "lineWidth"), 1.0);
+        level.lineWidth = lineWidth(field(entry, "lineWidth"), 1.0);
         level.strokeStyle = R::strokeStyle(field(entry, "strokeStyle"));
         level.label = R::optionalText(field(entry, "label"));
         level.fullWidth = R::flag(field(entry, "fullWidth"), false);
@@ -88,7 +93,7 @@ std::shared_ptr<LumtraVisualNode> lineNode(const QVariantMap &map)
         segment.startValue = R::real(field(entry, "startValue"), 0.0);
         segment.endValue = R::real(field(entry, "endValue"), 0.0);
         segment.color = R::color(field(entry, "color"), segment.color);
-        segment.lineWidth = R::real(field(entry, "lineWidth"), 1.0);
+        segment.lineWidth = lineWidth(field(entry, "lineWidth"), 1.0);
         segment.strokeStyle = R::strokeStyle(field(entry, "strokeStyle"));
         node->lines.append(segment);
     }
@@ -107,7 +112,7 @@ std::shared_ptr<LumtraVisualNode> boxNode(const QVariantMap &map)
         box.bottom = R::real(field(entry, "bottom"), 0.0);
         box.fillColor = R::color(field(entry, "fillColor"));
         box.borderColor = R::color(field(entry, "borderColor"), box.borderColor);
-        box.borderWidth = R::real(field(entry, "borderWidth"), 1.0);
+        box.borderWidth = lineWidth(field(entry, "borderWidth"), 1.0);
         box.strokeStyle = R::strokeStyle(field(entry, "strokeStyle"));
         box.text = R::optionalText(field(entry, "text"));
         box.textColor = R::color(field(entry, "textColor"));
@@ -149,12 +154,12 @@ std::shared_ptr<LumtraVisualNode> textShapeNode(const QVariantMap &map)
         item.anchor = R::anchor(field(entry, "anchor"));
         item.value = R::real(field(entry, "value"), 0.0);
         item.color = R::color(field(entry, "color"), item.color);
-        item.yOffsetPx = R::real(field(entry, "yOffsetPx"), 0.0);
+        item.yOffsetPx = R::pixelOffset(field(entry, "yOffsetPx"), 0.0, R::kMaxPixelOffset);
         item.text = R::optionalText(field(entry, "text"));
         item.textColor = R::color(field(entry, "textColor"));
-        item.size = R::real(field(entry, "size"), 10.0);
+        item.size = R::pixelSize(field(entry, "size"), 10.0, R::kMaxShapeSize);
         item.borderColor = R::color(field(entry, "borderColor"));
-        item.borderWidth = R::real(field(entry, "borderWidth"), 0.0);
+        item.borderWidth = lineWidth(field(entry, "borderWidth"), 0.0);
         item.scaleWithBar = R::flag(field(entry, "scaleWithBar"), false);
         item.barBodyPlacement = R::optionalText(field(entry, "barBodyPlacement"));
         item.barBodyHorizontalPlacement = R::optionalText(field(entry, "barBodyHorizontalPlacement"));

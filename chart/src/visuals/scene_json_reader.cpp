@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -265,6 +266,18 @@ double SceneJsonReader::real(const QVariant &input, double fallback)
         return ok ? parsed : fallback;
     }
     return fallback;
+}
+
+double SceneJsonReader::pixelSize(const QVariant &value, double fallback, double max)
+{
+    const double size = real(value, fallback);
+    return std::isnan(size) ? fallback : std::clamp(size, 0.0, max);
+}
+
+double SceneJsonReader::pixelOffset(const QVariant &value, double fallback, double max)
+{
+    const double offset = real(value, fallback);
+    return std::isnan(offset) ? fallback : std::clamp(offset, -max, max);
 }
 
 bool SceneJsonReader::flag(const QVariant &input, bool fallback)

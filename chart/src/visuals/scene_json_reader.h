@@ -32,6 +32,10 @@ public:
     static constexpr qsizetype kMaxListEntries = 100'000;
     // Texts are cut to this many UTF-16 code units.
     static constexpr qsizetype kMaxTextLength = 4'096;
+    // Caps of the pixel sizes a scene may ask for.
+    static constexpr double kMaxLineWidth = 16;
+    static constexpr double kMaxShapeSize = 96;
+    static constexpr double kMaxPixelOffset = 2'000;
 
     static bool isMissing(const QVariant &value);
     // The entries of a list key that are maps; missing gives none; any other
@@ -48,6 +52,11 @@ public:
     // Like integer(), but only for numbers: anything else gives none.
     static std::optional<qint64> numericInteger(const QVariant &value);
     static double real(const QVariant &value, double fallback);
+    // A size in pixels, clamped to [0, max] (a huge pen or font would make a
+    // frame take seconds); a value that is not a number gives the fallback.
+    static double pixelSize(const QVariant &value, double fallback, double max);
+    // A pixel offset, clamped to [-max, max]; not a number gives the fallback.
+    static double pixelOffset(const QVariant &value, double fallback, double max);
     static bool flag(const QVariant &value, bool fallback);
     static QString text(const QVariant &value, const QString &fallback = QString());
     static std::optional<QString> optionalText(const QVariant &value);

@@ -1,0 +1,126 @@
+// Live ticks through the chart's shared candle list: every indicator keeps
+// the values a fresh computation over the whole history gives, while the
+// owner's list is never copied behind its back.
+
+#include "indicator_test_support.h"
+
+#include "chart/src/core/chart_candles.h"
+#include "chart/src/indicators/indicator_factory.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+KLineEntity walkBar(qsizetype i, double shift = 0)
+{
+    const double close = 100 + 20 * std::sin(double(i) * 0.05) + 7 * std::sin(double(i) * 0.7) + shift;
+    const double open = close - 3 * std::cos(double(i) * 1.3);
+    return {open, std::max(open, close) + 2, std::min(open, close) - 2, close, 50 + 40 * std::abs(std::sin(double(i))),
+            1'700'000'000'000 + i * 60'000};
+}
+
+KLineList walk(qsizetype count)
+{
+    KLineList bars;
+    for (qsizetype i = 0; i < count; ++i)
+        bars.append(walkBar(i));
+    return bars;
+}
+
+// What a renderer shows at the last bars: its badges and its pane range.
+QStringList shown(IndicatorRenderer &renderer, const KLineList &bars)
+{
+    QStringList texts;
+    for (qint64 index : {bars.size() - 1, bars.size() - 2, bars.size() - 40}) {
+        const QList<IndicatorBadgeValue> badges = renderer.isMain()
+            ? renderer.mainBadges(bars, index, true, 6)
+            : renderer.paneBadges(bars, index, true, 6);
+        for (const IndicatorBadgeValue &badge : badges)
+            texts.append(badge.text);
+    }
+    if (const auto bounds = renderer.paneBounds(bars, bars.size() - 100, 100))
+        texts.append(QString::number(bounds->min, 'g', 12) + u' ' + QString::number(bounds->max, 'g', 12));
+    return texts;
+}
+
+// Whether two lists of shown texts agree: the same words, and numbers equal
+// to 1e-9 of their size (running sums over the whole history and over a
+// recomputed tail round differently in the last digits).
+void expectSameShown(const QStringList &actual, const QStringList &expected, const std::string &where)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << where;
+    static const QRegularExpression number(QStringLiteral("-?[0-9]+(\\.[0-9]+)?(e[-+]?[0-9]+)?"));
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        QString actualWords = actual.at(i);
+        QString expectedWords = expected.at(i);
+        actualWords.replace(number, QStringLiteral("#"));
+        expectedWords.replace(number, QStringLiteral("#"));
+        EXPECT_EQ(actualWords, expectedWords) << where;
+        auto a = number.globalMatch(actual.at(i));
+        auto e = number.globalMatch(expected.at(i));
+        while (a.hasNext() && e.hasNext()) {
+            const double x = a.next().captured().toDouble();
+            const double y = e.next().captured().toDouble();
+            EXPECT_NEAR(x, y, 1e-9 * std::max(1.0, std::abs(y)) + 2e-6) << where << ": " << actual.at(i).toStdString()
+                                                                        << " vs " << expected.at(i).toStdString();
+        }
+    }
+}
+
+TEST(IndicatorLiveTickTest, TicksOnTheSharedListMatchAFullComputation)
+{
+    auto candles = std::make_shared<ChartCandles>(walk(3'000));
+    QList<std::shared_ptr<IndicatorRenderer>> live;
+    for (const QString &key : IndicatorFactory::keys()) {
+        const IndicatorCreation made = IndicatorFactory::createIndicator(key);
+        ASSERT_TRUE(made) << key.toStdString();
+        made.renderer->updateCandles(candles);
+        live.append(made.renderer);
+    }
+
+    // Ticks replace the last bar, new bars are appended, and a reload
+    // replaces the whole list; the owner's storage stays its own.
+    const auto edits = QList<std::function<void()>>{
+        [&] { candles->replaceLast(walkBar(2'999, 4)); },
+        [&] { candles->replaceLast(walkBar(2'999, -9)); },
+        [&] { candles->append(walkBar(3'000)); },
+        [&] { candles->append(walkBar(3'001, 2)); },
+        [&] { candles->replaceLast(walkBar(3'001, -1)); },
+        [&] { candles->replaceAll(walk(2'500)); },
+        [&] { candles->replaceLast(walkBar(2'499, 3)); },
+    };
+    for (qsizetype step = 0; step < edits.size(); ++step) {
+        const KLineEntity *storage = candles->bars().constData();
+        edits.at(step)();
+        if (step < 5 && candles->bars().size() == 3'000) // a replaced bar is written in place
+            EXPECT_EQ(candles->bars().constData(), storage) << "the list was copied at step " << step;
+        for (qsizetype r = 0; r < live.size(); ++r) {
+            IndicatorRenderer &renderer = *live.at(r);
+            renderer.updateCandles(candles);
+            const IndicatorCreation fresh = IndicatorFactory::createIndicator(IndicatorFactory::keys().at(r));
+            const KLineList copy = candles->bars();
+            expectSameShown(shown(renderer, candles->bars()), shown(*fresh.renderer, copy),
+                            IndicatorFactory::keys().at(r).toStdString() + " at step " + std::to_string(step));
+        }
+    }
+}
+
+TEST(IndicatorLiveTickTest, OwnerTellsReadersWhatChanged)
+{
+    ChartCandles candles(walk(10));
+    const quint64 seen = candles.revision();
+    EXPECT_EQ(candles.firstChangeSince(seen, 10), 10);
+    candles.replaceLast(walkBar(9, 1));
+    EXPECT_EQ(candles.firstChangeSince(seen, 10), 9);
+    candles.append(walkBar(10));
+    EXPECT_EQ(candles.firstChangeSince(seen, 10), 9);
+    const quint64 later = candles.revision();
+    candles.replaceAll(walk(4));
+    EXPECT_EQ(candles.firstChangeSince(later, 11), 0);
+    EXPECT_EQ(candles.firstChangeSince(candles.revision(), 4), 4);
+}
+
+} // namespace
