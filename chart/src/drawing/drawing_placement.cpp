@@ -11,15 +11,10 @@
 
 #include <cmath>
 
-namespace {
-
-// Texts and notes open the in-place editor once placed.
 bool opensTextEditor(const DrawingObject &)
 {
-    return false;
+    return false; // no text drawings yet
 }
-
-} // namespace
 
 DrawingPlacement::DrawingPlacement(LumtraChartController &chart, DrawingController &drawings)
     : m_chart(chart), m_drawings(drawings)

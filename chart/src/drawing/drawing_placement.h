@@ -3,6 +3,11 @@
 #include "chart/src/drawing/drawing_object.h"
 
 class BaseTool;
+
+// Whether a drawing is a text or note that opens the in-place editor once
+// placed or double-tapped.
+bool opensTextEditor(const DrawingObject &drawing);
+
 class DrawingController;
 class LumtraChartController;
 
