@@ -40,11 +40,6 @@ void ArrowMarkerObject::paint(QPainter &painter, const ToScreen &toScreen)
         paintSelection(painter, toScreen);
 }
 
-void ArrowMarkerObject::paintSelection(QPainter &painter, const ToScreen &toScreen)
-{
-    paintEndHandles(painter, toScreen);
-}
-
 bool ArrowMarkerObject::hitTest(double index, double price) const
 {
     if (!mapper())

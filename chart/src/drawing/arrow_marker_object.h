@@ -14,7 +14,6 @@ public:
     void updateStart(double index, double price) { setStart(index, price); }
 
     void paint(QPainter &painter, const ToScreen &toScreen) override;
-    void paintSelection(QPainter &painter, const ToScreen &toScreen) override;
     bool hitTest(double index, double price) const override;
     std::optional<int> hitTestHandles(double index, double price, double indexTolerance, double priceTolerance,
                                       double extra) const override;

@@ -1,7 +1,6 @@
 #include "chart/src/drawing/extended_line_object.h"
 
 #include "chart/src/drawing/drawing_geometry.h"
-#include "chart/src/drawing/line_object.h"
 
 #include <QPainter>
 
@@ -41,11 +40,6 @@ void ExtendedLineObject::paint(QPainter &painter, const ToScreen &toScreen)
         paintSelection(painter, toScreen);
 }
 
-void ExtendedLineObject::paintSelection(QPainter &painter, const ToScreen &toScreen)
-{
-    paintEndHandles(painter, toScreen);
-}
-
 bool ExtendedLineObject::hitTest(double index, double price) const
 {
     if (!mapper())
@@ -56,19 +50,8 @@ bool ExtendedLineObject::hitTest(double index, double price) const
     return distance && *distance <= kHitDistance;
 }
 
-std::optional<int> ExtendedLineObject::hitTestHandles(double index, double price, double, double priceTolerance,
-                                                      double) const
-{
-    return nearerHandle(index, price, priceTolerance);
-}
-
 std::shared_ptr<DrawingObject> ExtendedLineObject::copyWith(double index, double price, double startIndex,
                                                             double startPrice) const
 {
     return copyPoints<ExtendedLineObject>(index, price, startIndex, startPrice);
-}
-
-QList<DrawingToolbarActionId> ExtendedLineObject::toolbarActions() const
-{
-    return lineToolbarActions();
 }

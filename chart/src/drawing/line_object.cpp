@@ -44,12 +44,6 @@ bool LineObject::hitTest(double index, double price) const
     return hitsSegmentInData(index, price, 2, 0.02, 0.06);
 }
 
-std::optional<int> LineObject::hitTestHandles(double index, double price, double, double priceTolerance,
-                                              double) const
-{
-    return nearerHandle(index, price, priceTolerance);
-}
-
 void LineObject::startMoving(double index, double price)
 {
     DrawingObject::startMoving(index, price);

@@ -13,8 +13,6 @@ public:
     void paint(QPainter &painter, const ToScreen &toScreen) override;
     void paintSelection(QPainter &painter, const ToScreen &toScreen) override;
     bool hitTest(double index, double price) const override;
-    std::optional<int> hitTestHandles(double index, double price, double indexTolerance, double priceTolerance,
-                                      double extra) const override;
     void startMoving(double index, double price) override;
     void updateMoving(double index, double price) override;
     void finishMoving() override;

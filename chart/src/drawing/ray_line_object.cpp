@@ -1,7 +1,6 @@
 #include "chart/src/drawing/ray_line_object.h"
 
 #include "chart/src/drawing/drawing_geometry.h"
-#include "chart/src/drawing/line_object.h"
 
 #include <QPainter>
 
@@ -39,11 +38,6 @@ void RayLineObject::paint(QPainter &painter, const ToScreen &toScreen)
         paintSelection(painter, toScreen);
 }
 
-void RayLineObject::paintSelection(QPainter &painter, const ToScreen &toScreen)
-{
-    paintEndHandles(painter, toScreen);
-}
-
 bool RayLineObject::hitTest(double index, double price) const
 {
     if (!mapper())
@@ -53,19 +47,8 @@ bool RayLineObject::hitTest(double index, double price) const
     return distance && *distance <= kHitDistance;
 }
 
-std::optional<int> RayLineObject::hitTestHandles(double index, double price, double, double priceTolerance,
-                                                 double) const
-{
-    return nearerHandle(index, price, priceTolerance);
-}
-
 std::shared_ptr<DrawingObject> RayLineObject::copyWith(double index, double price, double startIndex,
                                                        double startPrice) const
 {
     return copyPoints<RayLineObject>(index, price, startIndex, startPrice);
-}
-
-QList<DrawingToolbarActionId> RayLineObject::toolbarActions() const
-{
-    return lineToolbarActions();
 }

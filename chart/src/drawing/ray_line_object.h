@@ -10,11 +10,7 @@ public:
     RayLineObject(MapperPtr mapper, double index, double price);
 
     void paint(QPainter &painter, const ToScreen &toScreen) override;
-    void paintSelection(QPainter &painter, const ToScreen &toScreen) override;
     bool hitTest(double index, double price) const override;
-    std::optional<int> hitTestHandles(double index, double price, double indexTolerance, double priceTolerance,
-                                      double extra) const override;
     std::shared_ptr<DrawingObject> copyWith(double index, double price, double startIndex,
                                             double startPrice) const override;
-    QList<DrawingToolbarActionId> toolbarActions() const override;
 };

@@ -1,7 +1,6 @@
 #include "chart/src/drawing/regression_trend_object.h"
 
 #include "chart/src/drawing/drawing_geometry.h"
-#include "chart/src/drawing/line_object.h"
 
 #include <QPainter>
 #include <QPolygonF>
@@ -74,23 +73,18 @@ void RegressionTrendObject::paint(QPainter &painter, const ToScreen &toScreen)
         else
             drawDashes(painter, a, b, style == LineStyle::dashed ? 6 : 1, 4);
         if (fit.standardDeviation > 0) {
+            // A band two deviations wide on each side: filled, then edged with a solid line.
             const double w = 2 * fit.standardDeviation;
-            const QPointF u1 = screen(m_start.index, fit.at(m_start.index) + w);
-            const QPointF u2 = screen(m_end.index, fit.at(m_end.index) + w);
-            const QPointF l1 = screen(m_start.index, fit.at(m_start.index) - w);
-            const QPointF l2 = screen(m_end.index, fit.at(m_end.index) - w);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(kUpperBandColor, 0.12));
-            painter.drawPolygon(QPolygonF{u1, u2, b, a});
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(strokePen(kUpperBandColor, strokeWidth()));
-            painter.drawLine(u1, u2);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(kLowerBandColor, 0.12));
-            painter.drawPolygon(QPolygonF{a, b, l2, l1});
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(strokePen(kLowerBandColor, strokeWidth()));
-            painter.drawLine(l1, l2);
+            for (const auto &[offset, color] : {std::pair{w, kUpperBandColor}, std::pair{-w, kLowerBandColor}}) {
+                const QPointF e1 = screen(m_start.index, fit.at(m_start.index) + offset);
+                const QPointF e2 = screen(m_end.index, fit.at(m_end.index) + offset);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(withOpacity(color, 0.12));
+                painter.drawPolygon(QPolygonF{e1, e2, b, a});
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(strokePen(color, strokeWidth()));
+                painter.drawLine(e1, e2);
+            }
         }
     }
     if (collapsed || showGuides)
@@ -157,9 +151,4 @@ std::shared_ptr<DrawingObject> RegressionTrendObject::copyWith(double index, dou
     copy->setStrokeWidth(strokeWidth());
     copy->style = style;
     return copy;
-}
-
-QList<DrawingToolbarActionId> RegressionTrendObject::toolbarActions() const
-{
-    return lineToolbarActions();
 }

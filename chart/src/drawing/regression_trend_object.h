@@ -34,7 +34,6 @@ public:
     void updateHandle(int handle, double index, double price) override;
     std::shared_ptr<DrawingObject> copyWith(double index, double price, double startIndex,
                                             double startPrice) const override;
-    QList<DrawingToolbarActionId> toolbarActions() const override;
 
 private:
     void drawGuides(QPainter &painter) const;

@@ -1,7 +1,6 @@
 #include "chart/src/drawing/trend_angle_object.h"
 
 #include "chart/src/drawing/drawing_geometry.h"
-#include "chart/src/drawing/line_object.h"
 #include "chart/src/renderer/chart_text_painter.h"
 
 #include <QPainter>
@@ -70,29 +69,13 @@ void TrendAngleObject::paint(QPainter &painter, const ToScreen &toScreen)
         paintSelection(painter, toScreen);
 }
 
-void TrendAngleObject::paintSelection(QPainter &painter, const ToScreen &toScreen)
-{
-    paintEndHandles(painter, toScreen);
-}
-
 bool TrendAngleObject::hitTest(double index, double price) const
 {
     return hitsSegmentInData(index, price, 0.8, 0.0001, 0.03);
-}
-
-std::optional<int> TrendAngleObject::hitTestHandles(double index, double price, double, double priceTolerance,
-                                                    double) const
-{
-    return nearerHandle(index, price, priceTolerance);
 }
 
 std::shared_ptr<DrawingObject> TrendAngleObject::copyWith(double index, double price, double startIndex,
                                                           double startPrice) const
 {
     return copyPoints<TrendAngleObject>(index, price, startIndex, startPrice);
-}
-
-QList<DrawingToolbarActionId> TrendAngleObject::toolbarActions() const
-{
-    return lineToolbarActions();
 }

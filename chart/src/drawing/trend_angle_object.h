@@ -12,11 +12,7 @@ public:
     static QString angleText(double theta);
 
     void paint(QPainter &painter, const ToScreen &toScreen) override;
-    void paintSelection(QPainter &painter, const ToScreen &toScreen) override;
     bool hitTest(double index, double price) const override;
-    std::optional<int> hitTestHandles(double index, double price, double indexTolerance, double priceTolerance,
-                                      double extra) const override;
     std::shared_ptr<DrawingObject> copyWith(double index, double price, double startIndex,
                                             double startPrice) const override;
-    QList<DrawingToolbarActionId> toolbarActions() const override;
 };

@@ -1,5 +1,7 @@
 #include "chart/src/drawing/two_point_drawing_object.h"
 
+#include "chart/src/drawing/line_object.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -16,6 +18,22 @@ void TwoPointDrawingObject::updateHandle(int handle, double index, double price)
         setStart(index, price);
     else if (handle == 1)
         setEnd(index, price);
+}
+
+void TwoPointDrawingObject::paintSelection(QPainter &painter, const ToScreen &toScreen)
+{
+    paintEndHandles(painter, toScreen);
+}
+
+std::optional<int> TwoPointDrawingObject::hitTestHandles(double index, double price, double, double priceTolerance,
+                                                         double) const
+{
+    return nearerHandle(index, price, priceTolerance);
+}
+
+QList<DrawingToolbarActionId> TwoPointDrawingObject::toolbarActions() const
+{
+    return lineToolbarActions();
 }
 
 std::optional<int> TwoPointDrawingObject::nearerHandle(double index, double price, double priceTolerance) const

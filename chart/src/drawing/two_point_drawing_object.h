@@ -22,6 +22,12 @@ public:
     void update(double index, double price) override { setEnd(index, price); }
     // 0 is the first point, 1 the second; other numbers do nothing.
     void updateHandle(int handle, double index, double price) override;
+    // Defaults of the straight lines: markers on both points, the nearer
+    // point as handle, and colour, width, dashed, lock and delete actions.
+    void paintSelection(QPainter &painter, const ToScreen &toScreen) override;
+    std::optional<int> hitTestHandles(double index, double price, double indexTolerance, double priceTolerance,
+                                      double extra) const override;
+    QList<DrawingToolbarActionId> toolbarActions() const override;
 
 protected:
     QList<ChartDataPoint *> movableAnchors() override { return {&m_start, &m_end}; }
