@@ -83,13 +83,10 @@ bool DrawingPlacement::press(QPointF pointer, bool secondaryButton)
         finish(point, active->minIndexDelta(), false);
         return true;
     }
-    ++m_presses;
     m_temporary->update(point.index, point.price);
     m_temporary->nextStep();
     m_drawings.notifyListeners();
-    // Presses count too, so a drawing that does not count its own steps
-    // still ends at the tool's press count.
-    if (std::max(m_temporary->step(), m_presses) < active->requiredClicks())
+    if (m_temporary->step() < active->requiredClicks())
         return true;
     endPlacing();
     m_drawings.setSelectedObject(nullptr);
@@ -153,7 +150,6 @@ void DrawingPlacement::begin(QPointF pointer, ChartDataPoint point)
     if (active.requiredClicks() == 1)
         m_drawings.setSelectedObject(drawing);
     m_temporary = drawing;
-    m_presses = 1;
     m_drawings.notifyListeners();
     if (!m_chart.crosshairBlocked() && m_mapper)
         m_chart.showCrosshair(pointer, int(std::trunc(point.index)), int(m_mapper->bars().size()));
@@ -187,7 +183,6 @@ void DrawingPlacement::finish(ChartDataPoint point, double minDistance, bool for
 void DrawingPlacement::endPlacing()
 {
     m_temporary.reset();
-    m_presses = 0;
 }
 
 QRgb DrawingPlacement::defaultColor() const

@@ -56,6 +56,5 @@ private:
     DrawingController &m_drawings;
     DrawingObject::MapperPtr m_mapper;
     DrawingObjectPtr m_temporary;
-    int m_presses = 0;
     bool m_ignoreDrag = false;
 };

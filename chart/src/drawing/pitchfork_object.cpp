@@ -20,20 +20,6 @@ PitchforkObject::PitchforkObject(MapperPtr mapper, double index, double price)
 {
 }
 
-void PitchforkObject::update(double index, double price)
-{
-    if (m_step <= 1)
-        setEnd(index, price);
-    else
-        setThird(index, price);
-}
-
-void PitchforkObject::nextStep()
-{
-    if (m_step < 3)
-        ++m_step;
-}
-
 PitchforkObject::Fork PitchforkObject::fork() const
 {
     const QPointF p1 = toCanvas(m_start);
@@ -101,14 +87,6 @@ void PitchforkObject::paint(QPainter &painter, const ToScreen &toScreen)
         paintSelection(painter, toScreen);
 }
 
-void PitchforkObject::paintSelection(QPainter &painter, const ToScreen &toScreen)
-{
-    paintHandle(painter, toPixel(m_start, toScreen));
-    paintHandle(painter, toPixel(m_end, toScreen));
-    if (m_third)
-        paintHandle(painter, toPixel(*m_third, toScreen));
-}
-
 bool PitchforkObject::hitTest(double index, double price) const
 {
     if (!mapper() || !m_third)
@@ -126,21 +104,7 @@ bool PitchforkObject::hitTest(double index, double price) const
 std::optional<int> PitchforkObject::hitTestHandles(double index, double price, double, double priceTolerance,
                                                    double) const
 {
-    if (m_third && isNearHandle(*m_third, index, price, priceTolerance))
-        return 2;
-    if (isNearHandle(m_start, index, price, priceTolerance))
-        return 0;
-    if (isNearHandle(m_end, index, price, priceTolerance))
-        return 1;
-    return std::nullopt;
-}
-
-void PitchforkObject::updateHandle(int handle, double index, double price)
-{
-    if (handle == 2)
-        setThird(index, price);
-    else
-        ThreePointDrawingObject::updateHandle(handle, index, price);
+    return thirdFirstHandle(index, price, priceTolerance, false);
 }
 
 std::shared_ptr<DrawingObject> PitchforkObject::copyWith(double index, double price, double startIndex,

@@ -17,14 +17,10 @@ public:
 
     PitchforkObject(MapperPtr mapper, double index, double price);
 
-    void update(double index, double price) override;
-    void nextStep() override;
     void paint(QPainter &painter, const ToScreen &toScreen) override;
-    void paintSelection(QPainter &painter, const ToScreen &toScreen) override;
     bool hitTest(double index, double price) const override;
     std::optional<int> hitTestHandles(double index, double price, double indexTolerance, double priceTolerance,
                                       double extra) const override;
-    void updateHandle(int handle, double index, double price) override;
     std::shared_ptr<DrawingObject> copyWith(double index, double price, double startIndex,
                                             double startPrice) const override;
     QList<DrawingToolbarActionId> toolbarActions() const override;

@@ -12,8 +12,20 @@ public:
     void setThird(double index, double price) { m_third = ChartDataPoint{index, price}; }
     int step() const override { return m_step; }
 
+    // While placing: the second point at step 1, the third point after.
+    void update(double index, double price) override;
+    // Counts the presses up to 3.
+    void nextStep() override;
+    // 2 moves the third point; 0 and 1 as for two points.
+    void updateHandle(int handle, double index, double price) override;
+    // Markers on the first, second and (when present) third point.
+    void paintSelection(QPainter &painter, const ToScreen &toScreen) override;
+
 protected:
     QList<ChartDataPoint *> movableAnchors() override;
+    // Handle 2 when the third point is near (tested first), else the first
+    // near point (or the nearer of the two when nearer is set).
+    std::optional<int> thirdFirstHandle(double index, double price, double priceTolerance, bool nearer) const;
 
     template <class T>
     std::shared_ptr<DrawingObject> copyPointsAndStep(double index, double price, double startIndex,

@@ -6,14 +6,20 @@
 #include "chart/src/drawing/arrow_mark_up_tool.h"
 #include "chart/src/drawing/arrow_marker_object.h"
 #include "chart/src/drawing/arrow_marker_tool.h"
+#include "chart/src/drawing/brush_object.h"
 #include "chart/src/drawing/brush_tool.h"
+#include "chart/src/drawing/circle_object.h"
 #include "chart/src/drawing/circle_tool.h"
 #include "chart/src/drawing/cross_line_tool.h"
 #include "chart/src/drawing/extended_line_object.h"
 #include "chart/src/drawing/extended_line_tool.h"
+#include "chart/src/drawing/fib_channel_object.h"
 #include "chart/src/drawing/fib_channel_tool.h"
+#include "chart/src/drawing/fib_retracement_object.h"
 #include "chart/src/drawing/fib_retracement_tool.h"
+#include "chart/src/drawing/fib_time_zone_object.h"
 #include "chart/src/drawing/fib_time_zone_tool.h"
+#include "chart/src/drawing/highlighter_object.h"
 #include "chart/src/drawing/highlighter_tool.h"
 #include "chart/src/drawing/horizontal_line_tool.h"
 #include "chart/src/drawing/horizontal_ray_tool.h"
@@ -29,13 +35,16 @@
 #include "chart/src/drawing/price_note_tool.h"
 #include "chart/src/drawing/ray_line_object.h"
 #include "chart/src/drawing/ray_line_tool.h"
+#include "chart/src/drawing/rectangle_object.h"
 #include "chart/src/drawing/rectangle_tool.h"
 #include "chart/src/drawing/regression_trend_object.h"
 #include "chart/src/drawing/regression_trend_tool.h"
 #include "chart/src/drawing/text_tool.h"
 #include "chart/src/drawing/trend_angle_object.h"
 #include "chart/src/drawing/trend_angle_tool.h"
+#include "chart/src/drawing/trend_based_fib_extension_object.h"
 #include "chart/src/drawing/trend_based_fib_extension_tool.h"
+#include "chart/src/drawing/triangle_object.h"
 #include "chart/src/drawing/triangle_tool.h"
 #include "chart/src/drawing/vertical_line_tool.h"
 
@@ -61,8 +70,7 @@ Entry entry(Factory factory)
     return {std::type_index(typeid(Tool)), std::move(factory)};
 }
 
-// Fibonacci drawings, shapes, strokes and texts place a trend line until
-// their own drawings are registered here.
+// Texts and notes place a trend line until their own drawings are registered here.
 const std::vector<Entry> &factories()
 {
     static const std::vector<Entry> table{
@@ -74,20 +82,20 @@ const std::vector<Entry> &factories()
         entry<RayLineTool>(make<RayLineObject>()),
         entry<ExtendedLineTool>(make<ExtendedLineObject>()),
         entry<TrendAngleTool>(make<TrendAngleObject>()),
-        entry<FibRetracementTool>(make<LineObject>()),
-        entry<FibChannelTool>(make<LineObject>()),
-        entry<TrendBasedFibExtensionTool>(make<LineObject>()),
-        entry<FibTimeZoneTool>(make<LineObject>()),
+        entry<FibRetracementTool>(make<FibRetracementObject>()),
+        entry<FibChannelTool>(make<FibChannelObject>()),
+        entry<TrendBasedFibExtensionTool>(make<TrendBasedFibExtensionObject>()),
+        entry<FibTimeZoneTool>(make<FibTimeZoneObject>()),
         entry<ParallelChannelTool>(make<ParallelChannelObject>()),
         entry<PitchforkTool>(make<PitchforkObject>()),
-        entry<BrushTool>(make<LineObject>()),
-        entry<HighlighterTool>(make<LineObject>()),
+        entry<BrushTool>(make<BrushObject>()),
+        entry<HighlighterTool>(make<HighlighterObject>()),
         entry<ArrowMarkerTool>(make<ArrowMarkerObject>()),
         entry<ArrowMarkUpTool>(make<ArrowMarkUpObject>()),
         entry<ArrowMarkDownTool>(make<ArrowMarkDownObject>()),
-        entry<RectangleTool>(make<LineObject>()),
-        entry<TriangleTool>(make<LineObject>()),
-        entry<CircleTool>(make<LineObject>()),
+        entry<RectangleTool>(make<RectangleObject>()),
+        entry<TriangleTool>(make<TriangleObject>()),
+        entry<CircleTool>(make<CircleObject>()),
         entry<MeasureTool>(make<MeasureObject>()),
         entry<TextTool>(make<LineObject>()),
         entry<PriceNoteTool>(make<LineObject>()),
