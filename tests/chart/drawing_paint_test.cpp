@@ -3,6 +3,15 @@
 #include "chart/src/drawing/anchored_line_object.h"
 #include "chart/src/drawing/arrow_mark_object.h"
 #include "chart/src/drawing/arrow_marker_object.h"
+#include "chart/src/drawing/brush_object.h"
+#include "chart/src/drawing/circle_object.h"
+#include "chart/src/drawing/fib_channel_object.h"
+#include "chart/src/drawing/fib_retracement_object.h"
+#include "chart/src/drawing/fib_time_zone_object.h"
+#include "chart/src/drawing/highlighter_object.h"
+#include "chart/src/drawing/rectangle_object.h"
+#include "chart/src/drawing/trend_based_fib_extension_object.h"
+#include "chart/src/drawing/triangle_object.h"
 #include "chart/src/drawing/extended_line_object.h"
 #include "chart/src/drawing/line_object.h"
 #include "chart/src/drawing/measure_object.h"
@@ -204,6 +213,35 @@ TEST_F(DrawingFrameTest, GalleryOfEveryDrawingOfThisModule)
     fork->nextStep();
     place(std::make_shared<RegressionTrendObject>(mapper, 84, 0, false), {93, 0})->selected = true;
     paintFrame().save(galleryPath(u"drawings"));
+}
+
+TEST_F(DrawingFrameTest, GalleryOfFibonacciShapesAndStrokes)
+{
+    const auto place = [&](DrawingObjectPtr drawing, QList<ChartDataPoint> points) {
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            drawing->update(points.at(i).index, points.at(i).price);
+            if (i + 1 < points.size())
+                drawing->nextStep();
+        }
+        drawings.addObject(drawing);
+        return drawing;
+    };
+    place(std::make_shared<FibRetracementObject>(mapper, 2, 101), {{10, 105}});
+    place(std::make_shared<FibTimeZoneObject>(mapper, 30, 101), {{33, 101}});
+    place(std::make_shared<FibChannelObject>(mapper, 24, 108), {{32, 109}, {24, 106.5}});
+    place(std::make_shared<TrendBasedFibExtensionObject>(mapper, 40, 101), {{46, 104}, {50, 102}});
+    place(std::make_shared<RectangleObject>(mapper, 64, 108), {{72, 105}})->style = LineStyle::dashed;
+    place(std::make_shared<CircleObject>(mapper, 74, 108), {{84, 104}})->style = LineStyle::dotted;
+    place(std::make_shared<TriangleObject>(mapper, 86, 101), {{98, 101}, {92, 106}})->selected = true;
+    auto brush = std::make_shared<BrushObject>(mapper, 64, 102);
+    for (int i = 1; i < 40; ++i)
+        brush->update(64 + i * 0.5, 102 + std::sin(i / 4.0));
+    brush->setStrokeWidth(2);
+    drawings.addObject(brush);
+    auto highlighter = std::make_shared<HighlighterObject>(mapper, 64, 100);
+    highlighter->update(84, 100.5);
+    drawings.addObject(highlighter);
+    paintFrame().save(galleryPath(u"fibonacci_shapes_strokes"));
 }
 
 } // namespace
