@@ -4,6 +4,7 @@
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/drawing/brush_tool.h"
 #include "chart/src/drawing/highlighter_tool.h"
+#include "chart/src/drawing/price_note_object.h"
 #include "chart/src/drawing/measure_object.h"
 #include "chart/src/drawing/remove_objects_tool.h"
 #include "chart/src/drawing/tool_manager.h"
@@ -11,9 +12,9 @@
 
 #include <cmath>
 
-bool opensTextEditor(const DrawingObject &)
+bool opensTextEditor(const DrawingObject &drawing)
 {
-    return false; // no text drawings yet
+    return dynamic_cast<const EditableTextObject *>(&drawing) && !dynamic_cast<const PriceNoteObject *>(&drawing);
 }
 
 DrawingPlacement::DrawingPlacement(LumtraChartController &chart, DrawingController &drawings)

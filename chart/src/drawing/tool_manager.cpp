@@ -27,11 +27,13 @@
 #include "chart/src/drawing/line_tool.h"
 #include "chart/src/drawing/measure_object.h"
 #include "chart/src/drawing/measure_tool.h"
+#include "chart/src/drawing/note_object.h"
 #include "chart/src/drawing/note_tool.h"
 #include "chart/src/drawing/parallel_channel_object.h"
 #include "chart/src/drawing/parallel_channel_tool.h"
 #include "chart/src/drawing/pitchfork_object.h"
 #include "chart/src/drawing/pitchfork_tool.h"
+#include "chart/src/drawing/price_note_object.h"
 #include "chart/src/drawing/price_note_tool.h"
 #include "chart/src/drawing/ray_line_object.h"
 #include "chart/src/drawing/ray_line_tool.h"
@@ -39,6 +41,7 @@
 #include "chart/src/drawing/rectangle_tool.h"
 #include "chart/src/drawing/regression_trend_object.h"
 #include "chart/src/drawing/regression_trend_tool.h"
+#include "chart/src/drawing/text_object.h"
 #include "chart/src/drawing/text_tool.h"
 #include "chart/src/drawing/trend_angle_object.h"
 #include "chart/src/drawing/trend_angle_tool.h"
@@ -70,7 +73,6 @@ Entry entry(Factory factory)
     return {std::type_index(typeid(Tool)), std::move(factory)};
 }
 
-// Texts and notes place a trend line until their own drawings are registered here.
 const std::vector<Entry> &factories()
 {
     static const std::vector<Entry> table{
@@ -97,9 +99,9 @@ const std::vector<Entry> &factories()
         entry<TriangleTool>(make<TriangleObject>()),
         entry<CircleTool>(make<CircleObject>()),
         entry<MeasureTool>(make<MeasureObject>()),
-        entry<TextTool>(make<LineObject>()),
-        entry<PriceNoteTool>(make<LineObject>()),
-        entry<NoteTool>(make<LineObject>()),
+        entry<TextTool>(make<TextObject>()),
+        entry<PriceNoteTool>(make<PriceNoteObject>()),
+        entry<NoteTool>(make<NoteObject>()),
         entry<RegressionTrendTool>(make<RegressionTrendObject>()),
     };
     return table;
