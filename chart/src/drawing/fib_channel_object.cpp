@@ -29,12 +29,7 @@ std::pair<ChartDataPoint, ChartDataPoint> FibChannelObject::levelLine(double rat
 
 void FibChannelObject::nextStep()
 {
-    if (m_step < 2) {
-        m_step = 2;
-        m_third = m_end;
-    } else if (m_step == 2) {
-        m_step = 3;
-    }
+    nextStepSeedingThird(m_end);
 }
 
 void FibChannelObject::paint(QPainter &painter, const ToScreen &toScreen)

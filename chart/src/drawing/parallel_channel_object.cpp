@@ -38,12 +38,7 @@ void ParallelChannelObject::update(double index, double price)
 
 void ParallelChannelObject::nextStep()
 {
-    if (m_step < 2) {
-        m_step = 2;
-        m_third = m_start;
-    } else if (m_step == 2) {
-        m_step = 3;
-    }
+    nextStepSeedingThird(m_start);
 }
 
 void ParallelChannelObject::paint(QPainter &painter, const ToScreen &toScreen)

@@ -45,3 +45,13 @@ void ThreePointDrawingObject::paintSelection(QPainter &painter, const ToScreen &
     if (m_third)
         paintHandle(painter, toPixel(*m_third, toScreen));
 }
+
+void ThreePointDrawingObject::nextStepSeedingThird(ChartDataPoint seed)
+{
+    if (m_step < 2) {
+        m_step = 2;
+        m_third = seed;
+    } else if (m_step == 2) {
+        m_step = 3;
+    }
+}

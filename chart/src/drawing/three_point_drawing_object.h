@@ -23,6 +23,8 @@ public:
 
 protected:
     QList<ChartDataPoint *> movableAnchors() override;
+    // The step for drawings whose third point appears at the second press, on seed.
+    void nextStepSeedingThird(ChartDataPoint seed);
     // Handle 2 when the third point is near (tested first), else the first
     // near point (or the nearer of the two when nearer is set).
     std::optional<int> thirdFirstHandle(double index, double price, double priceTolerance, bool nearer) const;
