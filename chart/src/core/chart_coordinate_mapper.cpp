@@ -156,6 +156,11 @@ QPointF ChartCoordinateMapper::dataToScreen(double index, double price) const
     return QPointF(indexToScreenX(index), priceToScreenY(price));
 }
 
+QPointF ChartCoordinateMapper::dataToCanvas(double index, double price) const
+{
+    return QPointF(indexToScreenX(index) - axisLeft(), priceToScreenY(price));
+}
+
 ChartDataPoint ChartCoordinateMapper::localToData(QPointF point) const
 {
     return {screenXToIndex(point.x()), screenYToPrice(point.y())};

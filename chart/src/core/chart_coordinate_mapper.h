@@ -74,6 +74,11 @@ public:
     double screenYToPrice(double y) const;
     double screenYToPriceUnclamped(double y) const;
     QPointF dataToScreen(double index, double price) const;
+    // The same point on the chart content's canvas, which starts after a
+    // left-hand price axis: what drawings paint and hit-test with.
+    QPointF dataToCanvas(double index, double price) const;
+    // Width of a left-hand price axis; 0 when the axis stands on the right.
+    double axisLeft() const;
     ChartDataPoint localToData(QPointF point) const;
     ChartCrosshairTarget resolveCrosshairTarget(QPointF point, bool snap) const;
     ChartVisibleRange calculateVisibleRange(double width) const;
@@ -87,7 +92,6 @@ public:
 
 private:
     void layoutPanes(double available, const QList<std::shared_ptr<IndicatorRenderer>> &renderers);
-    double axisLeft() const;
 
     QSizeF m_size;
     const LumtraChartController &m_controller;

@@ -46,8 +46,10 @@ void DrawingController::clear()
 
 DrawingObjectPtr DrawingController::hitTestData(double index, double price)
 {
+    // A copy: a drawing's hit test may reach the controller and change the list.
+    const QList<DrawingObjectPtr> drawings = m_objects;
     DrawingObjectPtr hit;
-    for (auto it = m_objects.crbegin(); it != m_objects.crend(); ++it) {
+    for (auto it = drawings.crbegin(); it != drawings.crend(); ++it) {
         if ((*it)->hitTest(index, price)) {
             hit = *it;
             break;
@@ -56,6 +58,8 @@ DrawingObjectPtr DrawingController::hitTestData(double index, double price)
     const bool changed = hit ? !(hit == m_selectedObject && hit->selected) : m_selectedObject != nullptr;
     for (const DrawingObjectPtr &drawing : std::as_const(m_objects))
         drawing->selected = drawing == hit;
+    if (hit)
+        hit->selected = true;
     m_selectedObject = hit;
     if (changed)
         notifyListeners();

@@ -22,8 +22,6 @@ struct DrawingToolStyle {
     }
 };
 
-using DrawingObjectPtr = std::shared_ptr<DrawingObject>;
-
 // The drawings of one chart in paint order (the last on top), the selected
 // and hovered drawing and one remembered style per drawing class. Memory
 // only: a new chart starts empty.

@@ -406,7 +406,7 @@ void ChartPainter::drawDrawings(QPainter &painter, const Frame &frame) const
     if (range == 0)
         range = 1e-9;
     const LumtraChartController &controller = *m_in.controller;
-    const DrawingObject::ToScreen toPixel = [&](double index, double price) {
+    const DrawingObject::ToScreen toScreen = [&](double index, double price) {
         return QPointF(main.left() + (index - controller.scrollOffset() + 0.5) * controller.barWidth(),
                        main.top() + (bounds.max - price) / range * main.height());
     };
@@ -414,9 +414,7 @@ void ChartPainter::drawDrawings(QPainter &painter, const Frame &frame) const
     painter.setClipRect(QRectF(0, 0, frame.size.width(), main.height()), Qt::IntersectClip);
     for (const DrawingObjectPtr &object : m_in.drawingController->objects()) {
         try {
-            object->paint(painter, toPixel);
-            if (object->selected)
-                object->paintSelection(painter, toPixel);
+            object->paint(painter, toScreen); // a selected drawing paints its own handles
         } catch (...) {
             ChartPaintLog::write(QStringLiteral("DrawingObject.paint error: ") + describe(std::current_exception())
                                  + u'\n');

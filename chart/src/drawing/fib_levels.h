@@ -1,0 +1,32 @@
+#pragma once
+
+#include "chart/src/core/chart_coordinate_mapper.h"
+
+#include <QRgb>
+#include <QString>
+
+#include <array>
+
+class QPainter;
+
+// What the Fibonacci drawings share: the ratios, the level colours, the
+// data-space segment test and the level labels.
+namespace FibLevels {
+
+inline constexpr std::array<double, 11> kRatios{0.0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0, 1.618, 2.618, 3.618, 4.236};
+// One colour per ratio, for the channel and the extension.
+const std::array<QRgb, 11> &colors();
+
+// Within 0.8 bar along the segment a-b and 0.05·|Δprice| + 0.01 in price; a
+// segment without length is never hit.
+bool isPointOnSegment(ChartDataPoint a, ChartDataPoint b, double index, double price);
+
+// "61.8% (1,234.50)": the ratio in percent with one decimal and the price.
+QString percentLabel(double ratio, double price, int precision);
+// "1.618 (1,234.50)": the ratio with three decimals and the price.
+QString ratioLabel(double ratio, double price, int precision);
+// A level label at font size 10, vertically centred on anchor.y, starting at
+// anchor.x or, right-aligned, ending there.
+void drawLabel(QPainter &painter, const QString &text, QRgb color, QPointF anchor, bool rightAligned = false);
+
+} // namespace FibLevels
