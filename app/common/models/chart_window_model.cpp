@@ -236,7 +236,6 @@ void ChartWindowModel::commitTradeLine(const LumtraTradeLineChangeDetails &detai
 {
     const LumtraTradeLinePtr next = normalizeDisplayTradeLine(details.nextLine);
     const LumtraTradeLinePtr before = normalizeDisplayTradeLine(details.previousLine);
-    m_draggingOriginalTradeLines.remove(details.index);
     if (next && before)
         debugPrint(QStringLiteral("[TradeLine][commit][home][start] lineIndex=%1 previousPrice=%2 nextPrice=%3 label=%4 type=%5")
                        .arg(details.index)
@@ -247,6 +246,8 @@ void ChartWindowModel::commitTradeLine(const LumtraTradeLineChangeDetails &detai
     if (m_tradeLineOverrides)
         m_tradeLineOverrides->remember(before, next);
     updateTradeLine({details.index, details.previousLine, next});
+    // After the write, so that the finished drag leaves no remembered original behind.
+    m_draggingOriginalTradeLines.remove(details.index);
     auto *coordinator = findService<TradeLineInteractionCoordinator>();
     if (!coordinator)
         return;

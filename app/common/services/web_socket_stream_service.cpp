@@ -289,6 +289,19 @@ void WebSocketStreamService::stopBinanceFuturesFallbackTimers()
     m_binanceFuturesKlineFallbackBusy = false;
 }
 
+// One pass of a fallback at a time; a failure waits for the next tick.
+QCoro::Task<> WebSocketStreamService::runFallbackPass(bool *busy, QCoro::Task<> pass)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    *busy = true;
+    try {
+        co_await std::move(pass);
+    } catch (...) {
+    }
+    if (!alive.expired())
+        *busy = false;
+}
+
 QCoro::Task<> WebSocketStreamService::tickBinanceFuturesMarketFallback()
 {
     if (m_binanceFuturesMarketFallbackBusy || !isBinanceFuturesActive())
@@ -296,23 +309,19 @@ QCoro::Task<> WebSocketStreamService::tickBinanceFuturesMarketFallback()
     if (m_lastTickerAtMs > 0 && now() - m_lastTickerAtMs < kTickerAliveMs)
         co_return; // the ticker socket is alive
     auto *binance = ServiceLocator::instance().find<TradePlatformService>(QStringLiteral("Binance"));
-    if (!binance)
-        co_return;
+    if (binance)
+        co_await runFallbackPass(&m_binanceFuturesMarketFallbackBusy, pollFuturesMarketPrices(binance));
+}
+
+QCoro::Task<> WebSocketStreamService::pollFuturesMarketPrices(TradePlatformService *binance)
+{
     const std::weak_ptr<int> alive = m_alive;
-    m_binanceFuturesMarketFallbackBusy = true;
-    try {
-        const QList<QVariantMap> rows = co_await binance->getMarketPriceFutures();
-        if (alive.expired())
-            co_return;
-        const QList<SymbolTickerPayload> payloads = StreamService::mapMarketPriceToPayloads(rows);
-        if (!payloads.isEmpty())
-            if (auto *streams = ServiceLocator::instance().find<StreamService>())
-                streams->upsertMarketTickers(payloads); // at once, not through the ticker buffer
-    } catch (...) {
-        // The next tick tries again.
-    }
-    if (!alive.expired())
-        m_binanceFuturesMarketFallbackBusy = false;
+    const QList<QVariantMap> rows = co_await binance->getMarketPriceFutures();
+    const QList<SymbolTickerPayload> payloads = StreamService::mapMarketPriceToPayloads(rows);
+    if (alive.expired() || payloads.isEmpty())
+        co_return;
+    if (auto *streams = ServiceLocator::instance().find<StreamService>())
+        streams->upsertMarketTickers(payloads); // at once, not through the ticker buffer
 }
 
 QCoro::Task<> WebSocketStreamService::tickBinanceFuturesKlineFallback()
@@ -328,19 +337,17 @@ QCoro::Task<> WebSocketStreamService::tickBinanceFuturesKlineFallback()
     for (const ChartTile &tile : bridge->chartWindowsSnapshot())
         if (tile && tile->type == QLatin1String("Futures"))
             futuresTiles.append(tile);
-    if (futuresTiles.isEmpty())
-        co_return;
+    if (!futuresTiles.isEmpty())
+        co_await runFallbackPass(&m_binanceFuturesKlineFallbackBusy, refreshFuturesTiles(bridge, futuresTiles));
+}
+
+// The tiles one after the other; a failure ends the pass.
+QCoro::Task<> WebSocketStreamService::refreshFuturesTiles(HomePresentationBridgeService *bridge, QList<ChartTile> tiles)
+{
     const std::weak_ptr<int> alive = m_alive;
-    m_binanceFuturesKlineFallbackBusy = true;
-    try {
-        for (const ChartTile &tile : futuresTiles) {
-            co_await bridge->refreshChartData(tile, false, true);
-            if (alive.expired())
-                co_return;
-        }
-    } catch (...) {
-        // A failure ends the pass; the next tick starts a new one.
+    for (const ChartTile &tile : tiles) {
+        co_await bridge->refreshChartData(tile, false, true);
+        if (alive.expired())
+            co_return;
     }
-    if (!alive.expired())
-        m_binanceFuturesKlineFallbackBusy = false;
 }

@@ -20,6 +20,7 @@
 #include <optional>
 
 class ChartWindowModel;
+class HomePresentationBridgeService;
 class MarketFrame;
 class TradePlatformService;
 struct WsEvent;
@@ -163,6 +164,10 @@ private:
     void stopBinanceFuturesFallbackTimers();
     QCoro::Task<> tickBinanceFuturesMarketFallback();
     QCoro::Task<> tickBinanceFuturesKlineFallback();
+    QCoro::Task<> runFallbackPass(bool *busy, QCoro::Task<> pass);
+    QCoro::Task<> pollFuturesMarketPrices(TradePlatformService *binance);
+    QCoro::Task<> refreshFuturesTiles(HomePresentationBridgeService *bridge,
+                                      QList<std::shared_ptr<ChartWindowModel>> tiles);
 
     static qint64 now();
 
