@@ -14,6 +14,8 @@
 #include "common/services/order_config_service.h"
 #include "common/services/stream_service.h"
 #include "common/services/web_socket_service.h"
+#include "common/services/web_socket_stream_service.h"
+#include "common/components/market_mode_switch_panel.h"
 #include "windowing/windowing_startup.h"
 
 using namespace std::chrono_literals;
@@ -75,6 +77,7 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("AppUpdateService"), {}},
         {QStringLiteral("HomePresentationBridgeService"), WindowingStartup::putHomePresentationBridgeService},
         {QStringLiteral("SystemKeepAliveService"), WindowingStartup::putSystemKeepAliveService},
+        {QStringLiteral("MarketModeSwitchPresenter"), MarketModeSwitchWidgetPresenter::install},
         {QStringLiteral("AudioService"), {}},
         {QStringLiteral("KlinePingService"), putService<KlinePingService>()},
         {QStringLiteral("AccountUserWsService"), {}},
@@ -110,7 +113,7 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("KlinePingService.init"), initService<KlinePingService>()},
     };
     plan.last = {
-        {QStringLiteral("WebSocketStreamService"), {}},
+        {QStringLiteral("WebSocketStreamService"), putService<WebSocketStreamService>()},
     };
     plan.background = {
         {QStringLiteral("SystemKeepAliveService.start"), 0ms, WindowingStartup::startSystemKeepAlive},
@@ -120,7 +123,8 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("AuthService.startUserInfoWatcher"), 160ms, {}},
         {QStringLiteral("ApiKeyVerifyService.startStatusWatcher"), 2000ms, {}},
         {QStringLiteral("AppUpdateService.startWatcher"), 0ms, {}},
-        {QStringLiteral("WebSocketStreamService.initInBackground"), 120ms, {}},
+        {QStringLiteral("WebSocketStreamService.initInBackground"), 120ms,
+         []() { return WebSocketStreamService::to().initInBackground(); }},
         {QStringLiteral("ConfigService.syncSymbolsFromServer"), 180ms,
          []() { return ConfigService::to().syncSymbolsFromServer(); }},
     };

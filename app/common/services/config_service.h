@@ -18,6 +18,16 @@
 #include <memory>
 #include <optional>
 
+// One task of the market-mode switch, as its progress panel shows it.
+enum class MarketSwitchTaskStatus { pending, running, success, failed };
+struct MarketSwitchTaskState {
+    QString id;
+    QString labelKey;
+    MarketSwitchTaskStatus status = MarketSwitchTaskStatus::pending;
+
+    bool operator==(const MarketSwitchTaskState &other) const = default;
+};
+
 // The user's settings, each an observable value that screens and services
 // watch. The settings of config.toml (general, trading and chart tables) are
 // kept in step with that file: it is rewritten whole, atomically, after every
@@ -55,6 +65,7 @@ public:
     Rx<QString> marketModeSwitchTarget;
     Rx<double> marketModeSwitchProgress{0.0};
     Rx<QString> marketModeSwitchCurrentItem;
+    RxList<MarketSwitchTaskState> marketModeSwitchTasks;
 
     // The one full-window mask of the process.
     Rx<bool> fullMaskVisible{false};
@@ -86,6 +97,15 @@ public:
 
     static void showFullMask(QObject *widget);
     static void hideFullMask();
+
+    // Switches the whole system to "Spot" or "Futures" (config_service_market_mode.cpp):
+    // six tasks under the full-window mask with their progress, then a warning
+    // alert when one failed. Blank, current or during a switch: nothing happens.
+    static QCoro::Task<> changeMarketMode(QString target);
+    // Share of finished tasks in percent (a running one counts 0.45).
+    static double marketSwitchProgressOf(const QList<MarketSwitchTaskState> &tasks);
+    // An error's text on one line, at most 120 characters and "...".
+    static QString shortError(const QString &error);
 
     // Symbol catalog (config_service_symbol_catalog.cpp). Catalog rows are
     // text-keyed maps: id, platform, type, mode, symbol, prefix, suffix,

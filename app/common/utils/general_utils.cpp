@@ -9,7 +9,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -156,14 +155,14 @@ QString GeneralUtils::getIntervalName(const QString &value)
     return value;
 }
 
+// On every market frame: plain text operations, no regular expression.
 QString GeneralUtils::normalizeSymbolPair(const QString &symbol)
 {
-    static const QRegularExpression swapSuffix(QStringLiteral("-SWAP\\z"),
-                                               QRegularExpression::CaseInsensitiveOption);
     if (symbol.isEmpty())
         return {};
     QString pair = symbol.toUpper().trimmed();
-    pair.remove(swapSuffix);
+    if (pair.endsWith(QLatin1String("-SWAP")))
+        pair.chop(5);
     pair.remove(QLatin1Char('-'));
     return pair;
 }

@@ -1,6 +1,7 @@
 #include "common/services/order/trade_platform_service.h"
 
 #include "common/framework/app_error.h"
+#include "common/services/web_socket_client.h"
 
 void TradePlatformService::unsupported(const char *operation) const
 {
@@ -177,13 +178,13 @@ QCoro::Task<> TradePlatformService::sendFuturesKline(QVariantMap)
     co_return;
 }
 
-QCoro::Task<> TradePlatformService::connectKlineWs(std::function<void(const QVariant &)>)
+QCoro::Task<> TradePlatformService::connectKlineWs(std::function<QCoro::Task<>()>)
 {
     unsupported("connectKlineWs");
     co_return;
 }
 
-QCoro::Task<> TradePlatformService::connectFuturesKlineWs(std::function<void(const QVariant &)>)
+QCoro::Task<> TradePlatformService::connectFuturesKlineWs(std::function<QCoro::Task<>()>)
 {
     unsupported("connectFuturesKlineWs");
     co_return;
@@ -237,22 +238,28 @@ QCoro::Task<> TradePlatformService::depthUnsubscribe(QString, QString, QString)
     co_return;
 }
 
-const Broadcast<QVariant> &TradePlatformService::kLineStream() const
+std::shared_ptr<WsStream> TradePlatformService::kLineStream() const
 {
     unsupported("kLineStream");
 }
 
-const Broadcast<QVariant> &TradePlatformService::futuresKlineStream() const
+std::shared_ptr<WsStream> TradePlatformService::futuresKlineStream() const
 {
     unsupported("futuresKlineStream");
 }
 
-const Broadcast<QVariant> &TradePlatformService::marketStream() const
+std::shared_ptr<WsStream> TradePlatformService::marketStream() const
 {
     unsupported("marketStream");
 }
 
-const Broadcast<QVariant> &TradePlatformService::futuresStream() const
+std::shared_ptr<WsStream> TradePlatformService::futuresStream() const
 {
     unsupported("futuresStream");
+}
+
+QCoro::Task<QList<QVariantMap>> TradePlatformService::getMarketPriceFutures()
+{
+    unsupported("getMarketPriceFutures");
+    co_return {};
 }

@@ -12,7 +12,11 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+struct WsEvent;
+using WsStream = Broadcast<WsEvent>;
 
 // The contract every exchange service implements (Binance, ByBit, OKX, Bitget,
 // HTX). Callers reach the service of an exchange without knowing which one it
@@ -92,19 +96,26 @@ public:
     virtual QVariantMap buildAggTradeUnsubscribe(const QString &requestId, const QString &symbol) const;
     virtual QCoro::Task<> sendKline(QVariantMap message);
     virtual QCoro::Task<> sendFuturesKline(QVariantMap message);
-    virtual QCoro::Task<> connectKlineWs(std::function<void(const QVariant &)> onMessage);
-    virtual QCoro::Task<> connectFuturesKlineWs(std::function<void(const QVariant &)> onMessage);
+    // Open the spot or futures candle socket; the socket client runs
+    // `onConnected` after every successful open, its own reconnects included.
+    virtual QCoro::Task<> connectKlineWs(std::function<QCoro::Task<>()> onConnected);
+    virtual QCoro::Task<> connectFuturesKlineWs(std::function<QCoro::Task<>()> onConnected);
     virtual QCoro::Task<> connectMarketWs();
     virtual QCoro::Task<> connectFuturesWs();
     virtual QCoro::Task<> closeKlineWs();
     virtual QCoro::Task<> closeFuturesKlineWs();
     virtual QCoro::Task<> closeSpotWs();
     virtual QCoro::Task<> closeFuturesWs();
-    // Decoded messages of the candle and ticker sockets.
-    virtual const Broadcast<QVariant> &kLineStream() const;
-    virtual const Broadcast<QVariant> &futuresKlineStream() const;
-    virtual const Broadcast<QVariant> &marketStream() const;
-    virtual const Broadcast<QVariant> &futuresStream() const;
+    // The raw frames (and the errors and end) of the candle and ticker
+    // sockets: the socket client's stream of the socket's key, none while the
+    // socket does not exist.
+    virtual std::shared_ptr<WsStream> kLineStream() const;
+    virtual std::shared_ptr<WsStream> futuresKlineStream() const;
+    virtual std::shared_ptr<WsStream> marketStream() const;
+    virtual std::shared_ptr<WsStream> futuresStream() const;
+    // The futures 24-hour ticker rows of the REST interface (Binance: USDT
+    // and USDC contracts in one list); empty when nothing came back.
+    virtual QCoro::Task<QList<QVariantMap>> getMarketPriceFutures();
     virtual QCoro::Task<> depthSubscribe(QString settleAsset, QString symbol, QString market);
     virtual QCoro::Task<> depthUnsubscribe(QString settleAsset, QString symbol, QString market);
 
