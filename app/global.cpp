@@ -13,6 +13,7 @@
 #include "common/services/order/order_service.h"
 #include "common/services/order_config_service.h"
 #include "common/services/stream_service.h"
+#include "common/services/trading_snapshot_bridge_service.h"
 #include "common/services/web_socket_service.h"
 #include "common/services/web_socket_stream_service.h"
 #include "common/components/market_mode_switch_panel.h"
@@ -97,7 +98,7 @@ StartupPlan StartupPlan::standard()
                  });
          }},
         {QStringLiteral("TradeLineMutationGateway"), {}},
-        {QStringLiteral("TradingSnapshotBridgeService"), {}},
+        {QStringLiteral("TradingSnapshotBridgeService"), putService<TradingSnapshotBridgeService>()},
     };
     plan.inits = {
         {QStringLiteral("HttpService.init"), initService<HttpService>()},

@@ -3,7 +3,7 @@
 #include "common/components/dialog_loading.h"
 #include "common/components/dialog_route.h"
 #include "common/components/overlay_dialog.h"
-#include "common/components/sound_cue.h"
+#include "common/services/sound_cue.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/text_widget.h"
 #include "common/widgets/window_title_bar.h"
@@ -21,6 +21,8 @@ namespace {
 class RecordingSoundCue : public SoundCue {
 public:
     void playError() override { ++errors; }
+    void playOpenPosition() override {}
+    void playClosePosition() override {}
     int errors = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include "common/components/dialog_route.h"
 #include "common/components/overlay_dialog.h"
-#include "common/components/sound_cue.h"
+#include "common/services/sound_cue.h"
 #include "common/i18n/translation.h"
 #include "common/style/app_colors.h"
 #include "common/style/box_decoration.h"

@@ -269,8 +269,13 @@ QCoro::Task<HttpService::RawReply> HttpService::request(QByteArray method, QStri
             throw HttpServiceError(kind, QStringLiteral("%1 %2: %3")
                                              .arg(QString::fromLatin1(method), withoutQuery(target), attempt.errorText));
         }
-        if (attemptIndex == kAttempts - 1)
+        if (attemptIndex == kAttempts - 1) {
+            // A lost connection is no answer either: a probe that keeps old
+            // data on an error status keeps it on status 0 too.
+            if (options.probe)
+                options.probe->statuses.append(0);
             co_return RawReply{};
+        }
         co_await Clock::current().sleep(std::chrono::milliseconds(200 * (attemptIndex + 1)));
         ensureAlive();
     }

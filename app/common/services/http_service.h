@@ -96,7 +96,8 @@ public:
     }
 
     // Runs action with a fresh probe; requests that carry it record every
-    // error status (above 0) they meet. onStatuses receives the statuses when
+    // error status they meet, and status 0 when the network failed on every
+    // attempt. onStatuses receives the statuses when
     // there were any, also when the action fails; the failure then propagates.
     template <class T>
     static QCoro::Task<T> runWithHttpStatusErrorProbe(std::function<QCoro::Task<T>(std::shared_ptr<HttpStatusProbe>)> action,

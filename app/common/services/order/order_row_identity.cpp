@@ -264,6 +264,30 @@ QVariantMap OrderRowIdentity::mergeOrderRowsPreferRich(const QVariantMap &older,
     return merged;
 }
 
+qsizetype OrderRowIdentity::indexOfSameOrder(const QList<QVariantMap> &rows, const QVariantMap &row)
+{
+    const auto indexWhere = [&rows](auto predicate) -> qsizetype {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (predicate(rows[i]))
+                return i;
+        return -1;
+    };
+    const qsizetype byKey = indexWhere([&](const QVariantMap &held) { return sameIdentityKey(held, row); });
+    if (byKey >= 0)
+        return byKey;
+    const QString platform = RowReaders::text(row.value(QStringLiteral("platform"))).toUpper();
+    if (platform == QLatin1String("HTX")) {
+        const qsizetype byId = indexWhere([&](const QVariantMap &held) { return isSameHtxOrderIdentity(held, row); });
+        return byId >= 0 ? byId
+                         : indexWhere([&](const QVariantMap &held) { return isSameHtxOrderByWeakSignature(held, row); });
+    }
+    if (platform == QLatin1String("OKX"))
+        return indexWhere([&](const QVariantMap &held) { return isSameOkxOrderIdentity(held, row); });
+    if (platform == QLatin1String("BITGET"))
+        return indexWhere([&](const QVariantMap &held) { return isSameBitgetOptimisticAmendSlot(held, row); });
+    return -1;
+}
+
 QVariantMap OrderRowIdentity::mergeKeepingIncomingMarkers(const QVariantMap &older, const QVariantMap &newer)
 {
     QVariantMap merged = mergeOrderRowsPreferRich(older, newer);

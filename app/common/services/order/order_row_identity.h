@@ -28,6 +28,11 @@ public:
     // ids may differ: same shape, times at most 15 s apart.
     static bool isSameBitgetOptimisticAmendSlot(const QVariantMap &a, const QVariantMap &b);
 
+    // The index of the row of `rows` that stands for the same order as
+    // `row`: equal identity keys, else by the exchange's own rule (HTX ids,
+    // then HTX shape; OKX ids and groups; a Bitget amend slot); -1 when none.
+    static qsizetype indexOfSameOrder(const QList<QVariantMap> &rows, const QVariantMap &row);
+
     // Folds HTX rows of one order (by id, then by weak signature); a list of
     // fewer than two rows comes back as it is.
     static QList<QVariantMap> deduplicateHtxOrders(const QList<QVariantMap> &rows);

@@ -10,12 +10,16 @@
 #include "common/services/order/order_request.h"
 #include "common/services/order/order_result.h"
 #include "common/services/order/order_runtime_event.h"
+#include "common/services/order/position_tp_sl.h"
+#include "common/services/order/order_cue_book.h"
 #include "common/services/order/recent_order_marks.h"
+#include "common/services/order/refresh_limiter.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -36,8 +40,15 @@
 // order_service_adapters.cpp (registry), order_service_submit.cpp,
 // order_service_events.cpp (runtime events), order_service_lists.cpp
 // (per-account list replacement), order_service_rows.cpp (row patches),
-// order_service_extension_points.cpp (steps owned by the refresh pipeline,
-// the sound cues and the deferred take-profit/stop-loss).
+// order_service_refresh_ext.cpp (REST refreshes, stream entry points,
+// scheduled refreshes), order_service_order_state_ext.cpp (single-row
+// upserts and removals, position take-profit/stop-loss), order_service_pricing.cpp
+// (position pricing and margin ratio), order_service_tp_sl_cue_ext.cpp (sound
+// cues, amended and pending price display), order_service_trade_line_overrides.cpp
+// (lines of cancelled orders) and order_service_extension_points.cpp (the
+// deferred Binance take-profit/stop-loss hook).
+class LumtraTradeLine;
+
 class OrderService : public Service, public Locatable<OrderService> {
 public:
     // One default adapter: the exchange, its market and how to make it (empty
@@ -161,6 +172,92 @@ public:
     qint64 lastWsPositionUpdateAtMs(const QString &accountKey) const { return m_lastWsPositionUpdateAtMs.value(accountKey); }
     qint64 lastWsOpenOrderUpdateAtMs(const QString &accountKey) const { return m_lastWsOpenOrderUpdateAtMs.value(accountKey); }
 
+    // ---- Refresh pipeline ----
+    // Refreshes one account's rows of one market from the exchange service.
+    // Demands for the same account and market wait in one queue and merge;
+    // at most three queued refreshes run at once across accounts (bypassing
+    // ones are not counted). Completes when the account's queue has run dry;
+    // never fails.
+    using RefreshOptions = OrderRefreshOptions;
+    QCoro::Task<> refreshOrdersForAccount(OrderAccount account, bool isFutures, RefreshOptions options = {});
+    // The refresh after an order action (bypasses the limiter; errors only logged).
+    QCoro::Task<> refreshRecordsAfterAction(OrderAccount account, OrderMarketType market);
+    // Futures refresh without positions; false for an unknown account.
+    QCoro::Task<bool> refreshFuturesByAccountKey(QString accountKey);
+    // "<accountKey>|F" or "|S"; without account key "<PLATFORM>::<sha256 of the API key>|F".
+    static QString refreshTaskKey(const OrderAccount &account, bool isFutures);
+    int runningRefreshCount() const { return m_refreshLimiter.running(); }
+
+    // ---- Stream entry points: the connectors change the lists only through these ----
+    void wsReplaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows);
+    void wsUpsertOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row);
+    void wsRemoveOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row);
+    QList<QVariantMap> wsDecorateOrders(const QList<QVariantMap> &rows, const QString &accountKey,
+                                        const QString &accountLabel, const QString &platform) const;
+    QString wsResolveAccountLabel(const QString &accountKey) const { return resolveAccountLabel(accountKey); }
+    void wsSyncPositionsTpSl(const QString &accountKey, bool preserveExistingWhenMissing = false);
+    void wsMarkPositionUpdated(const QString &accountKey);
+    void wsEnsurePositionKlineSubscribed(const QString &platform, const QString &symbol);
+    std::optional<double> wsLastKlineClose(const QString &symbol) const { return lastKlineClose(symbol); }
+    void wsApplyPriceToPosition(QVariantMap &row, double price) const { applyPriceToPosition(row, price); }
+    void wsApplyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const;
+    void wsScheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders = false);
+    void wsScheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions = false);
+    void wsScheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions = false);
+    // Hands one decoded user-stream message to the exchange service and
+    // broadcasts it raw; an error is contained and logged.
+    void ingestUserWsEvent(const QString &accountKey, const QVariant &message, bool futures, const QString &platform);
+
+    // Scheduled refreshes, coalesced per account (one in flight, one follow-up).
+    void scheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions = false,
+                                        bool allowEmptyPositions = false);
+    void scheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions = false);
+
+    // ---- Single-row changes ----
+    // Inserts the row or merges it over the row of the same order; emits an order update.
+    void upsertOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row);
+    // Removes every row of the account that stands for the same order; emits
+    // an order removal when something went.
+    void removeOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row);
+    // An optimistic spot open order right after an accepted submit.
+    void registerOptimisticSpotOpenOrderSubmit(const QString &accountKey, const QVariantMap &row);
+
+    // ---- Position take-profit/stop-loss ----
+    // Re-derives the TP/SL of the account's positions from its open orders.
+    void syncPositionsTpSl(const QString &accountKey, bool preserveExistingWhenMissing = false);
+
+    // ---- Position pricing ----
+    // Reprices the futures positions of `symbol` on `platform` (the exchange
+    // of the candle stream) from a candle close; HTX rows are never touched.
+    void updatePositionPrice(const QString &platform, const QString &symbol, double price);
+    // Tags fetched positions with the account, prices them and keeps their
+    // earlier take-profit/stop-loss where the exchange dropped it.
+    QList<QVariantMap> buildDecoratedFuturesPositions(const QList<QVariantMap> &rows, const QString &accountKey,
+                                                      const QString &accountLabel, const QString &platform,
+                                                      bool priceFromStream);
+    std::optional<double> lastKlineClose(const QString &symbol) const;
+    static void applyPriceToPosition(QVariantMap &row, double price);
+    // The balance of the account's margin asset (USDT, else USDC); 0 when neither.
+    double resolveAccountBalance(const QString &accountKey) const;
+    const QHash<QString, double> &positionPriceCache() const { return m_positionPriceCache; }
+    const QSet<QString> &positionKlineSymbols() const { return m_positionKlineSymbols; }
+
+    // ---- Sound cues and pending price display ----
+    // The modification paths remember pending and amended prices here.
+    OrderCueBook &cueBook() { return m_cues; }
+    PositionTpSlProtection &tpSlProtection() { return m_tpSlProtection; }
+
+    // ---- Lines of cancelled orders ----
+    // Stamps the chart lines a cancelled order showed, so pending overrides
+    // of them are dropped for 12 s.
+    void rememberRecentCanceledTradeLineOverrides(const QString &accountKey, bool futures, const QVariantMap &row);
+    // Whether the pending override store drops the line (current account).
+    bool shouldSuppressPendingTradeLineOverride(const LumtraTradeLine &line, const QString &mode, const QString &symbol,
+                                                const QString &marketType);
+    bool shouldSuppressRecentCanceledTradeLineOverride(const QString &accountKey, const LumtraTradeLine &line,
+                                                       const QString &mode, const QString &symbol,
+                                                       const QString &marketType);
+
     // The user-facing message of a failed futures quantity check.
     static QString futuresQuantityValidationMessage(const FuturesQuantityValidationResult &result,
                                                     const QString &baseAsset);
@@ -182,8 +279,50 @@ private:
 
     void flushRuntimeEvents();
 
-    // Steps owned by the refresh pipeline, the sound cues and the deferred
-    // Binance take-profit/stop-loss (order_service_extension_points.cpp).
+    // Refresh pipeline (order_service_refresh_ext.cpp).
+    struct SnapshotFetch {
+        QList<QVariantMap> rows;
+        bool failed = false; // an error status, status 0, a time-out or any other error
+    };
+    using RowFetch = std::function<QCoro::Task<QList<QVariantMap>>(ApiCredentials)>;
+    QCoro::Task<> drainAccountRefreshQueue(QString key);
+    QCoro::Task<> refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand);
+    QCoro::Task<> refreshFutures(OrderAccount account, AccountRefreshDemand demand, qint64 startedAtMs);
+    QCoro::Task<> refreshSpot(OrderAccount account, AccountRefreshDemand demand);
+    QCoro::Task<> refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions);
+    static QCoro::Task<SnapshotFetch> safeFetch(RowFetch fetch, ApiCredentials credentials, QString scope);
+    void applyRefreshedPositions(const QString &accountKey, const QString &platform, const QList<QVariantMap> &rows,
+                                 const AccountRefreshDemand &demand, qint64 startedAtMs, const QString &source);
+    void replaceOrMergeOpenOrders(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &snapshot,
+                                  bool allowEmptyOpenOrders);
+    bool streamPatchedOpenOrdersRecently(const QString &accountKey) const;
+    QList<QVariantMap> filterRecentSuppressedOpenOrdersSnapshot(const QString &accountKey, const QString &scope,
+                                                                const QList<QVariantMap> &rows, OrderListKind list);
+    bool shouldKeepBybitSpotOpenOrdersOnTransientEmpty(const QString &accountKey, bool allowEmptyOpenOrders,
+                                                       const QList<QVariantMap> &snapshot);
+    void scheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders);
+    static bool preservesTpSlWhenMissing(const QString &platformKey);
+
+    // Single rows (order_service_order_state_ext.cpp).
+    bool shouldKeepPreservedSpotTriggerRowOnRemove(const QString &accountKey, const QList<QVariantMap> &current,
+                                                   const QVariantMap &row, OrderListKind list) const;
+    void restoreExistingPositionTpSlIfMissing(QList<QVariantMap> &positions, const QString &accountKey,
+                                              const PositionTpSlCaptures &captured);
+    bool shouldAutoSeedBitgetPositionTpSl(const QString &accountKey, const QVariantMap &position) const;
+
+    // Pricing (order_service_pricing.cpp).
+    void ensurePositionKlineSubscribed(const QString &platform, const QString &symbol);
+    void applyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const;
+
+    // Cues (order_service_tp_sl_cue_ext.cpp).
+    bool shouldSkipWsAudioCue(const QString &accountKey, OrderListKind list, const QVariantMap *item) const;
+    bool isActiveAccount(const QString &accountKey) const;
+    void maybePlayOpenOrderCue(const QString &accountKey, const QVariantMap &row, OrderListKind list);
+    void maybePlayOpenOrderCancelCue(const QString &accountKey, const QVariantMap &row, OrderListKind list);
+
+    // Steps of the submit and list paths: the after-action refresh, the
+    // sound cues, the amended-price display and the deferred Binance
+    // take-profit/stop-loss hook.
     void startAfterActionRefresh(const OrderAccount &account, OrderMarketType market);
     QVariantMap applyRecentAmendedOpenOrderPriceIfNeeded(const QString &accountKey, const QVariantMap &row,
                                                          OrderListKind list);
@@ -205,6 +344,26 @@ private:
     RecentOrderMarks m_marks;
     QHash<QString, qint64> m_lastWsPositionUpdateAtMs;
     QHash<QString, qint64> m_lastWsOpenOrderUpdateAtMs;
+
+    RefreshLimiter m_refreshLimiter{3};
+    QSet<QString> m_activeRefreshKeys;
+    QHash<QString, AccountRefreshDemand> m_pendingRefreshDemands;
+    QHash<QString, QList<std::shared_ptr<AsyncEvent>>> m_refreshWaiters;
+    QHash<QString, OrderAccount> m_refreshAccounts;
+    QSet<QString> m_scheduledRefreshKeys;
+    QSet<QString> m_openOrderRerunKeys;
+    QSet<QString> m_snapshotRerunKeys;
+    QSet<QString> m_snapshotAllowEmptyRerunKeys;
+    QSet<QString> m_fastPositionRefreshKeys;
+    QHash<QString, int> m_bybitSpotEmptySnapshotStreak;
+    // Lets coroutines that resume after the service is gone leave it alone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    QHash<QString, double> m_positionPriceCache;
+    QSet<QString> m_positionKlineSymbols;
+    PositionTpSlProtection m_tpSlProtection;
+    OrderCueBook m_cues;
+    QHash<QString, qint64> m_recentCanceledTradeLineOverrideTimes;
 
     Broadcast<OrderServiceRuntimeEvent> m_runtimeEvents;
     std::unique_ptr<QObject> m_eventContext; // delivers queued events on the UI loop

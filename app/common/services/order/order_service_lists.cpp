@@ -34,40 +34,6 @@ bool isBinanceOrderListRow(const QVariantMap &row)
            || !RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))).isEmpty();
 }
 
-template <class Predicate>
-qsizetype indexWhere(const QList<QVariantMap> &rows, Predicate predicate)
-{
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (predicate(rows[i]))
-            return i;
-    return -1;
-}
-
-// The current row that stands for the same order as a snapshot row.
-qsizetype findSnapshotMatch(const QList<QVariantMap> &current, const QVariantMap &row)
-{
-    const qsizetype byKey = indexWhere(current, [&](const QVariantMap &held) {
-        return OrderRowIdentity::sameIdentityKey(held, row);
-    });
-    if (byKey >= 0)
-        return byKey;
-    const QString platform = RowReaders::text(row.value(QStringLiteral("platform"))).toUpper();
-    if (platform == QLatin1String("HTX")) {
-        return indexWhere(current, [&](const QVariantMap &held) {
-            return OrderRowIdentity::isSameHtxOrderIdentity(held, row)
-                   || OrderRowIdentity::isSameHtxOrderByWeakSignature(held, row);
-        });
-    }
-    if (platform == QLatin1String("OKX"))
-        return indexWhere(current, [&](const QVariantMap &held) { return OrderRowIdentity::isSameOkxOrderIdentity(held, row); });
-    if (platform == QLatin1String("BITGET")) {
-        return indexWhere(current, [&](const QVariantMap &held) {
-            return OrderRowIdentity::isSameBitgetOptimisticAmendSlot(held, row);
-        });
-    }
-    return -1;
-}
-
 } // namespace
 
 void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKey, const QList<QVariantMap> &rows)
@@ -125,7 +91,7 @@ void OrderService::mergeRecentWsOpenOrdersByAccount(OrderListKind kind, const QS
     for (const QVariantMap &row : snapshot) {
         if (m_marks.shouldSuppressRecentOpenOrder(accountKey, row, kind))
             continue;
-        const qsizetype match = findSnapshotMatch(current, row);
+        const qsizetype match = OrderRowIdentity::indexOfSameOrder(current, row);
         if (match < 0)
             current.append(row);
         else

@@ -1,4 +1,4 @@
-#include "common/components/sound_cue.h"
+#include "common/services/sound_cue.h"
 
 namespace {
 std::shared_ptr<SoundCue> &player()

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What the order service needs of the market-data stream service to price
+// positions: the latest candle close of a symbol and a candle subscription.
+// Registered in the service locator by the stream service; without it the
+// order service prices from the closes it was handed (updatePositionPrice).
+class PositionKlineFeed {
+public:
+    virtual ~PositionKlineFeed() = default;
+    // The latest close recorded for the upper-cased symbol, if any.
+    virtual std::optional<double> getLastKlineClose(const QString &symbol) const = 0;
+    // Subscribes the symbol's candles with the default interval; not awaited.
+    virtual void subscribeKline(const QString &symbol) = 0;
+};
