@@ -101,7 +101,6 @@ TEST_F(BinanceFuturesThroughOrderServiceTest, NoDebugLineHoldsTheSecretOrASignat
         return QList{replyTo(frame, "ws_error_unknown_order.json")};
     });
     rest.route("POST", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(R"({"code":-2019,"msg":"Margin is insufficient."})", 400));
-    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::drop());
 
     run(orders->submitOrderByAccountKey(QStringLiteral("id:7"), FuturesOrder{}.request()));
     run(orders->submitOrderByAccountKey(QStringLiteral("id:7"), FuturesOrder{}.request()));

@@ -95,6 +95,10 @@ private:
         QString logSubject; // " symbol=…" and the like
     };
     QCoro::Task<OrderWsExchange> sendSignedSocketCall(OrderAccount account, SignedSocketCall call);
+    // The result of a cancel or change: the reply judged, or the failure with
+    // its message (`lostPrefix` before the error of a dropped connection).
+    OrderResult signedCallResult(const OrderWsExchange &exchange, const QString &requestId,
+                                 const QString &timeoutMessage, const QString &lostPrefix) const;
 
     BinanceFuturesPrecision m_precision;
 };

@@ -105,25 +105,11 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::cancelFuturesOrder(OrderAccount 
     auto sending = sendSignedSocketCall(account, call);
     const OrderWsExchange exchange = co_await std::move(sending);
 
-    switch (exchange.outcome) {
-    case Outcome::replied:
-        if (isSuccess(exchange.reply))
-            co_return OrderResult::ok(platform(), exchange.replyMap(), requestId);
-        co_return OrderResult::fail(extractMessage(exchange.reply), platform(), requestId, exchange.replyMap());
-    case Outcome::timedOut:
+    if (exchange.outcome == Outcome::timedOut)
         debugPrint(QStringLiteral("[Binance] WS 撤单响应超时: ") + exchange.error);
-        co_return OrderResult::fail(QStringLiteral("撤单响应超时（8s）"), platform(), requestId);
-    case Outcome::lost:
+    else if (exchange.outcome == Outcome::lost)
         debugPrint(QStringLiteral("[Binance] WS 撤单异常: %1\n").arg(exchange.error));
-        co_return OrderResult::fail(QStringLiteral("订单 WS 连接中断: ") + exchange.error, platform(), requestId);
-    case Outcome::notConfigured:
-        co_return OrderResult::fail(kNoAddress, platform(), requestId);
-    case Outcome::notSent:
-        co_return OrderResult::fail(kNoStream, platform(), requestId);
-    case Outcome::buildFailed:
-        break;
-    }
-    co_return OrderResult::fail(exchange.error, platform(), requestId);
+    co_return signedCallResult(exchange, requestId, QStringLiteral("撤单响应超时（8s）"), QStringLiteral("订单 WS 连接中断: "));
 }
 
 QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
@@ -280,25 +266,36 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
     auto sending = sendSignedSocketCall(account, call);
     const OrderWsExchange exchange = co_await std::move(sending);
 
-    switch (exchange.outcome) {
-    case Outcome::replied:
+    if (exchange.outcome == Outcome::replied) {
         debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][resp][%1] requestId=%2 resp=%3")
                        .arg(key, requestId, jsonText(exchange.reply)));
-        if (isSuccess(exchange.reply))
-            co_return OrderResult::ok(platform(), exchange.replyMap(), requestId);
-        co_return OrderResult::fail(extractMessage(exchange.reply), platform(), requestId, exchange.replyMap());
-    case Outcome::timedOut:
+    } else if (exchange.outcome == Outcome::timedOut) {
         debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][timeout] ") + exchange.error);
-        co_return OrderResult::fail(QStringLiteral("订单响应超时（8s）"), platform(), requestId);
-    case Outcome::lost:
+    } else if (exchange.outcome == Outcome::lost) {
         debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][error] %1\n").arg(exchange.error));
-        break;
+    }
+    co_return signedCallResult(exchange, requestId, QStringLiteral("订单响应超时（8s）"), QString());
+}
+
+OrderResult BinanceFuturesAdapter::signedCallResult(const OrderWsExchange &exchange, const QString &requestId,
+                                                    const QString &timeoutMessage, const QString &lostPrefix) const
+{
+    using Outcome = OrderWsExchange::Outcome;
+    switch (exchange.outcome) {
+    case Outcome::replied:
+        if (isSuccess(exchange.reply))
+            return OrderResult::ok(platform(), exchange.replyMap(), requestId);
+        return OrderResult::fail(extractMessage(exchange.reply), platform(), requestId, exchange.replyMap());
+    case Outcome::timedOut:
+        return OrderResult::fail(timeoutMessage, platform(), requestId);
+    case Outcome::lost:
+        return OrderResult::fail(lostPrefix + exchange.error, platform(), requestId);
     case Outcome::notConfigured:
-        co_return OrderResult::fail(kNoAddress, platform(), requestId);
+        return OrderResult::fail(kNoAddress, platform(), requestId);
     case Outcome::notSent:
-        co_return OrderResult::fail(kNoStream, platform(), requestId);
+        return OrderResult::fail(kNoStream, platform(), requestId);
     case Outcome::buildFailed:
         break;
     }
-    co_return OrderResult::fail(exchange.error, platform(), requestId);
+    return OrderResult::fail(exchange.error, platform(), requestId);
 }
