@@ -86,7 +86,7 @@ void BM_SignSocketOrder(benchmark::State &state)
     const double baselineNs = bareHmacNanoseconds(BinanceSigning::wsSortedQuery(params).toUtf8());
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
-        benchmark::DoNotOptimize(BinanceSigning::signWsParams(params, kSecret));
+        benchmark::DoNotOptimize(BinanceSigning::wsSignature(params, kSecret));
     const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
     state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
 }

@@ -6,37 +6,49 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 namespace {
 
-// Binance's documented patterns for the texts a caller may choose.
-const QRegularExpression &symbolPattern()
+// Binance's documented alphabets, checked character by character (this runs
+// for every parameter of every order).
+bool isAsciiAlnum(QChar c, bool upperOnly)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9\\-_.]{1,20}$"));
-    return pattern;
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (!upperOnly && u >= 'a' && u <= 'z');
 }
 
-const QRegularExpression &clientIdPattern()
+bool matchesAlphabet(const QString &text, qsizetype maxLength, bool upperOnly, QLatin1String extra)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[.A-Z:/a-z0-9_\\-]{1,36}$"));
-    return pattern;
+    if (text.isEmpty() || text.size() > maxLength)
+        return false;
+    for (QChar c : text) {
+        if (!isAsciiAlnum(c, upperOnly) && !extra.contains(c))
+            return false;
+    }
+    return true;
 }
 
-const QRegularExpression &plainTokenPattern()
+// Digits with at most one inner point and an optional leading minus.
+bool isPlainDecimal(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]{1,128}$"));
-    return pattern;
-}
-
-const QRegularExpression &decimalPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^-?[0-9]{1,30}(\\.[0-9]{1,30})?$"));
-    return pattern;
+    qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    qsizetype point = -1;
+    if (text.size() <= start || text.size() > 64)
+        return false;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u == '.' && point < 0 && i > start && i + 1 < text.size())
+            point = i;
+        else if (u < '0' || u > '9')
+            return false;
+    }
+    return true;
 }
 
 // Parameters whose values come from a fixed list.
@@ -69,22 +81,62 @@ const QHash<QString, QStringList> &fixedValueLists()
 bool isSafeText(const QString &key, const QString &text)
 {
     if (key == QLatin1String("symbol"))
-        return symbolPattern().match(text).hasMatch();
+        return matchesAlphabet(text, 20, true, QLatin1String("-_."));
     if (key == QLatin1String("newClientOrderId") || key == QLatin1String("origClientOrderId")
         || key == QLatin1String("clientAlgoId"))
-        return clientIdPattern().match(text).hasMatch();
+        return matchesAlphabet(text, 36, false, QLatin1String(".:/_-"));
     if (key == QLatin1String("apiKey") || key == QLatin1String("signature"))
-        return plainTokenPattern().match(text).hasMatch();
+        return matchesAlphabet(text, 128, false, QLatin1String(""));
     const auto list = fixedValueLists().constFind(key);
     if (list != fixedValueLists().constEnd())
         return list->contains(text);
     // Everything else (prices, quantities, ids, times) is a plain decimal number.
-    return decimalPattern().match(text).hasMatch();
+    return isPlainDecimal(text);
+}
+
+// RFC 3986 percent-encoding; text of unreserved characters only is appended as it is.
+void appendEncoded(QString &out, const QString &text)
+{
+    const auto unreserved = [](char16_t u) {
+        return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '-' || u == '.'
+            || u == '_' || u == '~';
+    };
+    if (std::all_of(text.cbegin(), text.cend(), [&](QChar c) { return unreserved(c.unicode()); })) {
+        out += text;
+        return;
+    }
+    out += QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 bool isMissing(const QVariant &value)
 {
     return !value.isValid() || value.isNull();
+}
+
+struct WsWalk {
+    QString query;
+    std::optional<QString> unsafeKey;
+};
+
+// One pass over socket parameters: the signed text, and (when checking) the
+// first parameter outside Binance's alphabet.
+WsWalk walkWsParams(const QVariantMap &params, bool check)
+{
+    WsWalk walk;
+    walk.query.reserve(256);
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        if (it.key() == QLatin1String("signature") || isMissing(it.value()))
+            continue;
+        const QString text = BinanceSigning::wsValueText(it.value());
+        if (text.trimmed().isEmpty())
+            continue;
+        if (check && !walk.unsafeKey && it.value().typeId() != QMetaType::Bool && !isSafeText(it.key(), text))
+            walk.unsafeKey = it.key();
+        if (!walk.query.isEmpty())
+            walk.query += QLatin1Char('&');
+        walk.query += it.key() + QLatin1Char('=') + text;
+    }
+    return walk;
 }
 
 } // namespace
@@ -93,13 +145,15 @@ QString BinanceSigning::sortedQuery(const QMap<QString, QString> &params)
 {
     // QMap iterates its keys in code-unit order.
     QString query;
+    query.reserve(256);
     for (auto it = params.cbegin(); it != params.cend(); ++it) {
         if (it.value().trimmed().isEmpty())
             continue;
         if (!query.isEmpty())
             query += QLatin1Char('&');
-        query += QString::fromLatin1(QUrl::toPercentEncoding(it.key())) + QLatin1Char('=')
-            + QString::fromLatin1(QUrl::toPercentEncoding(it.value()));
+        appendEncoded(query, it.key());
+        query += QLatin1Char('=');
+        appendEncoded(query, it.value());
     }
     return query;
 }
@@ -139,44 +193,28 @@ QString BinanceSigning::wsValueText(const QVariant &value)
 
 QString BinanceSigning::wsSortedQuery(const QVariantMap &params)
 {
-    QString query;
-    for (auto it = params.cbegin(); it != params.cend(); ++it) {
-        if (it.key() == QLatin1String("signature") || isMissing(it.value()))
-            continue;
-        const QString text = wsValueText(it.value());
-        if (text.trimmed().isEmpty())
-            continue;
-        if (!query.isEmpty())
-            query += QLatin1Char('&');
-        query += it.key() + QLatin1Char('=') + text;
-    }
-    return query;
+    return walkWsParams(params, false).query;
 }
 
 std::optional<QString> BinanceSigning::findUnsafeWsParameter(const QVariantMap &params)
 {
-    for (auto it = params.cbegin(); it != params.cend(); ++it) {
-        const QVariant &value = it.value();
-        if (isMissing(value) || value.typeId() == QMetaType::Bool)
-            continue;
-        const QString text = wsValueText(value);
-        if (text.trimmed().isEmpty())
-            continue;
-        if (!isSafeText(it.key(), text))
-            return it.key();
+    return walkWsParams(params, true).unsafeKey;
+}
+
+QString BinanceSigning::wsSignature(const QVariantMap &params, const SecretText &secret)
+{
+    const WsWalk walk = walkWsParams(params, true);
+    if (walk.unsafeKey) {
+        throw AppError(i18n(QStringLiteral("platform_order_parameter_build_failed"),
+                            {{QStringLiteral("platform"), QStringLiteral("Binance")}})
+                       + QStringLiteral(": ") + *walk.unsafeKey);
     }
-    return std::nullopt;
+    return sign(walk.query, secret);
 }
 
 QVariantMap BinanceSigning::signWsParams(QVariantMap params, const SecretText &secret)
 {
-    params.remove(QStringLiteral("signature"));
-    if (const std::optional<QString> unsafe = findUnsafeWsParameter(params)) {
-        throw AppError(i18n(QStringLiteral("platform_order_parameter_build_failed"),
-                            {{QStringLiteral("platform"), QStringLiteral("Binance")}})
-                       + QStringLiteral(": ") + *unsafe);
-    }
-    params.insert(QStringLiteral("signature"), sign(wsSortedQuery(params), secret));
+    params.insert(QStringLiteral("signature"), wsSignature(params, secret));
     return params;
 }
 

@@ -38,8 +38,10 @@ QString wsSortedQuery(const QVariantMap &params);
 // when every value is safe to sign raw.
 std::optional<QString> findUnsafeWsParameter(const QVariantMap &params);
 
-// Adds "signature" to socket parameters (after checking them; throws AppError
-// naming the offending parameter).
+// The signature of socket parameters (any "signature" among them is left
+// out), after checking them: throws AppError naming the offending parameter.
+QString wsSignature(const QVariantMap &params, const SecretText &secret);
+// The parameters with their "signature".
 QVariantMap signWsParams(QVariantMap params, const SecretText &secret);
 
 // The request options of a signed REST call: the API key header and the

@@ -234,7 +234,7 @@ QVariantMap BinanceFuturesAdapter::buildOrderPayload(const OrderAccount &account
     return {
         {QStringLiteral("id"), requestId},
         {QStringLiteral("method"), conditional ? QStringLiteral("algoOrder.place") : QStringLiteral("order.place")},
-        {QStringLiteral("params"), BinanceSigning::signWsParams(params, account.apiSecret)},
+        {QStringLiteral("params"), BinanceSigning::signWsParams(std::move(params), account.apiSecret)},
     };
 }
 
