@@ -40,6 +40,17 @@ TEST_F(BinanceFuturesPlacementTest, ALimitOrderIsSignedOnTheGridAsBinanceDocumen
     EXPECT_FALSE(params.contains("reduceOnly"));
 }
 
+TEST_F(BinanceFuturesPlacementTest, WarmingUpOpensTheSocketOrdersThenShare)
+{
+    DebugCapture debug;
+    EXPECT_EQ(run(adapter.warmupConnection(account(), OrderMarketType::futures)),
+              std::optional<QString>(QStringLiteral("order_ws_Binance_futures_acc-1")));
+    EXPECT_TRUE(debug.contains(QStringLiteral("[BinanceFuturesAdapter] trade WS 已连接: order_ws_Binance_futures_acc-1")));
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_order_place.json"));
+    EXPECT_TRUE(submit(FuturesOrder{}).success);
+    EXPECT_EQ(ws.connectionCount(), 1);
+}
+
 struct FrameCase {
     const char *name;
     FuturesOrder order;
