@@ -51,6 +51,32 @@ TEST_F(BinanceFuturesPlacementTest, WarmingUpOpensTheSocketOrdersThenShare)
     EXPECT_EQ(ws.connectionCount(), 1);
 }
 
+TEST_F(BinanceFuturesPlacementTest, TwoOrdersAnsweredOutOfOrderEachGetTheirOwnReply)
+{
+    ws.addResponder([](const RecordedWsFrame &frame) {
+        QJsonObject reply = payloadObject(QStringLiteral("ws_order_place.json"));
+        QJsonObject result = reply.value("result").toObject();
+        result.insert("clientOrderId", frame.json().value("params").toObject().value("newClientOrderId"));
+        reply.insert("result", result);
+        reply.insert("id", frame.json().value("id"));
+        return QList{ScriptedWsFrame::json(reply)};
+    });
+    ws.holdReplies(true);
+    FuturesOrder second;
+    second.clientOrderId = QStringLiteral("cid-limit-2");
+    auto first = start(adapter.submitOrder(account(), FuturesOrder{}.request()));
+    auto later = start(adapter.submitOrder(account(), second.request()));
+    ASSERT_TRUE(testing_support::waitUntil([&]() { return ws.heldCount() == 2; }));
+    ws.releaseHeld(true);
+    ASSERT_TRUE(testing_support::waitUntil([&]() { return first.done() && later.done(); }));
+    const auto clientIdOf = [](const OrderResult &result) {
+        return result.raw->value("result").toMap().value("clientOrderId").toString();
+    };
+    EXPECT_EQ(clientIdOf(**first.result), QStringLiteral("cid-limit-1"));
+    EXPECT_EQ(clientIdOf(**later.result), QStringLiteral("cid-limit-2"));
+    EXPECT_EQ(ws.connectionCount(), 1);
+}
+
 struct FrameCase {
     const char *name;
     FuturesOrder order;
