@@ -3,6 +3,7 @@
 #include "common/framework/clock.h"
 #include "common/framework/service_locator.h"
 #include "common/services/app_info_service.h"
+#include "common/services/binance_service.h"
 #include "common/services/blueprint_workspace_service.h"
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
@@ -60,7 +61,11 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("DbConfigService"), putService<DbConfigService>()},
         {QStringLiteral("HttpService"), putService<HttpService>()},
         {QStringLiteral("WebSocketService"), putService<WebSocketService>()},
-        {QStringLiteral("BinanceService"), {}},
+        {QStringLiteral("BinanceService"),
+         [] {
+             BinanceService &binance = ServiceLocator::instance().put<BinanceService>(std::make_unique<BinanceService>());
+             ServiceLocator::instance().putAlias<TradePlatformService>(binance, {.tag = BinanceService::platformName()});
+         }},
         {QStringLiteral("ByBitService"), {}},
         {QStringLiteral("OkxService"), {}},
         {QStringLiteral("HtxService"), {}},

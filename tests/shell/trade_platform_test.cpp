@@ -84,7 +84,9 @@ TEST_F(TradePlatformTest, ListsTheFiveExchangesInTableOrder)
     for (qsizetype i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].value(QStringLiteral("name")).toString(), kPlatformNames[i]);
         EXPECT_EQ(list[i].value(QStringLiteral("value")).toString(), kPlatformNames[i]);
-        EXPECT_EQ(list[i].size(), kPlatformNames[i] == QLatin1String("HTX") ? 26 : 24) << kPlatformNames[i].toStdString();
+        // HTX has two order sockets, Binance its futures order socket.
+        const qsizetype keys = kPlatformNames[i] == QLatin1String("HTX") ? 26 : kPlatformNames[i] == QLatin1String("Binance") ? 25 : 24;
+        EXPECT_EQ(list[i].size(), keys) << kPlatformNames[i].toStdString();
         EXPECT_EQ(list[i].value(QStringLiteral("futures_max_lever")).toInt(), 50);
         EXPECT_EQ(list[i].value(QStringLiteral("time_in_force")).toStringList(),
                   (QStringList{QStringLiteral("GTC"), QStringLiteral("IOC"), QStringLiteral("FOK")}));
@@ -118,6 +120,7 @@ TEST_F(TradePlatformTest, AddressesHaveTheFixedPathsAndSecureSchemes)
         {"Binance", "futures_kline_coin_ws", "/market/ws"},
         {"Binance", "futures_user_ws", "unset"},
         {"Binance", "spot_order_ws", "absent"},
+        {"Binance", "futures_order_ws", "/ws-fapi/v1"},
         {"ByBit", "spot_ws", "/v5/public/spot"},
         {"ByBit", "spot_kline_ws", "/v5/public/spot"},
         {"ByBit", "futures_usdt_ws", "/v5/public/linear"},

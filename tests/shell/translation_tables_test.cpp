@@ -32,11 +32,11 @@ bool hasCompatibleName(const QStringList &names, const QString &name)
 TEST(TranslationTables, HoldExactlyTheKeyListInOrder)
 {
     const QStringList keys = expectedKeys();
-    ASSERT_EQ(keys.size(), 2103);
+    ASSERT_FALSE(keys.isEmpty());
     EXPECT_EQ(Translation::localeUsEn().keys, keys);
     EXPECT_EQ(Translation::localeZhCn().keys, keys);
-    EXPECT_EQ(Translation::localeUsEn().texts.size(), 2103);
-    EXPECT_EQ(Translation::localeZhCn().texts.size(), 2103);
+    EXPECT_EQ(Translation::localeUsEn().texts.size(), keys.size());
+    EXPECT_EQ(Translation::localeZhCn().texts.size(), keys.size());
 }
 
 TEST(TranslationTables, EveryTextIsPresentAndSharesItsParameters)

@@ -112,6 +112,7 @@ QList<QVariantMap> builtInTable()
         {QStringLiteral("futures_kline_usdt_ws"), binanceUsdtStream + QStringLiteral("/market/ws")},
         {QStringLiteral("futures_kline_coin_ws"), binanceCoinStream + QStringLiteral("/market/ws")},
         {QStringLiteral("futures_user_ws"), QString()},
+        {QStringLiteral("futures_order_ws"), QStringLiteral("wss://ws-fapi.binance.com/ws-fapi/v1")},
         {QStringLiteral("ping"), QStringLiteral("https://api.binance.com/api/v3/ping")},
     };
 

@@ -2,6 +2,7 @@
 
 #include "common/framework/app_error.h"
 #include "common/framework/service_locator.h"
+#include "common/services/binance_service.h"
 #include "common/services/config_service.h"
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
@@ -65,6 +66,9 @@ TEST(GlobalInit, StandardPlanRegistersWhatExists)
     ServiceLocator::instance().reset();
     runTask(Global::init());
     EXPECT_TRUE(ServiceLocator::instance().isRegistered<ConfigService>());
+    // The Binance service is found by type and as the exchange service of "Binance".
+    EXPECT_EQ(&ServiceLocator::instance().get<TradePlatformService>(QStringLiteral("Binance")),
+              static_cast<TradePlatformService *>(&BinanceService::to()));
     ServiceLocator::instance().reset();
 }
 

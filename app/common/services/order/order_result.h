@@ -23,4 +23,16 @@ struct OrderResult {
 
     // The failure code (requestId) of a failed result; "" otherwise.
     QString code() const { return success ? QString() : requestId.value_or(QString()); }
+
+    // The code of an order whose frame or request left but whose answer never
+    // came: it may have been placed. Such an order is never sent again; it is
+    // reconciled by its client order id ("requestId" and "clientOrderId" in raw).
+    static QString outcomeUnknownCode() { return QStringLiteral("order-outcome-unknown"); }
+    bool isOutcomeUnknown() const { return code() == outcomeUnknownCode(); }
+    // Also true for an order that was found after such a silence
+    // ("outcomeReconciled" in raw): either way the lists need a refresh.
+    bool followsUnknownOutcome() const
+    {
+        return isOutcomeUnknown() || (success && raw && raw->value(QStringLiteral("outcomeReconciled")).toBool());
+    }
 };

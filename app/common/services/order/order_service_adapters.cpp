@@ -1,6 +1,7 @@
 #include "common/services/order/order_service.h"
 
 #include "common/framework/debug_printer.h"
+#include "common/services/binance/order/futures_adapter.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
     // Registration order matters: adapterOf falls back to a platform's first
     // adapter. Each exchange connector fills in its factories.
     static const std::vector<DefaultAdapter> table{
-        {QStringLiteral("Binance"), OrderMarketType::futures, {}},
+        {QStringLiteral("Binance"), OrderMarketType::futures, [] { return std::make_shared<BinanceFuturesAdapter>(); }},
         {QStringLiteral("Binance"), OrderMarketType::spot, {}},
         {QStringLiteral("ByBit"), OrderMarketType::futures, {}},
         {QStringLiteral("ByBit"), OrderMarketType::spot, {}},

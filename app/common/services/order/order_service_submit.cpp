@@ -155,6 +155,11 @@ QCoro::Task<OrderResult> OrderService::submitThroughAdapter(OrderAccount account
     OrderResult result = co_await std::move(submission);
     m_attribution.remember(request, result);
 
+    if (result.followsUnknownOutcome()) {
+        // The order may exist although no reply said so: fetch the lists so
+        // its row appears if it does.
+        startAfterActionRefresh(account, request.marketType());
+    }
     if (!result.success) {
         if (isQuantityError(request, result.message.value_or(QString()))) {
             result.message = i18n(QStringLiteral("quantity_precision_invalid_adjust_quantity"));

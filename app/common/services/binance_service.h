@@ -1,0 +1,106 @@
+#pragma once
+
+#include "common/framework/service_locator.h"
+#include "common/services/order/secret_text.h"
+#include "common/services/order/trade_platform_service.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+// Options of a signed list call.
+struct BinanceSignedListOptions {
+    QMap<QString, QString> query;
+    bool suppress400Log = false; // a 400 reply ends quietly with an empty list
+};
+
+// The Binance exchange service: one process-wide instance, found by type
+// (BinanceService::to()) or as the TradePlatformService tagged "Binance".
+//
+// Its source is split by concern: binance_service.cpp (identity, the signed
+// REST calls with their one retry after a timestamp rejection, error texts,
+// frame readers), binance/order_futures.cpp (futures cancels and the order
+// lookup that reconciles an order whose outcome is unknown). Market data,
+// spot orders and user streams join as binance/kline.cpp, binance/order.cpp,
+// binance/order_spot.cpp and binance/user.cpp.
+//
+// Addresses come from the platform table: "spot_http" and
+// "futures_usdt_http" are the base keys of signed calls and name the server
+// clock (BinanceTimeSync) their timestamps follow. Secrets are never printed.
+class BinanceService : public TradePlatformService, public Service, public Locatable<BinanceService> {
+public:
+    static QString platformName() { return QStringLiteral("Binance"); }
+    static QString spotBaseKey() { return QStringLiteral("spot_http"); }
+    static QString futuresBaseKey() { return QStringLiteral("futures_usdt_http"); }
+
+    // Socket keys of the service's market and user-data connections.
+    static constexpr const char *kSpotTickerSocket = "binance_market";
+    static constexpr const char *kSpotCandleSocket = "binance_kline";
+    static constexpr const char *kFuturesTickerSocket = "binance_futures_usdt";
+    static constexpr const char *kFuturesCandleSocket = "binance_futures_kline_usdt";
+    static constexpr const char *kFuturesUserSocket = "binance_user_futures";
+
+    BinanceService();
+    ~BinanceService() override;
+
+    QString displayName() const override { return platformName(); }
+    void onClose() override;
+
+    // Signing recipe of every signed Binance call (BinanceSigning).
+    static QString buildSortedQuery(const QMap<QString, QString> &params);
+    static QString signQuery(const QString &query, const SecretText &secret);
+
+    // Signed REST calls. An empty key or secret gives the empty result without
+    // a request; a timestamp rejection is answered by one forced time
+    // resynchronisation and one more attempt. They never throw for exchange
+    // or network failures: the map calls return Binance's error object (with
+    // "code" and "msg") when the reply carries one, else an empty map; a
+    // missing base address in the platform table is the only error raised.
+    QCoro::Task<QVariantMap> signedGetMap(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
+                                          QMap<QString, QString> query = {});
+    QCoro::Task<QVariantList> signedGetList(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
+                                            BinanceSignedListOptions options = {});
+    QCoro::Task<QVariantMap> signedDeleteMap(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
+                                             QMap<QString, QString> params);
+
+    // "Binance error: <code> <msg>" for a reply with "code" or "msg", else
+    // "Binance API request failed" (translated).
+    static QString resolveApiError(const QVariant &reply);
+    // A text or UTF-8 byte frame decoded as JSON; anything else, or what does
+    // not decode, as it came.
+    static QVariant decodeWsPayload(const QVariant &frame);
+    // The event map of a user-data frame, unwrapping an "event" envelope.
+    static std::optional<QVariantMap> binanceUserEventPayload(const QVariant &frame);
+    static std::optional<double> parseDouble(const QVariant &value);
+
+    // Futures orders over REST (binance/order_futures.cpp).
+    // DELETE /fapi/v1/order by orderId, else origClientOrderId; an empty map
+    // without a request when neither is given.
+    QCoro::Task<QVariantMap> cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                std::optional<QString> orderId,
+                                                std::optional<QString> clientOrderId);
+    // DELETE /fapi/v1/algoOrder by algoId and/or clientAlgoId (and symbol).
+    QCoro::Task<QVariantMap> cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey,
+                                                    SecretText apiSecret, std::optional<QString> clientAlgoId,
+                                                    QString symbol);
+    // The order placed under a client id, to settle an order whose outcome is
+    // unknown: GET /fapi/v1/order (symbol, origClientOrderId) or, for a
+    // conditional order, GET /fapi/v1/algoOrder (clientAlgoId). Binance's
+    // reply: the order, its error object, or an empty map.
+    QCoro::Task<QVariantMap> queryFuturesOrderByClientId(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                         QString clientId, bool conditional);
+
+private:
+    enum class SignedMethod { getMap, getList, deleteMap };
+    struct SignedReply {
+        QVariant data;        // the decoded reply, or Binance's decoded error body
+        bool failed = false;  // the call ended with an error
+    };
+    QCoro::Task<SignedReply> sendSigned(SignedMethod method, SecretText apiKey, SecretText apiSecret, QString baseKey,
+                                        QString path, QMap<QString, QString> params, bool suppress400Log);
+};
