@@ -84,6 +84,27 @@ TEST(BlueprintRuntimeNodeInputs, InlineConstantsAndChartBooleans)
     EXPECT_FALSE(BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(series, BlueprintRuntimeState{}));
 }
 
+TEST(BlueprintRuntimeNodeInputs, UnconnectedSymbolReadsTheRunningSymbol)
+{
+    using Fallback = BlueprintRuntimeNodeEvaluator::SymbolFallback;
+    BlueprintRuntimeState eth;
+    eth.insert(QStringLiteral("context.symbol"), QStringLiteral("eth-usdt-swap"));
+    BlueprintRuntimeState primary;
+    primary.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("solusdt"));
+    const QCborMap unconnected{{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}};
+    const QCborMap connected{{QStringLiteral("symbol"), QStringLiteral("xrp-usdt")},
+                             {QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("symbol")}}};
+    const QCborMap connectedNull{{QStringLiteral("symbol"), QCborValue(QCborValue::Null)},
+                                 {QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("symbol")}}};
+    EXPECT_EQ(BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(unconnected, eth), QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(connected, eth), QStringLiteral("XRPUSDT"));
+    EXPECT_EQ(BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(connectedNull, eth), QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(unconnected, {}), QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(unconnected, primary), QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(unconnected, primary, Fallback::backtestPrimary),
+              QStringLiteral("SOLUSDT"));
+}
+
 TEST(BlueprintRuntimeNodeDispatch, FamiliesChartNodesAndPassthrough)
 {
     RuntimeHarness harness;

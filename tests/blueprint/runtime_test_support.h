@@ -188,3 +188,24 @@ inline CompiledBlueprintPtr compileFixture(const QString &name)
 {
     return compileBlueprint(loadBlueprintFixture(name));
 }
+
+// Evaluates single nodes through the standard families, one shared state.
+struct NodeRunner {
+    RuntimeHarness harness;
+    BlueprintRuntimeState state;
+    QString mode = QStringLiteral("backtest");
+    BlueprintRuntimeMarketSnapshot snapshot;
+    BlueprintRuntimeGatewayContext gateway;
+
+    QCborMap run(const QString &schemaId, const QCborMap &inputs, const QCborMap &params = {}, bool eventActive = false,
+                 qint64 nowMs = 1'700'000'000'000, const QString &nodeId = QStringLiteral("n1"))
+    {
+        BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(schemaId);
+        if (!schema)
+            schema = std::make_shared<BlueprintNodeSchema>(BlueprintNodeSchema{.id = schemaId});
+        const BlueprintNodeInstance node(nodeId, schemaId, {}, {}, params);
+        const BlueprintRuntimeNodeCall call{harness.service.extensions(), eventActive, gateway, inputs, snapshot, node,
+                                            nowMs, mode, state, *schema};
+        return harness.service.evaluator().evaluateNode(call);
+    }
+};

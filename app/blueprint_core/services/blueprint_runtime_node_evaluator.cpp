@@ -1,5 +1,6 @@
 #include "blueprint_core/services/blueprint_runtime_node_evaluator.h"
 
+#include "blueprint_core/services/blueprint_runtime_node_families.h"
 #include "blueprint_core/services/blueprint_runtime_values.h"
 #include "common/i18n/translation.h"
 
@@ -36,6 +37,8 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
 {
     BlueprintRuntimeNodeEvaluator evaluator;
     evaluator.add(chartSchemaIds(), chartNode);
+    BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
+    BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
     return evaluator;
 }
 
@@ -124,6 +127,21 @@ bool BlueprintRuntimeNodeEvaluator::hasUsableConstValue(const QCborValue &value)
 bool BlueprintRuntimeNodeEvaluator::isConnected(const QCborMap &inputs, const QString &portKey)
 {
     return inputs.value(connectedPortsKey).toArray().contains(QCborValue(portKey));
+}
+
+QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state,
+                                                         SymbolFallback fallback)
+{
+    const QString symbolKey = QStringLiteral("symbol");
+    const QCborValue input = inputs.value(symbolKey);
+    QString symbol;
+    if (isConnected(inputs, symbolKey) && !input.isNull() && !input.isUndefined())
+        symbol = BlueprintRuntimeValues::normalizeSymbol(input);
+    if (symbol.isEmpty())
+        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("context.symbol")));
+    if (symbol.isEmpty() && fallback == SymbolFallback::backtestPrimary)
+        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("backtest.primarySymbol")));
+    return symbol.isEmpty() ? QStringLiteral("BTCUSDT") : symbol;
 }
 
 qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)

@@ -50,6 +50,15 @@ public:
     // Whether the port is named in the inputs' "__connectedPorts".
     static bool isConnected(const QCborMap &inputs, const QString &portKey);
 
+    // The symbol a node works on, in runtime form: its connected "symbol"
+    // input unless that delivers null, else the running symbol
+    // ("context.symbol"), else (when asked) "backtest.primarySymbol", else
+    // "BTCUSDT". An unconnected port's type default never stands in for the
+    // running symbol, so a strategy on ETHUSDT never orders BTCUSDT.
+    enum class SymbolFallback { contextOnly, backtestPrimary };
+    static QString resolveNodeSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state,
+                                     SymbolFallback fallback = SymbolFallback::contextOnly);
+
     // Chart boolean inputs: a series is read at the current bar.
     static qint64 resolveChartCurrentBarIndex(const BlueprintRuntimeState &state);
     static bool resolveChartBooleanInput(const QCborValue &value, const BlueprintRuntimeState &state);
