@@ -7,6 +7,8 @@
 
 #include <QCoroTimer>
 
+#include "support/task_runner.h"
+
 #include <chrono>
 
 // Fakes of the runtime's trading and chart halves that record what the tick

@@ -32,11 +32,11 @@ bool hasCompatibleName(const QStringList &names, const QString &name)
 TEST(TranslationTables, HoldExactlyTheKeyListInOrder)
 {
     const QStringList keys = expectedKeys();
-    ASSERT_EQ(keys.size(), 2098);
+    ASSERT_EQ(keys.size(), 2099);
     EXPECT_EQ(Translation::localeUsEn().keys, keys);
     EXPECT_EQ(Translation::localeZhCn().keys, keys);
-    EXPECT_EQ(Translation::localeUsEn().texts.size(), 2098);
-    EXPECT_EQ(Translation::localeZhCn().texts.size(), 2098);
+    EXPECT_EQ(Translation::localeUsEn().texts.size(), 2099);
+    EXPECT_EQ(Translation::localeZhCn().texts.size(), 2099);
 }
 
 TEST(TranslationTables, EveryTextIsPresentAndSharesItsParameters)

@@ -37,6 +37,7 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
 {
     BlueprintRuntimeNodeEvaluator evaluator;
     evaluator.add(chartSchemaIds(), chartNode);
+    BlueprintRuntimeNodeFamilies::addEventAndMarketNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
     return evaluator;
