@@ -1,5 +1,6 @@
 #include "blueprint_core/services/blueprint_runtime_node_evaluator.h"
 
+#include "blueprint_core/indicators/blueprint_indicator_registry.h"
 #include "blueprint_core/services/blueprint_runtime_node_families.h"
 #include "blueprint_core/services/blueprint_runtime_values.h"
 #include "common/i18n/translation.h"
@@ -40,6 +41,10 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     BlueprintRuntimeNodeFamilies::addEventAndMarketNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
+    evaluator.setIndicatorRegistry([](const BlueprintRuntimeNodeCall &call) {
+        return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
+                                                        call.inputs, call.state);
+    });
     return evaluator;
 }
 

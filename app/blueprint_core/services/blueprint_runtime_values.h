@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state.h"
 
+#include <QCborArray>
 #include <QCborValue>
 #include <QList>
 #include <QString>
