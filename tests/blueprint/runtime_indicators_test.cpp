@@ -18,10 +18,12 @@ QCborArray cbor(const Series &series)
 }
 
 // Runs an indicator over a series with params; the state is kept by the caller.
-QCborMap evaluate(const char *schemaId, const Series &series, const QCborMap &params, BlueprintRuntimeState &state)
+QCborMap evaluate(const char *schemaId, const Series &series, const QCborMap &params, BlueprintRuntimeState &state,
+                  qint64 nowMs = 0)
 {
     const QCborMap inputs{{QStringLiteral("series"), cbor(series)}};
-    return *BlueprintIndicatorRegistry::evaluateNode(QLatin1String(schemaId), QStringLiteral("n1"), params, inputs, state);
+    return *BlueprintIndicatorRegistry::evaluateNode(QLatin1String(schemaId), QStringLiteral("n1"), params, inputs, state,
+                                                     nowMs);
 }
 
 QCborMap evaluate(const char *schemaId, const Series &series, const QCborMap &params = {})
@@ -84,7 +86,7 @@ TEST(BlueprintIndicatorUtils, StatisticsOfTheParts)
 TEST(BlueprintIndicators, RegistryAnswersOnlyForIndicators)
 {
     BlueprintRuntimeState state;
-    EXPECT_EQ(BlueprintIndicatorRegistry::evaluateNode(QStringLiteral("logic.compare"), QStringLiteral("n"), {}, {}, state),
+    EXPECT_EQ(BlueprintIndicatorRegistry::evaluateNode(QStringLiteral("logic.compare"), QStringLiteral("n"), {}, {}, state, 0),
               std::nullopt);
     EXPECT_TRUE(state.isEmpty());
     EXPECT_EQ(BlueprintJson::encode(evaluate("indicator.sma", defaultSeries())),
@@ -142,6 +144,130 @@ TEST(BlueprintIndicators, WindowExtremesAndLevels)
     EXPECT_EQ(number(ichimoku, "lagging"), 1.0); // shorter than the displacement
     EXPECT_EQ(number(ichimoku, "conversion"), 3.0);
     EXPECT_EQ(number(evaluate("indicator.ichimoku", rising, {{QStringLiteral("displacement"), 2}}), "lagging"), 3.0);
+}
+
+TEST(BlueprintIndicators, MomentumOscillators)
+{
+    const Series rising{1, 2, 3, 4, 5};
+    const Series flat(10, 5.0);
+    EXPECT_EQ(number(evaluate("indicator.rsi", rising), "value"), 100.0);
+    EXPECT_EQ(BlueprintJson::encode(evaluate("indicator.rsi", {7})), R"({"value":{"value":50.0,"series":[50.0]}})");
+
+    BlueprintRuntimeState state;
+    const QCborMap first = evaluate("indicator.stoch", {1, 2, 3, 2}, {}, state, 0);
+    EXPECT_EQ(number(first, "k"), 50.0);
+    EXPECT_EQ(number(first, "d"), 50.0);
+    EXPECT_EQ(number(evaluate("indicator.stoch", flat), "k"), 50.0);
+    const QCborMap stochRsi = evaluate("indicator.stoch_rsi", rising);
+    EXPECT_EQ(number(stochRsi, "k"), 50.0);
+    EXPECT_EQ(number(stochRsi, "d"), 50.0);
+
+    const QCborMap macd = evaluate("indicator.macd", flat);
+    for (const char *key : {"macd", "signal", "hist"})
+        EXPECT_EQ(number(macd, key), 0.0) << key;
+    EXPECT_EQ(number(evaluate("indicator.cci", flat), "value"), 0.0);
+    EXPECT_EQ(number(evaluate("indicator.williams_r", flat), "value"), 0.0);
+    EXPECT_EQ(number(evaluate("indicator.williams_r", {1, 3, 2}), "value"), -50.0);
+    EXPECT_EQ(number(evaluate("indicator.roc", {0, 5}, {{QStringLiteral("period"), 1}}), "value"), 0.0);
+    EXPECT_EQ(number(evaluate("indicator.roc", {4, 5}, {{QStringLiteral("period"), 1}}), "value"), 25.0);
+    EXPECT_EQ(number(evaluate("indicator.momentum", rising, {{QStringLiteral("period"), 5}}), "value"), 0.0);
+    EXPECT_EQ(number(evaluate("indicator.momentum", rising, {{QStringLiteral("period"), 2}}), "value"), 2.0);
+    const QCborMap smoothed = evaluate("indicator.smoothed_momentum", {1, 4, 2, 8}, {{QStringLiteral("period"), 1}, {QStringLiteral("smooth"), 1}});
+    EXPECT_EQ(number(smoothed, "value"), number(smoothed, "momentum"));
+    EXPECT_TRUE(smoothed.value(QStringLiteral("bull")).toBool());
+    const QCborMap aroon = evaluate("indicator.aroon", rising);
+    EXPECT_EQ(number(aroon, "up"), 100.0);
+    EXPECT_EQ(number(aroon, "down"), 20.0);
+    const QCborMap wave = evaluate("indicator.wavetrend", flat);
+    EXPECT_EQ(BlueprintJson::encode(wave),
+              R"({"wt1":0.0,"wt2":0.0,"bull":false,"bear":false,"crossOver":false,"crossUnder":false})");
+}
+
+TEST(BlueprintIndicators, VolatilityAndTrend)
+{
+    EXPECT_EQ(number(evaluate("indicator.atr", {1, 3, 2}), "value"), 1.5);
+    EXPECT_EQ(number(evaluate("indicator.adx", {1, 2, 3, 4, 5}), "value"), 100.0); // three default lists
+    EXPECT_EQ(adxApprox({1, 2, 3, 4}, 14), 100.0);
+    EXPECT_EQ(adxApprox({1, 2, 1, 2, 1}, 14), 0.0);
+    EXPECT_EQ(adx({1, 2}, {1, 2}, {1, 2}, 14), 0.0);
+    EXPECT_EQ(chop({5, 5, 5}, {5, 5, 5}, {5, 5, 5}, 14), 100.0);
+    EXPECT_EQ(chop({5}, {}, {}, 14), 50.0);
+
+    const QCborMap mean = evaluate("indicator.atr_median", {}, {});
+    EXPECT_EQ(number(mean, "atr"), number(mean, "median"));
+    EXPECT_DOUBLE_EQ(number(mean, "atr"), 2.0 / 3); // true ranges 0, 1, 1 of the default lists
+    const QCborMap supertrend = evaluate("indicator.supertrend", Series(5, 9.0));
+    EXPECT_EQ(BlueprintJson::encode(supertrend.value(QStringLiteral("value"))), R"({"value":9.0,"series":[9.0,9.0,9.0,9.0,9.0]})");
+    EXPECT_EQ(number(supertrend, "trend"), 1.0);
+
+    BlueprintRuntimeState state;
+    const QCborMap sar = evaluate("indicator.parabolic_sar", {100, 101}, {}, state, 0);
+    EXPECT_EQ(BlueprintJson::encode(sar), R"({"value":100.0,"trend":1.0})");
+    EXPECT_EQ(state.value(QStringLiteral("indicator.psar.ep.n1")), QCborValue(101.0));
+    EXPECT_EQ(state.value(QStringLiteral("indicator.psar.af.n1")), QCborValue(0.02));
+    EXPECT_EQ(state.value(QStringLiteral("indicator.psar.trend.n1")), QCborValue(1));
+    // The next bar closes below the SAR: reversal to the previous extreme point.
+    const QCborMap reversed = evaluate("indicator.parabolic_sar", {101, 99}, {}, state, 60'000);
+    EXPECT_EQ(BlueprintJson::encode(reversed), R"({"value":101.0,"trend":-1.0})");
+    EXPECT_EQ(state.value(QStringLiteral("indicator.psar.af.n1")), QCborValue(0.02));
+}
+
+TEST(BlueprintIndicators, VolumeAndMoneyFlow)
+{
+    BlueprintRuntimeState state;
+    EXPECT_EQ(number(evaluate("indicator.obv", {100}, {}, state, 0), "value"), 0.0);
+    EXPECT_EQ(number(evaluate("indicator.obv", {100, 103}, {}, state, 60'000), "value"), 3.0);
+    EXPECT_EQ(number(evaluate("indicator.obv", {103, 103}, {}, state, 120'000), "value"), 3.0);
+    EXPECT_EQ(number(evaluate("indicator.obv", {100, 100.00000005}, {}, state, 180'000), "value"), 4.0);
+    EXPECT_EQ(number(evaluate("indicator.mfi", {1, 2, 3}), "value"), 100.0);
+    EXPECT_EQ(number(evaluate("indicator.mfi", Series(4, 2.0)), "value"), 100.0);
+    EXPECT_EQ(number(evaluate("indicator.cmf", Series(4, 2.0)), "value"), 0.0);
+    const QCborMap volume = evaluate("indicator.volume", {1, 2, 3, 4, 5});
+    EXPECT_EQ(number(volume, "value"), 5.0);
+    EXPECT_EQ(number(volume, "average"), 3.0);
+}
+
+// Ticks inside one bar recompute that bar instead of counting it again.
+TEST(BlueprintIndicators, StatefulIndicatorsAdvanceOncePerBar)
+{
+    const qint64 bar = 1'700'000'040'000;
+    struct Case {
+        const char *schemaId;
+        const char *output;
+    };
+    for (const Case &c : {Case{"indicator.obv", "value"}, Case{"indicator.stoch", "d"},
+                          Case{"indicator.stoch_rsi", "k"}, Case{"indicator.parabolic_sar", "value"}}) {
+        BlueprintRuntimeState once;
+        BlueprintRuntimeState twice;
+        once.insert(QStringLiteral("context.interval"), QStringLiteral("1m"));
+        twice.insert(QStringLiteral("context.interval"), QStringLiteral("1m"));
+        const Series seriesA{100, 102, 101, 104};
+        const Series seriesB{100, 102, 101, 104, 103};
+        evaluate(c.schemaId, seriesA, {}, once, bar);
+        evaluate(c.schemaId, seriesA, {}, twice, bar);
+        evaluate(c.schemaId, seriesA, {}, twice, bar + 20'000); // same bar again
+        EXPECT_EQ(once.toJson().value(QStringLiteral("indicator.bar.n1")), twice.toJson().value(QStringLiteral("indicator.bar.n1")));
+        const QCborMap nextOnce = evaluate(c.schemaId, seriesB, {}, once, bar + 60'000);
+        const QCborMap nextTwice = evaluate(c.schemaId, seriesB, {}, twice, bar + 60'000);
+        EXPECT_EQ(nextOnce, nextTwice) << c.schemaId;
+        EXPECT_EQ(once, twice) << c.schemaId;
+    }
+    // In a backtest every tick is its own bar: 401 evaluations keep 400 values.
+    BlueprintRuntimeState replay;
+    for (int i = 0; i < 401; ++i)
+        evaluate("indicator.stoch", {1, 2, 3}, {}, replay, qint64(i) * 60'000);
+    EXPECT_EQ(replay.value(QStringLiteral("indicator.stoch.k.n1")).toArray().size(), 400);
+    EXPECT_EQ(replay.value(QStringLiteral("indicator.stoch.d.n1")).toArray().size(), 400);
+}
+
+TEST(BlueprintIndicators, AllThirtyThreeRegistered)
+{
+    const QStringList ids = BlueprintIndicatorRegistry::schemaIds();
+    EXPECT_EQ(ids.size(), 33);
+    for (const QString &id : ids) {
+        BlueprintRuntimeState state;
+        EXPECT_TRUE(BlueprintIndicatorRegistry::evaluateNode(id, QStringLiteral("n"), {}, {}, state, 0).has_value()) << id.toStdString();
+    }
 }
 
 } // namespace

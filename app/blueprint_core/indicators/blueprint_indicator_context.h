@@ -12,6 +12,8 @@ struct BlueprintIndicatorContext {
     QCborMap params;
     QCborMap inputs;
     BlueprintRuntimeState &state;
+    // The tick's time; evaluators that keep state advance once per bar of it.
+    qint64 nowMs = 0;
 
     // The param read leniently, clamped to min..max (NaN stays NaN).
     double doubleParam(const char *name, double fallback, double max, double min) const;
@@ -19,6 +21,11 @@ struct BlueprintIndicatorContext {
     // The "series" input's closes (never empty).
     BlueprintIndicatorUtils::Series seriesInput() const;
     BlueprintIndicatorUtils::Series stateSeries(const QString &key) const;
+    // Makes the state keys of a stateful evaluator advance once per bar: the
+    // first evaluation in a bar (by the run interval's open time) saves their
+    // values, a later one in the same bar puts the saved values back first,
+    // so a second tick recomputes the bar instead of counting it again.
+    void beginBar(const QStringList &keys) const;
     // Appends to the state series of the key, keeping the newest 400 values.
     BlueprintIndicatorUtils::Series appendStateValue(const QString &key, double value) const;
 };

@@ -14,16 +14,37 @@ const QList<Entry> &table()
     static const QList<Entry> entries{
         {"indicator.sma", evaluateSmaIndicator},
         {"indicator.ema", evaluateEmaIndicator},
+        {"indicator.rsi", evaluateRsiIndicator},
+        {"indicator.atr", evaluateAtrIndicator},
+        {"indicator.atr_median", evaluateAtrMedianIndicator},
         {"indicator.bb", evaluateBbIndicator},
+        {"indicator.macd", evaluateMacdIndicator},
         {"indicator.donchian", evaluateDonchianIndicator},
+        {"indicator.adx", evaluateAdxIndicator},
         {"indicator.vwap", evaluateVwapIndicator},
+        {"indicator.stoch", evaluateStochIndicator},
+        {"indicator.stoch_rsi", evaluateStochRsiIndicator},
         {"indicator.highest", evaluateHighestIndicator},
         {"indicator.lowest", evaluateLowestIndicator},
         {"indicator.ichimoku", evaluateIchimokuIndicator},
+        {"indicator.supertrend", evaluateSupertrendIndicator},
         {"indicator.fibonacci", evaluateFibonacciIndicator},
+        {"indicator.cci", evaluateCciIndicator},
+        {"indicator.chop", evaluateChopIndicator},
+        {"indicator.williams_r", evaluateWilliamsRIndicator},
+        {"indicator.parabolic_sar", evaluateParabolicSarIndicator},
+        {"indicator.obv", evaluateObvIndicator},
+        {"indicator.mfi", evaluateMfiIndicator},
+        {"indicator.volume", evaluateVolumeIndicator},
         {"indicator.keltner", evaluateKeltnerIndicator},
         {"indicator.kama", evaluateKamaIndicator},
+        {"indicator.roc", evaluateRocIndicator},
+        {"indicator.momentum", evaluateMomentumIndicator},
+        {"indicator.smoothed_momentum", evaluateSmoothedMomentumIndicator},
+        {"indicator.aroon", evaluateAroonIndicator},
+        {"indicator.cmf", evaluateCmfIndicator},
         {"indicator.pivot_points", evaluatePivotPointsIndicator},
+        {"indicator.wavetrend", evaluateWaveTrendIndicator},
     };
     return entries;
 }
@@ -43,12 +64,12 @@ const QHash<QString, BlueprintIndicatorEvaluator> &evaluators()
 
 std::optional<QCborMap> BlueprintIndicatorRegistry::evaluateNode(const QString &schemaId, const QString &nodeId,
                                                                  const QCborMap &params, const QCborMap &inputs,
-                                                                 BlueprintRuntimeState &state)
+                                                                 BlueprintRuntimeState &state, qint64 nowMs)
 {
     const auto it = evaluators().constFind(schemaId);
     if (it == evaluators().cend())
         return std::nullopt;
-    return (*it)(BlueprintIndicatorContext{nodeId, params, inputs, state});
+    return (*it)(BlueprintIndicatorContext{nodeId, params, inputs, state, nowMs});
 }
 
 QStringList BlueprintIndicatorRegistry::schemaIds()

@@ -16,7 +16,8 @@ using BlueprintIndicatorEvaluator = std::function<QCborMap(const BlueprintIndica
 class BlueprintIndicatorRegistry {
 public:
     static std::optional<QCborMap> evaluateNode(const QString &schemaId, const QString &nodeId, const QCborMap &params,
-                                                const QCborMap &inputs, BlueprintRuntimeState &state);
+                                                const QCborMap &inputs, BlueprintRuntimeState &state,
+                                                qint64 nowMs);
     // The registered schema ids in table order.
     static QStringList schemaIds();
 };
@@ -37,5 +38,29 @@ QCborMap evaluateDonchianIndicator(const BlueprintIndicatorContext &context);
 QCborMap evaluateFibonacciIndicator(const BlueprintIndicatorContext &context);
 QCborMap evaluatePivotPointsIndicator(const BlueprintIndicatorContext &context);
 QCborMap evaluateIchimokuIndicator(const BlueprintIndicatorContext &context);
+
+QCborMap evaluateRsiIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateStochIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateStochRsiIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateMacdIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateCciIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateWilliamsRIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateRocIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateMomentumIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateSmoothedMomentumIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateAroonIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateWaveTrendIndicator(const BlueprintIndicatorContext &context);
+
+QCborMap evaluateAtrIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateAtrMedianIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateAdxIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateChopIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateSupertrendIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateParabolicSarIndicator(const BlueprintIndicatorContext &context);
+
+QCborMap evaluateObvIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateMfiIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateCmfIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateVolumeIndicator(const BlueprintIndicatorContext &context);
 
 } // namespace BlueprintIndicators

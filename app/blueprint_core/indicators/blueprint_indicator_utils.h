@@ -56,6 +56,13 @@ Series kamaSeries(const Series &series, qint64 erPeriod, qint64 fastPeriod, qint
 double vwapApprox(const Series &series, qint64 period);
 Series vwapApproxSeries(const Series &series, qint64 period);
 
+// Wilder's average directional index over high, low and close, with a
+// close-only approximation when the lists are short.
+double adx(const Series &close, const Series &high, const Series &low, qint64 period);
+double adxApprox(const Series &close, qint64 period);
+// Choppiness index, 0..100 (100 for a flat window, 50 for a single close).
+double chop(const Series &close, const Series &high, const Series &low, qint64 period);
+
 // {"value": last element (or the fallback), "series": the series}.
 QCborMap indicatorSeriesValue(const Series &series, double fallback = 0.0);
 

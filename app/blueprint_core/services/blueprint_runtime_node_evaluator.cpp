@@ -43,7 +43,7 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
     evaluator.setIndicatorRegistry([](const BlueprintRuntimeNodeCall &call) {
         return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
-                                                        call.inputs, call.state);
+                                                        call.inputs, call.state, call.nowMs);
     });
     return evaluator;
 }
