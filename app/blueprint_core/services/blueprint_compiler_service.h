@@ -31,6 +31,13 @@ public:
     // first entry of each node and param wins.
     static QList<QCborMap> projectCustomParameterMaps(const QCborMap &metadata);
 
+    // Older documents wired order "intent" outputs into risk nodes; this
+    // rewrites such edges into the order node's "riskInputs" and drops exact
+    // duplicates. The runtime applies it again when it prepares a plan,
+    // because a plan keeps the document's connections as written.
+    static QList<BlueprintConnection> normalizeLegacyOrderRiskConnections(
+        const QList<BlueprintConnection> &connections, const QHash<QString, BlueprintNodeSchemaPtr> &schemas);
+
 private:
     using Issues = QList<BlueprintCompileIssue>;
 
@@ -40,8 +47,6 @@ private:
 
     static void validateNodeParams(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
                                    const FirstConnectionIndex &firstConnections, Issues &issues);
-    static QList<BlueprintConnection> normalizeLegacyOrderRiskConnections(
-        const QList<BlueprintConnection> &connections, const QHash<QString, BlueprintNodeSchemaPtr> &schemas);
     static void validateOrderRiskFlow(const BlueprintCompilerGraph &graph, Issues &issues);
     static bool hasCycle(const QList<BlueprintConnection> &connections, const QStringList &nodeIds);
 

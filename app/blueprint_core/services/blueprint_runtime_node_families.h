@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QString>
+
+class BlueprintRuntimeNodeEvaluator;
+
+// The node families the runtime evaluates itself, each in its own source
+// file; BlueprintRuntimeNodeEvaluator::standard() adds them all.
+namespace BlueprintRuntimeNodeFamilies {
+
+// The event sources' outputs (with the queued order and position events)
+// and the market-data nodes: symbol, candles, prices, account and position.
+void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator);
+// Comparisons, boolean algebra, event-flow gates and branches, crossovers,
+// range and level signals, the date-range filter and the band cross signal.
+void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator);
+// Variables, counters, rolling windows, last signal, trend state, the
+// persistent store, thresholds, and the conversion and arithmetic tools.
+void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator);
+
+// The account's position when it is one of the symbol (a map without a
+// "symbol" counts as one), else the flat position {"size": 0.0, "side": "flat"}.
+QCborMap normalizeAccountSnapshotPositionForSymbol(const QCborValue &position, const QString &symbol);
+
+// The exchange's form of a symbol: "okx" gives "BTC-USDT-SWAP" for "BTCUSDT";
+// every other exchange the upper-case symbol without "-".
+QString mapSymbol(const QString &symbol, const QString &exchange);
+
+} // namespace BlueprintRuntimeNodeFamilies

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/blueprint_runtime_service.h"
+#include "blueprint_test_support.h"
+#include "common/i18n/translation.h"
+
+#include <QCoroTimer>
+
+#include "support/task_runner.h"
+
+#include <chrono>
+
+// Fakes of the runtime's trading and chart halves that record what the tick
+// asked of them.
+class FakeTradingExtension : public BlueprintRuntimeTradingExtension {
+public:
+    int resolveContextCalls = 0;
+    int backtestContextCalls = 0;
+    int snapshotCalls = 0;
+    int liveMatchCalls = 0;
+    int simulatedMatchCalls = 0;
+    BlueprintRuntimeGatewayContext context;
+    BlueprintRuntimeMarketSnapshot snapshot;
+    BlueprintRuntimeOhlcvRequests lastRequests;
+    QStringList lastSymbols;
+    QList<BlueprintRuntimeOrderIntent> lastMatched;
+
+    BlueprintRuntimeGatewayContext resolveContext(const QCborMap &, const QString &mode,
+                                                  BlueprintRuntimeState &state) override
+    {
+        ++resolveContextCalls;
+        if (mode == u"backtest")
+            ++backtestContextCalls;
+        BlueprintRuntimeGatewayContext resolved = context;
+        resolved.runtimeMode = mode;
+        state.insert(QStringLiteral("context.interval"), resolved.interval);
+        return resolved;
+    }
+
+    QCoro::Task<BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(BlueprintRuntimeGatewayContext,
+                                                                    BlueprintRuntimeOhlcvRequests requests,
+                                                                    QStringList symbols) override
+    {
+        ++snapshotCalls;
+        lastRequests = requests;
+        lastSymbols = symbols;
+        // A real wait: the tick must survive a suspension.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return snapshot;
+    }
+
+    void ensureBacktestSpotCashState(BlueprintRuntimeState &) override {}
+
+    QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,
+                                                           const BlueprintRuntimeSchemaMap &schemas) override
+    {
+        QList<BlueprintRuntimeOrderIntent> intents;
+        for (auto it = schemas.order.crbegin(); it != schemas.order.crend(); ++it) {
+            const BlueprintNodeSchemaPtr schema = schemas.byId.value(*it);
+            if (schema->category != BlueprintNodeCategory::order && schema->category != BlueprintNodeCategory::function)
+                continue;
+            const QCborValue intent = outputs.value(*it).value(QStringLiteral("intent"));
+            if (!intent.isMap())
+                continue;
+            const QCborMap map = intent.toMap();
+            BlueprintRuntimeOrderIntent collected;
+            collected.intentId = QStringLiteral("intent_") + *it;
+            collected.sourceNodeId = *it;
+            collected.symbol = map.value(QStringLiteral("symbol")).toString(QStringLiteral("BTCUSDT"));
+            collected.side = QStringLiteral("BUY");
+            collected.qty = 1.0;
+            collected.requestedPrice = collected.fillPrice = map.value(QStringLiteral("price")).toDouble();
+            collected.orderType = QStringLiteral("market");
+            collected.status = QStringLiteral("INTENT");
+            intents.append(collected);
+        }
+        return intents;
+    }
+
+    QCborMap resolveExecutionConfig(const QCborMap &, const QString &) override { return {}; }
+
+    BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &, const QList<BlueprintRuntimeOrderIntent> &intents,
+                                                  const BlueprintRuntimeMarketSnapshot &, qint64, const QString &,
+                                                  BlueprintRuntimeState &state) override
+    {
+        ++simulatedMatchCalls;
+        return fill(intents, QStringLiteral("FILLED_MARKET"), 2.5, state);
+    }
+
+    QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeGatewayContext,
+                                                                   QList<BlueprintRuntimeOrderIntent> intents,
+                                                                   BlueprintRuntimeMarketSnapshot, qint64,
+                                                                   BlueprintRuntimeState &state) override
+    {
+        ++liveMatchCalls;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return fill(intents, QStringLiteral("LIVE_ACCEPTED"), 0.0, state);
+    }
+
+private:
+    BlueprintRuntimeMatchResult fill(const QList<BlueprintRuntimeOrderIntent> &intents, const QString &status,
+                                     double pnl, BlueprintRuntimeState &state)
+    {
+        BlueprintRuntimeMatchResult result;
+        for (BlueprintRuntimeOrderIntent intent : intents) {
+            intent.status = status;
+            const QString prefix = QStringLiteral("position.") + intent.symbol;
+            state.insert(prefix + QStringLiteral(".qty"), intent.qty);
+            state.insert(prefix + QStringLiteral(".avgPrice"), intent.fillPrice);
+            result.intents.append(intent);
+            result.pnlDelta += pnl;
+        }
+        if (!intents.isEmpty())
+            result.diagnostics.append(BlueprintRuntimeDiagnostic::info(QStringLiteral("matched")));
+        lastMatched = result.intents;
+        return result;
+    }
+};
+
+class FakeChartSceneBuilder : public BlueprintRuntimeChartSceneBuilder {
+public:
+    struct Call {
+        QString nodeId;
+        bool eventActive;
+        QCborValue suppression;
+    };
+    QList<Call> calls;
+
+    QCborMap evaluateChartNode(const BlueprintRuntimeNodeCall &call) override
+    {
+        calls.append({call.node.id(), call.eventActive, call.state.value(QStringLiteral("_chart.visual.suppressSideEffects"))});
+        return {{QStringLiteral("_visualUpdated"), true}};
+    }
+};
+
+// An order node that emits an intent only when its event fires, standing in
+// for the order family.
+inline QCborMap fakeOrderNode(const BlueprintRuntimeNodeCall &call)
+{
+    if (!call.eventActive)
+        return {};
+    QCborMap intent{{QStringLiteral("symbol"), call.state.value(QStringLiteral("context.symbol")).toString(
+                                                   QStringLiteral("BTCUSDT"))},
+                    {QStringLiteral("price"), 100.0}};
+    return {{QStringLiteral("intent"), intent}};
+}
+
+// Messages are compared in English.
+inline void useEnglishTexts()
+{
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+struct RuntimeHarness {
+    std::shared_ptr<FakeTradingExtension> trading = std::make_shared<FakeTradingExtension>();
+    std::shared_ptr<FakeChartSceneBuilder> chart = std::make_shared<FakeChartSceneBuilder>();
+    BlueprintRuntimeService service;
+
+    RuntimeHarness() : service(options(trading, chart)) { useEnglishTexts(); }
+
+    static BlueprintRuntimeService::Options options(const std::shared_ptr<FakeTradingExtension> &trading,
+                                                    const std::shared_ptr<FakeChartSceneBuilder> &chart)
+    {
+        BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+        evaluator.add({QStringLiteral("order.place_market")}, fakeOrderNode);
+        return {.catalog = nullptr, .trading = trading, .chart = chart, .evaluator = evaluator};
+    }
+};
+
+inline CompiledBlueprintPtr compileBlueprint(const BlueprintDocument &document)
+{
+    const BlueprintCompileResult result = BlueprintCompilerService().compile(document);
+    EXPECT_TRUE(result.ok) << "fixture does not compile";
+    return result.compiled;
+}
+
+// A plan made by hand, for graphs the compiler refuses (event cycles,
+// unconnected chart nodes): the document's own order, no graph plans.
+inline CompiledBlueprintPtr uncompiledPlan(const BlueprintDocument &document)
+{
+    auto plan = std::make_shared<CompiledBlueprint>();
+    plan->document = document;
+    plan->entryGraphId = document.entryGraphId();
+    return plan;
+}
+
+inline CompiledBlueprintPtr compileFixture(const QString &name)
+{
+    return compileBlueprint(loadBlueprintFixture(name));
+}
+
+// Evaluates single nodes through the standard families, one shared state.
+struct NodeRunner {
+    RuntimeHarness harness;
+    BlueprintRuntimeState state;
+    QString mode = QStringLiteral("backtest");
+    BlueprintRuntimeMarketSnapshot snapshot;
+    BlueprintRuntimeGatewayContext gateway;
+
+    QCborMap run(const QString &schemaId, const QCborMap &inputs, const QCborMap &params = {}, bool eventActive = false,
+                 qint64 nowMs = 1'700'000'000'000, const QString &nodeId = QStringLiteral("n1"))
+    {
+        BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(schemaId);
+        if (!schema)
+            schema = std::make_shared<BlueprintNodeSchema>(BlueprintNodeSchema{.id = schemaId});
+        const BlueprintNodeInstance node(nodeId, schemaId, {}, {}, params);
+        const BlueprintRuntimeNodeCall call{harness.service.extensions(), eventActive, gateway, inputs, snapshot, node,
+                                            nowMs, mode, state, *schema};
+        return harness.service.evaluator().evaluateNode(call);
+    }
+};
