@@ -2,6 +2,7 @@
 #include "common/framework/async.h"
 #include "common/framework/method_channel.h"
 #include "common/i18n/translation.h"
+#include "common/services/app_data_directory.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
 #include "single_instance.h"
@@ -32,8 +33,16 @@ int main(int argc, char **argv)
     arguments.removeFirst();
 
     const QString user = qEnvironmentVariable("USER", QStringLiteral("user"));
-    const QString lockPath =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("ombrix.lock"));
+    // The folder of config.toml (the private temporary folder when the data
+    // folder cannot be written), so every launch of this user finds one lock.
+    QString lockFolder;
+    try {
+        lockFolder = AppDataDirectory::standard().configFolder();
+    } catch (const std::exception &) {
+        // A foreign temporary folder: the start-up fails on it and says why.
+        lockFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    }
+    const QString lockPath = QDir(lockFolder).filePath(QStringLiteral("ombrix.lock"));
     SingleInstance instance(lockPath, QStringLiteral("app.ombrix.terminal-") + user, deliverOpenUrls);
     switch (instance.start(arguments)) {
     case SingleInstance::Outcome::Primary:

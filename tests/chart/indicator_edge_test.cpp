@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -20,6 +21,11 @@ struct EdgeFixture {
     const char *name;
     std::function<KLineList()> make;
 };
+
+void PrintTo(const EdgeFixture &fixture, std::ostream *out)
+{
+    *out << fixture.name;
+}
 
 // A lively stretch (prices moving by a few per cent, varied volumes), then
 // the given stretch, then lively again.

@@ -141,6 +141,16 @@ protected:
         runTask(database->database().run<void>(std::move(insert)));
     }
 
+    // Binance spot as the data source, its catalog holding BTCUSDT.
+    ScriptedExchange &binanceSpotWithBtcUsdt()
+    {
+        config->defaultDataSource.set(QStringLiteral("Binance"));
+        config->marketMode.set(QStringLiteral("Spot"));
+        addCatalogRow(QStringLiteral("BINANCE"), QStringLiteral("Spot"), QStringLiteral("Spot"),
+                      QStringLiteral("BTCUSDT"), QStringLiteral("BTC"), QStringLiteral("USDT"));
+        return putExchange(QStringLiteral("Binance"));
+    }
+
     QStringList listedSymbols() const
     {
         QStringList symbols;
@@ -274,11 +284,7 @@ TEST_F(MarketSymbolListTest, PlatformAliasesAndMarketModes)
 
 TEST_F(MarketSymbolListTest, RestTickersReloadAnIncompleteListFirst)
 {
-    config->defaultDataSource.set(QStringLiteral("Binance"));
-    config->marketMode.set(QStringLiteral("Spot"));
-    addCatalogRow(QStringLiteral("BINANCE"), QStringLiteral("Spot"), QStringLiteral("Spot"), QStringLiteral("BTCUSDT"),
-                  QStringLiteral("BTC"), QStringLiteral("USDT"));
-    ScriptedExchange &binance = putExchange(QStringLiteral("Binance"));
+    ScriptedExchange &binance = binanceSpotWithBtcUsdt();
     binance.marketPrices = {
         {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("lastPrice"), QStringLiteral("64000.5")},
          {QStringLiteral("priceChangePercent"), 1.5}},
@@ -304,11 +310,7 @@ TEST_F(MarketSymbolListTest, RestTickersReloadAnIncompleteListFirst)
 // symbol skipped.
 TEST_F(MarketSymbolListTest, RestTickersComeFromTheExchangeServiceByDefault)
 {
-    config->defaultDataSource.set(QStringLiteral("Binance"));
-    config->marketMode.set(QStringLiteral("Spot"));
-    addCatalogRow(QStringLiteral("BINANCE"), QStringLiteral("Spot"), QStringLiteral("Spot"), QStringLiteral("BTCUSDT"),
-                  QStringLiteral("BTC"), QStringLiteral("USDT"));
-    ScriptedExchange &binance = putExchange(QStringLiteral("Binance"));
+    ScriptedExchange &binance = binanceSpotWithBtcUsdt();
     binance.marketPrices = {
         {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("lastPrice"), 64000.5}},
         {{QStringLiteral("symbol"), QStringLiteral(" ")}, {QStringLiteral("lastPrice"), 1}},
