@@ -301,6 +301,9 @@ private:
     bool shouldKeepBybitSpotOpenOrdersOnTransientEmpty(const QString &accountKey, bool allowEmptyOpenOrders,
                                                        const QList<QVariantMap> &snapshot);
     void scheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders);
+    // Runs one scheduled futures refresh under `scheduleKey`; then `followUp`.
+    void startScheduledFuturesRefresh(const QString &scheduleKey, const QString &accountKey, RefreshOptions options,
+                                      std::function<void()> followUp);
     static bool preservesTpSlWhenMissing(const QString &platformKey);
 
     // Single rows (order_service_order_state_ext.cpp).
