@@ -215,6 +215,59 @@ TEST_F(OrderRefreshTest, BybitSpotIgnoresOneEmptySnapshotAndClearsOnTheSecond)
     EXPECT_EQ(countOf(OrderListKind::spotOpenOrders, key), 0);
 }
 
+TEST_F(OrderRefreshTest, ASpotRefreshFiltersHistoryEnrichesFillsAndKeepsAFailedList)
+{
+    const QString key = addAccount(QStringLiteral("a"), QStringLiteral("Bitget"));
+    ScriptedExchangeService &bitget = exchange(QStringLiteral("Bitget"));
+    QVariantMap filled = orderRow(QStringLiteral("1"));
+    filled.insert(QStringLiteral("status"), QStringLiteral("FILLED"));
+    QVariantMap stillNew = orderRow(QStringLiteral("2"));
+    stillNew.insert(QStringLiteral("status"), QStringLiteral("new"));
+    bitget.answers[QStringLiteral("spotHistory")].rows = {filled, stillNew};
+    bitget.answers[QStringLiteral("spotTrades")].rows = {
+        {{QStringLiteral("orderId"), QStringLiteral("1")}, {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}}};
+    seed(OrderListKind::spotOpenOrders, key, {orderRow(QStringLiteral("3"))});
+
+    refresh(key, false);
+    // Bitget's empty open-order snapshot is taken for a gap.
+    EXPECT_EQ(countOf(OrderListKind::spotOpenOrders, key), 1);
+    const QList<QVariantMap> history = service->currentAccountOrders(OrderListKind::spotOrderHistory, key);
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first().value(QStringLiteral("orderId")), QStringLiteral("1"));
+    const QList<QVariantMap> fills = service->currentAccountOrders(OrderListKind::spotTradeHistory, key);
+    ASSERT_EQ(fills.size(), 1);
+    EXPECT_EQ(fills.first().value(QStringLiteral("side")), QStringLiteral("BUY"));
+    EXPECT_EQ(fills.first().value(QStringLiteral("accountKey")), key);
+
+    bitget.answers[QStringLiteral("spotTrades")] = {{}, QStringLiteral("timeout"), std::nullopt, nullptr};
+    bitget.answers[QStringLiteral("spotHistory")].rows = {};
+    refresh(key, false);
+    EXPECT_EQ(countOf(OrderListKind::spotTradeHistory, key), 1);
+    EXPECT_EQ(countOf(OrderListKind::spotOrderHistory, key), 0);
+}
+
+TEST_F(OrderRefreshTest, ASnapshotMergesIntoOrdersTheStreamPatchedAMomentAgo)
+{
+    const QString key = addAccount(QStringLiteral("a"), QStringLiteral("Binance"));
+    ScriptedExchangeService &binance = exchange(QStringLiteral("Binance"));
+    binance.answers[QStringLiteral("openOrders")].rows = {orderRow(QStringLiteral("1"))};
+    seed(OrderListKind::futuresOpenOrders, key, {orderRow(QStringLiteral("1"))});
+    // The stream reports an order the snapshot does not show yet.
+    service->wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, key,
+                                    OrderRowIdentity::decorateOrders({orderRow(QStringLiteral("2"))}, key, key,
+                                                                     QStringLiteral("Binance"))
+                                        .first());
+    OrderService::RefreshOptions options;
+    options.skipPositions = true;
+    options.includeHistory = false;
+    clock->advance(11s);
+    refresh(key, true, options);
+    EXPECT_EQ(countOf(OrderListKind::futuresOpenOrders, key), 2);
+    clock->advance(2s);
+    refresh(key, true, options);
+    EXPECT_EQ(countOf(OrderListKind::futuresOpenOrders, key), 1);
+}
+
 TEST_F(OrderRefreshTest, AFailedFetchOfAnyKindKeepsTheRowsOfItsList)
 {
     struct Case {

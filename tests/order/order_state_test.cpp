@@ -119,6 +119,39 @@ TEST_F(OrderStateTest, AnUpsertReplacesTheSameOrderInPlaceAndEmitsTheIncomingRow
     EXPECT_EQ(cue->opens, 1);
 }
 
+TEST_F(OrderStateTest, ANewOpeningOrderSoundsOnlyWhereTheExchangeIsNotSilentAndTheAccountIsActive)
+{
+    struct Case {
+        const char *platform;
+        OrderListKind list;
+        bool reduceOnly;
+        bool active;
+        int opens;
+    };
+    const Case cases[] = {
+        {"ByBit", OrderListKind::futuresOpenOrders, false, true, 1},
+        {"ByBit", OrderListKind::futuresOpenOrders, true, true, 0},
+        {"ByBit", OrderListKind::futuresOpenOrders, false, false, 0},
+        {"Binance", OrderListKind::spotOpenOrders, false, true, 0},
+        {"OKX", OrderListKind::spotOpenOrders, false, true, 1},
+        {"OKX", OrderListKind::futuresOpenOrders, false, true, 0},
+        {"HTX", OrderListKind::futuresOrderHistory, false, true, 0},
+    };
+    int index = 0;
+    for (const Case &test : cases) {
+        SCOPED_TRACE(index);
+        const QString key = addAccount(QStringLiteral("c%1").arg(index++), QLatin1String(test.platform));
+        if (!test.active)
+            cache->accounts.mutate([](QList<QVariantMap> &accounts) { accounts.last().insert(QStringLiteral("status"), QStringLiteral("0")); });
+        QVariantMap order = mine(limitOrder(QLatin1String(test.platform), QStringLiteral("1")), key);
+        order.insert(QStringLiteral("reduceOnly"), test.reduceOnly);
+        const int before = cue->opens;
+        service->upsertOrderByAccount(test.list, key, order);
+        service->upsertOrderByAccount(test.list, key, order); // the same order again: no new cue
+        EXPECT_EQ(cue->opens - before, test.opens);
+    }
+}
+
 TEST_F(OrderStateTest, AnOpenOrderCancelledLocallyStaysOutForTwelveSeconds)
 {
     const QString key = addAccount(QStringLiteral("a"), QStringLiteral("ByBit"));
