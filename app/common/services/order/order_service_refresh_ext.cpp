@@ -215,18 +215,33 @@ std::function<QCoro::Task<QList<QVariantMap>>(ApiCredentials)> fetchOf(TradePlat
     return [&service, method](ApiCredentials credentials) { return (service.*method)(std::move(credentials)); };
 }
 
+// Who one refresh asks and how its debug lines name it.
+struct RefreshTarget {
+    TradePlatformService &service;
+    QString key;
+    QString label;
+    QString platformKey;
+    QString scope; // "PLATFORM::accountKey::futures"
+    ApiCredentials credentials;
+};
+
+RefreshTarget refreshTarget(const OrderService &orders, const OrderAccount &account, const QString &market)
+{
+    const QString platformKey = account.platform.trimmed().toUpper();
+    return {TradePlatformRouter::getService(account.platform), account.accountKey,
+            orders.resolveAccountLabel(account.accountKey), platformKey,
+            platformKey + QStringLiteral("::") + account.accountKey + QStringLiteral("::") + market,
+            account.credentials()};
+}
+
 } // namespace
 
 QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshDemand demand, qint64 startedAtMs)
 {
     const std::weak_ptr<int> alive = m_alive;
-    TradePlatformService &service = TradePlatformRouter::getService(account.platform);
-    const QString key = account.accountKey;
-    const QString label = resolveAccountLabel(key);
-    const QString platformKey = account.platform.trimmed().toUpper();
-    const QString scope = platformKey + QStringLiteral("::") + key + QStringLiteral("::futures");
+    const RefreshTarget target = refreshTarget(*this, account, QStringLiteral("futures"));
+    const auto &[service, key, label, platformKey, scope, credentials] = target;
     const OrderRefreshOptions &options = demand.options;
-    const ApiCredentials credentials = account.credentials();
     const bool priceFromStream = platformKey != QLatin1String("HTX");
 
     // Every fetch starts before the first is awaited.
@@ -302,13 +317,9 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
 QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDemand demand)
 {
     const std::weak_ptr<int> alive = m_alive;
-    TradePlatformService &service = TradePlatformRouter::getService(account.platform);
-    const QString key = account.accountKey;
-    const QString label = resolveAccountLabel(key);
-    const QString platformKey = account.platform.trimmed().toUpper();
-    const QString scope = platformKey + QStringLiteral("::") + key + QStringLiteral("::spot");
+    const RefreshTarget target = refreshTarget(*this, account, QStringLiteral("spot"));
+    const auto &[service, key, label, platformKey, scope, credentials] = target;
     const OrderRefreshOptions &options = demand.options;
-    const ApiCredentials credentials = account.credentials();
 
     auto openOrdersTask = safeFetch(fetchOf(service, &TradePlatformService::fetchSpotOpenOrders), credentials,
                                     scope + QStringLiteral(":open-orders"));
