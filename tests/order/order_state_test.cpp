@@ -322,6 +322,8 @@ TEST_F(OrderStateTest, ACandleRepricesOnlyItsExchangesPositionsOfThatSymbol)
     Subscription watch = service->futuresPositions.listen([&](const auto &) { ++notifications; });
 
     service->updatePositionPrice(QStringLiteral("Binance"), QStringLiteral("btcusdt"), 0);
+    service->updatePositionPrice(QStringLiteral("Binance"), QStringLiteral("btcusdt"), std::numeric_limits<double>::infinity());
+    service->updatePositionPrice(QStringLiteral("Binance"), QStringLiteral(" "), 110);
     EXPECT_EQ(notifications, 0);
     service->updatePositionPrice(QStringLiteral("Binance"), QStringLiteral("btcusdt"), 110);
     EXPECT_EQ(notifications, 1);
