@@ -204,17 +204,17 @@ TEST_F(OrderStateTest, AFreshResubmitPlaceholderSurvivesTheRemovalOfTheOldTrigge
     QVariantMap placeholder = old;
     placeholder.insert(QStringLiteral("__preserveDuringTradeLineResubmit"), true);
     placeholder.insert(QStringLiteral("updateTime"), clock->nowMs());
-    const QVariantMap other = limitOrder(QStringLiteral("Binance"), QStringLiteral("12"));
-    put(OrderListKind::spotOpenOrders, key, {placeholder, other});
+    put(OrderListKind::spotOpenOrders, key, {placeholder});
     DebugCapture debug;
     service->wsRemoveOrderByAccount(OrderListKind::spotOpenOrders, key, old);
-    EXPECT_EQ(rowsOf(OrderListKind::spotOpenOrders, key).size(), 2);
+    EXPECT_EQ(rowsOf(OrderListKind::spotOpenOrders, key).size(), 1);
     EXPECT_TRUE(debug.contains(QStringLiteral("[OrderService][spot][binance-trigger-preserve-remove] accountKey=id:a orderId=11")));
 
     QVariantMap forced = old;
     forced.insert(QStringLiteral("forceRemovePreservedTradeLineResubmit"), true);
     service->removeOrderByAccount(OrderListKind::spotOpenOrders, key, forced);
-    EXPECT_EQ(rowsOf(OrderListKind::spotOpenOrders, key).size(), 1);
+    // Even as the last row, the placeholder goes (an empty snapshot would keep it).
+    EXPECT_TRUE(rowsOf(OrderListKind::spotOpenOrders, key).isEmpty());
 }
 
 TEST_F(OrderStateTest, AnOptimisticSpotSubmitShowsAtOnceEvenAfterACancelOfTheSameIds)

@@ -139,7 +139,10 @@ public:
     // Per-account list replacement: swaps the account's rows of one list for
     // `rows` (deduplicated, stale rows dropped, newest first), leaving other
     // accounts' rows in place. The empty key stands for rows of no account.
-    void replaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows);
+    // An empty spot snapshot keeps fresh Binance placeholders and optimistic
+    // order lists; a deliberate removal (`fromSnapshot` false) does not.
+    void replaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows,
+                          bool fromSnapshot = true);
     // Merges an open-order snapshot into the account's current rows, keeping
     // rows the snapshot does not show yet.
     void mergeRecentWsOpenOrdersByAccount(OrderListKind list, const QString &accountKey,
