@@ -139,7 +139,10 @@ public:
     // Per-account list replacement: swaps the account's rows of one list for
     // `rows` (deduplicated, stale rows dropped, newest first), leaving other
     // accounts' rows in place. The empty key stands for rows of no account.
-    void replaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows);
+    // An empty spot snapshot keeps fresh Binance placeholders and optimistic
+    // order lists; a deliberate removal (`fromSnapshot` false) does not.
+    void replaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows,
+                          bool fromSnapshot = true);
     // Merges an open-order snapshot into the account's current rows, keeping
     // rows the snapshot does not show yet.
     void mergeRecentWsOpenOrdersByAccount(OrderListKind list, const QString &accountKey,
@@ -301,6 +304,9 @@ private:
     bool shouldKeepBybitSpotOpenOrdersOnTransientEmpty(const QString &accountKey, bool allowEmptyOpenOrders,
                                                        const QList<QVariantMap> &snapshot);
     void scheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders);
+    // Runs one scheduled futures refresh under `scheduleKey`; then `followUp`.
+    void startScheduledFuturesRefresh(const QString &scheduleKey, const QString &accountKey, RefreshOptions options,
+                                      std::function<void()> followUp);
     static bool preservesTpSlWhenMissing(const QString &platformKey);
 
     // Single rows (order_service_order_state_ext.cpp).

@@ -36,7 +36,8 @@ bool isBinanceOrderListRow(const QVariantMap &row)
 
 } // namespace
 
-void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKey, const QList<QVariantMap> &rows)
+void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKey, const QList<QVariantMap> &rows,
+                                    bool fromSnapshot)
 {
     QList<QVariantMap> next = rows;
     if (kind == OrderListKind::futuresOpenOrders)
@@ -50,7 +51,9 @@ void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKe
         next = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, next);
     next.removeIf([&](const QVariantMap &row) { return m_marks.shouldSuppressRecentOpenOrder(accountKey, row, kind); });
     next = m_marks.filterRecentClosedFuturesPositions(accountKey, next, kind);
-    next = sortByTimeDesc(preserveSpotRowsDuringTransientEmpty(accountKey, next, kind));
+    if (fromSnapshot)
+        next = preserveSpotRowsDuringTransientEmpty(accountKey, next, kind);
+    next = sortByTimeDesc(next);
 
     if (!accountKey.isEmpty()) {
         // The cues compare the new rows with the list as it still is.

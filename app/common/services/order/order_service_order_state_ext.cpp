@@ -82,7 +82,9 @@ void OrderService::removeOrderByAccount(OrderListKind list, const QString &accou
     });
     const bool removed = current.size() != before;
     // Replaced also when nothing went: the list is re-sorted and re-filtered.
-    replaceByAccount(list, accountKey, current);
+    // A removal that empties the list is no transient empty snapshot: what
+    // it removed stays removed.
+    replaceByAccount(list, accountKey, current, false);
     if (!removed)
         return;
     maybePlayOpenOrderCancelCue(accountKey, row, list);

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 PositionKlineFeed *klineFeed()
@@ -83,7 +85,7 @@ double marginBalance(const QVariant &balance)
 void OrderService::updatePositionPrice(const QString &platform, const QString &symbol, double price)
 {
     const QString upperSymbol = symbol.trimmed().toUpper();
-    if (upperSymbol.isEmpty() || !(price > 0))
+    if (upperSymbol.isEmpty() || !(price > 0) || !std::isfinite(price))
         return;
     m_positionPriceCache.insert(upperSymbol, price);
 
@@ -131,7 +133,7 @@ QList<QVariantMap> OrderService::buildDecoratedFuturesPositions(const QList<QVar
         if (!symbol.isEmpty() && priceFromStream) {
             ensurePositionKlineSubscribed(platform, symbol);
             const std::optional<double> close = lastKlineClose(symbol);
-            if (close && *close > 0)
+            if (close && *close > 0 && std::isfinite(*close))
                 applyPriceToPosition(row, *close);
         }
         applyEquityMarginRatio(row, accountKey);

@@ -215,18 +215,33 @@ std::function<QCoro::Task<QList<QVariantMap>>(ApiCredentials)> fetchOf(TradePlat
     return [&service, method](ApiCredentials credentials) { return (service.*method)(std::move(credentials)); };
 }
 
+// Who one refresh asks and how its debug lines name it.
+struct RefreshTarget {
+    TradePlatformService &service;
+    QString key;
+    QString label;
+    QString platformKey;
+    QString scope; // "PLATFORM::accountKey::futures"
+    ApiCredentials credentials;
+};
+
+RefreshTarget refreshTarget(const OrderService &orders, const OrderAccount &account, const QString &market)
+{
+    const QString platformKey = account.platform.trimmed().toUpper();
+    return {TradePlatformRouter::getService(account.platform), account.accountKey,
+            orders.resolveAccountLabel(account.accountKey), platformKey,
+            platformKey + QStringLiteral("::") + account.accountKey + QStringLiteral("::") + market,
+            account.credentials()};
+}
+
 } // namespace
 
 QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshDemand demand, qint64 startedAtMs)
 {
     const std::weak_ptr<int> alive = m_alive;
-    TradePlatformService &service = TradePlatformRouter::getService(account.platform);
-    const QString key = account.accountKey;
-    const QString label = resolveAccountLabel(key);
-    const QString platformKey = account.platform.trimmed().toUpper();
-    const QString scope = platformKey + QStringLiteral("::") + key + QStringLiteral("::futures");
+    const RefreshTarget target = refreshTarget(*this, account, QStringLiteral("futures"));
+    const auto &[service, key, label, platformKey, scope, credentials] = target;
     const OrderRefreshOptions &options = demand.options;
-    const ApiCredentials credentials = account.credentials();
     const bool priceFromStream = platformKey != QLatin1String("HTX");
 
     // Every fetch starts before the first is awaited.
@@ -302,13 +317,9 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
 QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDemand demand)
 {
     const std::weak_ptr<int> alive = m_alive;
-    TradePlatformService &service = TradePlatformRouter::getService(account.platform);
-    const QString key = account.accountKey;
-    const QString label = resolveAccountLabel(key);
-    const QString platformKey = account.platform.trimmed().toUpper();
-    const QString scope = platformKey + QStringLiteral("::") + key + QStringLiteral("::spot");
+    const RefreshTarget target = refreshTarget(*this, account, QStringLiteral("spot"));
+    const auto &[service, key, label, platformKey, scope, credentials] = target;
     const OrderRefreshOptions &options = demand.options;
-    const ApiCredentials credentials = account.credentials();
 
     auto openOrdersTask = safeFetch(fetchOf(service, &TradePlatformService::fetchSpotOpenOrders), credentials,
                                     scope + QStringLiteral(":open-orders"));
@@ -563,56 +574,55 @@ void OrderService::scheduleFuturesOpenOrdersRefresh(const QString &accountKey, b
             m_openOrderRerunKeys.insert(key);
         return;
     }
-    const auto account = findAccount(accountKey);
-    if (!account)
-        return;
-    m_scheduledRefreshKeys.insert(key);
     RefreshOptions options;
     options.skipPositions = true;
     options.allowEmptyOpenOrders = allowEmptyOpenOrders;
     options.includeHistory = false;
-    runDetached([](OrderService *self, std::weak_ptr<int> alive, OrderAccount account, QString accountKey, QString key,
-                   RefreshOptions options) -> QCoro::Task<> {
-        co_await self->refreshOrdersForAccount(std::move(account), true, options);
-        if (alive.expired())
-            co_return;
-        self->m_scheduledRefreshKeys.remove(key);
-        if (self->m_openOrderRerunKeys.remove(key))
-            self->scheduleFuturesOpenOrdersRefresh(accountKey, true);
-    }(this, m_alive, toOrderAccount(accountKey, *account), accountKey, key, options));
+    startScheduledFuturesRefresh(key, accountKey, options, [this, key, accountKey]() {
+        if (m_openOrderRerunKeys.remove(key))
+            scheduleFuturesOpenOrdersRefresh(accountKey, true);
+    });
 }
 
 void OrderService::scheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions, bool allowEmptyPositions)
 {
     if (accountKey.isEmpty())
         return;
-    const QString &key = accountKey;
-    if (m_scheduledRefreshKeys.contains(key)) {
+    if (m_scheduledRefreshKeys.contains(accountKey)) {
+        // The follow-up carries the strongest request made meanwhile.
         if (!skipPositions)
-            m_snapshotRerunKeys.insert(key);
+            m_snapshotRerunKeys.insert(accountKey);
         if (allowEmptyPositions)
-            m_snapshotAllowEmptyRerunKeys.insert(key);
+            m_snapshotAllowEmptyRerunKeys.insert(accountKey);
         return;
     }
-    const auto account = findAccount(accountKey);
-    if (!account)
-        return;
-    m_scheduledRefreshKeys.insert(key);
     RefreshOptions options;
     options.skipOpenOrders = true;
     options.skipPositions = skipPositions;
     options.allowEmptyPositions = allowEmptyPositions;
     options.includeHistory = false;
-    runDetached([](OrderService *self, std::weak_ptr<int> alive, OrderAccount account, QString key,
-                   RefreshOptions options) -> QCoro::Task<> {
+    startScheduledFuturesRefresh(accountKey, accountKey, options, [this, accountKey]() {
+        const bool allowEmpty = m_snapshotAllowEmptyRerunKeys.remove(accountKey);
+        if (m_snapshotRerunKeys.remove(accountKey))
+            scheduleFuturesSnapshotRefresh(accountKey, false, allowEmpty);
+    });
+}
+
+void OrderService::startScheduledFuturesRefresh(const QString &scheduleKey, const QString &accountKey,
+                                                RefreshOptions options, std::function<void()> followUp)
+{
+    const auto account = findAccount(accountKey);
+    if (!account)
+        return;
+    m_scheduledRefreshKeys.insert(scheduleKey);
+    runDetached([](OrderService *self, std::weak_ptr<int> alive, OrderAccount account, QString scheduleKey,
+                   RefreshOptions options, std::function<void()> followUp) -> QCoro::Task<> {
         co_await self->refreshOrdersForAccount(std::move(account), true, options);
         if (alive.expired())
             co_return;
-        self->m_scheduledRefreshKeys.remove(key);
-        const bool allowEmpty = self->m_snapshotAllowEmptyRerunKeys.remove(key);
-        if (self->m_snapshotRerunKeys.remove(key))
-            self->scheduleFuturesSnapshotRefresh(key, false, allowEmpty);
-    }(this, m_alive, toOrderAccount(accountKey, *account), key, options));
+        self->m_scheduledRefreshKeys.remove(scheduleKey);
+        followUp();
+    }(this, m_alive, toOrderAccount(accountKey, *account), scheduleKey, options, std::move(followUp)));
 }
 
 void OrderService::scheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions)
