@@ -138,7 +138,7 @@ TEST_F(StreamSubscriptionTest, SubscriptionsMadeBeforeTheSocketIsReadyAreQueuedI
     EXPECT_NE(frames[0].value("id"), frames[1].value("id"));
 }
 
-TEST_F(StreamSubscriptionTest, HtxCombinesTwoRequestsWithOneIdAndOkxNeverAsksForTrades)
+TEST_F(StreamSubscriptionTest, HtxCombinesTwoRequestsWithOneIdAndOkxNeverAsksForTradesAlsoWhenReplayed)
 {
     struct Case {
         QString name;
@@ -162,6 +162,28 @@ TEST_F(StreamSubscriptionTest, HtxCombinesTwoRequestsWithOneIdAndOkxNeverAsksFor
         const QString key = c.name + QStringLiteral("_kline");
         ASSERT_TRUE(waitForFramesOn(key, c.expected.size()));
         EXPECT_EQ(framesOn(key), c.expected);
+
+        // The replay after a reconnect is built from the stream key: same shape, next id.
+        const int before = server.connectionCount();
+        server.dropAll();
+        ASSERT_TRUE(waitUntil([&] {
+            advance(2000ms, 2000ms);
+            return server.connectionCount() > before && framesOn(key).size() >= c.expected.size();
+        }));
+        // Requests rebuilt from a key carry its lower-case pair ("btcusdt"); ids move on.
+        QList<QJsonObject> replayed = framesOn(key);
+        QList<QJsonObject> expected = c.expected;
+        for (auto *frames : {&replayed, &expected})
+            for (QJsonObject &frame : *frames) {
+                if (frame.contains("id"))
+                    frame.insert("id", "n");
+                if (frame.contains("args"))
+                    frame.insert("args", QJsonArray{QJsonObject{{"channel", "candle15m"}, {"instId", "BTCUSDT"}}});
+            }
+        EXPECT_EQ(replayed, expected);
+        EXPECT_EQ(framesOn(key)[0].value("args"), expected[0].value("args"));
+        if (c.name == QLatin1String("HTX"))
+            EXPECT_EQ(framesOn(key)[0].value("id"), framesOn(key)[1].value("id"));
         ServiceLocator::instance().remove<WebSocketStreamService>();
     }
 }
@@ -222,7 +244,7 @@ TEST_F(StreamSubscriptionTest, TickersReachTheMarketListOnceASecondOnePerSymbol)
 
 // ---- Mode and source changes -----------------------------------------------
 
-TEST_F(StreamSubscriptionTest, SwitchingToFuturesReopensBothSocketsAndAnnouncesTheReset)
+TEST_F(StreamSubscriptionTest, SwitchingModeOrSourceReopensBothSocketsAndAnnouncesTheReset)
 {
     startConnected();
     subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
@@ -242,6 +264,16 @@ TEST_F(StreamSubscriptionTest, SwitchingToFuturesReopensBothSocketsAndAnnouncesT
     // A holder that subscribes again on the announcement keeps its candles.
     subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
     ASSERT_TRUE(waitForFramesOn(QStringLiteral("Binance_futures_kline"), 1));
+
+    // A new data source: the same again on its sockets.
+    addExchange(QStringLiteral("OKX"), TestMarketExchange::Shape::okx);
+    config->defaultDataSource.set(QStringLiteral("OKX"));
+    ASSERT_TRUE(waitUntil([&] { return board.resets == 2; }));
+    EXPECT_EQ(announced, 2);
+    EXPECT_TRUE(binance->closedKeys.contains(QStringLiteral("Binance_futures_kline")));
+    EXPECT_TRUE(WebSocketService::to().isConnected(QStringLiteral("OKX_futures_market")));
+    EXPECT_TRUE(WebSocketService::to().isConnected(QStringLiteral("OKX_futures_kline")));
+    EXPECT_FALSE(streams->areBinanceFuturesFallbackTimersRunning());
 }
 
 TEST_F(StreamSubscriptionTest, SwitchMarketModeWsLeavesTheTickerSocketClosedUntilTheListIsReady)
