@@ -12,6 +12,7 @@
 #include "common/services/kline_ping_service.h"
 #include "common/services/log_service.h"
 #include "common/services/order/order_service.h"
+#include "common/services/position_price_links.h"
 #include "common/services/order_config_service.h"
 #include "common/services/stream_service.h"
 #include "common/services/trading_snapshot_bridge_service.h"
@@ -95,6 +96,8 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("OrderService"),
          []() {
              putService<OrderService>()();
+             // Futures candle closes reprice positions.
+             ServiceLocator::instance().put<PositionPriceUpdater>(std::make_unique<OrderServicePositionPriceUpdater>());
              // Order rules (precision, limits) come from the futures symbol catalog.
              OrderService::to().setSymbolCatalogLookup(
                  [](const QString &platform, const QString &symbol, const std::optional<QString> &mode) {
@@ -119,7 +122,12 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("KlinePingService.init"), initService<KlinePingService>()},
     };
     plan.last = {
-        {QStringLiteral("WebSocketStreamService"), putService<WebSocketStreamService>()},
+        {QStringLiteral("WebSocketStreamService"),
+         [] {
+             putService<WebSocketStreamService>()();
+             // Positions are priced from the latest candle closes of the streams.
+             ServiceLocator::instance().put<PositionKlineFeed>(std::make_unique<StreamServicePositionKlineFeed>());
+         }},
     };
     plan.background = {
         {QStringLiteral("SystemKeepAliveService.start"), 0ms, WindowingStartup::startSystemKeepAlive},

@@ -1,3 +1,4 @@
+#include "common/services/position_price_links.h"
 #include "chart/src/core/lumtra_trade_line.h"
 #include "common/services/order/position_kline_feed.h"
 #include "common/services/sound_cue.h"
@@ -338,6 +339,12 @@ TEST_F(OrderStateTest, ACandleRepricesOnlyItsExchangesPositionsOfThatSymbol)
     EXPECT_FALSE(priceOf(okx, "BTCUSDT").isValid());
     EXPECT_FALSE(priceOf(htx, "BTCUSDT").isValid());
     EXPECT_EQ(service->wsLastKlineClose(QStringLiteral("BTCUSDT")), 110.0);
+
+    // The stream service reaches the order service through the registered link
+    // with its own argument order (symbol, close, exchange).
+    OrderServicePositionPriceUpdater().updatePositionPrice(QStringLiteral("ethusdt"), 120, QStringLiteral("Binance"));
+    EXPECT_EQ(priceOf(binance, "ETHUSDT").toDouble(), 120.0);
+    EXPECT_FALSE(priceOf(okx, "BTCUSDT").isValid());
 }
 
 TEST_F(OrderStateTest, FreshPositionsSubscribeTheirSymbolOnceAndTakeTheLatestClose)
