@@ -91,6 +91,20 @@ public:
                                                           const QList<BlueprintRuntimeOrderIntent> &intents,
                                                           const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs,
                                                           const QString &mode, BlueprintRuntimeState &state) = 0;
+    // Node-level operations of the order, strategy and risk nodes.
+    // The order intent of an order node (or of a strategy node's substitute
+    // order node): {"intentId", "sourceNodeId", "orderType", "symbol", "side",
+    // "qty", "price", "extra"}, with the order-marker references of input
+    // "plot" attached. Never empty.
+    virtual QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
+                                      const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
+                                      BlueprintRuntimeState &state, const BlueprintNodeSchema &orderSchema) = 0;
+    // Adds the order-marker templates of input "plot" to "extra" "plotRefs".
+    virtual QCborMap attachOrderPlotRefsToIntent(const QCborMap &inputs, const QCborMap &intent) = 0;
+    // Applies the risk descriptors of input "riskInputs" in order:
+    // {"intent": the surviving intent or null, "message": text}.
+    virtual QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, qint64 nowMs,
+                                            BlueprintRuntimeState &state) = 0;
     // Sends the intents as real orders. `state` is the tick's own and stays
     // alive until the task completes.
     virtual QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(
