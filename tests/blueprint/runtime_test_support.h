@@ -100,6 +100,19 @@ public:
                 {QStringLiteral("price"), 100.0},
                 {QStringLiteral("extra"), extra}};
     }
+    // Variables are the inputs as they are; a series is made when any input is a list.
+    BlueprintExpressionResult evaluateExpression(const QCborMap &inputs, const BlueprintNodeInstance &node) override
+    {
+        return BlueprintExpressionEvaluator(node.params().value(QStringLiteral("expression")).toString(), inputs).evaluate();
+    }
+    std::optional<QCborMap> evaluateExpressionNumericSeries(const QCborMap &inputs, const BlueprintNodeInstance &) override
+    {
+        for (auto it = inputs.cbegin(); it != inputs.cend(); ++it) {
+            if (it.value().isArray())
+                return QCborMap{{QStringLiteral("value"), 2.0}, {QStringLiteral("series"), QCborArray{1.0, 2.0}}};
+        }
+        return std::nullopt;
+    }
     QCborMap attachOrderPlotRefsToIntent(const QCborMap &, const QCborMap &intent) override { return intent; }
     QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, qint64, BlueprintRuntimeState &) override
     {

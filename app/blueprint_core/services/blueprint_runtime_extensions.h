@@ -6,6 +6,7 @@
 #include "blueprint_core/models/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/models/blueprint_runtime_records.h"
 #include "blueprint_core/models/blueprint_runtime_state.h"
+#include "blueprint_core/services/blueprint_expression_evaluator.h"
 
 #include <QCborMap>
 #include <QCoroTask>
@@ -105,6 +106,12 @@ public:
     // {"intent": the surviving intent or null, "message": text}.
     virtual QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, qint64 nowMs,
                                             BlueprintRuntimeState &state) = 0;
+    // The node's "expression" param over its inputs and alias names.
+    virtual BlueprintExpressionResult evaluateExpression(const QCborMap &inputs, const BlueprintNodeInstance &node) = 0;
+    // The expression once per bar over the series its inputs carry:
+    // {"value": last, "series": results}, or none.
+    virtual std::optional<QCborMap> evaluateExpressionNumericSeries(const QCborMap &inputs,
+                                                                    const BlueprintNodeInstance &node) = 0;
     // Sends the intents as real orders. `state` is the tick's own and stays
     // alive until the task completes.
     virtual QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(

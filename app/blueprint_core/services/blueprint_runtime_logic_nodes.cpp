@@ -184,6 +184,18 @@ QCborMap crossSignal(const Call &call)
             {QStringLiteral("changeDown"), changeDown}};
 }
 
+// "bool.expression", "logic.bool_expr" (converted to a boolean) and
+// "logic.ternary" (the value as it is); an error text goes to "_message".
+QCborMap expressionCondition(const Call &call, bool asBool)
+{
+    const BlueprintExpressionResult evaluated = call.extensions.trading->evaluateExpression(call.inputs, call.node);
+    QCborMap outputs{{QStringLiteral("result"), asBool ? QCborValue(BlueprintExpressionEvaluator::toBool(evaluated.value))
+                                                       : evaluated.value}};
+    if (evaluated.error && !evaluated.error->isEmpty())
+        outputs.insert(QStringLiteral("_message"), *evaluated.error);
+    return outputs;
+}
+
 QCborMap edgeTrigger(const Call &call)
 {
     const bool condition = toBool(input(call, "condition"));
@@ -263,6 +275,9 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("signal.breakdown")}, [](const Call &call) { return level(call, false); });
     evaluator.add({QStringLiteral("strategy.date_range_filter")}, dateRangeFilter);
     evaluator.add({QStringLiteral("strategy.cross_signal")}, crossSignal);
+    evaluator.add({QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
+                  [](const Call &call) { return expressionCondition(call, true); });
+    evaluator.add({QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); });
     evaluator.add({QStringLiteral("logic.edge_trigger")}, edgeTrigger);
     evaluator.add({QStringLiteral("logic.if_else")}, ifElse);
     evaluator.add({QStringLiteral("logic.gate")}, gate);

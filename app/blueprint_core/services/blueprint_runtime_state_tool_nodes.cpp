@@ -185,6 +185,22 @@ QCborMap arithmetic(const Call &call, char op)
     }
 }
 
+// "math.expression" and "tool.number_expr": outside backtests a per-bar
+// series when the inputs carry series, else the number.
+QCborMap numericExpression(const Call &call)
+{
+    BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
+    const BlueprintExpressionResult evaluated = trading.evaluateExpression(call.inputs, call.node);
+    const bool failed = evaluated.error && !evaluated.error->isEmpty();
+    std::optional<QCborMap> series;
+    if (call.mode != u"backtest" && !failed)
+        series = trading.evaluateExpressionNumericSeries(call.inputs, call.node);
+    QCborMap outputs = value(series ? QCborValue(*series) : QCborValue(BlueprintExpressionEvaluator::toDouble(evaluated.value)));
+    if (failed)
+        outputs.insert(QStringLiteral("_message"), *evaluated.error);
+    return outputs;
+}
+
 QCborMap roundTool(const Call &call)
 {
     const qint64 digits = std::clamp<qint64>(toInt(param(call, "precision"), 2), 0, 12);
@@ -239,6 +255,7 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("tool.mul")}, [](const Call &call) { return arithmetic(call, '*'); });
     evaluator.add({QStringLiteral("tool.div")}, [](const Call &call) { return arithmetic(call, '/'); });
     evaluator.add({QStringLiteral("tool.round")}, roundTool);
+    evaluator.add({QStringLiteral("math.expression"), QStringLiteral("tool.number_expr")}, numericExpression);
     evaluator.add({QStringLiteral("tool.map_symbol")}, [](const Call &call) {
         return QCborMap{{QStringLiteral("symbol"),
                          mapSymbol(textOr(input(call, "symbol"), QStringLiteral("BTCUSDT")),
