@@ -61,6 +61,10 @@ struct BlueprintRuntimeNodeCall {
     // The tick's runtime state, read and written in place.
     BlueprintRuntimeState &state;
     const BlueprintNodeSchema &schema;
+
+    // The input or param under a key (undefined when absent).
+    QCborValue input(const char *key) const { return inputs.value(QLatin1String(key)); }
+    QCborValue param(const char *key) const { return node.params().value(QLatin1String(key)); }
 };
 
 // The runtime's trading half: gateway (trading context, market and account

@@ -13,14 +13,10 @@ using Call = BlueprintRuntimeNodeCall;
 
 namespace {
 
-QCborValue param(const Call &call, const char *key)
-{
-    return call.node.params().value(QLatin1String(key));
-}
 
 QString textParam(const Call &call, const char *key, const QString &fallback = {})
 {
-    return textOr(param(call, key), fallback);
+    return textOr(call.param(key), fallback);
 }
 
 QString text(const char *key)
@@ -114,8 +110,8 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
 QCborMap buildEntryIntent(const Call &call, const QString &side)
 {
     const QString orderType = textParam(call, "orderType", QStringLiteral("market"));
-    return buildStrategyOrderIntent(call, orderType, toDouble(param(call, "limitOffsetPct"), 0.1),
-                                    toDouble(param(call, "qty"), 1.0), textParam(call, "qtyMode", QStringLiteral("fixed")),
+    return buildStrategyOrderIntent(call, orderType, toDouble(call.param("limitOffsetPct"), 0.1),
+                                    toDouble(call.param("qty"), 1.0), textParam(call, "qtyMode", QStringLiteral("fixed")),
                                     orderType == u"limit" ? QStringLiteral("order.place_limit")
                                                           : QStringLiteral("order.place_market"),
                                     side);
@@ -125,7 +121,7 @@ QCborMap buildEntryIntent(const Call &call, const QString &side)
 QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0)
 {
     return buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
-                                    toDouble(param(call, "limitOffsetPct"), 0.1), toDouble(param(call, "qty"), qtyFallback),
+                                    toDouble(call.param("limitOffsetPct"), 0.1), toDouble(call.param("qty"), qtyFallback),
                                     textParam(call, "qtyMode", QStringLiteral("all")),
                                     QStringLiteral("order.close_position"), {});
 }
@@ -199,7 +195,7 @@ bool whenHolds(const Call &call)
 QCborMap strategyFunction(const Call &call, const StrategyTexts &texts,
                           const std::function<QCborMap(const QString &comment)> &fire)
 {
-    const bool enabled = toBool(param(call, "enabled"), true);
+    const bool enabled = toBool(call.param("enabled"), true);
     if (!(enabled && call.eventActive && whenHolds(call)))
         return notFiring(text(enabled ? texts.notTriggered : texts.disabled));
     return fire(textParam(call, "comment").trimmed());
@@ -257,7 +253,7 @@ QCborMap strategyCloseAll(const Call &call)
     return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
         const QString label = labelOr(comment, QStringLiteral("Close All"));
         const QCborMap built = buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
-                                                        toDouble(param(call, "limitOffsetPct"), 0.1), 100.0,
+                                                        toDouble(call.param("limitOffsetPct"), 0.1), 100.0,
                                                         QStringLiteral("all"), QStringLiteral("order.close_position"), {});
         const QCborMap intent = withExtra(built,
                                           {{QStringLiteral("label"), label},
@@ -340,8 +336,8 @@ QCborMap strategyExit(const Call &call)
     const char *ruleKeys[] = {"stop", "limit", "profit", "loss", "trailPoints", "trailOffset"};
     bool hasRule = false;
     for (const char *key : ruleKeys)
-        hasRule = hasRule || toDouble(param(call, key), 0.0) > 0;
-    const bool enabled = toBool(param(call, "enabled"), true);
+        hasRule = hasRule || toDouble(call.param(key), 0.0) > 0;
+    const bool enabled = toBool(call.param("enabled"), true);
     const bool triggered = call.eventActive && whenHolds(call);
     if (!enabled)
         return notFiring(text(texts.disabled));
@@ -358,7 +354,7 @@ QCborMap strategyExit(const Call &call)
                                                 {QStringLiteral("fromEntry"), textParam(call, "fromEntry")},
                                                 {QStringLiteral("comment"), comment}};
     for (const char *key : ruleKeys)
-        extra.append({QLatin1String(key), toDouble(param(call, key), 0.0)});
+        extra.append({QLatin1String(key), toDouble(call.param(key), 0.0)});
     extra.append({QStringLiteral("strategyFunction"), call.schema.id});
     const QCborMap intent = withExtra(baseIntent(call, "set_tpsl", symbol, referencePrice(call, symbol)), extra, true, call);
     return releaseStrategyIntent(call, intent, label, texts);
@@ -367,7 +363,7 @@ QCborMap strategyExit(const Call &call)
 // Entry and exit blocks: "intent" and "_message" only.
 QCborMap block(const Call &call, bool entryBlock)
 {
-    const bool enabled = toBool(param(call, "enabled"), true);
+    const bool enabled = toBool(call.param("enabled"), true);
     const bool active = enabled && call.eventActive;
     const bool longSide = active && toBool(call.inputs.value(QStringLiteral("longCondition")));
     const bool shortSide = active && toBool(call.inputs.value(QStringLiteral("shortCondition")));
@@ -380,7 +376,7 @@ QCborMap block(const Call &call, bool entryBlock)
     }
     QCborMap intent;
     if (entryBlock) {
-        const bool buy = longSide && shortSide ? toBool(param(call, "preferLongWhenBoth"), true) : longSide;
+        const bool buy = longSide && shortSide ? toBool(call.param("preferLongWhenBoth"), true) : longSide;
         const QString label = buy ? textParam(call, "longLabel", QStringLiteral("Long"))
                                   : textParam(call, "shortLabel", QStringLiteral("Short"));
         intent = withExtra(buildEntryIntent(call, buy ? QStringLiteral("BUY") : QStringLiteral("SELL")),
