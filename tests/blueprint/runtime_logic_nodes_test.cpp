@@ -192,4 +192,17 @@ TEST(BlueprintRuntimeLogicNodes, EventFlowNodes)
     EXPECT_EQ(BlueprintJson::encode(branch.run(QStringLiteral("logic.if_else"), high, {}, false)), R"({"trueOut":false,"falseOut":false})");
 }
 
+TEST(BlueprintRuntimeLogicNodes, ExpressionConditions)
+{
+    NodeRunner runner;
+    const QCborMap inputs{{QStringLiteral("a"), 3}, {QStringLiteral("b"), 2}};
+    EXPECT_TRUE(resultOf(runner.run(QStringLiteral("bool.expression"), inputs, {{QStringLiteral("expression"), QStringLiteral("a > b")}})));
+    EXPECT_EQ(runner.run(QStringLiteral("logic.ternary"), inputs, {{QStringLiteral("expression"), QStringLiteral("a > b ? a : b")}})
+                  .value(QStringLiteral("result")),
+              QCborValue(3));
+    const QCborMap failed = runner.run(QStringLiteral("logic.bool_expr"), inputs, {{QStringLiteral("expression"), QStringLiteral("zz")}});
+    EXPECT_FALSE(resultOf(failed));
+    EXPECT_EQ(failed.value(QStringLiteral("_message")), QCborValue(QStringLiteral("Unknown variable: zz")));
+}
+
 } // namespace

@@ -126,4 +126,18 @@ TEST(BlueprintRuntimeToolNodes, ArithmeticRoundingAndSymbols)
     EXPECT_EQ(runner.run(QStringLiteral("tool.tag"), {{QStringLiteral("value"), 1}}).value(QStringLiteral("tag")), QCborValue(QString()));
 }
 
+TEST(BlueprintRuntimeToolNodes, NumericExpressionsGiveSeriesOutsideBacktests)
+{
+    const QCborMap seriesInputs{{QStringLiteral("a"), QCborArray{1, 2}}, {QStringLiteral("b"), 1}};
+    const QCborMap params{{QStringLiteral("expression"), QStringLiteral("a + b")}};
+    NodeRunner backtest;
+    EXPECT_EQ(valueOf(backtest.run(QStringLiteral("math.expression"), seriesInputs, params)), QCborValue(3.0));
+    NodeRunner paper;
+    paper.mode = QStringLiteral("paper");
+    EXPECT_TRUE(valueOf(paper.run(QStringLiteral("tool.number_expr"), seriesInputs, params)).isMap());
+    const QCborMap failed = paper.run(QStringLiteral("math.expression"), seriesInputs, {{QStringLiteral("expression"), QStringLiteral("(")}});
+    EXPECT_EQ(valueOf(failed), QCborValue(0.0));
+    EXPECT_TRUE(failed.contains(QStringLiteral("_message")));
+}
+
 } // namespace

@@ -68,6 +68,7 @@ public:
             collected.intentId = QStringLiteral("intent_") + *it;
             collected.sourceNodeId = *it;
             collected.symbol = map.value(QStringLiteral("symbol")).toString(QStringLiteral("BTCUSDT"));
+            collected.extra = map.value(QStringLiteral("extra")).toMap();
             collected.side = QStringLiteral("BUY");
             collected.qty = 1.0;
             collected.requestedPrice = collected.fillPrice = map.value(QStringLiteral("price")).toDouble();
@@ -79,6 +80,50 @@ public:
     }
 
     QCborMap resolveExecutionConfig(const QCborMap &, const QString &) override { return {}; }
+
+    // Intents as plain maps; a kill switch that is on rejects.
+    QList<QCborMap> builtIntentInputs;
+    QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &,
+                              const BlueprintNodeInstance &node, qint64 nowMs, const QString &, BlueprintRuntimeState &state,
+                              const BlueprintNodeSchema &orderSchema) override
+    {
+        builtIntentInputs.append(inputs);
+        const QString symbol = inputs.value(QStringLiteral("symbol"))
+                                   .toString(state.value(QStringLiteral("context.symbol")).toString(QStringLiteral("BTCUSDT")));
+        QCborMap extra = node.params();
+        return {{QStringLiteral("intentId"), QStringLiteral("intent_%1_%2").arg(node.id()).arg(nowMs)},
+                {QStringLiteral("sourceNodeId"), node.id()},
+                {QStringLiteral("orderType"), orderSchema.id.mid(6)},
+                {QStringLiteral("symbol"), symbol},
+                {QStringLiteral("side"), inputs.value(QStringLiteral("sideInput")).toString(QStringLiteral("BUY"))},
+                {QStringLiteral("qty"), 1.0},
+                {QStringLiteral("price"), 100.0},
+                {QStringLiteral("extra"), extra}};
+    }
+    // Variables are the inputs as they are; a series is made when any input is a list.
+    BlueprintExpressionResult evaluateExpression(const QCborMap &inputs, const BlueprintNodeInstance &node) override
+    {
+        return BlueprintExpressionEvaluator(node.params().value(QStringLiteral("expression")).toString(), inputs).evaluate();
+    }
+    std::optional<QCborMap> evaluateExpressionNumericSeries(const QCborMap &inputs, const BlueprintNodeInstance &) override
+    {
+        for (auto it = inputs.cbegin(); it != inputs.cend(); ++it) {
+            if (it.value().isArray())
+                return QCborMap{{QStringLiteral("value"), 2.0}, {QStringLiteral("series"), QCborArray{1.0, 2.0}}};
+        }
+        return std::nullopt;
+    }
+    QCborMap attachOrderPlotRefsToIntent(const QCborMap &, const QCborMap &intent) override { return intent; }
+    QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, qint64, BlueprintRuntimeState &) override
+    {
+        for (const QCborValue &descriptor : inputs.value(QStringLiteral("riskInputs")).toArray()) {
+            const QCborMap rule = descriptor.toMap();
+            if (rule.value(QStringLiteral("riskSchemaId")) == QCborValue(QStringLiteral("risk.kill_switch"))
+                && rule.value(QStringLiteral("params")).toMap().value(QStringLiteral("enabled")).toBool())
+                return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)}, {QStringLiteral("message"), QStringLiteral("killed")}};
+        }
+        return {{QStringLiteral("intent"), intent}, {QStringLiteral("message"), QStringLiteral("passed")}};
+    }
 
     BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &, const QList<BlueprintRuntimeOrderIntent> &intents,
                                                   const BlueprintRuntimeMarketSnapshot &, qint64, const QString &,
@@ -134,18 +179,6 @@ public:
     }
 };
 
-// An order node that emits an intent only when its event fires, standing in
-// for the order family.
-inline QCborMap fakeOrderNode(const BlueprintRuntimeNodeCall &call)
-{
-    if (!call.eventActive)
-        return {};
-    QCborMap intent{{QStringLiteral("symbol"), call.state.value(QStringLiteral("context.symbol")).toString(
-                                                   QStringLiteral("BTCUSDT"))},
-                    {QStringLiteral("price"), 100.0}};
-    return {{QStringLiteral("intent"), intent}};
-}
-
 // Messages are compared in English.
 inline void useEnglishTexts()
 {
@@ -163,9 +196,7 @@ struct RuntimeHarness {
     static BlueprintRuntimeService::Options options(const std::shared_ptr<FakeTradingExtension> &trading,
                                                     const std::shared_ptr<FakeChartSceneBuilder> &chart)
     {
-        BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
-        evaluator.add({QStringLiteral("order.place_market")}, fakeOrderNode);
-        return {.catalog = nullptr, .trading = trading, .chart = chart, .evaluator = evaluator};
+        return {.catalog = nullptr, .trading = trading, .chart = chart};
     }
 };
 

@@ -30,6 +30,21 @@ Series prefixSeries(const Series &series, qint64 period, Statistic statistic)
     return result;
 }
 
+// Scans oldest to newest, replacing the running value only on a strictly
+// better element; 0 for an empty window.
+template <class Better>
+double extremeOf(const Series &window, Better better)
+{
+    if (window.isEmpty())
+        return 0.0;
+    double best = window.first();
+    for (double v : window) {
+        if (better(v, best))
+            best = v;
+    }
+    return best;
+}
+
 } // namespace
 
 double parseDouble(const QCborValue &value, double fallback)
@@ -94,28 +109,12 @@ Series tailWindow(const Series &series, qint64 period)
 
 double highestValue(const Series &series, qint64 period)
 {
-    const Series window = tailWindow(series, period);
-    if (window.isEmpty())
-        return 0.0;
-    double best = window.first();
-    for (double v : window) {
-        if (v > best)
-            best = v;
-    }
-    return best;
+    return extremeOf(tailWindow(series, period), [](double candidate, double best) { return candidate > best; });
 }
 
 double lowestValue(const Series &series, qint64 period)
 {
-    const Series window = tailWindow(series, period);
-    if (window.isEmpty())
-        return 0.0;
-    double best = window.first();
-    for (double v : window) {
-        if (v < best)
-            best = v;
-    }
-    return best;
+    return extremeOf(tailWindow(series, period), [](double candidate, double best) { return candidate < best; });
 }
 
 double safeDivide(double a, double b)

@@ -163,8 +163,9 @@ namespace BlueprintRuntimeRecords {
 QCborValue normalizeDebugValue(const QCborValue &value)
 {
     switch (value.type()) {
-    case QCborValue::Null:
     case QCborValue::Undefined:
+        return QCborValue(QCborValue::Null);
+    case QCborValue::Null:
     case QCborValue::False:
     case QCborValue::True:
     case QCborValue::Integer:

@@ -105,8 +105,9 @@ struct BlueprintRuntimeMatchResult {
 
 namespace BlueprintRuntimeRecords {
 
-// A JSON-safe copy for traces: map keys as text, date-times as ISO-8601
-// text, other tagged or binary values as their text form.
+// A JSON-safe copy (traces, the key-value store): map keys as text, absent
+// values as null, date-times as ISO-8601 text, other tagged or binary values
+// as their text form.
 QCborValue normalizeDebugValue(const QCborValue &value);
 // A map taken as it is; anything else gives none.
 std::optional<QCborMap> toIntent(const QCborValue &value);

@@ -6,6 +6,7 @@
 #include "blueprint_core/models/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/models/blueprint_runtime_records.h"
 #include "blueprint_core/models/blueprint_runtime_state.h"
+#include "blueprint_core/services/blueprint_expression_evaluator.h"
 
 #include <QCborMap>
 #include <QCoroTask>
@@ -60,6 +61,10 @@ struct BlueprintRuntimeNodeCall {
     // The tick's runtime state, read and written in place.
     BlueprintRuntimeState &state;
     const BlueprintNodeSchema &schema;
+
+    // The input or param under a key (undefined when absent).
+    QCborValue input(const char *key) const { return inputs.value(QLatin1String(key)); }
+    QCborValue param(const char *key) const { return node.params().value(QLatin1String(key)); }
 };
 
 // The runtime's trading half: gateway (trading context, market and account
@@ -91,6 +96,26 @@ public:
                                                           const QList<BlueprintRuntimeOrderIntent> &intents,
                                                           const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs,
                                                           const QString &mode, BlueprintRuntimeState &state) = 0;
+    // Node-level operations of the order, strategy and risk nodes.
+    // The order intent of an order node (or of a strategy node's substitute
+    // order node): {"intentId", "sourceNodeId", "orderType", "symbol", "side",
+    // "qty", "price", "extra"}, with the order-marker references of input
+    // "plot" attached. Never empty.
+    virtual QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
+                                      const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
+                                      BlueprintRuntimeState &state, const BlueprintNodeSchema &orderSchema) = 0;
+    // Adds the order-marker templates of input "plot" to "extra" "plotRefs".
+    virtual QCborMap attachOrderPlotRefsToIntent(const QCborMap &inputs, const QCborMap &intent) = 0;
+    // Applies the risk descriptors of input "riskInputs" in order:
+    // {"intent": the surviving intent or null, "message": text}.
+    virtual QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, qint64 nowMs,
+                                            BlueprintRuntimeState &state) = 0;
+    // The node's "expression" param over its inputs and alias names.
+    virtual BlueprintExpressionResult evaluateExpression(const QCborMap &inputs, const BlueprintNodeInstance &node) = 0;
+    // The expression once per bar over the series its inputs carry:
+    // {"value": last, "series": results}, or none.
+    virtual std::optional<QCborMap> evaluateExpressionNumericSeries(const QCborMap &inputs,
+                                                                    const BlueprintNodeInstance &node) = 0;
     // Sends the intents as real orders. `state` is the tick's own and stays
     // alive until the task completes.
     virtual QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(

@@ -17,15 +17,7 @@ using Call = BlueprintRuntimeNodeCall;
 
 namespace {
 
-QCborValue input(const Call &call, const char *key)
-{
-    return call.inputs.value(QLatin1String(key));
-}
 
-QCborValue param(const Call &call, const char *key)
-{
-    return call.node.params().value(QLatin1String(key));
-}
 
 QString stateKey(const char *prefix, const Call &call)
 {
@@ -35,8 +27,8 @@ QString stateKey(const char *prefix, const Call &call)
 // The inline constant param when it holds usable text, else the input port.
 double constOrInput(const Call &call, const char *constKey, const char *inputKey)
 {
-    const QCborValue constant = param(call, constKey);
-    return toDouble(BlueprintRuntimeNodeEvaluator::hasUsableConstValue(constant) ? constant : input(call, inputKey));
+    const QCborValue constant = call.param(constKey);
+    return toDouble(BlueprintRuntimeNodeEvaluator::hasUsableConstValue(constant) ? constant : call.input(inputKey));
 }
 
 QCborMap result(bool value)
@@ -46,9 +38,9 @@ QCborMap result(bool value)
 
 QCborMap compare(const Call &call)
 {
-    const double left = toDouble(input(call, "left"));
+    const double left = toDouble(call.input("left"));
     const double right = constOrInput(call, "rightConst", "right");
-    const QString op = textOr(param(call, "operator"), QStringLiteral(">"));
+    const QString op = textOr(call.param("operator"), QStringLiteral(">"));
     if (op == u"<")
         return result(left < right);
     if (op == u">=")
@@ -63,7 +55,7 @@ QCborMap compare(const Call &call)
 // Remembers a and b on every evaluation; a cross needs the previous tick.
 QCborMap cross(const Call &call, bool over)
 {
-    const double a = toDouble(input(call, "a"));
+    const double a = toDouble(call.input("a"));
     const double b = constOrInput(call, "constValue", "b");
     const QString keyA = stateKey("prevA.", call);
     const QString keyB = stateKey("prevB.", call);
@@ -76,7 +68,7 @@ QCborMap cross(const Call &call, bool over)
 
 QCborMap range(const Call &call, bool enter)
 {
-    const double value = toDouble(input(call, "value"));
+    const double value = toDouble(call.input("value"));
     double lower = constOrInput(call, "lowerConst", "lower");
     double upper = constOrInput(call, "upperConst", "upper");
     if (upper < lower)
@@ -90,7 +82,7 @@ QCborMap range(const Call &call, bool enter)
 
 QCborMap level(const Call &call, bool up)
 {
-    const double value = toDouble(input(call, "value"));
+    const double value = toDouble(call.input("value"));
     const double levelValue = constOrInput(call, "levelConst", "level");
     const QString key = stateKey("signal.level.prev.", call);
     const double previous = toDouble(call.state.value(key), value);
@@ -130,13 +122,13 @@ std::optional<qint64> rangeTimestamp(const QCborValue &value)
 
 QCborMap dateRangeFilter(const Call &call)
 {
-    const bool enabled = toBool(param(call, "enabled"), true);
-    const qint64 t = rangeTimestamp(input(call, "time")).value_or(call.nowMs);
-    const std::optional<qint64> start = rangeTimestamp(param(call, "startTime"));
-    const std::optional<qint64> end = rangeTimestamp(param(call, "endTime"));
+    const bool enabled = toBool(call.param("enabled"), true);
+    const qint64 t = rangeTimestamp(call.input("time")).value_or(call.nowMs);
+    const std::optional<qint64> start = rangeTimestamp(call.param("startTime"));
+    const std::optional<qint64> end = rangeTimestamp(call.param("endTime"));
     const bool inRange = !enabled || (!(start && t < *start) && !(end && t > *end));
     const bool expired = enabled && end && t >= *end;
-    const bool closeAfterEnd = toBool(param(call, "closeAfterEnd"), true);
+    const bool closeAfterEnd = toBool(call.param("closeAfterEnd"), true);
     const QString key = stateKey("strategy.date_range.close_fired.", call);
     const bool fired = toBool(call.state.value(key), false);
     const bool closeOut = call.eventActive && closeAfterEnd && expired && !fired;
@@ -152,11 +144,11 @@ QCborMap dateRangeFilter(const Call &call)
 
 QCborMap crossSignal(const Call &call)
 {
-    const double source = toDouble(input(call, "source"));
-    const double basis = toDouble(input(call, "basis"));
-    const double epsilon = toDouble(input(call, "epsilon"));
-    const bool typeB = textOr(param(call, "mode"), QStringLiteral("typeA")).trimmed().toLower() == u"typeb";
-    const bool sticky = toBool(param(call, "sticky"), true);
+    const double source = toDouble(call.input("source"));
+    const double basis = toDouble(call.input("basis"));
+    const double epsilon = toDouble(call.input("epsilon"));
+    const bool typeB = textOr(call.param("mode"), QStringLiteral("typeA")).trimmed().toLower() == u"typeb";
+    const bool sticky = toBool(call.param("sticky"), true);
     const double upper = basis + epsilon;
     const double lower = basis - epsilon;
     const QString sourceKey = stateKey("strategy.cross_signal.prev_source.", call);
@@ -184,9 +176,21 @@ QCborMap crossSignal(const Call &call)
             {QStringLiteral("changeDown"), changeDown}};
 }
 
+// "bool.expression", "logic.bool_expr" (converted to a boolean) and
+// "logic.ternary" (the value as it is); an error text goes to "_message".
+QCborMap expressionCondition(const Call &call, bool asBool)
+{
+    const BlueprintExpressionResult evaluated = call.extensions.trading->evaluateExpression(call.inputs, call.node);
+    QCborMap outputs{{QStringLiteral("result"), asBool ? QCborValue(BlueprintExpressionEvaluator::toBool(evaluated.value))
+                                                       : evaluated.value}};
+    if (evaluated.error && !evaluated.error->isEmpty())
+        outputs.insert(QStringLiteral("_message"), *evaluated.error);
+    return outputs;
+}
+
 QCborMap edgeTrigger(const Call &call)
 {
-    const bool condition = toBool(input(call, "condition"));
+    const bool condition = toBool(call.input("condition"));
     const QString key = stateKey("edge.", call);
     const bool previous = toBool(call.state.value(key), false);
     if (call.eventActive)
@@ -196,7 +200,7 @@ QCborMap edgeTrigger(const Call &call)
 
 QCborMap ifElse(const Call &call)
 {
-    const bool condition = toBool(input(call, "condition"));
+    const bool condition = toBool(call.input("condition"));
     return {{QStringLiteral("trueOut"), call.eventActive && condition},
             {QStringLiteral("falseOut"), call.eventActive && !condition}};
 }
@@ -209,7 +213,7 @@ QCborMap passOrNot(bool pass, const char *passedKey, const char *refusedKey)
 
 QCborMap gate(const Call &call)
 {
-    const qint64 cooldownSec = std::clamp<qint64>(toInt(param(call, "cooldownSec"), 10), 1, 3600);
+    const qint64 cooldownSec = std::clamp<qint64>(toInt(call.param("cooldownSec"), 10), 1, 3600);
     const QString key = stateKey("gate.last.", call);
     const qint64 last = toInt(call.state.value(key), 0);
     const bool pass = call.eventActive && call.nowMs - last >= cooldownSec * 1000;
@@ -242,16 +246,16 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
     evaluator.add({QStringLiteral("logic.compare")}, compare);
     evaluator.add({QStringLiteral("logic.boolean_and")}, [](const Call &call) {
-        return result(toBool(input(call, "a")) && toBool(input(call, "b")));
+        return result(toBool(call.input("a")) && toBool(call.input("b")));
     });
     evaluator.add({QStringLiteral("logic.boolean_or")}, [](const Call &call) {
-        return result(toBool(input(call, "a")) || toBool(input(call, "b")));
+        return result(toBool(call.input("a")) || toBool(call.input("b")));
     });
     evaluator.add({QStringLiteral("logic.boolean_not")},
-                  [](const Call &call) { return result(!toBool(input(call, "value"))); });
+                  [](const Call &call) { return result(!toBool(call.input("value"))); });
     evaluator.add({QStringLiteral("logic.select_value")}, [](const Call &call) {
         return QCborMap{{QStringLiteral("result"),
-                         toBool(input(call, "condition")) ? input(call, "trueValue") : input(call, "falseValue")}};
+                         toBool(call.input("condition")) ? call.input("trueValue") : call.input("falseValue")}};
     });
     evaluator.add({QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")},
                   [](const Call &call) { return cross(call, true); });
@@ -263,6 +267,9 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("signal.breakdown")}, [](const Call &call) { return level(call, false); });
     evaluator.add({QStringLiteral("strategy.date_range_filter")}, dateRangeFilter);
     evaluator.add({QStringLiteral("strategy.cross_signal")}, crossSignal);
+    evaluator.add({QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
+                  [](const Call &call) { return expressionCondition(call, true); });
+    evaluator.add({QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); });
     evaluator.add({QStringLiteral("logic.edge_trigger")}, edgeTrigger);
     evaluator.add({QStringLiteral("logic.if_else")}, ifElse);
     evaluator.add({QStringLiteral("logic.gate")}, gate);

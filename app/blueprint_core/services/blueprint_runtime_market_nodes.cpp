@@ -21,10 +21,6 @@ namespace {
 
 constexpr double dust = 0.0000001;
 
-QCborValue input(const Call &call, const char *key)
-{
-    return call.inputs.value(QLatin1String(key));
-}
 
 QCborValue orNull(const std::optional<double> &value)
 {
@@ -96,42 +92,6 @@ QCborMap symbolSelector(const Call &call)
     return {{QStringLiteral("eventOut"), call.eventActive}, {QStringLiteral("symbol"), chosen}};
 }
 
-// A payload list as floats: numbers as they are, other elements converted
-// (those that do not read are dropped).
-QList<double> readPayloadDoubleSeries(const QCborValue &value)
-{
-    QList<double> series;
-    if (!value.isArray())
-        return series;
-    const QCborArray list = value.toArray();
-    const bool numbers =
-        std::all_of(list.begin(), list.end(), [](const QCborValue &v) { return v.isDouble() || v.isInteger(); });
-    for (const QCborValue &element : list) {
-        const double number = toDouble(element, std::nan(""));
-        if (numbers || !std::isnan(number))
-            series.append(number);
-    }
-    return series;
-}
-
-// A payload list as integer times: numbers truncated, other elements
-// converted (negative or unreadable ones dropped).
-QList<qint64> readPayloadIntSeries(const QCborValue &value)
-{
-    QList<qint64> series;
-    if (!value.isArray())
-        return series;
-    const QCborArray list = value.toArray();
-    const bool numbers =
-        std::all_of(list.begin(), list.end(), [](const QCborValue &v) { return v.isDouble() || v.isInteger(); });
-    for (const QCborValue &element : list) {
-        const qint64 number = toInt(element, -1);
-        if (numbers || number >= 0)
-            series.append(number);
-    }
-    return series;
-}
-
 QCborArray toCborTimes(const QList<qint64> &times)
 {
     QCborArray array;
@@ -154,12 +114,12 @@ struct Candles {
 
     void applyPayload(const QCborMap &payload)
     {
-        open = tail(readPayloadDoubleSeries(payload.value(QStringLiteral("open"))));
-        high = tail(readPayloadDoubleSeries(payload.value(QStringLiteral("high"))));
-        low = tail(readPayloadDoubleSeries(payload.value(QStringLiteral("low"))));
-        close = tail(readPayloadDoubleSeries(payload.value(QStringLiteral("close"))));
-        volume = tail(readPayloadDoubleSeries(payload.value(QStringLiteral("volume"))));
-        time = tail(readPayloadIntSeries(payload.value(QStringLiteral("time"))));
+        open = tail(readDoubleList(payload.value(QStringLiteral("open"))));
+        high = tail(readDoubleList(payload.value(QStringLiteral("high"))));
+        low = tail(readDoubleList(payload.value(QStringLiteral("low"))));
+        close = tail(readDoubleList(payload.value(QStringLiteral("close"))));
+        volume = tail(readDoubleList(payload.value(QStringLiteral("volume"))));
+        time = tail(readIntList(payload.value(QStringLiteral("time"))));
     }
 };
 
@@ -217,7 +177,7 @@ QCborMap getOhlcv(const Call &call)
         interval = textOr(call.state.value(QStringLiteral("backtest.interval")));
     if (interval.isEmpty())
         interval = call.gateway.interval;
-    const QCborValue timeframeInput = input(call, "timeframe");
+    const QCborValue timeframeInput = call.input("timeframe");
     const QCborValue requested = BlueprintJson::isAbsent(timeframeInput)
         ? call.node.params().value(QStringLiteral("timeframe"))
         : timeframeInput;
@@ -236,11 +196,11 @@ QCborMap getOhlcv(const Call &call)
     if (incomplete && !candles.close.isEmpty()) {
         const QCborMap synth =
             BlueprintRuntimeBacktestSeries::buildSyntheticOhlcvFromClose(candles.close, call.nowMs, timeframe);
-        candles.open = readPayloadDoubleSeries(synth.value(QStringLiteral("open")));
-        candles.high = readPayloadDoubleSeries(synth.value(QStringLiteral("high")));
-        candles.low = readPayloadDoubleSeries(synth.value(QStringLiteral("low")));
-        candles.volume = readPayloadDoubleSeries(synth.value(QStringLiteral("volume")));
-        candles.time = readPayloadIntSeries(synth.value(QStringLiteral("time")));
+        candles.open = readDoubleList(synth.value(QStringLiteral("open")));
+        candles.high = readDoubleList(synth.value(QStringLiteral("high")));
+        candles.low = readDoubleList(synth.value(QStringLiteral("low")));
+        candles.volume = readDoubleList(synth.value(QStringLiteral("volume")));
+        candles.time = readIntList(synth.value(QStringLiteral("time")));
     }
     const qsizetype n = std::min({candles.open.size(), candles.high.size(), candles.low.size(), candles.close.size()});
     QList<double> hlc3, ohlc4;

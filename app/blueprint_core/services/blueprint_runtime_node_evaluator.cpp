@@ -41,6 +41,7 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     BlueprintRuntimeNodeFamilies::addEventAndMarketNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
+    BlueprintRuntimeNodeFamilies::addOrderAndRiskNodes(evaluator);
     evaluator.setIndicatorRegistry([](const BlueprintRuntimeNodeCall &call) {
         return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
                                                         call.inputs, call.state, call.nowMs);

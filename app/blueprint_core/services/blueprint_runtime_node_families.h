@@ -13,6 +13,9 @@ namespace BlueprintRuntimeNodeFamilies {
 // The event sources' outputs (with the queued order and position events)
 // and the market-data nodes: symbol, candles, prices, account and position.
 void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator);
+// Order nodes, strategy functions and blocks (intents built and risk rules
+// applied by the trading extension), and the risk nodes' descriptors.
+void addOrderAndRiskNodes(BlueprintRuntimeNodeEvaluator &evaluator);
 // Comparisons, boolean algebra, event-flow gates and branches, crossovers,
 // range and level signals, the date-range filter and the band cross signal.
 void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator);

@@ -1,10 +1,10 @@
 #include "blueprint_core/services/blueprint_runtime_persistent_store.h"
 
 #include "blueprint_core/models/blueprint_json.h"
+#include "blueprint_core/models/blueprint_runtime_records.h"
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
 
-#include <QCborArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,32 +87,7 @@ void clearCache()
 
 QCborValue jsonSafeValue(const QCborValue &value)
 {
-    switch (value.type()) {
-    case QCborValue::Null:
-    case QCborValue::False:
-    case QCborValue::True:
-    case QCborValue::Integer:
-    case QCborValue::Double:
-    case QCborValue::String:
-        return value;
-    case QCborValue::Undefined:
-        return QCborValue(QCborValue::Null);
-    case QCborValue::Map: {
-        QCborMap safe;
-        const QCborMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            safe.insert(BlueprintJson::text(it.key()), jsonSafeValue(it.value()));
-        return safe;
-    }
-    case QCborValue::Array: {
-        QCborArray safe;
-        for (const QCborValue &member : value.toArray())
-            safe.append(jsonSafeValue(member));
-        return safe;
-    }
-    default:
-        return value.toDiagnosticNotation();
-    }
+    return BlueprintRuntimeRecords::normalizeDebugValue(value);
 }
 
 bool deepEquals(const QCborValue &a, const QCborValue &b)

@@ -23,7 +23,8 @@ bool save(const QCborMap &map);
 // Forgets this thread's cache (tests switch HOME between cases).
 void clearCache();
 
-// A JSON-safe copy: map keys as text, non-JSON values as their text form.
+// A JSON-safe copy: map keys as text, non-JSON values as their text form
+// (the trace records' normalisation).
 QCborValue jsonSafeValue(const QCborValue &value);
 // Equal JSON texts of the two JSON-safe values (map order counts).
 bool deepEquals(const QCborValue &a, const QCborValue &b);

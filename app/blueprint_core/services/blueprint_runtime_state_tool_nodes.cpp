@@ -18,15 +18,7 @@ namespace {
 
 constexpr double tiny = 0.0000001;
 
-QCborValue input(const Call &call, const char *key)
-{
-    return call.inputs.value(QLatin1String(key));
-}
 
-QCborValue param(const Call &call, const char *key)
-{
-    return call.node.params().value(QLatin1String(key));
-}
 
 QString nodeKey(const char *prefix, const Call &call)
 {
@@ -36,7 +28,7 @@ QString nodeKey(const char *prefix, const Call &call)
 // A shared name from param "key" ("var." and "last_signal." entries).
 QString nameKey(const char *prefix, const Call &call, const QString &fallback)
 {
-    return QLatin1String(prefix) + textOr(param(call, "key"), fallback);
+    return QLatin1String(prefix) + textOr(call.param("key"), fallback);
 }
 
 QCborMap value(const QCborValue &result)
@@ -53,13 +45,13 @@ QString persistentEntryKey(const Call &call)
 {
     const QCborValue blueprintId = call.state.value(QStringLiteral("context.blueprintId"));
     const QString owner = blueprintId.isUndefined() ? QStringLiteral("global") : textOr(blueprintId);
-    return owner + QStringLiteral("::") + textOr(param(call, "key"), QStringLiteral("last_signal"));
+    return owner + QStringLiteral("::") + textOr(call.param("key"), QStringLiteral("last_signal"));
 }
 
 QCborMap counter(const Call &call)
 {
-    const qint64 initial = toInt(param(call, "initialValue"), 0);
-    const qint64 step = toInt(param(call, "step"), 1);
+    const qint64 initial = toInt(call.param("initialValue"), 0);
+    const qint64 step = toInt(call.param("step"), 1);
     const QString key = nodeKey("counter.", call);
     const qint64 current = toInt(call.state.value(key), initial);
     const qint64 next = call.eventActive ? current + step : current;
@@ -69,11 +61,11 @@ QCborMap counter(const Call &call)
 
 QCborMap rollingWindow(const Call &call)
 {
-    const qint64 size = std::clamp<qint64>(toInt(param(call, "size"), 20), 1, 5000);
+    const qint64 size = std::clamp<qint64>(toInt(call.param("size"), 20), 1, 5000);
     const QString key = nodeKey("rolling.", call);
     QList<double> window = stateSeries(call.state, key);
     if (call.eventActive) {
-        window.append(toDouble(input(call, "value")));
+        window.append(toDouble(call.input("value")));
         if (window.size() > size)
             window.remove(0, window.size() - size);
         call.state.insert(key, toCborArray(window));
@@ -87,7 +79,7 @@ QCborMap rollingWindow(const Call &call)
 QCborMap lastSignal(const Call &call)
 {
     const QString key = nameKey("last_signal.", call, QStringLiteral("signal"));
-    const QCborValue signal = input(call, "signal");
+    const QCborValue signal = call.input("signal");
     const bool changed = !BlueprintRuntimePersistentStore::deepEquals(call.state.value(key), signal);
     if (call.eventActive)
         call.state.insert(key, BlueprintRuntimePersistentStore::jsonSafeValue(signal));
@@ -99,7 +91,7 @@ QCborMap lastSignal(const Call &call)
 // A failed write is reported: the node passes no event on and says so.
 QCborMap persistentSet(const Call &call)
 {
-    const QCborValue written = input(call, "value");
+    const QCborValue written = call.input("value");
     if (!call.eventActive) {
         return {{QStringLiteral("value"), written},
                 {QStringLiteral("eventOut"), false},
@@ -118,30 +110,30 @@ QCborMap persistentGet(const Call &call)
 {
     const QCborMap store = BlueprintRuntimePersistentStore::load();
     const QString key = persistentEntryKey(call);
-    return value(store.contains(key) ? store.value(key) : absentAsNull(param(call, "fallback")));
+    return value(store.contains(key) ? store.value(key) : absentAsNull(call.param("fallback")));
 }
 
 QCborMap threshold(const Call &call, bool atLeast)
 {
-    const double current = toDouble(input(call, "value"));
-    const double limit = toDouble(input(call, "threshold"), toDouble(param(call, "threshold"), 50.0));
+    const double current = toDouble(call.input("value"));
+    const double limit = toDouble(call.input("threshold"), toDouble(call.param("threshold"), 50.0));
     return {{QStringLiteral("result"), atLeast ? current >= limit : current <= limit}};
 }
 
 QCborMap trendState(const Call &call)
 {
-    const bool up = toBool(input(call, "changeUp"));
-    const bool down = toBool(input(call, "changeDown"));
+    const bool up = toBool(call.input("changeUp"));
+    const bool down = toBool(call.input("changeDown"));
     const QString textKey = nodeKey("strategy.trend_state.text.", call);
     const QString codeKey = nodeKey("strategy.trend_state.code.", call);
     QString text = textOr(call.state.value(textKey));
     qint64 code = toInt(call.state.value(codeKey), 0);
     if (up) {
         code = 1;
-        text = textOr(param(call, "longCode"), QStringLiteral("B"));
+        text = textOr(call.param("longCode"), QStringLiteral("B"));
     } else if (down) {
         code = -1;
-        text = textOr(param(call, "shortCode"), QStringLiteral("S"));
+        text = textOr(call.param("shortCode"), QStringLiteral("S"));
     }
     call.state.insert(textKey, text);
     call.state.insert(codeKey, code);
@@ -153,9 +145,9 @@ QCborMap trendState(const Call &call)
 
 QCborMap clampTool(const Call &call)
 {
-    const double v = toDouble(input(call, "value"));
-    const double min = toDouble(param(call, "min"), 0.0);
-    const double max = toDouble(param(call, "max"), 100.0);
+    const double v = toDouble(call.input("value"));
+    const double min = toDouble(call.param("min"), 0.0);
+    const double max = toDouble(call.param("max"), 100.0);
     if (min > max)
         throw std::invalid_argument("tool.clamp: the minimum is above the maximum");
     if (std::isnan(v))
@@ -165,9 +157,9 @@ QCborMap clampTool(const Call &call)
 
 QCborMap normalize(const Call &call)
 {
-    const double v = toDouble(input(call, "value"));
-    const double min = toDouble(param(call, "min"), 0.0);
-    const double range = std::fabs(toDouble(param(call, "max"), 100.0) - min);
+    const double v = toDouble(call.input("value"));
+    const double min = toDouble(call.param("min"), 0.0);
+    const double range = std::fabs(toDouble(call.param("max"), 100.0) - min);
     if (!(range <= tiny))
         return value(std::clamp((v - min) / range, 0.0, 1.0));
     return value(0.0);
@@ -175,8 +167,8 @@ QCborMap normalize(const Call &call)
 
 QCborMap arithmetic(const Call &call, char op)
 {
-    const double a = toDouble(input(call, "a"));
-    const double b = toDouble(input(call, "b"));
+    const double a = toDouble(call.input("a"));
+    const double b = toDouble(call.input("b"));
     switch (op) {
     case '+': return value(a + b);
     case '-': return value(a - b);
@@ -185,11 +177,27 @@ QCborMap arithmetic(const Call &call, char op)
     }
 }
 
+// "math.expression" and "tool.number_expr": outside backtests a per-bar
+// series when the inputs carry series, else the number.
+QCborMap numericExpression(const Call &call)
+{
+    BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
+    const BlueprintExpressionResult evaluated = trading.evaluateExpression(call.inputs, call.node);
+    const bool failed = evaluated.error && !evaluated.error->isEmpty();
+    std::optional<QCborMap> series;
+    if (call.mode != u"backtest" && !failed)
+        series = trading.evaluateExpressionNumericSeries(call.inputs, call.node);
+    QCborMap outputs = value(series ? QCborValue(*series) : QCborValue(BlueprintExpressionEvaluator::toDouble(evaluated.value)));
+    if (failed)
+        outputs.insert(QStringLiteral("_message"), *evaluated.error);
+    return outputs;
+}
+
 QCborMap roundTool(const Call &call)
 {
-    const qint64 digits = std::clamp<qint64>(toInt(param(call, "precision"), 2), 0, 12);
+    const qint64 digits = std::clamp<qint64>(toInt(call.param("precision"), 2), 0, 12);
     const double factor = std::pow(10.0, double(digits));
-    const double scaled = toDouble(input(call, "value")) * factor;
+    const double scaled = toDouble(call.input("value")) * factor;
     if (!std::isfinite(scaled))
         throw std::invalid_argument("tool.round: the value is not finite");
     return value(std::round(scaled) / factor);
@@ -211,8 +219,8 @@ QString mapSymbol(const QString &symbol, const QString &exchange)
 void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
     evaluator.add({QStringLiteral("state.var_set")}, [](const Call &call) {
-        call.state.insert(nameKey("var.", call, QStringLiteral("signal")), input(call, "value"));
-        return value(input(call, "value"));
+        call.state.insert(nameKey("var.", call, QStringLiteral("signal")), call.input("value"));
+        return value(call.input("value"));
     });
     evaluator.add({QStringLiteral("state.var_get")}, [](const Call &call) {
         return value(absentAsNull(call.state.value(nameKey("var.", call, QStringLiteral("signal")))));
@@ -227,11 +235,11 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("state.oversold")}, [](const Call &call) { return threshold(call, false); });
     evaluator.add({QStringLiteral("strategy.trend_state")}, trendState);
     evaluator.add({QStringLiteral("tool.cast_number")},
-                  [](const Call &call) { return value(toDouble(input(call, "value"))); });
+                  [](const Call &call) { return value(toDouble(call.input("value"))); });
     evaluator.add({QStringLiteral("tool.cast_integer")},
-                  [](const Call &call) { return value(toInt(input(call, "value"))); });
+                  [](const Call &call) { return value(toInt(call.input("value"))); });
     evaluator.add({QStringLiteral("tool.cast_bool")},
-                  [](const Call &call) { return value(toBool(input(call, "value"))); });
+                  [](const Call &call) { return value(toBool(call.input("value"))); });
     evaluator.add({QStringLiteral("tool.clamp")}, clampTool);
     evaluator.add({QStringLiteral("tool.normalize")}, normalize);
     evaluator.add({QStringLiteral("tool.add")}, [](const Call &call) { return arithmetic(call, '+'); });
@@ -239,13 +247,14 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("tool.mul")}, [](const Call &call) { return arithmetic(call, '*'); });
     evaluator.add({QStringLiteral("tool.div")}, [](const Call &call) { return arithmetic(call, '/'); });
     evaluator.add({QStringLiteral("tool.round")}, roundTool);
+    evaluator.add({QStringLiteral("math.expression"), QStringLiteral("tool.number_expr")}, numericExpression);
     evaluator.add({QStringLiteral("tool.map_symbol")}, [](const Call &call) {
         return QCborMap{{QStringLiteral("symbol"),
-                         mapSymbol(textOr(input(call, "symbol"), QStringLiteral("BTCUSDT")),
-                                   textOr(param(call, "exchange"), QStringLiteral("binance")))}};
+                         mapSymbol(textOr(call.input("symbol"), QStringLiteral("BTCUSDT")),
+                                   textOr(call.param("exchange"), QStringLiteral("binance")))}};
     });
     evaluator.add({QStringLiteral("tool.tag")}, [](const Call &call) {
-        return QCborMap{{QStringLiteral("value"), input(call, "value")}, {QStringLiteral("tag"), textOr(param(call, "tag"))}};
+        return QCborMap{{QStringLiteral("value"), call.input("value")}, {QStringLiteral("tag"), textOr(call.param("tag"))}};
     });
 }
 

@@ -215,22 +215,39 @@ QString textOr(const QCborValue &value, const QString &fallback)
     return BlueprintJson::isAbsent(value) ? fallback : BlueprintJson::text(value);
 }
 
+QList<double> readDoubleList(const QCborValue &value)
+{
+    QList<double> series;
+    for (const QCborValue &element : value.toArray()) {
+        const double number = toDouble(element, std::numeric_limits<double>::quiet_NaN());
+        if (element.isDouble() || element.isInteger() || !std::isnan(number))
+            series.append(number);
+    }
+    return series;
+}
+
+QList<qint64> readIntList(const QCborValue &value)
+{
+    const QCborArray list = value.toArray();
+    const bool numbers =
+        std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isDouble() || element.isInteger(); });
+    QList<qint64> series;
+    for (const QCborValue &element : list) {
+        const qint64 number = toInt(element, -1);
+        if (numbers || number >= 0)
+            series.append(number);
+    }
+    return series;
+}
+
 QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key)
 {
     const QCborValue stored = state.value(key);
     if (!stored.isArray())
         return {};
     const QCborArray list = stored.toArray();
-    QList<double> series;
-    series.reserve(list.size());
-    const bool allFloats = std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isDouble(); });
-    for (const QCborValue &element : list) {
-        const double number = element.isInteger() ? double(element.toInteger())
-                                                  : toDouble(element, std::numeric_limits<double>::quiet_NaN());
-        if (allFloats || !std::isnan(number))
-            series.append(number);
-    }
-    if (!allFloats)
+    const QList<double> series = readDoubleList(stored);
+    if (!std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isDouble(); }))
         state.insert(key, toCborArray(series));
     return series;
 }
@@ -241,16 +258,8 @@ QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const QString &key)
     if (!stored.isArray())
         return {};
     const QCborArray list = stored.toArray();
-    QList<qint64> series;
-    series.reserve(list.size());
-    const bool allIntegers =
-        std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isInteger(); });
-    for (const QCborValue &element : list) {
-        const qint64 number = toInt(element, -1);
-        if (allIntegers || number >= 0)
-            series.append(number);
-    }
-    if (!allIntegers) {
+    const QList<qint64> series = readIntList(stored);
+    if (!std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isInteger(); })) {
         QCborArray converted;
         for (qint64 number : series)
             converted.append(number);

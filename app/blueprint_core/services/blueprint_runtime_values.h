@@ -47,6 +47,13 @@ QString normalizeSymbol(const QCborValue &symbol);
 // A text parameter with a default: the text form, or the default when absent or null.
 QString textOr(const QCborValue &value, const QString &fallback = {});
 
+// The floats of a list: numbers widened, other elements read with toDouble
+// and dropped when they do not read; anything but a list gives none.
+QList<double> readDoubleList(const QCborValue &value);
+// The integers of a list: a list of numbers truncated; any other list read
+// with toInt, dropping negative and unreadable elements.
+QList<qint64> readIntList(const QCborValue &value);
+
 // The float series under a state key. A list that is not all floats is
 // converted (unusable elements dropped) and written back; anything else
 // gives an empty list and writes nothing.
