@@ -93,6 +93,10 @@ TEST_F(DrawingToolbarWidgetTest, WidthMenuSetsAndRemembersTheWidth)
     ui_events::click(trigger(dropdown));
     UiFixtureWindow::flush();
     ASSERT_TRUE(dropdown->isOpen());
+    controller.setHoveredObject(line); // a hover notice keeps the menu open
+    UiFixtureWindow::flush();
+    ASSERT_EQ(toolbar->button(Id::width), dropdown);
+    ASSERT_TRUE(dropdown->isOpen());
     auto *row = dropdown->menu()->findChild<QToolButton *>(QStringLiteral("3px"));
     ASSERT_TRUE(row);
     const QRect menu(dropdown->menu()->geometry());

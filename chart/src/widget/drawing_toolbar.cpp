@@ -171,6 +171,16 @@ void DrawingToolbar::runScale(QAbstractAnimation::Direction direction)
 void DrawingToolbar::rebuildButtons()
 {
     const DrawingObjectPtr &drawing = m_visibility.shown();
+    QList<DrawingToolbarButton> specs;
+    if (drawing)
+        specs = DrawingToolbarActions::buttonsFor(*drawing, m_style);
+    // Hover and repaint notices change nothing shown: an open menu stays open.
+    if (drawing && drawing == m_builtFor && specs == m_builtSpecs) {
+        relayout();
+        return;
+    }
+    m_builtFor = drawing;
+    m_builtSpecs = specs;
     while (QLayoutItem *item = m_row->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
@@ -184,7 +194,7 @@ void DrawingToolbar::rebuildButtons()
     }
     m_grip = new ToolbarGrip(this);
     m_row->addWidget(m_grip);
-    for (const DrawingToolbarButton &spec : DrawingToolbarActions::buttonsFor(*drawing, m_style)) {
+    for (const DrawingToolbarButton &spec : specs) {
         QWidget *widget = makeButton(spec);
         m_row->addWidget(widget);
         m_buttons.append({spec.id, widget});

@@ -56,5 +56,6 @@ private:
     QWidget *m_grip = nullptr;
     QList<std::pair<DrawingToolbarActionId, QPointer<QWidget>>> m_buttons;
     DrawingObjectPtr m_builtFor;
+    QList<DrawingToolbarButton> m_builtSpecs;
     QSize m_naturalSize;
 };
