@@ -16,6 +16,8 @@ struct DrawingToolbarButton {
     QString text;                 // "2px" on the width button, "14" on the font-size button
     double barHeight = 0;         // the width button's bar: as high as the stroke width
     std::optional<QRgb> colorBar; // the colour button's bar
+
+    friend bool operator==(const DrawingToolbarButton &, const DrawingToolbarButton &) = default;
 };
 
 // A row of one of the toolbar's menus (width, font size, line style).

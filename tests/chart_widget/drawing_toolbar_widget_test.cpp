@@ -1,0 +1,219 @@
+#include "chart/src/core/drawing_controller.h"
+#include "chart/src/drawing/line_object.h"
+#include "chart/src/drawing/measure_object.h"
+#include "chart/src/drawing/pitchfork_object.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/localization/lumtra_chart_en_localizations.h"
+#include "chart/src/localization/lumtra_chart_zh_cn_localizations.h"
+#include "chart/src/widget/drawing_toolbar.h"
+#include "chart/src/widget/drawing_toolbar_dropdown.h"
+#include "chart/src/widget/hidden_text_input.h"
+#include "chart/src/core/chart_refresh_scheduler.h"
+#include "chart/src/drawing/text_object.h"
+#include "ui/ui_events.h"
+#include "ui/ui_test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Id = DrawingToolbarActionId;
+
+class DrawingToolbarWidgetTest : public ::testing::Test {
+protected:
+    DrawingToolbarWidgetTest()
+    {
+        toolbar->setBounds(bounds);
+        line->update(20, 110);
+        controller.addObject(line);
+    }
+    ~DrawingToolbarWidgetTest() override { delete toolbar; }
+
+    void select(const DrawingObjectPtr &drawing)
+    {
+        controller.setSelectedObject(drawing);
+        finishAnimation();
+    }
+    void finishAnimation()
+    {
+        QVariantAnimation &animation = toolbar->scaleAnimation();
+        if (animation.state() == QAbstractAnimation::Running)
+            animation.setCurrentTime(animation.direction() == QAbstractAnimation::Forward ? animation.duration() : 0);
+        UiFixtureWindow::flush();
+    }
+    static QToolButton *trigger(QWidget *button)
+    {
+        if (auto *tool = qobject_cast<QToolButton *>(button))
+            return tool;
+        return button->findChild<QToolButton *>();
+    }
+
+    UiFixtureWindow fixture{QSize(800, 600)};
+    const QRectF bounds{0, 0, 800, 580};
+    DrawingController controller;
+    LumtraChartStyle style;
+    DrawingToolbar *toolbar = new DrawingToolbar(controller, style, fixture.window.get());
+    std::shared_ptr<LineObject> line = std::make_shared<LineObject>(nullptr, 10, 100);
+};
+
+TEST_F(DrawingToolbarWidgetTest, ShowsTheSelectedDrawingsButtonsInTheTopRightCorner)
+{
+    EXPECT_FALSE(toolbar->isVisible());
+    select(line);
+    ASSERT_TRUE(toolbar->isVisible());
+    EXPECT_TRUE(toolbar->grip());
+    for (Id id : {Id::color, Id::width, Id::dashed, Id::lock, Id::deleteAction})
+        EXPECT_TRUE(toolbar->button(id)) << toString(id).toStdString();
+    EXPECT_FALSE(toolbar->button(Id::fontSize));
+    EXPECT_EQ(toolbar->geometry().right() + 1, 800 - 6);
+    EXPECT_EQ(toolbar->geometry().top(), 6);
+
+    auto pitchfork = std::make_shared<PitchforkObject>(nullptr, 1, 1);
+    controller.addObject(pitchfork);
+    select(pitchfork);
+    EXPECT_FALSE(toolbar->button(Id::color));
+    EXPECT_TRUE(toolbar->button(Id::width));
+
+    auto measure = std::make_shared<MeasureObject>(nullptr, 1, 1);
+    controller.addObject(measure);
+    select(measure);
+    EXPECT_FALSE(toolbar->isVisible());
+}
+
+TEST_F(DrawingToolbarWidgetTest, WidthMenuSetsAndRemembersTheWidth)
+{
+    line->setStrokeWidth(2.7);
+    select(line);
+    auto *dropdown = qobject_cast<DrawingToolbarDropdown *>(toolbar->button(Id::width));
+    ASSERT_TRUE(dropdown);
+    EXPECT_EQ(trigger(dropdown)->text(), u"2px");
+    ui_events::click(trigger(dropdown));
+    UiFixtureWindow::flush();
+    ASSERT_TRUE(dropdown->isOpen());
+    controller.setHoveredObject(line); // a hover notice keeps the menu open
+    UiFixtureWindow::flush();
+    ASSERT_EQ(toolbar->button(Id::width), dropdown);
+    ASSERT_TRUE(dropdown->isOpen());
+    auto *row = dropdown->menu()->findChild<QToolButton *>(QStringLiteral("3px"));
+    ASSERT_TRUE(row);
+    const QRect menu(dropdown->menu()->geometry());
+    EXPECT_GE(menu.left(), 8);
+    EXPECT_LE(menu.bottom(), 600 - 8);
+    ui_events::click(row);
+    UiFixtureWindow::flush();
+    EXPECT_EQ(line->strokeWidth(), 3);
+    LineObject next(nullptr, 1, 1);
+    controller.applyStyleToObject(next, 0xFFFFFFFF, 1);
+    EXPECT_EQ(next.strokeWidth(), 3);
+    finishAnimation();
+    auto *rebuilt = qobject_cast<DrawingToolbarDropdown *>(toolbar->button(Id::width));
+    ASSERT_TRUE(rebuilt);
+    EXPECT_FALSE(rebuilt->isOpen());
+    EXPECT_EQ(trigger(rebuilt)->text(), u"3px");
+}
+
+TEST_F(DrawingToolbarWidgetTest, LockAndDeleteActOnTheDrawing)
+{
+    select(line);
+    ui_events::click(trigger(toolbar->button(Id::lock)));
+    UiFixtureWindow::flush();
+    EXPECT_TRUE(line->locked);
+    ui_events::click(trigger(toolbar->button(Id::deleteAction)));
+    UiFixtureWindow::flush();
+    EXPECT_TRUE(controller.objects().isEmpty());
+    finishAnimation();
+    EXPECT_FALSE(toolbar->isVisible());
+}
+
+TEST_F(DrawingToolbarWidgetTest, GripDragStopsAtTheRightEdgeAndThePositionSurvivesSelections)
+{
+    select(line);
+    toolbar->moveBy(QPointF(-300, 100));
+    const QRect moved = toolbar->geometry();
+    toolbar->moveBy(QPointF(1000, 0));
+    EXPECT_EQ(toolbar->geometry().right() + 1, 800);
+    EXPECT_EQ(toolbar->geometry().top(), moved.top());
+    controller.setSelectedObject(nullptr);
+    finishAnimation();
+    select(line);
+    EXPECT_EQ(toolbar->geometry().right() + 1, 800);
+}
+
+TEST_F(DrawingToolbarWidgetTest, ShrinksWithTheLastDrawingAndIgnoresInputMeanwhile)
+{
+    select(line);
+    controller.setSelectedObject(nullptr);
+    UiFixtureWindow::flush();
+    EXPECT_TRUE(toolbar->isVisible());
+    EXPECT_EQ(toolbar->shownDrawing(), line);
+    EXPECT_TRUE(toolbar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    finishAnimation();
+    EXPECT_FALSE(toolbar->isVisible());
+    EXPECT_FALSE(toolbar->shownDrawing());
+}
+
+// The toolbar with its line-style menu open, in both languages, for a look by eye.
+TEST(DrawingToolbarPicture, LineStyleMenuInBothLanguages)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/drawing_gallery");
+    QDir().mkpath(dir);
+    for (const auto &[name, table] :
+         {std::pair<const char *, const LumtraChartLocalizations *>{"en", &LumtraChartEnLocalizations::instance()},
+          std::pair<const char *, const LumtraChartLocalizations *>{"zh", &LumtraChartZhCnLocalizations::instance()}}) {
+        UiFixtureWindow fixture(QSize(500, 260));
+        LumtraChartStyleOptions options;
+        options.localizations = table;
+        const LumtraChartStyle style(options);
+        DrawingController controller;
+        auto *toolbar = new DrawingToolbar(controller, style, fixture.window.get());
+        toolbar->setBounds(QRectF(0, 0, 500, 240));
+        auto line = std::make_shared<LineObject>(nullptr, 1, 1);
+        line->baseColor = 0xFFFF5714;
+        line->setStrokeWidth(2);
+        controller.addObject(line);
+        controller.setSelectedObject(line);
+        toolbar->scaleAnimation().setCurrentTime(DrawingToolbar::kAnimationMs);
+        UiFixtureWindow::flush();
+        auto *dropdown = qobject_cast<DrawingToolbarDropdown *>(toolbar->button(Id::dashed));
+        ASSERT_TRUE(dropdown);
+        ui_events::click(dropdown->findChild<QToolButton *>());
+        UiFixtureWindow::flush();
+        ASSERT_TRUE(dropdown->isOpen());
+        EXPECT_TRUE(dropdown->menu()->findChild<QToolButton *>(style.localizations().lineStyleDashed()));
+        fixture.window->grab().save(dir + QStringLiteral("/toolbar_line_style_menu_%1.png").arg(QLatin1String(name)));
+    }
+}
+
+// ---- hidden input ----
+
+TEST(HiddenTextInputTest, TypingReachesTheDrawingAndReturnAddsALineBreak)
+{
+    UiFixtureWindow fixture;
+    DrawingController controller;
+    auto text = std::make_shared<TextObject>(nullptr, 1, 1);
+    controller.addObject(text);
+    auto *input = new HiddenTextInput(fixture.window.get());
+    TextEditingHandler handler(controller, {}, *input, std::make_unique<QtChartRefreshScheduler>(),
+                               std::make_unique<QtChartRefreshScheduler>());
+    handler.startEditing(text);
+    EXPECT_TRUE(input->isVisible());
+    EXPECT_EQ(input->size(), QSize(1, 1));
+    handler.requestFocus();
+    UiFixtureWindow::flush();
+    for (const auto &[key, character] : {std::pair{Qt::Key_A, QStringLiteral("a")},
+                                         std::pair{Qt::Key_Return, QStringLiteral("\r")},
+                                         std::pair{Qt::Key_B, QStringLiteral("b")}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, character);
+        QApplication::sendEvent(input, &press);
+    }
+    EXPECT_EQ(text->text, u"a\nb");
+    EXPECT_TRUE(handler.editingObject());
+    handler.finishEditing();
+    EXPECT_FALSE(input->isVisible());
+    EXPECT_EQ(text->text, u"a\nb");
+}
+
+} // namespace
