@@ -116,6 +116,8 @@ void ColorPickerDropdown::close()
     if (m_open) {
         m_open = false;
         update();
+        if (m_options.onClosed)
+            m_options.onClosed();
     }
 }
 
