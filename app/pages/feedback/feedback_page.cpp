@@ -116,6 +116,7 @@ QWidget *FeedbackPage::buildFeedbackForm()
     ButtonWidget::Options submit;
     submit.width = 120;
     submit.height = 36;
+    submit.padding = QMargins(0, 0, 0, 0);
     const QString tag = m_controllerTag;
     submit.onTap = [tag] {
         if (auto *found = ServiceLocator::instance().find<FeedbackController>(tag))

@@ -241,6 +241,7 @@ QWidget *SettingsContent::buildBottomActions()
     layout->addStretch(1);
     ButtonWidget::Options size;
     size.height = 32;
+    size.padding = QMargins(16, 0, 16, 0);
     auto *restore = ButtonWidget::secondary(QStringLiteral("restore_default"), [this] { restoreDefaults(); }, size);
     restore->setObjectName(QStringLiteral("restore_default"));
     auto *cancel = ButtonWidget::secondary(QStringLiteral("cancel"), [this] { m_close(); }, size);
