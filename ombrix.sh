@@ -13,7 +13,7 @@ PACKAGES=(
   build-essential clang-16 cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libgl-dev
   qcoro-qt6-dev libtomlplusplus-dev libsqlite3-dev libssl-dev zlib1g-dev
-  libquazip1-qt6-dev qtkeychain-qt6-dev
+  libquazip1-qt6-dev qtkeychain-qt6-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont
 )

@@ -3,6 +3,8 @@
 #include "common/framework/clock.h"
 #include "common/framework/service_locator.h"
 #include "common/services/app_info_service.h"
+#include "common/services/app_update_service.h"
+#include "common/services/audio_service.h"
 #include "common/services/binance_service.h"
 #include "common/services/blueprint_workspace_service.h"
 #include "common/services/config_service.h"
@@ -81,11 +83,11 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("ApiAccountService"), {}},
         {QStringLiteral("ApiKeyVerifyService"), {}},
         {QStringLiteral("AppInfoService"), putService<AppInfoService>()},
-        {QStringLiteral("AppUpdateService"), {}},
+        {QStringLiteral("AppUpdateService"), putService<AppUpdateService>()},
         {QStringLiteral("HomePresentationBridgeService"), WindowingStartup::putHomePresentationBridgeService},
         {QStringLiteral("SystemKeepAliveService"), WindowingStartup::putSystemKeepAliveService},
         {QStringLiteral("MarketModeSwitchPresenter"), MarketModeSwitchWidgetPresenter::install},
-        {QStringLiteral("AudioService"), {}},
+        {QStringLiteral("AudioService"), putService<AudioService>()},
         {QStringLiteral("KlinePingService"), putService<KlinePingService>()},
         {QStringLiteral("AccountUserWsService"), {}},
         {QStringLiteral("OrderConfigService"), putService<OrderConfigService>()},
@@ -113,12 +115,12 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("AuthService.initFromStorage"), {}},
         {QStringLiteral("ConfigService.init"), initService<ConfigService>()},
         {QStringLiteral("AppInfoService.init"), initService<AppInfoService>()},
-        {QStringLiteral("AppUpdateService.init"), {}},
+        {QStringLiteral("AppUpdateService.init"), initService<AppUpdateService>()},
         {QStringLiteral("DatabaseService.init"), initService<DatabaseService>()},
         {QStringLiteral("LogService.init"), initService<LogService>()},
         {QStringLiteral("OrderConfigService.init"), initService<OrderConfigService>()},
         {QStringLiteral("DbConfigService.init"), initService<DbConfigService>()},
-        {QStringLiteral("AudioService.init"), {}},
+        {QStringLiteral("AudioService.init"), initService<AudioService>()},
         {QStringLiteral("KlinePingService.init"), initService<KlinePingService>()},
     };
     plan.last = {
@@ -136,7 +138,11 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("AccountUserWsService.init"), 120ms, {}},
         {QStringLiteral("AuthService.startUserInfoWatcher"), 160ms, {}},
         {QStringLiteral("ApiKeyVerifyService.startStatusWatcher"), 2000ms, {}},
-        {QStringLiteral("AppUpdateService.startWatcher"), 0ms, {}},
+        {QStringLiteral("AppUpdateService.startWatcher"), 0ms,
+         []() -> QCoro::Task<> {
+             AppUpdateService::to().startWatcher();
+             co_return;
+         }},
         {QStringLiteral("WebSocketStreamService.initInBackground"), 120ms,
          []() { return WebSocketStreamService::to().initInBackground(); }},
         {QStringLiteral("ConfigService.syncSymbolsFromServer"), 180ms,

@@ -4,6 +4,7 @@
 #include "common/framework/service_locator.h"
 #include "common/i18n/translation.h"
 #include "windowing/app_window_manager_service.h"
+#include "windowing/settings_dialog.h"
 
 std::optional<CommandWindow> AppCommandWindows::windowOf(const CommandContext &context) const
 {
@@ -15,34 +16,7 @@ std::optional<CommandWindow> AppCommandWindows::windowOf(const CommandContext &c
 
 QCoro::Task<> AppCommandWindows::openSettingsWindow(QString title, int initialTabIndex)
 {
-    AppWindowManagerService *windows = ServiceLocator::instance().find<AppWindowManagerService>();
-    if (!windows)
-        throw AppError(i18n(QStringLiteral("settings_window_manager_not_registered")));
-    const QString key = QStringLiteral("settings_window_singleton");
-    AppWindowOpenRequest::Options options;
-    options.arguments.insert(QStringLiteral("initialTabIndex"), initialTabIndex);
-    options.singletonKey = key;
-    options.preferredSize = QSizeF(600, 500);
-    options.minSize = QSizeF(600, 500);
-    options.containerType = AppWindowContainerType::ModalDialog;
-    options.chrome.fixedSize = true;
-    options.chrome.disableMaximizeButton = true;
-    options.chrome.showSystemTitleBar = false;
-    options.chrome.backgroundColor = QColor::fromRgba(0xFF2E2E2E);
-    const AppWindowOpenRequest request(AppWindowSceneType::Settings, title, options);
-    QList<AppWindowEntry> existing;
-    for (const AppWindowEntry &entry : windows->windows())
-        if (entry.singletonKey() == key)
-            existing.append(entry);
-    const bool sameTab = !existing.isEmpty()
-                         && existing.last().arguments().value(QStringLiteral("initialTabIndex")) == initialTabIndex;
-    if (!sameTab) {
-        for (const AppWindowEntry &entry : existing) {
-            const QString id = entry.id();
-            co_await windows->closeWindow(id);
-        }
-    }
-    co_await windows->openWindow(request);
+    co_await SettingsDialog::openWindow(initialTabIndex, title);
 }
 
 std::optional<AppWindowEntry> windowEntryOf(const CommandContext &context)

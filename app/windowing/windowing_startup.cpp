@@ -6,6 +6,7 @@
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
 #include "common/shortcuts/window_shortcuts.h"
+#include "pages/window/settings_page.h"
 #include "windowing/app_command_windows.h"
 #include "windowing/app_window_collection_host.h"
 #include "windowing/app_window_command_bus.h"
@@ -70,8 +71,9 @@ void putAppWindowManagerService()
 
 void registerSceneBuilders()
 {
-    // Stand-ins until the scene pages are built.
+    // Stand-ins until the scene pages are built; real pages replace them.
     StandInScenePage::registerForSecondaryScenes();
+    SettingsStandalonePage::registerSceneBuilder();
 }
 
 void putHomePresentationBridgeService()

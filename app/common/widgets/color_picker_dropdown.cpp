@@ -116,6 +116,8 @@ void ColorPickerDropdown::close()
     if (m_open) {
         m_open = false;
         update();
+        if (m_options.onClosed)
+            m_options.onClosed();
     }
 }
 
@@ -129,6 +131,14 @@ void ColorPickerDropdown::paintEvent(QPaintEvent *)
     box.border = QColor::fromRgba(AppColors::outline);
     box.radii = CornerRadii::all(4);
     box.paint(painter, rect());
+    if (m_options.value.alpha() == 0) {
+        // "No colour": an empty swatch with a small no-entry sign.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgba(0xFFE02D2D), 1.4));
+        const QRectF sign = QRectF(rect()).adjusted(4.5, 4.5, -4.5, -4.5);
+        painter.drawEllipse(sign);
+        painter.drawLine(sign.topRight() + QPointF(-1.5, 1.5), sign.bottomLeft() + QPointF(1.5, -1.5));
+    }
 }
 
 void ColorPickerDropdown::mousePressEvent(QMouseEvent *event)

@@ -14,6 +14,8 @@ struct ColorPickerDropdownOptions {
     QColor value;
     std::function<void(const QColor &)> onChanged;
     std::function<void(const QColor &)> onPreview;
+    // The panel went away (after onChanged when a colour was confirmed).
+    std::function<void()> onClosed;
     QWidget *child = nullptr; // custom trigger; none: an 18 px swatch
     QString title = QStringLiteral("choose_color");
 };
