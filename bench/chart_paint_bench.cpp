@@ -25,6 +25,7 @@
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/indicators/cached_indicator_renderer.h"
 #include "chart/src/indicators/indicator_factory.h"
+#include "chart/src/indicators/macd_indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/renderer/chart_painter.h"
 #include "chart/src/indicators/indicator_renderer.h"
@@ -355,8 +356,9 @@ struct SeriesOf : CachedIndicatorRenderer {
 
 // The least a frame of this chart can cost: a bare QPainter draws the
 // visible candles' wicks and bodies and strokes each indicator series as one
-// anti-aliased polyline of points mapped beforehand, as a hand-written chart
-// loop would, with no text, axes, grid or scene.
+// anti-aliased polyline of points mapped beforehand, with the chart's
+// indicator pen (1.2 px), as a hand-written chart loop would, with no text,
+// axes, grid, fills or scene.
 struct BarePainter {
     struct Series {
         QPolygonF points;
@@ -394,19 +396,29 @@ struct BarePainter {
             const QRectF rect = instance->isMain() ? main : panes.value(pane++);
             if (!cached || rect.isEmpty())
                 continue;
-            for (IndicatorSeries *values : SeriesOf::read(*cached)) {
-                double max = instance->isMain() ? bounds.max : -1e300;
-                double min = instance->isMain() ? bounds.min : 1e300;
-                for (qint64 i = range.start; !instance->isMain() && i < range.end && i < values->size(); ++i) {
-                    if (values->at(i)) {
-                        max = std::max(max, *values->at(i));
-                        min = std::min(min, *values->at(i));
+            QList<IndicatorSeries *> lines = SeriesOf::read(*cached);
+            if (dynamic_cast<MACDRenderer *>(cached))
+                lines.removeLast(); // the histogram is drawn as bars, not as a line
+            // A pane's lines share its value range; the main pane's is the price range.
+            double max = bounds.max;
+            double min = bounds.min;
+            if (!instance->isMain()) {
+                max = -1e300;
+                min = 1e300;
+                for (const IndicatorSeries *values : lines) {
+                    for (qint64 i = range.start; i < range.end && i < values->size(); ++i) {
+                        if (values->at(i)) {
+                            max = std::max(max, *values->at(i));
+                            min = std::min(min, *values->at(i));
+                        }
                     }
                 }
+            }
+            for (const IndicatorSeries *values : lines) {
                 Series line{{}, 0xFFFFEB3B};
                 for (qint64 i = range.start; i < range.end && i < values->size(); ++i) {
                     if (values->at(i))
-                        line.points.append(QPointF(xAt(i), yAt(rect, max, min == max ? max - 1 : min, *values->at(i))));
+                        line.points.append(QPointF(xAt(i), yAt(rect, max, min < max ? min : max - 1, *values->at(i))));
                 }
                 series.push_back(std::move(line));
             }
@@ -427,7 +439,7 @@ struct BarePainter {
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setBrush(Qt::NoBrush);
         for (const Series &line : series) {
-            painter.setPen(QPen(QColor::fromRgba(line.color), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            painter.setPen(QPen(QColor::fromRgba(line.color), 1.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             painter.drawPolyline(line.points);
         }
     }
