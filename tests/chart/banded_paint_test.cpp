@@ -21,6 +21,11 @@ struct BandCase {
     QRectF clip;     // the pane the line is clipped to
 };
 
+void PrintTo(const BandCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 // A lively series: slow swings, sharp zigzags and a spike, so joins of every
 // angle (and long miters) fall on the piece boundaries.
 QPolygonF series(const BandCase &c)
