@@ -45,7 +45,7 @@ void AxisPainter::drawGrid(QPainter &painter) const
         double phase = -1;
         QList<QLineF> dashes;
     };
-    static Grid grid;
+    thread_local Grid grid;
     const double bottom = std::max(0.0, m_f.canvasHeight - (m_f.style.showTimeAxis() ? kTimeAxisHeight : 0));
     double m = std::fmod(m_f.controller.scrollOffset() * m_f.controller.barWidth(), 50.0);
     if (m < 0)
