@@ -14,11 +14,18 @@
 //
 //   bench_chart_paint_bench [--png=frame.png] [benchmark flags]
 // writes one frame of the 1500-candle chart to the PNG before measuring.
+//
+// frameCost sets the full frame against a bare QPainter loop over the same
+// image (the 1,500 candle bodies and wicks and one polyline per indicator
+// series, nothing else): "vs_bare" should stay within about 2. A crosshair
+// move and a live tick are printed as fractions of the full frame.
 
 #include "chart/src/core/chart_candles.h"
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/indicators/cached_indicator_renderer.h"
 #include "chart/src/indicators/indicator_factory.h"
+#include "chart/src/indicators/macd_indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/renderer/chart_painter.h"
 #include "chart/src/indicators/indicator_renderer.h"
@@ -339,6 +346,151 @@ void dottedSceneLine(benchmark::State &state)
         state, [&] { nearLine.paintFrame(image); }, [&] { farLine.paintFrame(image); }, "vs_near");
 }
 
+// Reads a renderer's computed series, which only renderers see.
+struct SeriesOf : CachedIndicatorRenderer {
+    static QList<IndicatorSeries *> read(CachedIndicatorRenderer &renderer)
+    {
+        return (renderer.*(&SeriesOf::cachedSeries))();
+    }
+};
+
+// The least a frame of this chart can cost: a bare QPainter draws the
+// visible candles' wicks and bodies and strokes each indicator series as one
+// anti-aliased polyline of points mapped beforehand, with the chart's
+// indicator pen (1.2 px), as a hand-written chart loop would, with no text,
+// axes, grid, fills or scene.
+struct BarePainter {
+    struct Series {
+        QPolygonF points;
+        QRgb color;
+    };
+    std::vector<QLineF> wicks;
+    std::vector<std::pair<QRectF, QRgb>> bodies;
+    std::vector<Series> series;
+
+    explicit BarePainter(BenchChart &chart)
+    {
+        ChartPainterInputs in = chart.inputs(true);
+        const ChartCoordinateMapper &mapper = *in.mapper;
+        const ChartVisibleRange range = mapper.calculateVisibleRange(chart.content.width());
+        const ChartBounds bounds = mapper.getVisiblePriceBounds();
+        const QRectF main = mapper.mainRect();
+        const double barWidth = chart.controller.barWidth();
+        const auto xAt = [&](qint64 i) { return (double(i) - chart.controller.scrollOffset() + 0.5) * barWidth; };
+        const auto yAt = [](const QRectF &rect, double max, double min, double value) {
+            return rect.top() + (max - value) / (max - min) * rect.height();
+        };
+        for (qint64 i = range.start; i < range.end; ++i) {
+            const KLineEntity &bar = chart.data().at(i);
+            const QRgb color = bar.close >= bar.open ? chart.style->upColor() : chart.style->downColor();
+            const double x = xAt(i);
+            wicks.emplace_back(x, yAt(main, bounds.max, bounds.min, bar.high), x, yAt(main, bounds.max, bounds.min, bar.low));
+            const double top = yAt(main, bounds.max, bounds.min, std::max(bar.open, bar.close));
+            const double bottom = yAt(main, bounds.max, bounds.min, std::min(bar.open, bar.close));
+            bodies.emplace_back(QRectF(x - 0.3 * barWidth, top, 0.6 * barWidth, std::max(1.0, bottom - top)), color);
+        }
+        const QList<QRectF> panes = mapper.paneRects();
+        qsizetype pane = 0;
+        for (const IndicatorInstancePtr &instance : chart.indicators) {
+            auto *cached = dynamic_cast<CachedIndicatorRenderer *>(instance->renderer().get());
+            const QRectF rect = instance->isMain() ? main : panes.value(pane++);
+            if (!cached || rect.isEmpty())
+                continue;
+            QList<IndicatorSeries *> lines = SeriesOf::read(*cached);
+            if (dynamic_cast<MACDRenderer *>(cached))
+                lines.removeLast(); // the histogram is drawn as bars, not as a line
+            // A pane's lines share its value range; the main pane's is the price range.
+            double max = bounds.max;
+            double min = bounds.min;
+            if (!instance->isMain()) {
+                max = -1e300;
+                min = 1e300;
+                for (const IndicatorSeries *values : lines) {
+                    for (qint64 i = range.start; i < range.end && i < values->size(); ++i) {
+                        if (values->at(i)) {
+                            max = std::max(max, *values->at(i));
+                            min = std::min(min, *values->at(i));
+                        }
+                    }
+                }
+            }
+            for (const IndicatorSeries *values : lines) {
+                Series line{{}, 0xFFFFEB3B};
+                for (qint64 i = range.start; i < range.end && i < values->size(); ++i) {
+                    if (values->at(i))
+                        line.points.append(QPointF(xAt(i), yAt(rect, max, min < max ? min : max - 1, *values->at(i))));
+                }
+                series.push_back(std::move(line));
+            }
+        }
+    }
+
+    void paint(QImage &image) const
+    {
+        image.fill(QColor(0xFF0B0E14));
+        QPainter painter(&image);
+        QPen pen(Qt::white, 1, Qt::SolidLine, Qt::FlatCap);
+        for (std::size_t i = 0; i < wicks.size(); ++i) {
+            pen.setColor(QColor::fromRgba(bodies[i].second));
+            painter.setPen(pen);
+            painter.drawLine(wicks[i]);
+            painter.fillRect(bodies[i].first, QColor::fromRgba(bodies[i].second));
+        }
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setBrush(Qt::NoBrush);
+        for (const Series &line : series) {
+            painter.setPen(QPen(QColor::fromRgba(line.color), 1.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            painter.drawPolyline(line.points);
+        }
+    }
+};
+
+// The full frame beside the bare loop ("vs_bare"), and, as fractions of the
+// full frame, a crosshair move over the cached main layer ("crosshair") and a
+// live tick that replaces the last candle and repaints the main layer
+// ("tick"). All four are painted in turns and timed in processor time.
+void frameCost(benchmark::State &state)
+{
+    BenchChart chart(1500);
+    BenchChart live(1500);
+    live.goLive();
+    QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage overlay(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    chart.paintFrame(image);
+    live.paintFrame(image);
+    const BarePainter bare(chart);
+    double seconds[4] = {};
+    int step = 0;
+    const auto timed = [&](int slot, const auto &paint) {
+        const double started = cpuSeconds();
+        paint();
+        seconds[slot] += cpuSeconds() - started;
+    };
+    for (auto _ : state) {
+        timed(0, [&] { bare.paint(image); });
+        timed(1, [&] { chart.paintFrame(image); });
+        timed(2, [&] {
+            const double x = 200 + (step % 600);
+            chart.controller.showCrosshair(QPointF(x, 300), int(chart.controller.scrollOffset() + x / 8),
+                                           int(chart.bars.size()));
+            chart.paintFrame(overlay, false);
+        });
+        timed(3, [&] {
+            live.tick(step);
+            live.paintFrame(image);
+        });
+        ++step;
+        benchmark::DoNotOptimize(image.constBits());
+        benchmark::DoNotOptimize(overlay.constBits());
+    }
+    const double frames = double(state.iterations());
+    state.counters["bare_ms"] = seconds[0] / frames * 1e3;
+    state.counters["frame_ms"] = seconds[1] / frames * 1e3;
+    state.counters["vs_bare"] = seconds[1] / seconds[0];
+    state.counters["crosshair"] = seconds[2] / seconds[1];
+    state.counters["tick"] = seconds[3] / seconds[1];
+}
+
 // Arguments: candles loaded, indicators shown (1) or not (0).
 BENCHMARK(paintMainLayer)
     ->Args({1500, 1})
@@ -349,6 +501,7 @@ BENCHMARK(paintMainLayer)
 BENCHMARK(paintCrosshairLayer)->Arg(1500)->Unit(benchmark::kMillisecond);
 BENCHMARK(liveTick)->Unit(benchmark::kMillisecond);
 BENCHMARK(dottedSceneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(frameCost)->Unit(benchmark::kMillisecond);
 
 bool writeFrame(const QString &path)
 {

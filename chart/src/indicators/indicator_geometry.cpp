@@ -1,5 +1,7 @@
 #include "chart/src/indicators/indicator_geometry.h"
 
+#include "chart/src/renderer/banded_paint.h"
+
 #include <QPainter>
 #include <QPen>
 
@@ -32,7 +34,9 @@ void IndicatorGeometry::stroke(QPainter &painter, const QPainterPath &path, QRgb
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter.drawPath(path);
+    // Indicator paths are straight runs: each is stroked as a polyline.
+    for (const QPolygonF &run : path.toSubpathPolygons())
+        BandedPaint::strokePolyline(painter, run);
     painter.restore();
 }
 

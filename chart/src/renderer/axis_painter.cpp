@@ -37,15 +37,30 @@ void AxisPainter::drawGrid(QPainter &painter) const
 {
     if (!m_f.style.showGrid())
         return;
-    const QPen pen(QColor::fromRgba(m_f.style.gridColor()), 0.5, Qt::SolidLine, Qt::FlatCap);
+    // The dashes are solid segments computed once per size and scroll phase:
+    // a frame draws them all in one call.
+    struct Grid {
+        double width = -1;
+        double bottom = -1;
+        double phase = -1;
+        QList<QLineF> dashes;
+    };
+    thread_local Grid grid;
     const double bottom = std::max(0.0, m_f.canvasHeight - (m_f.style.showTimeAxis() ? kTimeAxisHeight : 0));
-    for (double y = 50; y < bottom; y += 50)
-        DashedLine::draw(painter, {0, y}, {m_f.chartWidth, y}, pen);
     double m = std::fmod(m_f.controller.scrollOffset() * m_f.controller.barWidth(), 50.0);
     if (m < 0)
         m += 50;
-    for (double x = m == 0 ? 0 : 50 - m; x < m_f.chartWidth; x += 50)
-        DashedLine::draw(painter, {x, 0}, {x, bottom}, pen);
+    if (grid.width != m_f.chartWidth || grid.bottom != bottom || grid.phase != m) {
+        grid = {m_f.chartWidth, bottom, m, {}};
+        for (double y = 50; y < bottom; y += 50)
+            DashedLine::appendDashes(grid.dashes, {0, y}, {m_f.chartWidth, y});
+        for (double x = m == 0 ? 0 : 50 - m; x < m_f.chartWidth; x += 50)
+            DashedLine::appendDashes(grid.dashes, {x, 0}, {x, bottom});
+    }
+    painter.save();
+    painter.setPen(QPen(QColor::fromRgba(m_f.style.gridColor()), 0.5, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLines(grid.dashes);
+    painter.restore();
 }
 
 AxisMapping AxisPainter::resolveAxisMapping(const QRectF &rect, const ChartBounds &bounds)

@@ -49,6 +49,17 @@ void DashedLine::draw(QPainter &painter, QPointF from, QPointF to, const QPen &p
     painter.restore();
 }
 
+void DashedLine::appendDashes(QList<QLineF> &out, QPointF from, QPointF to, double dashLength, double gapLength)
+{
+    const QPointF d = to - from;
+    const double length = std::hypot(d.x(), d.y());
+    if (!std::isfinite(length) || length <= 0 || !(dashLength > 0) || !(gapLength > 0))
+        return;
+    const QPointF unit = d / length;
+    for (double p = 0; p < length; p += std::min(dashLength, length - p) + gapLength)
+        out.append(QLineF(from + unit * p, from + unit * (p + std::min(dashLength, length - p))));
+}
+
 QPainterPath DashedLine::pathFor(double length, double dash, double gap)
 {
     if (!(length > 0))

@@ -2,6 +2,7 @@
 
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/renderer/banded_paint.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 
 #include <QPainter>
@@ -376,7 +377,8 @@ void LumtraVisualRenderer::drawLinePlot(QPainter &painter, bool breakOnGaps, con
         if (path && color) {
             painter.setPen(QPen(QColor::fromRgba(*color), width, Qt::SolidLine, Qt::RoundCap));
             painter.setBrush(Qt::NoBrush);
-            painter.drawPath(*path);
+            for (const QPolygonF &run : path->toSubpathPolygons())
+                BandedPaint::strokePolyline(painter, run);
         }
         path.reset();
     };

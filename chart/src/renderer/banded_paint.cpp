@@ -1,0 +1,85 @@
+#include "chart/src/renderer/banded_paint.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// Points per piece: short enough to keep the rasterizer fast, long enough
+// that the overlap drawn twice stays small.
+constexpr qsizetype kPiecePoints = 16;
+constexpr double kFar = 1e6;
+
+// Device pixels per logical unit when the painter only scales (as for a
+// device pixel ratio); otherwise pixel columns cannot be told apart and
+// the series is drawn whole.
+std::optional<double> pixelScale(const QPainter &painter)
+{
+    const QTransform &t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0) || t.dx() != std::floor(t.dx()))
+        return std::nullopt;
+    return t.m11();
+}
+
+bool runsLeftToRight(const QPolygonF &points)
+{
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        if (!(points.at(i).x() >= points.at(i - 1).x()) || !std::isfinite(points.at(i).y()))
+            return false;
+    }
+    return std::isfinite(points.first().x()) && std::isfinite(points.first().y()) && std::isfinite(points.last().x());
+}
+
+// Calls draw(first, last) for each piece with the painter clipped to the
+// piece's pixel columns: first..last are the points reaching `reach` past
+// them on both sides.
+void forEachBand(QPainter &painter, const QPolygonF &points, double reach,
+                 const std::function<void(qsizetype, qsizetype)> &draw)
+{
+    const qsizetype n = points.size();
+    const double scale = *pixelScale(painter);
+    const double dx = painter.deviceTransform().dx();
+    // A column edge in logical units at the device pixel edge left of x.
+    const auto columnEdge = [&](double x) { return (std::floor(x * scale + dx) - dx) / scale; };
+    qsizetype first = 0;
+    for (qsizetype start = 0; start < n - 1; start += kPiecePoints) {
+        const qsizetype end = std::min(start + kPiecePoints, n - 1);
+        const double left = start == 0 ? -kFar : columnEdge(points.at(start).x());
+        const double right = end == n - 1 ? kFar : columnEdge(points.at(end).x());
+        if (!(right > left))
+            continue;
+        while (first > 0 && points.at(first).x() > left - reach)
+            --first;
+        while (first + 1 < n && points.at(first + 1).x() <= left - reach)
+            ++first;
+        qsizetype last = end;
+        while (last + 1 < n && points.at(last).x() < right + reach)
+            ++last;
+        painter.save();
+        painter.setClipRect(QRectF(left, -kFar, right - left, 2 * kFar), Qt::IntersectClip);
+        draw(first, last);
+        painter.restore();
+    }
+}
+
+} // namespace
+
+void BandedPaint::strokePolyline(QPainter &painter, const QPolygonF &points)
+{
+    if (points.size() <= 2 * kPiecePoints || !pixelScale(painter) || !runsLeftToRight(points)) {
+        painter.drawPolyline(points);
+        return;
+    }
+    // A miter reaches at most miterLimit half-widths past its point; caps
+    // and round joins less.
+    const QPen pen = painter.pen();
+    const double reach = std::max(1.0, pen.widthF()) * std::max(1.0, pen.miterLimit()) + 2;
+    forEachBand(painter, points, reach, [&](qsizetype first, qsizetype last) {
+        painter.drawPolyline(points.constData() + first, int(last - first + 1));
+    });
+}

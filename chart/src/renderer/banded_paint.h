@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QPolygonF>
+
+class QPainter;
+
+// Long anti-aliased lines drawn in vertical bands. Qt's anti-aliasing
+// rasterizer slows down far more than linearly with the length of one
+// outline (a 190-point 1.2 px line costs about ten times what ten 19-point
+// pieces cost), so a series running left to right is drawn piece by piece,
+// each piece clipped to whole device-pixel columns and reaching far enough
+// past them that every pixel inside is covered exactly as by the whole
+// line: the result is the same picture.
+class BandedPaint {
+public:
+    // Strokes the polyline with the painter's pen.
+    static void strokePolyline(QPainter &painter, const QPolygonF &points);
+};

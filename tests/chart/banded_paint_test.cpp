@@ -1,0 +1,90 @@
+#include "chart/src/renderer/banded_paint.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+struct BandCase {
+    const char *name;
+    double spacing;  // px between points
+    double width;    // pen width
+    Qt::PenCapStyle cap;
+    Qt::PenJoinStyle join;
+    double ratio;    // device pixel ratio
+    bool stepped;    // a step line: points share x in pairs
+    QRectF clip;     // the pane the line is clipped to
+};
+
+void PrintTo(const BandCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// A lively series: slow swings, sharp zigzags and a spike, so joins of every
+// angle (and long miters) fall on the piece boundaries.
+QPolygonF series(const BandCase &c)
+{
+    QPolygonF points;
+    double previous = 200;
+    for (int i = 0; i * c.spacing < 900; ++i) {
+        const double y = 200 + 120 * std::sin(i * 0.07) + 35 * std::sin(i * 1.9) + (i % 53 == 0 ? -150 : 0);
+        const double x = 3.3 + i * c.spacing;
+        if (c.stepped && i > 0)
+            points << QPointF(x, previous);
+        points << QPointF(x, y);
+        previous = y;
+    }
+    return points;
+}
+
+QImage paint(const BandCase &c, const std::function<void(QPainter &, const QPolygonF &)> &stroke)
+{
+    QImage image(int(920 * c.ratio), int(420 * c.ratio), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(c.ratio);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(c.clip);
+    painter.setPen(QPen(QColor(250, 204, 21, 230), c.width, Qt::SolidLine, c.cap, c.join));
+    stroke(painter, series(c));
+    return image;
+}
+
+class BandedPaintTest : public ::testing::TestWithParam<BandCase> {};
+
+// The banded stroke paints exactly the pixels of the whole polyline.
+TEST_P(BandedPaintTest, StrokesTheSamePixelsAsOnePolyline)
+{
+    const BandCase &c = GetParam();
+    const QImage whole = paint(c, [](QPainter &painter, const QPolygonF &points) { painter.drawPolyline(points); });
+    const QImage banded = paint(c, &BandedPaint::strokePolyline);
+    ASSERT_EQ(whole.size(), banded.size());
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x)
+            differing += whole.pixel(x, y) != banded.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_NE(whole, QImage(whole.size(), whole.format())); // something was drawn
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BandedPaintTest,
+    ::testing::Values(
+        BandCase{"Indicator", 8, 1.2, Qt::FlatCap, Qt::MiterJoin, 1, false, QRectF(0, 0, 920, 420)},
+        BandCase{"DenseBars", 0.9, 1.2, Qt::FlatCap, Qt::MiterJoin, 1, false, QRectF(0, 0, 920, 420)},
+        BandCase{"WidePenLongMiters", 3, 6, Qt::FlatCap, Qt::MiterJoin, 1, false, QRectF(0, 0, 920, 420)},
+        BandCase{"ScenePlot", 5.5, 1.5, Qt::RoundCap, Qt::BevelJoin, 1, false, QRectF(0, 0, 920, 420)},
+        BandCase{"StepLine", 7, 1.5, Qt::RoundCap, Qt::BevelJoin, 1, true, QRectF(0, 0, 920, 420)},
+        BandCase{"HighDpi", 4.25, 1.2, Qt::FlatCap, Qt::MiterJoin, 2, false, QRectF(0, 0, 920, 420)},
+        BandCase{"FractionalPane", 8, 1.2, Qt::FlatCap, Qt::MiterJoin, 1, false, QRectF(10.5, 40.25, 700.3, 300.6)},
+        BandCase{"FractionalRatio", 6, 1.2, Qt::FlatCap, Qt::MiterJoin, 1.25, false, QRectF(0, 0, 920, 420)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
