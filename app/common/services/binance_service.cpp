@@ -94,6 +94,19 @@ QCoro::Task<QVariantList> BinanceService::signedGetList(SecretText apiKey, Secre
     co_return reply.data.typeId() == QMetaType::QVariantList ? reply.data.toList() : QVariantList();
 }
 
+QCoro::Task<QVariantList> BinanceService::signedGetListOrThrow(ApiCredentials credentials, QString path,
+                                                               QMap<QString, QString> query)
+{
+    if (credentials.apiKey.isEmpty() || credentials.apiSecret.isEmpty())
+        throw AppError(i18n(QStringLiteral("binance_api_request_failed")));
+    auto call = sendSigned(SignedMethod::getList, credentials.apiKey, credentials.apiSecret, futuresBaseKey(), path,
+                           query, false);
+    const SignedReply reply = co_await std::move(call);
+    if (reply.failed || reply.data.typeId() != QMetaType::QVariantList)
+        throw AppError(resolveApiError(reply.data));
+    co_return reply.data.toList();
+}
+
 QCoro::Task<QVariantMap> BinanceService::signedDeleteMap(SecretText apiKey, SecretText apiSecret, QString baseKey,
                                                          QString path, QMap<QString, QString> params)
 {

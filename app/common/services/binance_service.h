@@ -133,6 +133,26 @@ public:
     // relative to today's date followed by the MMDD digits.
     QString buildContractTag(const QString &symbol) const override;
 
+    // Futures positions and open orders (binance/order_futures.cpp). A call
+    // that did not succeed throws, so the refresh keeps the rows it had: a
+    // failed positionRisk is not "no positions".
+    QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials) override;
+    // Plain open orders, then the open algo orders of at most 30 symbols
+    // (those of the open orders, the chart's futures symbols, the positions).
+    QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials) override;
+    static QVariantMap mapFuturesPosition(const QVariantMap &entry);
+    static QVariantMap mapFuturesOpenOrder(const QVariantMap &entry);
+    static QVariantMap mapFuturesAlgoOpenOrder(const QVariantMap &entry);
+    // The group of linked orders a row belongs to ("lm_otsl_<ms>" for the
+    // take-profit and stop-loss legs, the OCO list id); "" for none.
+    static QString groupKeyOf(const QVariantMap &row);
+    // The translated labels of Binance's order statuses and futures order
+    // types; anything else is its own label (binance/order.cpp).
+    static QString orderStatusLabel(const QString &status);
+    static QString futuresOrderTypeLabel(const QString &type);
+    // Up to 20 upper-case chart symbols the per-symbol queries ask about.
+    static QStringList historySymbols(bool futures);
+
     // Listen keys, user-socket addresses, balances and key checks (binance/user.cpp).
     QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool futures) override;
     // Retries up to 30 times with waits growing by 300 ms on the injectable
@@ -152,6 +172,10 @@ public:
     static void storeBalances(const QString &userSocketKey, const QList<QVariantMap> &balances);
 
 private:
+    // A signed list call that throws when it did not succeed.
+    QCoro::Task<QVariantList> signedGetListOrThrow(ApiCredentials credentials, QString path,
+                                                   QMap<QString, QString> query = {});
+    QCoro::Task<QVariantList> fetchFuturesOpenAlgoOrders(ApiCredentials credentials, QVariantList openOrders);
     QCoro::Task<> sendDepthMessage(bool subscribe, QString symbol, QString market);
 
     qint64 m_depthMessageId = 1;
