@@ -217,3 +217,19 @@ std::optional<double> BinanceService::parseDouble(const QVariant &value)
 {
     return RowReaders::number(value);
 }
+
+bool BinanceService::toBool(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return value.toDouble() != 0.0;
+    default:
+        break;
+    }
+    const QString text = RowReaders::trimmed(value).toLower();
+    return text == QLatin1String("true") || text == QLatin1String("1");
+}

@@ -78,6 +78,8 @@ public:
     // The event map of a user-data frame, unwrapping an "event" envelope.
     static std::optional<QVariantMap> binanceUserEventPayload(const QVariant &frame);
     static std::optional<double> parseDouble(const QVariant &value);
+    // A boolean as is, a number when not 0, else the text "true" or "1".
+    static bool toBool(const QVariant &value);
 
     // Futures orders over REST (binance/order_futures.cpp).
     // DELETE /fapi/v1/order by orderId, else origClientOrderId; an empty map

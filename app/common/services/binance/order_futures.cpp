@@ -92,22 +92,6 @@ QVariant firstPresent(const QVariantMap &entry, std::initializer_list<const char
     return {};
 }
 
-bool toBool(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-        return value.toDouble() != 0.0;
-    default:
-        break;
-    }
-    const QString text = RowReaders::trimmed(value).toLower();
-    return text == QLatin1String("true") || text == QLatin1String("1");
-}
-
 // "CROSS" only when the isolated margin is exactly 0; a missing one reads "ISOLATED".
 QString marginTypeOf(const QVariantMap &entry)
 {
@@ -117,7 +101,7 @@ QString marginTypeOf(const QVariantMap &entry)
 
 bool isClosing(const QVariantMap &entry)
 {
-    return toBool(entry.value(QStringLiteral("reduceOnly"))) || toBool(entry.value(QStringLiteral("closePosition")));
+    return BinanceService::toBool(entry.value(QStringLiteral("reduceOnly"))) || BinanceService::toBool(entry.value(QStringLiteral("closePosition")));
 }
 
 QString algoIdentity(const QVariantMap &entry, const QString &symbol)

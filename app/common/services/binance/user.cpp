@@ -69,22 +69,6 @@ bool isApiError(const QVariantMap &reply)
     return reply.contains(QStringLiteral("code")) || reply.contains(QStringLiteral("msg"));
 }
 
-bool resolveBool(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-        return value.toDouble() != 0.0;
-    default:
-        break;
-    }
-    const QString text = RowReaders::trimmed(value).toLower();
-    return text == QLatin1String("true") || text == QLatin1String("1");
-}
-
 } // namespace
 
 QCoro::Task<std::optional<QString>> BinanceService::createUserListenKey(SecretText apiKey, bool futures)
@@ -267,7 +251,7 @@ QCoro::Task<QVariantMap> BinanceService::verifyApiKey(SecretText apiKey, SecretT
             reply.insert(QStringLiteral("message"), resolveApiError(reply));
         } else if (reply.isEmpty()) {
             co_return rejected(i18n(QStringLiteral("verify_failed")));
-        } else if (resolveBool(reply.value(QStringLiteral("enablePortfolioMarginTrading")))) {
+        } else if (BinanceService::toBool(reply.value(QStringLiteral("enablePortfolioMarginTrading")))) {
             reply.insert(QStringLiteral("status"), 1);
             reply.insert(QStringLiteral("message"), i18n(QStringLiteral("unsupported_unified_account")));
         } else {
