@@ -1,6 +1,7 @@
 #include "common/services/config_service.h"
 #include "common/services/stream_service.h"
 #include "exchange/binance_test_support.h"
+#include "order/order_test_support.h"
 
 #include <QTemporaryDir>
 
@@ -113,6 +114,33 @@ TEST_F(BinanceFuturesListsTest, AFailedCallFailsTheFetchInsteadOfShorteningIt)
     rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("{}", 503));
     EXPECT_ANY_THROW(run(binance->fetchFuturesPositions(credentials())));
     EXPECT_ANY_THROW(run(binance->fetchFuturesPositions(ApiCredentials{})));
+}
+
+// Through the order service's real refresh: a call that fails leaves the rows
+// of the last good refresh in place.
+TEST_F(BinanceFuturesListsTest, ARefreshKeepsTheRowsOfAFailedCall)
+{
+    auto &locator = ServiceLocator::instance();
+    auto *accounts = static_cast<FakeAccountCache *>(
+        &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+    accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+    auto &orders = locator.put<OrderService>(std::make_unique<OrderService>());
+    const OrderAccount account = orders.toOrderAccount(QStringLiteral("id:7"), *orders.findAccount(QStringLiteral("id:7")));
+    OrderRefreshOptions options;
+    options.includeHistory = false;
+    options.bypassGlobalLimiter = true;
+
+    routeAll();
+    run(orders.refreshOrdersForAccount(account, true, options));
+    ASSERT_EQ(orders.futuresPositions().size(), 2);
+    ASSERT_EQ(orders.futuresOpenOrders().size(), 3);
+
+    rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("{}", 500));
+    const qsizetype asked = requestsTo("GET", QStringLiteral("/fapi/v3/positionRisk")).size();
+    run(orders.refreshOrdersForAccount(account, true, options));
+    EXPECT_GT(requestsTo("GET", QStringLiteral("/fapi/v3/positionRisk")).size(), asked);
+    EXPECT_EQ(orders.futuresPositions().size(), 2);
+    EXPECT_EQ(orders.futuresOpenOrders().size(), 3);
 }
 
 TEST_F(BinanceFuturesListsTest, AlgoOrdersAreAskedForAtMostThirtySymbols)
