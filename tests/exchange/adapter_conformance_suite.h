@@ -32,7 +32,10 @@ protected:
     {
         OrderServiceFixture::SetUp();
         exchange = std::make_unique<Exchange>();
-        cache->accounts.set({account(QStringLiteral("1"), exchange->platform())});
+        // Venues issue alphanumeric API keys; some check the key's alphabet before sending.
+        QVariantMap row = account(QStringLiteral("1"), exchange->platform());
+        row.insert(QStringLiteral("apiKey"), QStringLiteral("ConformanceKey1"));
+        cache->accounts.set({row});
         for (OrderMarketType market : exchange->markets())
             service->registerAdapter(exchange->createAdapter(market), market);
     }
@@ -86,6 +89,7 @@ TYPED_TEST_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnce)
         this->exchange->scriptPlacement(market, PlacementReply::accepted);
         const OrderResult result = this->submit(market);
         EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        EXPECT_FALSE(result.followsUnknownOutcome());
         EXPECT_EQ(result.platform, this->exchange->platform());
         EXPECT_EQ(this->exchange->placementsReceived(market), 1);
     }
@@ -98,14 +102,15 @@ TYPED_TEST_P(AdapterConformanceTest, RejectedPlacementFailsWithTheVenuesReason)
         this->exchange->scriptPlacement(market, PlacementReply::rejected);
         const OrderResult result = this->submit(market);
         EXPECT_FALSE(result.success);
+        EXPECT_FALSE(result.isOutcomeUnknown());
         EXPECT_FALSE(result.code().isEmpty());
         EXPECT_FALSE(result.message.value_or(QString()).trimmed().isEmpty());
         EXPECT_EQ(this->exchange->placementsReceived(market), 1);
     }
 }
 
-// An order whose answer was lost may have been placed: it is reported as a
-// failure and never sent again under a guess.
+// An order whose answer was lost may have been placed: it is reported as an
+// unknown outcome naming its client id and never sent again under a guess.
 TYPED_TEST_P(AdapterConformanceTest, LostPlacementIsNotSuccessAndNeverResent)
 {
     for (OrderMarketType market : this->exchange->markets()) {
@@ -113,6 +118,24 @@ TYPED_TEST_P(AdapterConformanceTest, LostPlacementIsNotSuccessAndNeverResent)
         this->exchange->scriptPlacement(market, PlacementReply::lost);
         const OrderResult result = this->submit(market);
         EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.isOutcomeUnknown()) << result.code().toStdString();
+        EXPECT_EQ(result.raw.value_or(QVariantMap()).value(QStringLiteral("clientOrderId")).toString(),
+                  this->exchange->limitOrder(market).clientOrderId().value_or(QString()));
+        this->settle();
+        EXPECT_EQ(this->exchange->placementsReceived(market), 1);
+    }
+}
+
+// An unanswered order that the venue did place is found by its client id:
+// a success that still asks for a refresh, and no second order.
+TYPED_TEST_P(AdapterConformanceTest, UnansweredPlacementFoundByClientIdIsReconciledNotResent)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        SCOPED_TRACE(enumName(market).toStdString());
+        this->exchange->scriptPlacement(market, PlacementReply::lostButPlaced);
+        const OrderResult result = this->submit(market);
+        EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        EXPECT_TRUE(result.followsUnknownOutcome());
         this->settle();
         EXPECT_EQ(this->exchange->placementsReceived(market), 1);
     }
@@ -139,6 +162,7 @@ TYPED_TEST_P(AdapterConformanceTest, CancelReportsTheVenuesAnswer)
         const QVariantMap accepted = this->cancel(market);
         EXPECT_TRUE(accepted.value(QStringLiteral("success")).toBool())
             << accepted.value(QStringLiteral("message")).toString().toStdString();
+        EXPECT_GE(this->exchange->cancelsReceived(market), 1);
 
         // An order the venue no longer knows is a failed reply, not an error.
         this->exchange->scriptCancel(market, CancelReply::notFound);
@@ -148,6 +172,21 @@ TYPED_TEST_P(AdapterConformanceTest, CancelReportsTheVenuesAnswer)
     }
 }
 
+TYPED_TEST_P(AdapterConformanceTest, OrdersFlowAgainAfterTheConnectionsDrop)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        SCOPED_TRACE(enumName(market).toStdString());
+        this->exchange->scriptPlacement(market, PlacementReply::accepted);
+        ASSERT_TRUE(this->submit(market).success);
+        this->exchange->dropConnections();
+        const OrderResult after = this->submit(market);
+        EXPECT_TRUE(after.success) << after.message.value_or(QString()).toStdString();
+        EXPECT_EQ(this->exchange->placementsReceived(market), 2);
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnce,
                             RejectedPlacementFailsWithTheVenuesReason, LostPlacementIsNotSuccessAndNeverResent,
-                            CredentialsStayOutOfTheDebugConsole, CancelReportsTheVenuesAnswer);
+                            UnansweredPlacementFoundByClientIdIsReconciledNotResent,
+                            CredentialsStayOutOfTheDebugConsole, CancelReportsTheVenuesAnswer,
+                            OrdersFlowAgainAfterTheConnectionsDrop);

@@ -1,77 +1,114 @@
-#include "exchange/adapter_conformance_cases.h"
+// Binance futures in the adapter conformance suite: orders over the order
+// socket, lookups by client id over REST and cancels as Binance documents them.
+#include "exchange/adapter_conformance_suite.h"
 #include "exchange/binance_futures_test_support.h"
 
 namespace {
 
 using namespace binance_test;
-using testing_support::waitUntil;
 
-// Binance futures in the adapter conformance suite: orders over the order
-// socket, lookups and cancels as Binance documents them.
-class BinanceFuturesConformance : public BinanceFuturesHarness {
+class BinanceFuturesConformance final : public ExchangeConformanceFixture {
 public:
-    std::shared_ptr<OrderPlatformAdapter> conformanceAdapter()
+    BinanceFuturesConformance()
     {
-        return std::shared_ptr<OrderPlatformAdapter>(&adapter, [](OrderPlatformAdapter *) {});
+        // The suite installed the fake clock; Binance's monotonic clock moves with it.
+        BinanceTimeSync::reset();
+        BinanceTimeSync::setMonotonicClock([] { return Clock::current().nowMs(); });
+        m_binance = startBinanceLoopback(m_rest, m_ws, m_proxyInputs);
+        // One responder that answers as currently scripted; a silent placement gets no reply.
+        m_ws.addResponder([this](const RecordedWsFrame &frame) {
+            const QString name = method(frame);
+            if (name == QLatin1String("order.place") && !m_placementReply.isEmpty())
+                return QList{replyTo(frame, m_placementReply)};
+            if (name == QLatin1String("order.cancel") && !m_cancelReply.isEmpty())
+                return QList{replyTo(frame, m_cancelReply)};
+            return QList<ScriptedWsFrame>();
+        });
     }
-    OrderAccount conformanceAccount() const { return account(); }
-    OrderRequest conformanceOrder(const QString &clientOrderId) const
+
+    ~BinanceFuturesConformance() override
     {
-        FuturesOrder order;
-        order.clientOrderId = clientOrderId;
-        return order.request();
+        BinanceTimeSync::reset();
+        BinanceTimeSync::setMonotonicClock({});
+        TradePlatform::clearEndpointOverrides();
     }
-    TradePlatformService &conformanceService() { return *binance; }
-    QVariantMap conformanceOpenOrderRow() const
+
+    QString platform() const override { return BinanceService::platformName(); }
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType) override
+    {
+        return std::make_shared<BinanceFuturesAdapter>();
+    }
+    TradePlatformService &service() override { return *m_binance; }
+
+    OrderRequest limitOrder(OrderMarketType) const override { return FuturesOrder{}.request(); }
+
+    void scriptPlacement(OrderMarketType, PlacementReply reply) override
+    {
+        m_placementReply = reply == PlacementReply::accepted   ? QStringLiteral("ws_order_place.json")
+                           : reply == PlacementReply::rejected ? QStringLiteral("ws_error_margin.json")
+                                                               : QString();
+        const bool found = reply == PlacementReply::lostButPlaced;
+        m_rest.route("GET", QStringLiteral("/fapi/v1/order"),
+                     found ? ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_order.json")))
+                           : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+    }
+
+    int placementsReceived(OrderMarketType) const override
+    {
+        return framesWithMethod(QStringLiteral("order.place")) + framesWithMethod(QStringLiteral("algoOrder.place"))
+            + requestsTo("POST", QStringLiteral("/fapi/v1/order")) + requestsTo("POST", QStringLiteral("/fapi/v1/algoOrder"));
+    }
+
+    QVariantMap openOrderRow(OrderMarketType) const override
     {
         return {{"symbol", "BTCUSDT"}, {"orderId", 325078477}, {"clientOrderId", "cid-limit-1"}};
     }
 
-    void scriptPlacement(PlacementAnswer answer)
+    void scriptCancel(OrderMarketType, CancelReply reply) override
     {
-        m_silent = answer == PlacementAnswer::silent;
-        if (answer == PlacementAnswer::accept)
-            this->answer(QStringLiteral("order.place"), QStringLiteral("ws_order_place.json"));
-        else if (answer == PlacementAnswer::reject)
-            this->answer(QStringLiteral("order.place"), QStringLiteral("ws_error_margin.json"));
+        m_cancelReply = reply == CancelReply::accepted ? QStringLiteral("ws_order_cancel.json")
+                                                       : QStringLiteral("ws_error_unknown_order.json");
     }
-    void scriptLookup(bool found)
+
+    int cancelsReceived(OrderMarketType) const override
     {
-        rest.route("GET", QStringLiteral("/fapi/v1/order"),
-                   found ? ScriptedHttpReply::json(payload("rest_fapi_v1_order.json"))
-                         : ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+        return framesWithMethod(QStringLiteral("order.cancel")) + requestsTo("DELETE", QStringLiteral("/fapi/v1/order"));
     }
-    void scriptCancel(bool accept)
+
+    void dropConnections() override
     {
-        answer(QStringLiteral("order.cancel"),
-               accept ? QStringLiteral("ws_order_cancel.json") : QStringLiteral("ws_error_unknown_order.json"));
-    }
-    int placementsSent() const
-    {
-        return framesWithMethod(QStringLiteral("order.place")) + framesWithMethod(QStringLiteral("algoOrder.place"))
-            + requestsTo("POST", QStringLiteral("/fapi/v1/order")).size()
-            + requestsTo("POST", QStringLiteral("/fapi/v1/algoOrder")).size();
-    }
-    int cancelsSent() const
-    {
-        return framesWithMethod(QStringLiteral("order.cancel")) + requestsTo("DELETE", QStringLiteral("/fapi/v1/order")).size();
-    }
-    void dropConnections()
-    {
-        const QString key = adapter.socketKeyOf(account());
-        ws.dropAll();
-        ASSERT_TRUE(waitUntil([&]() { return !WebSocketService::to().isConnected(key); }));
-    }
-    template <class T>
-    T runToEnd(QCoro::Task<T> task)
-    {
-        return m_silent ? runPastReplyWait(std::move(task)) : run(std::move(task));
+        const QStringList open = WebSocketService::to().keys();
+        m_ws.dropAll();
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return std::none_of(open.cbegin(), open.cend(),
+                                [](const QString &key) { return WebSocketService::to().isConnected(key); });
+        }));
     }
 
 private:
-    bool m_silent = false;
+    int framesWithMethod(const QString &name) const
+    {
+        return static_cast<int>(std::count_if(m_ws.frames().cbegin(), m_ws.frames().cend(),
+                                              [&](const RecordedWsFrame &frame) { return method(frame) == name; }));
+    }
+
+    int requestsTo(const QByteArray &httpMethod, const QString &path) const
+    {
+        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
+                                              [&](const RecordedHttpRequest &request) {
+                                                  return request.method == httpMethod && request.path == path;
+                                              }));
+    }
+
+    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
+    FakeHttpServer m_rest;
+    FakeWsServer m_ws;
+    BinanceService *m_binance = nullptr;
+    QString m_placementReply;
+    QString m_cancelReply;
 };
 
 } // namespace
 
-INSTANTIATE_TYPED_TEST_SUITE_P(BinanceFutures, AdapterConformance, ::testing::Types<BinanceFuturesConformance>);
+INSTANTIATE_TYPED_TEST_SUITE_P(Binance, AdapterConformanceTest, BinanceFuturesConformance);

@@ -93,6 +93,25 @@ inline bool hasValidSignature(const RecordedHttpRequest &request)
                                          request.rawQueryValue(QStringLiteral("signature")).toLatin1());
 }
 
+// Starts the harness's servers, points Binance's addresses at them, answers
+// the server-time request and registers the network services and the Binance
+// service in the locator.
+inline BinanceService *startBinanceLoopback(FakeHttpServer &rest, FakeWsServer &ws,
+                                            const std::shared_ptr<network_test::ProxyInputs> &proxyInputs)
+{
+    EXPECT_TRUE(rest.start());
+    EXPECT_TRUE(ws.start());
+    EXPECT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Binance"), rest.baseUrl(), ws.url(QString())));
+    rest.route("GET", QStringLiteral("/fapi/v1/time"), ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
+
+    auto &locator = ServiceLocator::instance();
+    locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
+    locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
+    auto *binance = &locator.put<BinanceService>(std::make_unique<BinanceService>());
+    locator.putAlias<TradePlatformService>(*binance, {.tag = BinanceService::platformName()});
+    return binance;
+}
+
 // A clean process: services registered, Binance pointed at the harness,
 // clocks and randomness fixed.
 class BinanceHarness : public ::testing::Test {
@@ -108,16 +127,7 @@ protected:
         BinanceTimeSync::reset();
         BinanceTimeSync::setMonotonicClock([this]() { return monotonicMs; });
 
-        ASSERT_TRUE(rest.start());
-        ASSERT_TRUE(ws.start());
-        ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Binance"), rest.baseUrl(), ws.url(QString())));
-        rest.route("GET", QStringLiteral("/fapi/v1/time"), ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
-
-        auto &locator = ServiceLocator::instance();
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
-        binance = &locator.put<BinanceService>(std::make_unique<BinanceService>());
-        locator.putAlias<TradePlatformService>(*binance, {.tag = BinanceService::platformName()});
+        binance = startBinanceLoopback(rest, ws, proxyInputs);
     }
 
     void TearDown() override

@@ -24,8 +24,11 @@
 class ExchangeConformanceFixture {
 public:
     // The venue's answer to the next order placement. `lost`: the request
-    // reaches the venue, then the connection drops before any reply.
-    enum class PlacementReply { accepted, rejected, lost };
+    // reaches the venue, then no reply comes (the connection drops or the
+    // venue stays silent) and a lookup by the order's client id finds
+    // nothing. `lostButPlaced`: no reply either, but the venue placed the
+    // order and the lookup by client id finds it.
+    enum class PlacementReply { accepted, rejected, lost, lostButPlaced };
     // The venue's answer to the next cancel. `notFound`: the venue no longer
     // knows the order (filled, cancelled elsewhere or never placed).
     enum class CancelReply { accepted, notFound };
@@ -40,7 +43,8 @@ public:
     // The exchange service that cancels are handed.
     virtual TradePlatformService &service() = 0;
 
-    // A limit order on the venue's price and quantity grid.
+    // A limit order on the venue's price and quantity grid, carrying a
+    // client order id (the key an unanswered order is reconciled by).
     virtual OrderRequest limitOrder(OrderMarketType market) const = 0;
     virtual void scriptPlacement(OrderMarketType market, PlacementReply reply) = 0;
     // How many placement requests reached the venue so far.
@@ -49,6 +53,12 @@ public:
     // An open-order row of this system's lists for an order of the market.
     virtual QVariantMap openOrderRow(OrderMarketType market) const = 0;
     virtual void scriptCancel(OrderMarketType market, CancelReply reply) = 0;
+    // How many cancel requests reached the venue so far.
+    virtual int cancelsReceived(OrderMarketType market) const = 0;
+
+    // Breaks every connection the venue holds open to the adapters and
+    // returns once the client side has seen it.
+    virtual void dropConnections() = 0;
 };
 
 // A captured payload: tests/data/exchange/<exchange>/<name>, where name is

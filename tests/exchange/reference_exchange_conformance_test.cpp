@@ -30,19 +30,21 @@ public:
 
     QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override
     {
+        const QString clientOrderId = request.clientOrderId().value_or(QString());
         QNetworkRequest http{QUrl(m_orderUrl)};
         http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         http.setRawHeader("X-API-KEY", account.apiKey.reveal().toUtf8());
         const QJsonObject order{{QStringLiteral("symbol"), request.symbol()},
                                 {QStringLiteral("side"), enumName(request.side())},
                                 {QStringLiteral("price"), request.price().value_or(0.0)},
-                                {QStringLiteral("quantity"), request.quantity()}};
+                                {QStringLiteral("quantity"), request.quantity()},
+                                {QStringLiteral("clientOrderId"), clientOrderId}};
         QNetworkReply *reply = m_network.post(http, QJsonDocument(order).toJson(QJsonDocument::Compact));
         const Answer answer = co_await receive(reply);
         if (answer.status == 0 || answer.status >= 500) {
-            // No answer: the order may stand on the venue, so it is not sent again.
-            co_return OrderResult::fail(QStringLiteral("Order outcome unknown"), kReference,
-                                        QStringLiteral("outcome-unknown"));
+            // No answer: the order may stand on the venue, so it is never sent
+            // again; it is looked up by its client id instead.
+            co_return co_await reconcile(clientOrderId);
         }
         if (answer.status != 200) {
             co_return OrderResult::fail(answer.body.value(QStringLiteral("msg")).toString(), kReference,
@@ -64,6 +66,21 @@ public:
     }
 
 private:
+    QCoro::Task<OrderResult> reconcile(QString clientOrderId)
+    {
+        QUrl url(m_orderUrl);
+        url.setQuery(QUrlQuery{{QStringLiteral("clientOrderId"), clientOrderId}});
+        const Answer found = co_await receive(m_network.get(QNetworkRequest(url)));
+        if (found.status == 200) {
+            QVariantMap raw = found.body.toVariantMap();
+            raw.insert(QStringLiteral("outcomeReconciled"), true);
+            co_return OrderResult::ok(kReference, raw, found.body.value(QStringLiteral("orderId")).toString());
+        }
+        co_return OrderResult::fail(QStringLiteral("Order outcome unknown"), kReference,
+                                    OrderResult::outcomeUnknownCode(),
+                                    QVariantMap{{QStringLiteral("clientOrderId"), clientOrderId}});
+    }
+
     struct Answer {
         int status = 0; // 0: no complete HTTP answer
         QJsonObject body;
@@ -74,13 +91,11 @@ private:
         co_await reply;
         Answer answer;
         // A connection that broke off leaves no answer, whatever status line arrived first;
-        // 4xx and 5xx replies are answers.
+        // 4xx and 5xx replies (content, protocol-operation and server errors) are answers.
         const QNetworkReply::NetworkError error = reply->error();
-        const bool answered = error == QNetworkReply::NoError
-                              || (error >= QNetworkReply::ContentAccessDenied
-                                  && error < QNetworkReply::ProtocolUnknownError)
-                              || error >= QNetworkReply::InternalServerError;
-        if (answered)
+        const bool brokeOff = (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+                              || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+        if (!brokeOff)
             answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = QJsonDocument::fromJson(reply->readAll()).object();
         reply->deleteLater();
@@ -118,6 +133,7 @@ public:
         fields.type = OrderTypeKind::limit;
         fields.price = 60000.5;
         fields.quantity = 0.002;
+        fields.clientOrderId = QStringLiteral("c-1");
         return OrderRequest(fields);
     }
 
@@ -132,17 +148,21 @@ public:
             break;
         case PlacementReply::lost:
             m_rest.route("POST", orderPath(market), ScriptedHttpReply::drop());
+            m_rest.route("GET", orderPath(market), payload("rest_order_lookup_not_found.json", 400));
+            break;
+        case PlacementReply::lostButPlaced:
+            m_rest.route("POST", orderPath(market), ScriptedHttpReply::drop());
+            m_rest.route("GET", orderPath(market), payload("rest_order_accepted.json", 200));
             break;
         }
     }
 
-    int placementsReceived(OrderMarketType market) const override
+    int placementsReceived(OrderMarketType market) const override { return requestsTo("POST", market); }
+    int cancelsReceived(OrderMarketType market) const override { return requestsTo("DELETE", market); }
+    void dropConnections() override
     {
-        const QString path = orderPath(market);
-        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
-                                              [&path](const RecordedHttpRequest &request) {
-                                                  return request.method == "POST" && request.path == path;
-                                              }));
+        m_rest.dropConnections();
+        testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50)); // let the client see it
     }
 
     QVariantMap openOrderRow(OrderMarketType) const override
@@ -159,6 +179,15 @@ public:
     }
 
 private:
+    int requestsTo(const QByteArray &method, OrderMarketType market) const
+    {
+        const QString path = orderPath(market);
+        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
+                                              [&](const RecordedHttpRequest &request) {
+                                                  return request.method == method && request.path == path;
+                                              }));
+    }
+
     static ScriptedHttpReply payload(const char *name, int status)
     {
         return ScriptedHttpReply::json(exchangePayload(QStringLiteral("reference"), QString::fromLatin1(name)), status);

@@ -22,6 +22,14 @@ public:
 
     const RxList<QVariantMap> &apiAccounts() const override { return accounts; }
     std::optional<QVariantMap> currentLoggedInAccount() const override { return current; }
+    void replaceApiAccount(qsizetype index, const QVariantMap &account) override
+    {
+        QList<QVariantMap> rows = accounts();
+        if (index < 0 || index >= rows.size())
+            return;
+        rows[index] = account;
+        accounts.set(rows);
+    }
 };
 
 // An order adapter that records what it was asked and answers as scripted.

@@ -51,12 +51,17 @@ bool FakeHttpServer::start(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
-void FakeHttpServer::stop()
+void FakeHttpServer::dropConnections()
 {
     for (const auto &connection : std::as_const(m_connections))
         if (connection->socket)
             connection->socket->abort();
     m_connections.clear();
+}
+
+void FakeHttpServer::stop()
+{
+    dropConnections();
     delete m_server;
     m_server = nullptr;
 }

@@ -82,6 +82,8 @@ public:
 
     bool start(quint16 port = 0);
     void stop();
+    // Aborts the open connections; the server keeps listening for new ones.
+    void dropConnections();
     quint16 port() const;
     QString baseUrl() const; // "http://127.0.0.1:<port>"
 

@@ -94,6 +94,19 @@ QCoro::Task<QVariantList> BinanceService::signedGetList(SecretText apiKey, Secre
     co_return reply.data.typeId() == QMetaType::QVariantList ? reply.data.toList() : QVariantList();
 }
 
+QCoro::Task<QVariantList> BinanceService::signedGetListOrThrow(ApiCredentials credentials, QString path,
+                                                               QMap<QString, QString> query)
+{
+    if (credentials.apiKey.isEmpty() || credentials.apiSecret.isEmpty())
+        throw AppError(i18n(QStringLiteral("binance_api_request_failed")));
+    auto call = sendSigned(SignedMethod::getList, credentials.apiKey, credentials.apiSecret, futuresBaseKey(), path,
+                           query, false);
+    const SignedReply reply = co_await std::move(call);
+    if (reply.failed || reply.data.typeId() != QMetaType::QVariantList)
+        throw AppError(resolveApiError(reply.data));
+    co_return reply.data.toList();
+}
+
 QCoro::Task<QVariantMap> BinanceService::signedDeleteMap(SecretText apiKey, SecretText apiSecret, QString baseKey,
                                                          QString path, QMap<QString, QString> params)
 {
@@ -203,4 +216,20 @@ std::optional<QVariantMap> BinanceService::binanceUserEventPayload(const QVarian
 std::optional<double> BinanceService::parseDouble(const QVariant &value)
 {
     return RowReaders::number(value);
+}
+
+bool BinanceService::toBool(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return value.toDouble() != 0.0;
+    default:
+        break;
+    }
+    const QString text = RowReaders::trimmed(value).toLower();
+    return text == QLatin1String("true") || text == QLatin1String("1");
 }

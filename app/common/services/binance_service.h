@@ -25,9 +25,10 @@ struct BinanceSignedListOptions {
 // Its source is split by concern: binance_service.cpp (identity, the signed
 // REST calls with their one retry after a timestamp rejection, error texts,
 // frame readers), binance/order_futures.cpp (futures cancels and the order
-// lookup that reconciles an order whose outcome is unknown). Market data,
-// spot orders and user streams join as binance/kline.cpp, binance/order.cpp,
-// binance/order_spot.cpp and binance/user.cpp.
+// lookup that reconciles an order whose outcome is unknown), binance/kline.cpp
+// (market data), binance/user.cpp (listen keys, balances, key checks). Spot
+// orders and the user-stream events join as binance/order.cpp and
+// binance/order_spot.cpp.
 //
 // Addresses come from the platform table: "spot_http" and
 // "futures_usdt_http" are the base keys of signed calls and name the server
@@ -77,6 +78,8 @@ public:
     // The event map of a user-data frame, unwrapping an "event" envelope.
     static std::optional<QVariantMap> binanceUserEventPayload(const QVariant &frame);
     static std::optional<double> parseDouble(const QVariant &value);
+    // A boolean as is, a number when not 0, else the text "true" or "1".
+    static bool toBool(const QVariant &value);
 
     // Futures orders over REST (binance/order_futures.cpp).
     // DELETE /fapi/v1/order by orderId, else origClientOrderId; an empty map
@@ -95,7 +98,90 @@ public:
     QCoro::Task<QVariantMap> queryFuturesOrderByClientId(SecretText apiKey, SecretText apiSecret, QString symbol,
                                                          QString clientId, bool conditional);
 
+    // Market data (binance/kline.cpp): candles, 24-hour tickers, order-book
+    // snapshots, the four market sockets and their subscribe messages, and
+    // the label of a futures contract.
+    QCoro::Task<QList<KLineEntity>> fetchKline(KlineQuery query) override;
+    QCoro::Task<QList<QVariantMap>> getMarketPrice() override;
+    QCoro::Task<QList<QVariantMap>> getMarketPriceSpot();
+    QCoro::Task<QList<QVariantMap>> getMarketPriceFutures() override;
+    QCoro::Task<std::optional<DepthBookModel>> getDepth(QString settleAsset, QString symbol, QString market) override;
+    QVariantMap buildKlineSubscribe(const QString &interval, const QString &requestId,
+                                    const QString &symbol) const override;
+    QVariantMap buildKlineUnsubscribe(const QString &interval, const QString &requestId,
+                                      const QString &symbol) const override;
+    QVariantMap buildAggTradeSubscribe(const QString &requestId, const QString &symbol) const override;
+    QVariantMap buildAggTradeUnsubscribe(const QString &requestId, const QString &symbol) const override;
+    QCoro::Task<> sendKline(QVariantMap message) override;
+    QCoro::Task<> sendFuturesKline(QVariantMap message) override;
+    QCoro::Task<> connectKlineWs(std::function<QCoro::Task<>()> onConnected) override;
+    QCoro::Task<> connectFuturesKlineWs(std::function<QCoro::Task<>()> onConnected) override;
+    QCoro::Task<> connectMarketWs() override;
+    QCoro::Task<> connectFuturesWs() override;
+    QCoro::Task<> closeKlineWs() override;
+    QCoro::Task<> closeFuturesKlineWs() override;
+    QCoro::Task<> closeSpotWs() override;
+    QCoro::Task<> closeFuturesWs() override;
+    std::shared_ptr<WsStream> kLineStream() const override;
+    std::shared_ptr<WsStream> futuresKlineStream() const override;
+    std::shared_ptr<WsStream> marketStream() const override;
+    std::shared_ptr<WsStream> futuresStream() const override;
+    // Depth messages carry the service's own counter as id ("1", "2", ...);
+    // spot goes on the spot candle socket, anything else on the futures one.
+    QCoro::Task<> depthSubscribe(QString settleAsset, QString symbol, QString market) override;
+    QCoro::Task<> depthUnsubscribe(QString settleAsset, QString symbol, QString market) override;
+    QString getContractTagText(const QString &symbol) const override { return buildContractTag(symbol); }
+    // "Perpetual", or for a delivery contract (BTCUSDT_250328) its quarter
+    // relative to today's date followed by the MMDD digits.
+    QString buildContractTag(const QString &symbol) const override;
+
+    // Futures positions and open orders (binance/order_futures.cpp). A call
+    // that did not succeed throws, so the refresh keeps the rows it had: a
+    // failed positionRisk is not "no positions".
+    QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials) override;
+    // Plain open orders, then the open algo orders of at most 30 symbols
+    // (those of the open orders, the chart's futures symbols, the positions).
+    QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials) override;
+    static QVariantMap mapFuturesPosition(const QVariantMap &entry);
+    static QVariantMap mapFuturesOpenOrder(const QVariantMap &entry);
+    static QVariantMap mapFuturesAlgoOpenOrder(const QVariantMap &entry);
+    // The group of linked orders a row belongs to ("lm_otsl_<ms>" for the
+    // take-profit and stop-loss legs, the OCO list id); "" for none.
+    static QString groupKeyOf(const QVariantMap &row);
+    // The translated labels of Binance's order statuses and futures order
+    // types; anything else is its own label (binance/order.cpp).
+    static QString orderStatusLabel(const QString &status);
+    static QString futuresOrderTypeLabel(const QString &type);
+    // Up to 20 upper-case chart symbols the per-symbol queries ask about.
+    static QStringList historySymbols(bool futures);
+
+    // Listen keys, user-socket addresses, balances and key checks (binance/user.cpp).
+    QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool futures) override;
+    // Retries up to 30 times with waits growing by 300 ms on the injectable
+    // clock; a key Binance reports gone (400, 410) stops at once. Never throws.
+    QCoro::Task<> keepAliveUserListenKey(SecretText apiKey, bool futures, QString listenKey) override;
+    QString buildUserWsUrl(bool futures, const QString &listenKey) const override;
+    QString buildUserWsKey(const QString &accountKey, bool futures) const override;
+    QCoro::Task<QList<QVariantMap>> fetchUserBalanceList(ApiCredentials credentials, bool futures) override;
+    QList<QVariantMap> parseUserBalanceList(const QVariant &message) const override;
+    QCoro::Task<QVariantMap> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+    QCoro::Task<QVariantMap> verifyApiPermissions(ApiCredentials credentials) override;
+    // The account key of a user socket key: without its "_spot_user" or
+    // "_futures_user" ending.
+    static QString accountKeyOfUserSocket(const QString &userSocketKey);
+    // Stores a non-empty balance list on the cached account the user socket
+    // key names (AccountKeyUtils), replacing "balance" and dropping "balanceText".
+    static void storeBalances(const QString &userSocketKey, const QList<QVariantMap> &balances);
+
 private:
+    // A signed list call that throws when it did not succeed.
+    QCoro::Task<QVariantList> signedGetListOrThrow(ApiCredentials credentials, QString path,
+                                                   QMap<QString, QString> query = {});
+    QCoro::Task<QVariantList> fetchFuturesOpenAlgoOrders(ApiCredentials credentials, QVariantList openOrders);
+    QCoro::Task<> sendDepthMessage(bool subscribe, QString symbol, QString market);
+
+    qint64 m_depthMessageId = 1;
+
     enum class SignedMethod { getMap, getList, deleteMap };
     struct SignedReply {
         QVariant data;        // the decoded reply, or Binance's decoded error body

@@ -21,4 +21,13 @@ public:
     // The account the user currently trades with, when the sign-in layer
     // knows one.
     virtual std::optional<QVariantMap> currentLoggedInAccount() const = 0;
+
+    // Replaces the account map at `index` of apiAccounts() and notifies the
+    // list's observers (exchange services store balances this way). A cache
+    // that keeps no writable list ignores it.
+    virtual void replaceApiAccount(qsizetype index, const QVariantMap &account)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(account);
+    }
 };
