@@ -2,7 +2,7 @@
 
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
-#include "chart/src/renderer/ma_indicator_renderer.h"
+#include "chart/src/indicators/ma_indicator_renderer.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/visuals/runtime_scene_converter.h"
 #include "common/framework/async.h"
