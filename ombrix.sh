@@ -15,7 +15,7 @@ PACKAGES=(
   qcoro-qt6-dev libtomlplusplus-dev libsqlite3-dev libssl-dev zlib1g-dev
   libquazip1-qt6-dev qtkeychain-qt6-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
-  xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont
+  xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont unzip
 )
 
 install_packages() {

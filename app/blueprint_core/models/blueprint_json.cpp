@@ -446,4 +446,9 @@ QCborValue decode(const QByteArray &json)
     return Reader(json).document();
 }
 
+void appendQuoted(QByteArray &out, const QString &text)
+{
+    appendString(out, text);
+}
+
 } // namespace BlueprintJson

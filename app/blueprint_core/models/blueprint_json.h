@@ -61,6 +61,9 @@ QString formatDouble(double value);
 // cannot hold (NaN, infinities, undefined) are written as null.
 QByteArray encode(const QCborValue &value);
 
+// Appends a text as a JSON string literal, escaped as encode() does.
+void appendQuoted(QByteArray &out, const QString &text);
+
 // Reads JSON text keeping the key order of objects and the kind of numbers (a
 // literal with a point or exponent is a float, else an integer when it fits
 // in 64 bits). Throws BlueprintJsonTypeError for text that is not JSON.
