@@ -38,11 +38,6 @@ bool hasCashKey(const BlueprintRuntimeState &state)
     return state.contains(kCashLower) || state.contains(kCashUpper);
 }
 
-QString positionKey(const QString &symbol, const char *field)
-{
-    return QStringLiteral("position.") + symbol + u'.' + QLatin1String(field);
-}
-
 void writePosition(BlueprintRuntimeState &state, const QString &symbol, double qty, double avgPrice, qint64 openMs)
 {
     state.insert(positionKey(symbol, "qty"), qty);
@@ -78,6 +73,11 @@ double applyFillToSpotPosition(qint64 executionMs, BlueprintRuntimeState &state,
 }
 
 } // namespace
+
+QString positionKey(const QString &symbol, const char *field)
+{
+    return QStringLiteral("position.") + symbol + u'.' + QLatin1String(field);
+}
 
 bool isSpotRuntimeMarket(const BlueprintRuntimeState &state)
 {

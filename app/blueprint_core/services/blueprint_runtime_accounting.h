@@ -13,6 +13,9 @@ namespace BlueprintRuntimeAccounting {
 
 inline constexpr double kFlatQty = 1e-7;
 
+// "position.<symbol>.<field>".
+QString positionKey(const QString &symbol, const char *field);
+
 // "context.marketType" trimmed and lower-cased is "spot".
 bool isSpotRuntimeMarket(const BlueprintRuntimeState &state);
 // "backtest.leverage" (default 10) clamped to 1..125.

@@ -14,6 +14,7 @@ namespace BlueprintRuntimeMatching {
 
 using namespace BlueprintRuntimeValues;
 using BlueprintRuntimeAccounting::kFlatQty;
+using BlueprintRuntimeAccounting::positionKey;
 
 namespace {
 
@@ -25,11 +26,6 @@ QString reason(const char *key)
 double configValue(const QCborMap &execution, const char *key, double fallback, double max)
 {
     return std::clamp(toDouble(execution.value(QLatin1String(key)), fallback), 0.0, max);
-}
-
-QString positionKey(const QString &symbol, const char *field)
-{
-    return QStringLiteral("position.") + symbol + u'.' + QLatin1String(field);
 }
 
 // Reads the state's bar index, defaulting to the last bar of a series.

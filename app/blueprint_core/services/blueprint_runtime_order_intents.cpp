@@ -12,6 +12,7 @@ namespace BlueprintRuntimeOrderIntents {
 
 using namespace BlueprintRuntimeValues;
 using BlueprintRuntimeAccounting::kFlatQty;
+using BlueprintRuntimeAccounting::positionKey;
 
 namespace {
 
@@ -110,7 +111,7 @@ QString resolveAutoSideByTrend(BlueprintRuntimeState &state, const QString &symb
 QString resolveOrderSide(const QString &configuredSide, const QCborMap &inputs, const QString &kind,
                          BlueprintRuntimeState &state, const QString &symbol)
 {
-    const double position = toDouble(state.value(QStringLiteral("position.%1.qty").arg(symbol)));
+    const double position = toDouble(state.value(positionKey(symbol, "qty")));
     if (kind == u"close_position")
         return position < 0 ? QStringLiteral("BUY") : QStringLiteral("SELL");
     if (configuredSide == u"BUY" || configuredSide == u"SELL")
@@ -204,7 +205,7 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     const QString qtyMode = textOr(params.value(QStringLiteral("qtyMode")), QStringLiteral("fixed")).toLower();
     const bool percentMode = isPercentMode(qtyMode);
     const double capital = resolveOrderAvailableCapital(percentMode, snapshot, mode, state);
-    const double position = toDouble(state.value(QStringLiteral("position.%1.qty").arg(symbol)));
+    const double position = toDouble(state.value(positionKey(symbol, "qty")));
     const bool reduces = (position > 0 && !buy) || (position < 0 && buy);
 
     QCborMap extra{{QStringLiteral("configuredSide"), configuredSide}, {QStringLiteral("resolvedSide"), side}};
@@ -221,8 +222,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
             qty = std::min(qty, closeValue);
         else if (isPercentMode(closeMode))
             qty = percentOf(qty, closeValue);
-        const double avgPrice = toDouble(state.value(QStringLiteral("position.%1.avgPrice").arg(symbol)));
-        const qint64 openMs = toInt(state.value(QStringLiteral("position.%1.openTimeMs").arg(symbol)));
+        const double avgPrice = toDouble(state.value(positionKey(symbol, "avgPrice")));
+        const qint64 openMs = toInt(state.value(positionKey(symbol, "openTimeMs")));
         if (limit)
             price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
         extra.insert(QStringLiteral("qtyMode"), textOr(closeModeValue, QStringLiteral("all")));
