@@ -224,6 +224,7 @@ TEST(BlueprintRuntimeMatching, RecordsRejectsAndSkips)
 
 TEST(BlueprintRuntimeMatching, SpotSellsHoldingsAndBuysWithCash)
 {
+    useEnglishTexts();
     const QCborMap spot{{QStringLiteral("context.marketType"), QStringLiteral("spot")}};
     const QCborMap twoFee{{QStringLiteral("execution"), QCborMap{{QStringLiteral("slippageBps"), 0}, {QStringLiteral("takerFeeBps"), 2}}}};
     const QCborMap config = Matching::resolveExecutionConfig(twoFee, QStringLiteral("paper"));
