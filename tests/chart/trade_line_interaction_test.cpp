@@ -1,4 +1,4 @@
-#include "painter_test_support.h"
+#include "drawing_test_support.h"
 
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/interaction/trade_line_interaction.h"
@@ -25,15 +25,10 @@ constexpr auto sl = LumtraTradeLineType::stopLoss;
 constexpr auto limit = LumtraTradeLineType::limitOrder;
 
 // 100 candles between 100 and 110 over 800 x 400 px, price axis on the right.
-class TradeLineTest : public ::testing::Test {
+class TradeLineTest : public DrawingTest {
 protected:
     TradeLineTest()
     {
-        QList<std::pair<double, double>> openClose;
-        for (int i = 0; i < 100; ++i)
-            openClose.append({100.0 + i % 10, 100.5 + i % 10});
-        h.bars = makeCandles(openClose);
-        mapper = h.mapper();
         lines.setLayout(mapper, h.style, h.size);
         lines.onTradeLineChanged = [this](const LumtraTradeLineChangeDetails &d) { changes.append(d); };
         lines.onTradeLineChangeEnd = [this](const LumtraTradeLineChangeDetails &d) { ends.append(d); };
@@ -43,8 +38,6 @@ protected:
     double yOf(double price) const { return mapper->priceToScreenY(price); }
     LumtraTradeLineLabelLayout labelOf(int index) const { return *lines.labelLayout(*lines.tradeLines()[index]); }
 
-    PainterHarness h;
-    std::shared_ptr<ChartCoordinateMapper> mapper;
     TradeLineInteraction lines{h.controller, [](const QString &text) { return QSizeF(text.size() * 6.0, 12); }};
     QList<LumtraTradeLineChangeDetails> changes;
     QList<LumtraTradeLineChangeDetails> ends;
