@@ -1,6 +1,8 @@
 #include "drawing_test_support.h"
 
 #include "chart/src/core/chart_coordinate_mapper.h"
+#include "chart/src/drawing/line_object.h"
+#include "chart/src/interaction/chart_input_router.h"
 #include "chart/src/interaction/trade_line_interaction.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +224,58 @@ TEST_F(TradeLineTest, ACloseHandleRemovesOnReleaseOverItselfAndNeverAfterADrag)
     lines.pointerDown(1, close);
     lines.pointerUp(QPointF(20, 20));
     EXPECT_EQ(removals.size(), 1) << "released elsewhere";
+}
+
+} // namespace
+
+namespace {
+
+class RouterTest : public TradeLineTest {
+protected:
+    RouterTest()
+    {
+        handler.update({h.size, int(h.bars.size()), ChartPointerMode::crosshair, mapper, h.style});
+        lines.setTradeLines({line(tp, 105, {}, "g")}, true);
+    }
+    DrawingController drawings;
+    ChartInteractionHandler handler{h.controller, drawings};
+    ChartInputRouter router{handler, lines};
+};
+
+TEST_F(RouterTest, TradeLinesTakeTheirGesturesFirstAndTheRestPansTheChart)
+{
+    h.controller.updatePan(int(h.bars.size()), -400);
+    const double offset = h.controller.scrollOffset();
+    const QPointF grip = labelOf(0).dragHandleRect.center();
+    router.pointerDown(1, grip);
+    router.scaleStart(grip, grip);
+    router.scaleUpdate({QPointF(16, 20), grip + QPointF(16, 20), grip + QPointF(16, 20), 1.0});
+    router.scaleEnd();
+    EXPECT_EQ(ends.size(), 1);
+    EXPECT_DOUBLE_EQ(h.controller.scrollOffset(), offset) << "the line's drag does not pan";
+
+    const QPointF free(300, 330);
+    router.pointerDown(1, free);
+    router.scaleStart(free, free);
+    router.scaleUpdate({QPointF(16, 0), free + QPointF(16, 0), free + QPointF(16, 0), 1.0});
+    router.scaleEnd();
+    EXPECT_DOUBLE_EQ(h.controller.scrollOffset(), offset - 2);
+    EXPECT_EQ(ends.size(), 1);
+}
+
+TEST_F(RouterTest, BackspaceDuringTextEditingNeverDeletesTheDrawing)
+{
+    auto drawing = std::make_shared<LineObject>(mapper, 10, 101);
+    drawings.addObject(drawing);
+    drawings.setSelectedObject(drawing);
+    bool editing = true;
+    router.isEditingText = [&] { return editing; };
+    EXPECT_FALSE(router.keyPress(Qt::Key_Backspace));
+    EXPECT_FALSE(router.keyPress(Qt::Key_Delete));
+    EXPECT_EQ(drawings.objects().size(), 1);
+    editing = false;
+    EXPECT_TRUE(router.keyPress(Qt::Key_Backspace));
+    EXPECT_TRUE(drawings.objects().isEmpty());
 }
 
 } // namespace
