@@ -1,4 +1,10 @@
+#include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/chart_refresh_scheduler.h"
+#include "chart/src/core/drawing_controller.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/interaction/chart_input_router.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/widget/chart_gesture_adapter.h"
 
 #include <QMouseEvent>
@@ -156,6 +162,48 @@ TEST_F(GestureAdapterTest, APinchAccumulatesItsScale)
     pinch(Qt::ZoomNativeGesture, 1.0);
     pinch(Qt::EndNativeGesture, 0);
     EXPECT_EQ(take(), (QStringList{"start 150 50", "update 0 50 1.5", "update 0 50 3", "end"}));
+}
+
+// The real adapter, router and handler over a laid-out chart of 1500 candles.
+TEST(GestureWiringTest, MouseDragsPanWheelZoomsAndHoverMovesTheCrosshair)
+{
+    LumtraChartController controller;
+    KLineList bars;
+    for (int i = 0; i < 1500; ++i)
+        bars.append(KLineEntity{100.0, 101.0, 99.0, 100.5, 1.0, i * 60000LL});
+    auto style = std::make_shared<LumtraChartStyle>();
+    LumtraVisualController visuals;
+    const QSizeF size(800, 400);
+    auto mapper = std::make_shared<ChartCoordinateMapper>(size, controller, bars, QList<IndicatorInstancePtr>{},
+                                                          QList<std::shared_ptr<IndicatorRenderer>>{}, std::nullopt,
+                                                          *style, visuals);
+    DrawingController drawings;
+    ChartInteractionHandler handler(controller, drawings);
+    handler.update({size, int(bars.size()), ChartPointerMode::crosshair, mapper, style});
+    TradeLineInteraction tradeLines(controller, [](const QString &) { return QSizeF(40, 12); });
+    tradeLines.setLayout(mapper, style, size);
+    ChartInputRouter router(handler, tradeLines);
+    ManualClock clock;
+    ManualClock longPress;
+    ChartGestureAdapter adapter(clock, longPress);
+    connectChartGestures(adapter, router, handler);
+
+    controller.updatePan(int(bars.size()), -8000);   // 1000 bars in
+    const double offset = controller.scrollOffset();
+    adapter.mousePress(mouse(QEvent::MouseButtonPress, {300, 200}, Qt::LeftButton, Qt::LeftButton));
+    adapter.mouseMove(mouse(QEvent::MouseMove, {340, 200}, Qt::NoButton, Qt::LeftButton));
+    adapter.mouseRelease(mouse(QEvent::MouseButtonRelease, {340, 200}, Qt::LeftButton, Qt::NoButton));
+    EXPECT_DOUBLE_EQ(controller.scrollOffset(), offset - 5);
+
+    adapter.wheelEvent(QWheelEvent({300, 200}, {400, 250}, {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                                   Qt::NoScrollPhase, false));
+    EXPECT_DOUBLE_EQ(controller.barWidth(), 8 * 1.05);
+
+    adapter.mouseMove(mouse(QEvent::MouseMove, {200, 100}, Qt::NoButton, Qt::NoButton));
+    ASSERT_TRUE(controller.crosshairPosition());
+    EXPECT_EQ(controller.crosshairPosition()->y(), 100);
+    adapter.leave();
+    EXPECT_FALSE(controller.crosshairPosition());
 }
 
 } // namespace

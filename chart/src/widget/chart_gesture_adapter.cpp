@@ -1,6 +1,7 @@
 #include "chart/src/widget/chart_gesture_adapter.h"
 
 #include "chart/src/core/chart_refresh_scheduler.h"
+#include "chart/src/interaction/chart_input_router.h"
 
 #include <QLineF>
 #include <QMouseEvent>
@@ -149,4 +150,20 @@ bool ChartGestureAdapter::nativeGesture(const QNativeGestureEvent &event)
     default:
         return false;
     }
+}
+
+void connectChartGestures(ChartGestureAdapter &adapter, ChartInputRouter &router, ChartInteractionHandler &handler)
+{
+    adapter.pointerDown = [&router](int buttons, QPointF local) { router.pointerDown(buttons, local); };
+    adapter.pointerUp = [&router](QPointF local) { router.pointerUp(local); };
+    adapter.scaleStart = [&router](QPointF focal, QPointF local) { router.scaleStart(focal, local); };
+    adapter.scaleUpdate = [&router](const ChartScaleUpdate &update) { router.scaleUpdate(update); };
+    adapter.scaleEnd = [&router] { router.scaleEnd(); };
+    adapter.hover = [&router](QPointF local) { router.hover(local); };
+    adapter.exit = [&router] { router.exit(); };
+    adapter.doubleTap = [&handler](QPointF local) { handler.onDoubleTap(local); };
+    adapter.longPressStart = [&handler](QPointF local) { handler.onLongPress(local); };
+    adapter.longPressMove = [&handler](QPointF local) { handler.onLongPress(local); };
+    adapter.longPressEnd = [&handler] { handler.onLongPressEnd(); };
+    adapter.wheel = [&handler](QPointF local, bool downward) { handler.onWheel(local, downward); };
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class ChartInputRouter;
 class ChartRefreshScheduler;
 class QMouseEvent;
 class QNativeGestureEvent;
@@ -62,3 +63,7 @@ private:
     std::optional<double> m_pinchScale;
     QPointF m_pinchLocal;
 };
+
+// Connects every gesture of the adapter to the chart's input routing and
+// interaction handler, as the chart view does.
+void connectChartGestures(ChartGestureAdapter &adapter, ChartInputRouter &router, ChartInteractionHandler &handler);
