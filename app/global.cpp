@@ -2,6 +2,8 @@
 
 #include "common/framework/clock.h"
 #include "common/framework/service_locator.h"
+#include "common/services/account/api_account_service.h"
+#include "common/services/account/auth_service.h"
 #include "common/services/app_info_service.h"
 #include "common/services/binance_service.h"
 #include "common/services/blueprint_workspace_service.h"
@@ -58,7 +60,12 @@ StartupPlan StartupPlan::standard()
     plan.services = {
         {QStringLiteral("ConfigService"), putService<ConfigService>()},
         {QStringLiteral("DatabaseService"), putService<DatabaseService>()},
-        {QStringLiteral("DbConfigService"), putService<DbConfigService>()},
+        {QStringLiteral("DbConfigService"),
+         [] {
+             // The account cache is built by the account service, put later.
+             ServiceLocator::instance().put<DbConfigService>(std::make_unique<DbConfigService>(
+                 [](bool verifyNow) { return ApiAccountService::to().initAccountCache(verifyNow); }));
+         }},
         {QStringLiteral("HttpService"), putService<HttpService>()},
         {QStringLiteral("WebSocketService"), putService<WebSocketService>()},
         {QStringLiteral("BinanceService"),
@@ -77,7 +84,11 @@ StartupPlan StartupPlan::standard()
              ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>(std::move(options)));
          }},
         {QStringLiteral("LogService"), putService<LogService>()},
-        {QStringLiteral("ApiAccountService"), {}},
+        {QStringLiteral("ApiAccountService"),
+         [] {
+             ApiAccountService &accounts = ServiceLocator::instance().put<ApiAccountService>(std::make_unique<ApiAccountService>());
+             ServiceLocator::instance().putAlias<AccountCache>(accounts);
+         }},
         {QStringLiteral("ApiKeyVerifyService"), {}},
         {QStringLiteral("AppInfoService"), putService<AppInfoService>()},
         {QStringLiteral("AppUpdateService"), {}},
@@ -88,7 +99,11 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("KlinePingService"), putService<KlinePingService>()},
         {QStringLiteral("AccountUserWsService"), {}},
         {QStringLiteral("OrderConfigService"), putService<OrderConfigService>()},
-        {QStringLiteral("AuthService"), {}},
+        {QStringLiteral("AuthService"),
+         [] {
+             ServiceLocator::instance().put<AuthService>(std::make_unique<AuthService>());
+             AuthService::to().installSessionHook();
+         }},
         {QStringLiteral("PermissionService"), {}},
         {QStringLiteral("ExtensionService"), {}},
         {QStringLiteral("BlueprintWorkspaceService"), putService<BlueprintWorkspaceService>()},
@@ -107,7 +122,7 @@ StartupPlan StartupPlan::standard()
     };
     plan.inits = {
         {QStringLiteral("HttpService.init"), initService<HttpService>()},
-        {QStringLiteral("AuthService.initFromStorage"), {}},
+        {QStringLiteral("AuthService.initFromStorage"), []() { return AuthService::to().initFromStorage(); }},
         {QStringLiteral("ConfigService.init"), initService<ConfigService>()},
         {QStringLiteral("AppInfoService.init"), initService<AppInfoService>()},
         {QStringLiteral("AppUpdateService.init"), {}},
@@ -126,7 +141,11 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("ConfigService.bootstrapSymbolCatalogFromDatabase"), 80ms,
          []() { return ConfigService::to().bootstrapSymbolCatalogFromDatabase(); }},
         {QStringLiteral("AccountUserWsService.init"), 120ms, {}},
-        {QStringLiteral("AuthService.startUserInfoWatcher"), 160ms, {}},
+        {QStringLiteral("AuthService.startUserInfoWatcher"), 160ms,
+         []() -> QCoro::Task<> {
+             AuthService::to().startUserInfoWatcher();
+             co_return;
+         }},
         {QStringLiteral("ApiKeyVerifyService.startStatusWatcher"), 2000ms, {}},
         {QStringLiteral("AppUpdateService.startWatcher"), 0ms, {}},
         {QStringLiteral("WebSocketStreamService.initInBackground"), 120ms,
