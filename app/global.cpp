@@ -3,6 +3,7 @@
 #include "common/framework/clock.h"
 #include "common/framework/service_locator.h"
 #include "common/services/account/api_account_service.h"
+#include "common/services/account/api_key_verify_service.h"
 #include "common/services/account/auth_service.h"
 #include "common/services/app_info_service.h"
 #include "common/services/binance_service.h"
@@ -89,7 +90,11 @@ StartupPlan StartupPlan::standard()
              ApiAccountService &accounts = ServiceLocator::instance().put<ApiAccountService>(std::make_unique<ApiAccountService>());
              ServiceLocator::instance().putAlias<AccountCache>(accounts);
          }},
-        {QStringLiteral("ApiKeyVerifyService"), {}},
+        {QStringLiteral("ApiKeyVerifyService"),
+         [] {
+             ApiKeyVerifyService &verify = ServiceLocator::instance().put<ApiKeyVerifyService>(std::make_unique<ApiKeyVerifyService>());
+             ServiceLocator::instance().putAlias<AccountKeyChecker>(verify);
+         }},
         {QStringLiteral("AppInfoService"), putService<AppInfoService>()},
         {QStringLiteral("AppUpdateService"), {}},
         {QStringLiteral("HomePresentationBridgeService"), WindowingStartup::putHomePresentationBridgeService},
@@ -146,7 +151,8 @@ StartupPlan StartupPlan::standard()
              AuthService::to().startUserInfoWatcher();
              co_return;
          }},
-        {QStringLiteral("ApiKeyVerifyService.startStatusWatcher"), 2000ms, {}},
+        {QStringLiteral("ApiKeyVerifyService.startStatusWatcher"), 2000ms,
+         []() { return ApiKeyVerifyService::to().startStatusWatcher(); }},
         {QStringLiteral("AppUpdateService.startWatcher"), 0ms, {}},
         {QStringLiteral("WebSocketStreamService.initInBackground"), 120ms,
          []() { return WebSocketStreamService::to().initInBackground(); }},

@@ -374,15 +374,19 @@ QCoro::Task<> ApiAccountService::updateAccountName(QString newName, QString oldN
     replaceAndSort(index, renamed);
 }
 
-void ApiAccountService::updateAccountVerifyInfoInCache(const QString &lastCheckedAt, const QString &message,
-                                                       const QString &name, const QString &platform)
+void ApiAccountService::updateAccountVerifyInfoInCache(const QString &lastCheckedAt,
+                                                       const std::optional<QString> &message, const QString &name,
+                                                       const QString &platform, std::optional<qint64> status)
 {
     const int index = indexOf(platform, name);
     if (index < 0)
         return;
     QVariantMap checked = m_accounts.value()[index];
     checked.insert(kLastCheckedAt, lastCheckedAt);
-    checked.insert(kMessage, message);
+    if (message)
+        checked.insert(kMessage, *message);
+    if (status)
+        checked.insert(kStatus, *status);
     checked.insert(kUpdatedAt, now());
     replaceAndSort(index, checked);
 }

@@ -63,9 +63,11 @@ public:
                                       QString apiPassphrase);
     QCoro::Task<> deleteAccount(QString name, QString platform);
     QCoro::Task<> updateAccountName(QString newName, QString oldName, QString platform);
-    // Writes a key-check result into the cached map only.
-    void updateAccountVerifyInfoInCache(const QString &lastCheckedAt, const QString &message, const QString &name,
-                                        const QString &platform);
+    // Writes a key-check result into the cached map only; an absent message
+    // or status leaves the cached one.
+    void updateAccountVerifyInfoInCache(const QString &lastCheckedAt, const std::optional<QString> &message,
+                                        const QString &name, const QString &platform,
+                                        std::optional<qint64> status = std::nullopt);
     // Replaces the cached map with the same "id" (run-time keys such as
     // "balance"); false when the account is no longer cached.
     bool replaceAccountInCache(const QVariantMap &account);
