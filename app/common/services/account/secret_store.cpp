@@ -2,6 +2,7 @@
 
 #include "common/framework/app_error.h"
 #include "common/services/atomic_file.h"
+#include "common/services/keychain_job.h"
 #include "common/services/keychain_master_key_provider.h"
 
 #include <QCoroSignal>
@@ -9,22 +10,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include <qt6keychain/keychain.h>
-
 namespace {
-
-const QString kService = QStringLiteral("app.ombrix.terminal");
-
-QCoro::Task<> runJob(QKeychain::Job &job)
-{
-    bool finished = false;
-    const QMetaObject::Connection watch =
-        QObject::connect(&job, &QKeychain::Job::finished, [&finished] { finished = true; });
-    job.start();
-    if (!finished)
-        co_await qCoro(&job, &QKeychain::Job::finished);
-    QObject::disconnect(watch);
-}
 
 bool noKeychainService(const QKeychain::Job &job)
 {
@@ -49,10 +35,10 @@ QString KeychainSecretStore::fallbackPath(const QString &name) const
 
 QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString name)
 {
-    QKeychain::ReadPasswordJob job(kService);
+    QKeychain::ReadPasswordJob job(kKeychainService);
     job.setAutoDelete(false);
     job.setKey(name);
-    co_await runJob(job);
+    co_await runKeychainJob(job);
     if (job.error() == QKeychain::NoError)
         co_return job.textData();
     if (job.error() == QKeychain::EntryNotFound)
@@ -69,11 +55,11 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString name)
 
 QCoro::Task<> KeychainSecretStore::write(QString name, QString value)
 {
-    QKeychain::WritePasswordJob job(kService);
+    QKeychain::WritePasswordJob job(kKeychainService);
     job.setAutoDelete(false);
     job.setKey(name);
     job.setTextData(value);
-    co_await runJob(job);
+    co_await runKeychainJob(job);
     if (job.error() == QKeychain::NoError)
         co_return;
     if (!noKeychainService(job))
@@ -85,10 +71,10 @@ QCoro::Task<> KeychainSecretStore::write(QString name, QString value)
 
 QCoro::Task<> KeychainSecretStore::remove(QString name)
 {
-    QKeychain::DeletePasswordJob job(kService);
+    QKeychain::DeletePasswordJob job(kKeychainService);
     job.setAutoDelete(false);
     job.setKey(name);
-    co_await runJob(job);
+    co_await runKeychainJob(job);
     QFile::remove(fallbackPath(name));
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound && !noKeychainService(job))
         throw AppError(QStringLiteral("Cannot remove the keychain entry %1: %2").arg(name, job.errorString()));
