@@ -2,6 +2,7 @@
 
 #include "common/framework/clock.h"
 #include "common/framework/service_locator.h"
+#include "common/services/account/account_user_ws_service.h"
 #include "common/services/account/api_account_service.h"
 #include "common/services/account/api_key_verify_service.h"
 #include "common/services/account/auth_service.h"
@@ -102,7 +103,11 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("MarketModeSwitchPresenter"), MarketModeSwitchWidgetPresenter::install},
         {QStringLiteral("AudioService"), {}},
         {QStringLiteral("KlinePingService"), putService<KlinePingService>()},
-        {QStringLiteral("AccountUserWsService"), {}},
+        {QStringLiteral("AccountUserWsService"),
+         [] {
+             AccountUserWsService &streams = ServiceLocator::instance().put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
+             ServiceLocator::instance().putAlias<AccountStreamSync>(streams);
+         }},
         {QStringLiteral("OrderConfigService"), putService<OrderConfigService>()},
         {QStringLiteral("AuthService"),
          [] {
@@ -145,7 +150,7 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("SystemKeepAliveService.start"), 0ms, WindowingStartup::startSystemKeepAlive},
         {QStringLiteral("ConfigService.bootstrapSymbolCatalogFromDatabase"), 80ms,
          []() { return ConfigService::to().bootstrapSymbolCatalogFromDatabase(); }},
-        {QStringLiteral("AccountUserWsService.init"), 120ms, {}},
+        {QStringLiteral("AccountUserWsService.init"), 120ms, []() { return AccountUserWsService::to().init(); }},
         {QStringLiteral("AuthService.startUserInfoWatcher"), 160ms,
          []() -> QCoro::Task<> {
              AuthService::to().startUserInfoWatcher();
