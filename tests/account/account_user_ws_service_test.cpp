@@ -1,5 +1,6 @@
 #include "account_test_support.h"
 #include "common/i18n/translation.h"
+#include "common/services/account/account_balances.h"
 #include "common/services/account/account_user_ws_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/order/trade_platform_service.h"
@@ -47,6 +48,15 @@ public:
     void handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures) override
     {
         events << std::make_tuple(accountKey, message.toMap(), futures);
+    }
+    // Binance futures "ACCOUNT_UPDATE": balances in a.B as {"a": asset, "wb": wallet balance}.
+    QList<QVariantMap> parseUserBalanceList(const QVariant &message) const override
+    {
+        QList<QVariantMap> rows;
+        for (const QVariant &item : message.toMap().value(QStringLiteral("a")).toMap().value(QStringLiteral("B")).toList())
+            rows << QVariantMap{{QStringLiteral("asset"), item.toMap().value(QStringLiteral("a"))},
+                                {QStringLiteral("amount"), item.toMap().value(QStringLiteral("wb"))}};
+        return rows;
     }
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials) override { co_return {}; }
     QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials) override { co_return {}; }
@@ -117,6 +127,23 @@ TEST_F(AccountUserWsTest, ASavedAccountGetsOneStreamWhoseFramesReachTheOrderServ
     EXPECT_EQ(message.value(QStringLiteral("e")).toString(), QStringLiteral("ORDER_TRADE_UPDATE"));
     EXPECT_TRUE(futures);
 
+    // Balances merge into the cached account; positions' profits add up.
+    const QByteArray update = R"({"e":"ACCOUNT_UPDATE","a":{"B":[{"a":"usdt","wb":"120.5"},{"a":"BNB","wb":"0.2"}],
+        "P":[{"s":"BTCUSDT","up":"1.25"},{"s":"ETHUSDT","up":"-0.5"}]}})";
+    server.sendToAll(ScriptedWsFrame::text(update));
+    ASSERT_TRUE(waitUntil([&] { return accounts->currentLoggedInAccount()->contains(QStringLiteral("balance")); }));
+    const QVariantMap current = *accounts->currentLoggedInAccount();
+    const QVariantList balance = current.value(QStringLiteral("balance")).toList();
+    ASSERT_EQ(balance.size(), 2);
+    EXPECT_EQ(balance[0].toMap().value(QStringLiteral("asset")).toString(), QStringLiteral("BNB"));
+    EXPECT_DOUBLE_EQ(balance[1].toMap().value(QStringLiteral("amount")).toDouble(), 120.5);
+    EXPECT_DOUBLE_EQ(current.value(QStringLiteral("floatingPnl")).toDouble(), 0.75);
+    server.sendToAll(ScriptedWsFrame::text(R"({"e":"ACCOUNT_UPDATE","a":{"B":[{"a":"USDT","wb":"99"}]}})"));
+    ASSERT_TRUE(waitUntil([&] { return exchange->events.size() == 3; }));
+    const QVariantList after = accounts->currentLoggedInAccount()->value(QStringLiteral("balance")).toList();
+    ASSERT_EQ(after.size(), 2); // BNB kept, USDT replaced
+    EXPECT_DOUBLE_EQ(after[1].toMap().value(QStringLiteral("amount")).toDouble(), 99);
+
     // The listen key is kept alive every 30 minutes.
     clock->advance(std::chrono::seconds(1800));
     ASSERT_TRUE(waitUntil([&] { return exchange->keptAlive == QStringList{QStringLiteral("lk-1")}; }));
@@ -169,4 +196,23 @@ TEST_F(AccountUserWsTest, AnAccountWithoutUsableCredentialsGetsNoStreamAndAMessa
     // Not tried again on every cache change.
     runTask(streams->syncNowAsync());
     EXPECT_EQ(exchange->listenKeyCalls, 0);
+}
+
+TEST(AccountBalancesTest, NumbersAndMerges)
+{
+    EXPECT_EQ(AccountBalances::parseNumeric(QStringLiteral("abc")), std::nullopt);
+    EXPECT_EQ(AccountBalances::parseNumeric(QString()), std::nullopt);
+    EXPECT_EQ(AccountBalances::parseNumeric(3), 3.0);
+    EXPECT_EQ(AccountBalances::parseNumeric(QStringLiteral("+.5")), 0.5);
+    EXPECT_EQ(AccountBalances::parseNumeric(QStringLiteral(" 12.5 USDT")), 12.5);
+    EXPECT_TRUE(std::signbit(*AccountBalances::parseNumeric(QStringLiteral("-0.00"))));
+    const QVariant stored = QVariantList{QVariantMap{{QStringLiteral("asset"), QStringLiteral("usdt")}, {QStringLiteral("amount"), 1}}};
+    const QList<QVariantMap> merged = AccountBalances::merge(
+        stored, {{{QStringLiteral("asset"), QStringLiteral(" btc ")}, {QStringLiteral("balance"), QStringLiteral("0.1")}}});
+    ASSERT_EQ(merged.size(), 2);
+    EXPECT_EQ(merged[0].value(QStringLiteral("asset")).toString(), QStringLiteral("BTC"));
+    EXPECT_TRUE(AccountBalances::equals(QVariantList{merged[1], merged[0]}, merged));
+    EXPECT_EQ(AccountBalances::binanceFuturesFloatingPnl(QVariantMap{{QStringLiteral("e"), QStringLiteral("ACCOUNT_UPDATE")},
+                                                                       {QStringLiteral("a"), QVariantMap{}}}),
+              std::nullopt);
 }

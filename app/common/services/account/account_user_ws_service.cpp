@@ -4,6 +4,7 @@
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
+#include "common/services/account/account_balances.h"
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
 #include "common/services/order/order_service.h"
@@ -16,8 +17,21 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+QVariantList toVariantList(const QList<QVariantMap> &rows)
+{
+    QVariantList list;
+    for (const QVariantMap &row : rows)
+        list << row;
+    return list;
+}
+
+} // namespace
 
 struct AccountUserWsService::Session {
     QString accountKey;
@@ -152,7 +166,32 @@ QCoro::Task<> AccountUserWsService::startForAccount(QVariantMap account, QString
     session->apiKey = apiKey;
     session->apiSecret = account.value(QStringLiteral("apiSecret")).toString().trimmed();
     session->apiPassphrase = account.value(QStringLiteral("apiPassphrase")).toString().trimmed();
+    updateFloatingPnl(accountKey, 0);
     co_await connectSession(session);
+}
+
+void AccountUserWsService::updateAccountRow(const QString &accountKey, const std::function<bool(QVariantMap &)> &change)
+{
+    ApiAccountService &accounts = ApiAccountService::to();
+    for (const QVariantMap &account : accounts.apiAccounts().value()) {
+        if (accountKeyOf(account) != accountKey)
+            continue;
+        QVariantMap copy = account;
+        if (change(copy))
+            accounts.replaceAccountInCache(copy);
+        return;
+    }
+}
+
+void AccountUserWsService::updateFloatingPnl(const QString &accountKey, double value)
+{
+    updateAccountRow(accountKey, [value](QVariantMap &account) {
+        const double current = AccountBalances::parseNumeric(account.value(QStringLiteral("floatingPnl"))).value_or(0.0);
+        if (account.contains(QStringLiteral("floatingPnl")) && std::abs(current - value) < 1e-7)
+            return false;
+        account.insert(QStringLiteral("floatingPnl"), value);
+        return true;
+    });
 }
 
 void AccountUserWsService::scheduleSnapshot(const std::shared_ptr<Session> &session, bool includeHistory)
@@ -244,6 +283,23 @@ void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session, T
         const QByteArray bytes = event.kind == WsEvent::Kind::text ? event.text.toUtf8() : event.data;
         const QJsonDocument document = QJsonDocument::fromJson(bytes);
         const QVariant message = document.isNull() ? QVariant(event.text) : document.toVariant();
+        try {
+            const QList<QVariantMap> rows = TradePlatformRouter::getService(alive->platform).parseUserBalanceList(message);
+            if (!rows.isEmpty())
+                updateAccountRow(alive->accountKey, [&rows](QVariantMap &account) {
+                    const QList<QVariantMap> merged = AccountBalances::merge(account.value(QStringLiteral("balance")), rows);
+                    if (AccountBalances::equals(account.value(QStringLiteral("balance")), merged))
+                        return false;
+                    account.insert(QStringLiteral("balance"), QVariant::fromValue(toVariantList(merged)));
+                    return true;
+                });
+        } catch (const std::exception &error) {
+            debugPrint(QStringLiteral("[account][user-ws-balance-failed] key=%1 error=%2")
+                           .arg(alive->accountKey, QString::fromUtf8(error.what())));
+        }
+        if (alive->isBinance() && futures)
+            if (const std::optional<double> pnl = AccountBalances::binanceFuturesFloatingPnl(message))
+                updateFloatingPnl(alive->accountKey, *pnl);
         if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
             orders->ingestUserWsEvent(alive->accountKey, message, futures, alive->platform);
         // An expired listen key ends the stream's data: take a new key.

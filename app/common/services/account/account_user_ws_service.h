@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -47,6 +48,9 @@ private:
     void scheduleReconnect(const std::shared_ptr<Session> &session);
     void scheduleSnapshot(const std::shared_ptr<Session> &session, bool includeHistory);
     QCoro::Task<> disposeSession(QString accountKey);
+    // Replaces the cached map of the account when `change` reports a change.
+    void updateAccountRow(const QString &accountKey, const std::function<bool(QVariantMap &)> &change);
+    void updateFloatingPnl(const QString &accountKey, double value);
     QCoro::Task<> markMissingCredentials(QString platform, QString name);
     static bool futuresMode();
 
