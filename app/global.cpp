@@ -2,6 +2,10 @@
 
 #include "common/framework/clock.h"
 #include "common/framework/service_locator.h"
+#include "common/services/account/account_user_ws_service.h"
+#include "common/services/account/api_account_service.h"
+#include "common/services/account/api_key_verify_service.h"
+#include "common/services/account/auth_service.h"
 #include "common/services/app_info_service.h"
 #include "common/services/app_update_service.h"
 #include "common/services/audio_service.h"
@@ -61,7 +65,12 @@ StartupPlan StartupPlan::standard()
     plan.services = {
         {QStringLiteral("ConfigService"), putService<ConfigService>()},
         {QStringLiteral("DatabaseService"), putService<DatabaseService>()},
-        {QStringLiteral("DbConfigService"), putService<DbConfigService>()},
+        {QStringLiteral("DbConfigService"),
+         [] {
+             // The account cache is built by the account service, put later.
+             ServiceLocator::instance().put<DbConfigService>(std::make_unique<DbConfigService>(
+                 [](bool verifyNow) { return ApiAccountService::to().initAccountCache(verifyNow); }));
+         }},
         {QStringLiteral("HttpService"), putService<HttpService>()},
         {QStringLiteral("WebSocketService"), putService<WebSocketService>()},
         {QStringLiteral("BinanceService"),
@@ -80,8 +89,16 @@ StartupPlan StartupPlan::standard()
              ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>(std::move(options)));
          }},
         {QStringLiteral("LogService"), putService<LogService>()},
-        {QStringLiteral("ApiAccountService"), {}},
-        {QStringLiteral("ApiKeyVerifyService"), {}},
+        {QStringLiteral("ApiAccountService"),
+         [] {
+             ApiAccountService &accounts = ServiceLocator::instance().put<ApiAccountService>(std::make_unique<ApiAccountService>());
+             ServiceLocator::instance().putAlias<AccountCache>(accounts);
+         }},
+        {QStringLiteral("ApiKeyVerifyService"),
+         [] {
+             ApiKeyVerifyService &verify = ServiceLocator::instance().put<ApiKeyVerifyService>(std::make_unique<ApiKeyVerifyService>());
+             ServiceLocator::instance().putAlias<AccountKeyChecker>(verify);
+         }},
         {QStringLiteral("AppInfoService"), putService<AppInfoService>()},
         {QStringLiteral("AppUpdateService"), putService<AppUpdateService>()},
         {QStringLiteral("HomePresentationBridgeService"), WindowingStartup::putHomePresentationBridgeService},
@@ -89,9 +106,17 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("MarketModeSwitchPresenter"), MarketModeSwitchWidgetPresenter::install},
         {QStringLiteral("AudioService"), putService<AudioService>()},
         {QStringLiteral("KlinePingService"), putService<KlinePingService>()},
-        {QStringLiteral("AccountUserWsService"), {}},
+        {QStringLiteral("AccountUserWsService"),
+         [] {
+             AccountUserWsService &streams = ServiceLocator::instance().put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
+             ServiceLocator::instance().putAlias<AccountStreamSync>(streams);
+         }},
         {QStringLiteral("OrderConfigService"), putService<OrderConfigService>()},
-        {QStringLiteral("AuthService"), {}},
+        {QStringLiteral("AuthService"),
+         [] {
+             ServiceLocator::instance().put<AuthService>(std::make_unique<AuthService>());
+             AuthService::to().installSessionHook();
+         }},
         {QStringLiteral("PermissionService"), {}},
         {QStringLiteral("ExtensionService"), {}},
         {QStringLiteral("BlueprintWorkspaceService"), putService<BlueprintWorkspaceService>()},
@@ -112,7 +137,7 @@ StartupPlan StartupPlan::standard()
     };
     plan.inits = {
         {QStringLiteral("HttpService.init"), initService<HttpService>()},
-        {QStringLiteral("AuthService.initFromStorage"), {}},
+        {QStringLiteral("AuthService.initFromStorage"), []() { return AuthService::to().initFromStorage(); }},
         {QStringLiteral("ConfigService.init"), initService<ConfigService>()},
         {QStringLiteral("AppInfoService.init"), initService<AppInfoService>()},
         {QStringLiteral("AppUpdateService.init"), initService<AppUpdateService>()},
@@ -135,9 +160,14 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("SystemKeepAliveService.start"), 0ms, WindowingStartup::startSystemKeepAlive},
         {QStringLiteral("ConfigService.bootstrapSymbolCatalogFromDatabase"), 80ms,
          []() { return ConfigService::to().bootstrapSymbolCatalogFromDatabase(); }},
-        {QStringLiteral("AccountUserWsService.init"), 120ms, {}},
-        {QStringLiteral("AuthService.startUserInfoWatcher"), 160ms, {}},
-        {QStringLiteral("ApiKeyVerifyService.startStatusWatcher"), 2000ms, {}},
+        {QStringLiteral("AccountUserWsService.init"), 120ms, []() { return AccountUserWsService::to().init(); }},
+        {QStringLiteral("AuthService.startUserInfoWatcher"), 160ms,
+         []() -> QCoro::Task<> {
+             AuthService::to().startUserInfoWatcher();
+             co_return;
+         }},
+        {QStringLiteral("ApiKeyVerifyService.startStatusWatcher"), 2000ms,
+         []() { return ApiKeyVerifyService::to().startStatusWatcher(); }},
         {QStringLiteral("AppUpdateService.startWatcher"), 0ms,
          []() -> QCoro::Task<> {
              AppUpdateService::to().startWatcher();

@@ -241,16 +241,37 @@ QCoro::Task<QList<ApiAccount>> DatabaseService::getApiAccounts()
     QList<ApiAccount> accounts = co_await load();
     bool migrated = false;
     for (const ApiAccount &account : accounts) {
-        if (account.apiKey.trimmed().isEmpty() || account.apiSecret.trimmed().isEmpty())
+        if (account.apiKey.trimmed().isEmpty() && account.apiSecret.trimmed().isEmpty()
+            && account.apiPassphrase.trimmed().isEmpty())
             continue;
-        // A row stored in plain text by an earlier version: store it encrypted.
-        auto stored = updateApiAccountCredentials(account.id, account.apiKey.trimmed(), account.apiSecret.trimmed(),
-                                                  account.apiPassphrase.trimmed());
-        co_await std::move(stored);
-        debugPrint(QStringLiteral("[account][plain-credentials-encrypted] id=%1 platform=%2 name=%3")
-                       .arg(account.id)
-                       .arg(account.platform, account.name));
-        migrated = true;
+        // A row holding any credential in plain text (an earlier version):
+        // store it encrypted. A credential that is held only encrypted keeps
+        // its value; when it cannot be read the row is left for a later read.
+        try {
+            auto plainOrStored = [this](const QString &plain, EncryptedText stored) -> QCoro::Task<QString> {
+                if (!plain.trimmed().isEmpty())
+                    co_return plain.trimmed();
+                if (stored.cipher.isEmpty() || stored.nonce.isEmpty() || stored.mac.isEmpty())
+                    co_return QString();
+                co_return co_await m_options.cipher->decrypt(stored);
+            };
+            const QString key = co_await plainOrStored(account.apiKey, {account.apiKeyCipher, account.apiKeyNonce, account.apiKeyMac});
+            const QString secret = co_await plainOrStored(
+                account.apiSecret, {account.apiSecretCipher, account.apiSecretNonce, account.apiSecretMac});
+            const QString passphrase = co_await plainOrStored(
+                account.apiPassphrase,
+                {account.apiPassphraseCipher, account.apiPassphraseNonce, account.apiPassphraseMac});
+            auto stored = updateApiAccountCredentials(account.id, key, secret, passphrase);
+            co_await std::move(stored);
+            debugPrint(QStringLiteral("[account][legacy-migrated] id=%1 platform=%2 name=%3")
+                           .arg(account.id)
+                           .arg(account.platform, account.name));
+            migrated = true;
+        } catch (const std::exception &error) {
+            debugPrint(QStringLiteral("[account][legacy-migrate-failed] id=%1 platform=%2 name=%3 error=%4")
+                           .arg(account.id)
+                           .arg(account.platform, account.name, QString::fromUtf8(error.what())));
+        }
     }
     if (migrated)
         accounts = co_await load();

@@ -3,6 +3,7 @@
 #include "common/framework/app_error.h"
 #include "common/framework/debug_printer.h"
 #include "common/framework/random_source.h"
+#include "common/services/keychain_job.h"
 #include "common/services/master_key_file.h"
 
 #include <QCoroSignal>
@@ -10,24 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <qt6keychain/keychain.h>
-
 namespace {
-
-const QString kService = QStringLiteral("app.ombrix.terminal");
-
-// Starts the job and waits for its end, also when it ends before the wait
-// begins.
-QCoro::Task<> runJob(QKeychain::Job &job)
-{
-    bool finished = false;
-    const QMetaObject::Connection watch =
-        QObject::connect(&job, &QKeychain::Job::finished, [&finished] { finished = true; });
-    job.start();
-    if (!finished)
-        co_await qCoro(&job, &QKeychain::Job::finished);
-    QObject::disconnect(watch);
-}
 
 QByteArray decodeKey(const QString &text)
 {
@@ -83,10 +67,10 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::masterKey()
 QCoro::Task<QByteArray> KeychainMasterKeyProvider::loadFromKeychain(bool &keychainAvailable)
 {
     const QString entry = QString::fromLatin1(kEntryName);
-    QKeychain::ReadPasswordJob read(kService);
+    QKeychain::ReadPasswordJob read(kKeychainService);
     read.setAutoDelete(false);
     read.setKey(entry);
-    co_await runJob(read);
+    co_await runKeychainJob(read);
     if (read.error() == QKeychain::NoError) {
         const QByteArray key = decodeKey(read.textData());
         if (!key.isEmpty())
@@ -99,11 +83,11 @@ QCoro::Task<QByteArray> KeychainMasterKeyProvider::loadFromKeychain(bool &keycha
     }
 
     const QByteArray key = RandomSource::current().bytes(32);
-    QKeychain::WritePasswordJob write(kService);
+    QKeychain::WritePasswordJob write(kKeychainService);
     write.setAutoDelete(false);
     write.setKey(entry);
     write.setTextData(QString::fromLatin1(key.toBase64()));
-    co_await runJob(write);
+    co_await runKeychainJob(write);
     if (write.error() != QKeychain::NoError) {
         keychainAvailable = !meansNoKeychainService(write.error(), sessionBusAvailable());
         if (keychainAvailable)
