@@ -114,8 +114,9 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("OrderConfigService"), putService<OrderConfigService>()},
         {QStringLiteral("AuthService"),
          [] {
-             ServiceLocator::instance().put<AuthService>(std::make_unique<AuthService>());
-             AuthService::to().installSessionHook();
+             AuthService &auth = ServiceLocator::instance().put<AuthService>(std::make_unique<AuthService>());
+             ServiceLocator::instance().putAlias<SessionTokenSource>(auth);
+             auth.installSessionHook();
          }},
         {QStringLiteral("PermissionService"), {}},
         {QStringLiteral("ExtensionService"), {}},

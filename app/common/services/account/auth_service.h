@@ -3,6 +3,7 @@
 #include "common/framework/reactive.h"
 #include "common/framework/service_locator.h"
 #include "common/services/account/secret_store.h"
+#include "common/services/session_token_source.h"
 #include "common/utils/clock_driven_timer.h"
 
 #include <QCoroTask>
@@ -24,7 +25,7 @@ struct AuthServiceOptions {
 // password, keeps the token in the secret store and the user information in
 // the preferences, refreshes the user information every 20 s while signed in
 // and signs out. The token never reaches a debug line.
-class AuthService : public Service, public Locatable<AuthService> {
+class AuthService : public Service, public Locatable<AuthService>, public SessionTokenSource {
 public:
     static inline const QString kTokenEntry = QStringLiteral("lumtra_auth_token");
     static inline const QString kUserInfoEntry = QStringLiteral("lumtra_auth_user_info");
@@ -35,6 +36,9 @@ public:
     Rx<bool> isLoggedIn{false};
     Rx<std::optional<QString>> token;
     Rx<QVariantMap> userInfo;
+
+    // The token requests made for the signed-in user carry (feedback).
+    QString sessionToken() const override { return token.value().value_or(QString()); }
 
     QCoro::Task<> initFromStorage();
     // True when signed in; otherwise throws AppError with the user-facing text.
