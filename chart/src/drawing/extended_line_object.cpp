@@ -25,7 +25,7 @@ void ExtendedLineObject::paint(QPainter &painter, const ToScreen &toScreen)
     painter.setPen(strokePen(baseColor, strokeWidth(), Qt::FlatCap));
     if (length(d) < 1e-6) {
         painter.setPen(strokePen(baseColor, 1, Qt::FlatCap));
-        painter.drawLine(a, a + QPointF(1, 0)); // a stub where both points coincide
+        painter.drawLine(a, a + QPointF(1, 0)); // a one-pixel mark where both points coincide
         painter.restore();
         return;
     }

@@ -171,16 +171,16 @@ void DrawingToolbar::runScale(QAbstractAnimation::Direction direction)
 void DrawingToolbar::rebuildButtons()
 {
     const DrawingObjectPtr &drawing = m_visibility.shown();
-    QList<DrawingToolbarButton> specs;
+    QList<DrawingToolbarButton> entries;
     if (drawing)
-        specs = DrawingToolbarActions::buttonsFor(*drawing, m_style);
+        entries = DrawingToolbarActions::buttonsFor(*drawing, m_style);
     // Hover and repaint notices change nothing shown: an open menu stays open.
-    if (drawing && drawing == m_builtFor && specs == m_builtSpecs) {
+    if (drawing && drawing == m_builtFor && entries == m_builtSpecs) {
         relayout();
         return;
     }
     m_builtFor = drawing;
-    m_builtSpecs = specs;
+    m_builtSpecs = entries;
     while (QLayoutItem *item = m_row->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
@@ -194,10 +194,10 @@ void DrawingToolbar::rebuildButtons()
     }
     m_grip = new ToolbarGrip(this);
     m_row->addWidget(m_grip);
-    for (const DrawingToolbarButton &spec : specs) {
-        QWidget *widget = makeButton(spec);
+    for (const DrawingToolbarButton &entry : entries) {
+        QWidget *widget = makeButton(entry);
         m_row->addWidget(widget);
-        m_buttons.append({spec.id, widget});
+        m_buttons.append({entry.id, widget});
     }
     // Shown at once, so that the row is measured with its new buttons.
     for (QWidget *child : m_box->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
@@ -212,7 +212,7 @@ void DrawingToolbar::rebuildButtons()
     relayout();
 }
 
-QWidget *DrawingToolbar::makeButton(const DrawingToolbarButton &spec)
+QWidget *DrawingToolbar::makeButton(const DrawingToolbarButton &entry)
 {
     using Id = DrawingToolbarActionId;
     const DrawingObjectPtr drawing = m_visibility.shown();
@@ -232,15 +232,15 @@ QWidget *DrawingToolbar::makeButton(const DrawingToolbarButton &spec)
         return new DrawingToolbarDropdown(std::move(options));
     };
     QWidget *result = nullptr;
-    switch (spec.id) {
+    switch (entry.id) {
     case Id::color: {
         ColorPickerDropdown::Options options;
         options.value = QColor::fromRgba(drawing->baseColor);
-        QToolButton *trigger = toolButton(spec.icon, QString());
+        QToolButton *trigger = toolButton(entry.icon, QString());
         // The pen above a short bar in the drawing's colour.
         QPixmap pixmap = trigger->icon().pixmap(16, 16);
         QPainter painter(&pixmap);
-        painter.fillRect(QRectF(2, 13, 12, 3), QColor::fromRgba(spec.colorBar.value_or(drawing->baseColor)));
+        painter.fillRect(QRectF(2, 13, 12, 3), QColor::fromRgba(entry.colorBar.value_or(drawing->baseColor)));
         painter.end();
         trigger->setIcon(QIcon(pixmap));
         options.child = trigger;
@@ -251,39 +251,39 @@ QWidget *DrawingToolbar::makeButton(const DrawingToolbarButton &spec)
         break;
     }
     case Id::width:
-        result = dropdown([spec] { return toolButton(QStringLiteral("assets/svg/line_%1.svg").arg(std::clamp(int(spec.barHeight), 1, 4)), spec.text); },
+        result = dropdown([entry] { return toolButton(QStringLiteral("assets/svg/line_%1.svg").arg(std::clamp(int(entry.barHeight), 1, 4)), entry.text); },
                           DrawingToolbarActions::widthMenu(m_style), [&controller, drawing](double width) {
                               DrawingToolbarActions::setStrokeWidth(controller, *drawing, width);
                           });
         break;
     case Id::fontSize:
-        result = dropdown([spec] { return toolButton(QString(), spec.text); }, DrawingToolbarActions::fontSizeMenu(),
+        result = dropdown([entry] { return toolButton(QString(), entry.text); }, DrawingToolbarActions::fontSizeMenu(),
                           [&controller, drawing](double size) {
                               DrawingToolbarActions::setFontSize(controller, *drawing, size);
                           });
         break;
     case Id::dashed:
-        result = dropdown([spec] { return toolButton(spec.icon, QString()); },
+        result = dropdown([entry] { return toolButton(entry.icon, QString()); },
                           DrawingToolbarActions::lineStyleMenu(m_style), [&controller, drawing](double style) {
                               DrawingToolbarActions::setLineStyle(controller, *drawing, LineStyle(int(style)));
                           });
         break;
     case Id::lock: {
-        QToolButton *button = toolButton(spec.icon, QString());
+        QToolButton *button = toolButton(entry.icon, QString());
         connect(button, &QToolButton::clicked, this,
                 [&controller, drawing] { DrawingToolbarActions::toggleLock(controller, *drawing); });
         result = button;
         break;
     }
     case Id::deleteAction: {
-        QToolButton *button = toolButton(spec.icon, QString());
+        QToolButton *button = toolButton(entry.icon, QString());
         connect(button, &QToolButton::clicked, this,
                 [&controller, drawing] { DrawingToolbarActions::remove(controller, drawing); });
         result = button;
         break;
     }
     }
-    result->setObjectName(toString(spec.id));
+    result->setObjectName(toString(entry.id));
     return result;
 }
 
