@@ -10,6 +10,7 @@
 #include "common/services/app_update_service.h"
 #include "common/services/audio_service.h"
 #include "common/services/binance_service.h"
+#include "common/services/bybit_service.h"
 #include "common/services/blueprint_workspace_service.h"
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
@@ -78,7 +79,11 @@ StartupPlan StartupPlan::standard()
              BinanceService &binance = ServiceLocator::instance().put<BinanceService>(std::make_unique<BinanceService>());
              ServiceLocator::instance().putAlias<TradePlatformService>(binance, {.tag = BinanceService::platformName()});
          }},
-        {QStringLiteral("ByBitService"), {}},
+        {QStringLiteral("ByBitService"),
+         [] {
+             ByBitService &bybit = ServiceLocator::instance().put<ByBitService>(std::make_unique<ByBitService>());
+             ServiceLocator::instance().putAlias<TradePlatformService>(bybit, {.tag = ByBitService::platformName()});
+         }},
         {QStringLiteral("OkxService"), {}},
         {QStringLiteral("HtxService"), {}},
         {QStringLiteral("BitGetService"), {}},

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "common/framework/service_locator.h"
+#include "common/services/http_service_response.h"
+#include "common/services/order/order_enums.h"
+#include "common/services/order/secret_text.h"
+#include "common/services/order/trade_platform_service.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+struct HttpStatusProbe;
+class OrderService;
+
+// The Bybit exchange service (v5 REST interface, public and private
+// sockets): one process-wide instance, found by type (ByBitService::to()) or
+// as the TradePlatformService tagged "ByBit".
+//
+// Its source is split by concern: bybit_service.cpp (identity, signed GET and
+// POST, the success test and error text of a reply, frame decoding),
+// bybit/kline.cpp (market data and public sockets), bybit/order.cpp (reading
+// list replies, cursor paging, order lookup), bybit/order_futures.cpp
+// (futures lists and the futures user-stream events), bybit/order_spot.cpp
+// (spot lists and spot user-stream events), bybit/user.cpp (key checks,
+// balances, the private socket's login). The rows themselves are built by
+// BybitRows (bybit/bybit_rows.*).
+//
+// Every address comes from the platform table entry "ByBit": "spot_http" is
+// the one REST base of both markets. Secrets and signatures are never printed.
+class ByBitService : public TradePlatformService, public Service, public Locatable<ByBitService> {
+public:
+    static QString platformName() { return QStringLiteral("ByBit"); }
+    static constexpr const char *kRecvWindow = "5000";
+
+    // Socket keys of the four public connections.
+    static constexpr const char *kSpotTickerSocket = "ByBit_market";
+    static constexpr const char *kSpotCandleSocket = "ByBit_kline";
+    static constexpr const char *kFuturesTickerSocket = "ByBit_futures_usdt";
+    static constexpr const char *kFuturesCandleSocket = "ByBit_futures_kline_usdt";
+
+    ByBitService();
+    ~ByBitService() override;
+
+    QString displayName() const override { return platformName(); }
+
+    // ---- REST plumbing (bybit_service.cpp) ----
+    // Keys sorted in code-unit order, "key=value" joined by "&", every key
+    // and value percent-encoded: the text that is signed is the text sent.
+    static QString buildSortedQueryString(const QMap<QString, QString> &params);
+    // Lowercase hex HMAC-SHA256 keyed by the secret over timestamp + API key
+    // + "5000" + payload.
+    static QString signRequest(const SecretText &apiKey, const QString &payload, const SecretText &apiSecret,
+                               const QString &timestamp);
+    // Lowercase hex HMAC-SHA256 over "GET/realtime" + expires (private socket login).
+    static QString signWsAuth(const QString &expires, const SecretText &apiSecret);
+    // Scheme, host and port of the "spot_http" address: the base of every
+    // signed call (a path configured with it is not used).
+    static QString restOrigin();
+    // Signed calls. HTTP error statuses throw (HttpServiceError), a network
+    // failure answers status 0; `probe` records both for a refresh.
+    QCoro::Task<HttpServiceResponse<QJsonObject>> signedGet(SecretText apiKey, SecretText apiSecret, QString path,
+                                                            QMap<QString, QString> query,
+                                                            std::shared_ptr<HttpStatusProbe> probe = {});
+    QCoro::Task<HttpServiceResponse<QJsonObject>> signedPost(SecretText apiKey, SecretText apiSecret, QVariantMap body,
+                                                             QString path, std::shared_ptr<HttpStatusProbe> probe = {});
+    // "retCode" is the number 0 or the text "0".
+    static bool isBybitOkResponse(const QVariant &reply);
+    // "retMsg", else "msg", else "Bybit API error".
+    static QString resolveApiError(const QVariant &reply);
+    // A text or UTF-8 byte frame decoded as JSON; anything else, or what does
+    // not decode, as it came.
+    static QVariant decodeWsPayload(const QVariant &frame);
+
+    // ---- Market data (bybit/kline.cpp) ----
+    static QString resolveBybitInterval(const QString &interval);
+    static QString resolveKlineCategory(const QString &futuresMode, const QString &symbol, const QString &market);
+    static QVariantMap normalizeTicker(const QVariantMap &row, const QString &category);
+    // {"op": "subscribe"/"unsubscribe", "args": params, "req_id": id} for an
+    // application message with a method and params; anything else unchanged.
+    static QVariantMap normalizeWsPayload(const QVariantMap &message);
+    QCoro::Task<QList<KLineEntity>> fetchKline(KlineQuery query) override;
+    QCoro::Task<QList<QVariantMap>> getMarketPrice() override;
+    QCoro::Task<QList<QVariantMap>> getMarketPriceFutures() override;
+    QCoro::Task<std::optional<DepthBookModel>> getDepth(QString settleAsset, QString symbol, QString market) override;
+    QVariantMap buildKlineSubscribe(const QString &interval, const QString &requestId,
+                                    const QString &symbol) const override;
+    QVariantMap buildKlineUnsubscribe(const QString &interval, const QString &requestId,
+                                      const QString &symbol) const override;
+    QVariantMap buildAggTradeSubscribe(const QString &requestId, const QString &symbol) const override;
+    QVariantMap buildAggTradeUnsubscribe(const QString &requestId, const QString &symbol) const override;
+    QCoro::Task<> sendKline(QVariantMap message) override;
+    QCoro::Task<> sendFuturesKline(QVariantMap message) override;
+    QCoro::Task<> connectKlineWs(std::function<QCoro::Task<>()> onConnected) override;
+    QCoro::Task<> connectFuturesKlineWs(std::function<QCoro::Task<>()> onConnected) override;
+    // The ticker sockets subscribe every catalog symbol's "tickers" topic
+    // after each (re)connect: 10 topics a message on spot, 50 on futures,
+    // 80 ms apart on the injectable clock.
+    QCoro::Task<> connectMarketWs() override;
+    QCoro::Task<> connectFuturesWs() override;
+    QCoro::Task<> closeKlineWs() override;
+    QCoro::Task<> closeFuturesKlineWs() override;
+    QCoro::Task<> closeSpotWs() override;
+    QCoro::Task<> closeFuturesWs() override;
+    std::shared_ptr<WsStream> kLineStream() const override;
+    std::shared_ptr<WsStream> futuresKlineStream() const override;
+    std::shared_ptr<WsStream> marketStream() const override;
+    std::shared_ptr<WsStream> futuresStream() const override;
+    QCoro::Task<> depthSubscribe(QString settleAsset, QString symbol, QString market) override;
+    QCoro::Task<> depthUnsubscribe(QString settleAsset, QString symbol, QString market) override;
+    // "Perpetual" or "Delivery".
+    QString getContractTagText(const QString &symbol) const override;
+    QString buildContractTag(const QString &symbol) const override { return getContractTagText(symbol); }
+
+    // ---- Order and position lists (bybit/order_futures.cpp, bybit/order_spot.cpp) ----
+    // A list whose requests did not all succeed throws, so the refresh keeps
+    // the rows it had; open orders and positions follow "nextPageCursor"
+    // (at most 10 pages per request kind), histories read one page.
+    QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchSpotOpenOrders(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchSpotOrderHistory(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchSpotTradeHistory(ApiCredentials credentials) override;
+    struct OrderDetailQuery {
+        QString symbol;
+        QString orderId;
+        QString clientOrderId;
+        QString category; // "" searches "linear" and "inverse"
+    };
+    // Bybit's own record of one futures order (live list first, then
+    // history); none when no record matches or the query is incomplete.
+    QCoro::Task<std::optional<QVariantMap>> fetchFuturesOrderDetail(SecretText apiKey, SecretText apiSecret,
+                                                                    OrderDetailQuery query);
+    // The base queries of a futures category: linear settled in USDT, then
+    // in USDC; inverse.
+    static QList<QMap<QString, QString>> buildFuturesQueries(const QString &category);
+
+    // ---- User stream (bybit/order_futures.cpp, bybit/order_spot.cpp) ----
+    // Applies one private-socket message to the order service's lists
+    // through its stream entry points.
+    void handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures) override;
+    // When the account's last position push arrived (ms), for tests and the fallback refresh.
+    qint64 lastPositionPushAt(const QString &accountKey) const { return m_lastPositionPushAt.value(accountKey); }
+    bool isPositionFallbackPending(const QString &accountKey) const { return m_positionFallbackPending.contains(accountKey); }
+
+    // ---- Accounts (bybit/user.cpp) ----
+    QCoro::Task<QVariantMap> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+    QCoro::Task<QVariantMap> verifyApiPermissions(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchUserBalanceList(ApiCredentials credentials, bool futures) override;
+    QList<QVariantMap> parseUserBalanceList(const QVariant &message) const override;
+    // Bybit has no listen keys: the current time, so the caller goes on.
+    QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool futures) override;
+    QCoro::Task<> keepAliveUserListenKey(SecretText apiKey, bool futures, QString listenKey) override;
+    QString buildUserWsUrl(bool futures, const QString &listenKey) const override;
+    QString buildUserWsKey(const QString &accountKey, bool futures) const override;
+    // Logs the private socket in ("auth" with expires and signature; one
+    // retry in the four-item form when Bybit answers a "params" error) and
+    // subscribes "wallet" and the market's topics once acknowledged.
+    QCoro::Task<> initUserWs(ApiCredentials credentials, bool futures, QString socketKey) override;
+    QCoro::Task<> requestUserBalance(ApiCredentials credentials, bool futures, QString socketKey) override;
+    // Opens a probe socket, logs in and closes it: true only when Bybit
+    // acknowledged the login.
+    QCoro::Task<bool> loginHandle(QVariantMap account) override;
+    bool isUserWsAuthenticated(const QString &socketKey) const { return m_userWsAuthenticated.value(socketKey); }
+    static bool isWsAuthSuccess(const std::optional<QVariantMap> &reply);
+    static bool isWsAuthParamsError(const std::optional<QVariantMap> &reply);
+
+private:
+    // Market data.
+    QCoro::Task<QList<QVariantMap>> fetchTickerList(QString category);
+    QCoro::Task<QStringList> resolveTickerSymbols(bool futures);
+    QCoro::Task<> subscribeTickers(bool futures);
+    QCoro::Task<> sendDepthMessage(bool subscribe, QString symbol, QString market);
+
+    // Lists: one signed GET per base query and page; throws when any failed.
+    struct ListRequest {
+        QString path;
+        QString category;
+        QMap<QString, QString> query;
+        int maxPages = 1;
+    };
+    struct ListRecords {
+        QString category;
+        QString settleCoin;
+        QList<QVariantMap> records;
+    };
+    QCoro::Task<QList<ListRecords>> fetchFuturesRecords(ApiCredentials credentials, QString path,
+                                                        QMap<QString, QString> extra, int maxPages, QString errorLine);
+    QCoro::Task<QList<QVariantMap>> fetchRecordPages(ApiCredentials credentials, ListRequest request);
+    QCoro::Task<QList<QVariantMap>> fetchSpotRows(ApiCredentials credentials, QString path,
+                                                  QMap<QString, QString> query, bool trades, QString errorLine);
+    QCoro::Task<std::optional<QVariantMap>> findOrderRecord(SecretText apiKey, SecretText apiSecret, QString path,
+                                                            QMap<QString, QString> query, QString orderId,
+                                                            QString clientOrderId);
+
+    // User stream.
+    void handleWalletEvent(const QString &accountKey, const QVariantMap &message, bool futures);
+    void handleFuturesPositions(OrderService &orders, const QString &accountKey, const QVariantMap &message,
+                                const QString &topic);
+    void handleFuturesOrders(OrderService &orders, const QString &accountKey, const QVariantMap &message);
+    void handleFuturesExecutions(const QString &accountKey, const QVariantMap &message);
+    void handleSpotUserWsEvent(OrderService &orders, const QString &accountKey, const QVariantMap &message,
+                               const QString &topic);
+    bool applyOptimisticClose(OrderService &orders, const QString &accountKey, const QVariantMap &order);
+    void upsertOptimisticPosition(OrderService &orders, const QString &accountKey, const QString &category,
+                                  const QVariantMap &order);
+    // Removes the account's open rows an ended order stands for when the
+    // exchange's ids did not reach them (same symbol, side, size, trigger).
+    static void removeOpenOrderByFallback(OrderService &orders, OrderListKind list, const QString &accountKey,
+                                          const QVariantMap &endedRow);
+    static QVariantMap decorateRow(const OrderService &orders, const QString &accountKey, const QVariantMap &row);
+    static QList<QVariantMap> decorateRows(const OrderService &orders, const QString &accountKey,
+                                           const QList<QVariantMap> &rows);
+    void schedulePositionFallbackRefresh(const QString &accountKey);
+    QCoro::Task<> runPositionFallbackRefresh(QString accountKey, qint64 startedAtMs);
+    void markPositionPush(OrderService &orders, const QString &accountKey);
+
+    // Private socket login: true when Bybit acknowledged it.
+    QCoro::Task<bool> authenticateUserWs(ApiCredentials credentials, bool futures, QString socketKey);
+    QCoro::Task<std::optional<QVariantMap>> sendAuthAndWait(QString socketKey, QVariantMap message);
+    QString resolveUserWsUrl(bool futures) const;
+
+    QHash<QString, qint64> m_lastPositionPushAt;
+    QSet<QString> m_positionFallbackPending;
+    QHash<QString, bool> m_userWsAuthenticated;
+    // Coroutines that outlive the service check this before touching it.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+};
