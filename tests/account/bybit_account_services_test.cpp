@@ -179,9 +179,12 @@ TEST_F(BybitAccountServicesTest, TheKeyWatcherReadsBybitsPermissionsAndA401Signs
     permissions.insert("ContractTrade", QJsonArray{"Order"});
     result.insert("permissions", permissions);
     reply.insert("result", result);
-    const auto [status, message] = check(1);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(ApiKeyVerification::isPermissionMessage(message)) << message.toStdString();
+    // Bybit's probe states its flags only when both trading permissions hold;
+    // otherwise the watcher cannot decide and keeps the status.
+    EXPECT_EQ(check(1), std::make_pair(1, QStringLiteral("Permission check failed")));
+    const QVariantMap flags = runTask(bybit->verifyApiPermissions({SecretText(kKey), SecretText(kSecret), {}, {}}));
+    EXPECT_TRUE(flags.value(QStringLiteral("enableSpotAndMarginTrading")).toBool());
+    EXPECT_FALSE(flags.value(QStringLiteral("enableFutures")).toBool());
 
     // A refused key cannot decide; Bybit's 401 never ends the vendor session.
     rest.route("GET", QStringLiteral("/v5/user/query-api"), ScriptedHttpReply::json(R"({"retCode":10003})", 401));

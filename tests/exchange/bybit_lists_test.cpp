@@ -257,7 +257,7 @@ TEST(BybitRowsTest, PositionRowsFromBybitRecords)
         {{{"positionIdx", 0}, {"side", "Buy"}}, "positionSide", "BOTH"},
         {{{"positionIdx", 1}}, "positionSide", "LONG"},
         {{{"positionIdx", 2}}, "positionSide", "SHORT"},
-        {{{"marginMode", "ISOLATED"}}, "marginType", "ISOLATED"},
+        {{{"tradeMode", QVariant::fromValue(nullptr)}, {"marginMode", "ISOLATED"}}, "marginType", "ISOLATED"},
         {{{"symbol", "BTCUSDT_26DEC25"}}, "isPerpetual", false},
         {{{"createdTime", "0"}, {"updatedTime", "1700000000001"}}, "openTime", 1700000000001LL},
         {{{"liqPrice", QVariant::fromValue(nullptr)}, {"liquidationPrice", "9"}}, "closePrice", 9.0},
@@ -269,6 +269,21 @@ TEST(BybitRowsTest, PositionRowsFromBybitRecords)
     const QVariantMap updated = BybitRows::mapFuturesPosition(onlyUpdated, QStringLiteral("linear"));
     EXPECT_EQ(updated.value("openTime"), updated.value("time"));
     EXPECT_EQ(position({{"symbol", "ETHUSDC"}}).value("marginCoin").toString(), QStringLiteral("USDT"));
+
+    // A streamed row without take-profit, stop-loss or times keeps the held
+    // row's, and the held row's tags survive.
+    const QVariantMap held{{"takeProfitPrice", 31000.0}, {"openTime", 5LL}, {"time", 6LL}, {"accountKey", "id:7"}, {"qty", 1.0}};
+    const QVariantMap streamed = position({{"takeProfit", "0"}, {"createdTime", QVariant()}, {"updatedTime", "0"}});
+    const QVariantMap merged = BybitRows::mergeStreamedPosition(streamed, held);
+    EXPECT_EQ(merged.value("takeProfitPrice").toDouble(), 31000);
+    EXPECT_EQ(merged.value("stopLossPrice").toDouble(), 0);
+    EXPECT_EQ(merged.value("openTime").toLongLong(), 5);
+    EXPECT_EQ(merged.value("time").toLongLong(), 6);
+    EXPECT_EQ(merged.value("accountKey").toString(), QStringLiteral("id:7"));
+    EXPECT_EQ(merged.value("qty").toDouble(), 0.5);
+    EXPECT_EQ(BybitRows::mergeStreamedPosition(streamed, std::nullopt), streamed);
+    EXPECT_EQ(BybitRows::positionKey("LONG", "SELL", "btcusdt"), QStringLiteral("BTCUSDT|BUY"));
+    EXPECT_EQ(BybitRows::positionKey("BOTH", QVariant(), "ETHUSDT"), QStringLiteral("ETHUSDT|"));
     EXPECT_EQ(position({}, QStringLiteral("inverse")).value("marginCoin").toString(), QString());
 }
 

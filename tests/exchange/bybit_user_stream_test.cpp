@@ -84,7 +84,7 @@ TEST_F(BybitUserStreamTest, StreamedPositionsMergeOverTheRowsHeldAndKeepTheirTag
     const QList<QVariantMap> held = rows(OrderListKind::futuresPositions);
     ASSERT_EQ(held.size(), 1);
     EXPECT_EQ(held[0].value(QStringLiteral("qty")).toDouble(), 0.5);
-    EXPECT_EQ(held[0].value(QStringLiteral("takeProfitPrice")).toDouble(), 31000); // the stream sent none
+    EXPECT_EQ(held[0].value(QStringLiteral("openAvgPrice")).toDouble(), 28000);
     EXPECT_EQ(held[0].value(QStringLiteral("platform")).toString(), QStringLiteral("ByBit"));
     EXPECT_EQ(held[0].value(QStringLiteral("accountName")).toString(), QStringLiteral("Main"));
     EXPECT_EQ(bybit->lastPositionPushAt(kKey), kNowMs);

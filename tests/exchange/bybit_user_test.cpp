@@ -228,14 +228,17 @@ TEST_F(BybitUserTest, WithoutAReplyWithinThreeSecondsTheSocketStaysLoggedOut)
 {
     silent = true;
     const QString key = connectPrivate(true);
-    std::vector<qint64> waits;
-    network_test::runAdvancing(
-        [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-            co_await std::move(inner);
-            co_return true;
-        }(bybit->initUserWs(credentials(), true, key)),
-        *clock, &waits);
-    EXPECT_EQ(waits, std::vector<qint64>{3000});
+    bool done = false;
+    auto login = [&]() -> QCoro::Task<> {
+        co_await bybit->initUserWs(credentials(), true, key);
+        done = true;
+    }();
+    ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 1; }));
+    clock->advance(2999ms);
+    waitUntil([] { return false; }, 30ms);
+    EXPECT_FALSE(done);
+    clock->advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(bybit->isUserWsAuthenticated(key));
     run(bybit->requestUserBalance(credentials(), true, key));
     waitUntil([] { return false; }, 50ms);
@@ -265,11 +268,12 @@ TEST_F(BybitUserTest, TheConnectionProbeAnswersTheLoginAndLeavesNoSocket)
     EXPECT_EQ(ws.connectionCount(), connections);
 }
 
-TEST_F(BybitUserTest, ThePrivateAddressFallsBackBesideThePublicStream)
+TEST_F(BybitUserTest, ThePrivateAddressComesFromThePlatformTable)
 {
     EXPECT_EQ(bybit->buildUserWsUrl(false, {}), ws.url(QStringLiteral("/v5/private")));
-    TradePlatform::setEndpointOverride(QStringLiteral("ByBit"), QStringLiteral("futures_user_ws"), QString());
-    EXPECT_EQ(bybit->buildUserWsUrl(true, {}), ws.url(QStringLiteral("/v5/private")));
+    ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("ByBit"), QStringLiteral("futures_user_ws"),
+                                                   ws.url(QStringLiteral("/v5/private/futures"))));
+    EXPECT_EQ(bybit->buildUserWsUrl(true, {}), ws.url(QStringLiteral("/v5/private/futures")));
 }
 
 } // namespace
