@@ -1,13 +1,19 @@
 // Exchange market frames reach the parsers straight from the sockets: every
 // byte sequence, read as text and as a (possibly gzipped) byte frame, must
-// give payloads that keep the parsers' promises, and never crash.
+// give payloads that keep the parsers' promises, and never crash. The same
+// bytes read as a Bybit private-socket message go through the user-stream
+// row mapping.
 //   ./build-fuzz/fuzz_market_frame_fuzz -runs=200000
 
 #include "common/services/market/candle_frame_parser.h"
 #include "common/services/market/depth_frame_parser.h"
 #include "common/services/market/ticker_frame_parser.h"
 #include "common/services/market/trade_frame_parser.h"
+#include "common/services/bybit/bybit_rows.h"
 
+#include <QJsonDocument>
+
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -36,6 +42,31 @@ void parseAll(const MarketFrame &frame)
     }
 }
 
+// A Bybit private-socket message: balances are finite and never negative,
+// rows map without a crash, estimated positions hold a size.
+void mapBybitUserEvent(QByteArrayView bytes)
+{
+    const QVariant message = QJsonDocument::fromJson(bytes.toByteArray()).toVariant();
+    if (const std::optional<QList<QVariantMap>> balances = BybitRows::parseWalletBalances(message))
+        for (const QVariantMap &balance : *balances) {
+            const double amount = balance.value(QStringLiteral("amount")).toDouble();
+            require(!balance.value(QStringLiteral("asset")).toString().isEmpty() && std::isfinite(amount) && amount >= 0);
+        }
+    const std::optional<QVariantMap> map = BybitRows::asMap(message);
+    if (!map)
+        return;
+    for (const QVariantMap &row : BybitRows::objectsOf(map->value(QStringLiteral("data")))) {
+        const QVariantMap position = BybitRows::mapFuturesPosition(row, QStringLiteral("linear"));
+        require(position.value(QStringLiteral("qty")).toDouble() >= 0);
+        BybitRows::mergeStreamedPosition(position, row);
+        BybitRows::mapFuturesOrder(row, QStringLiteral("inverse"), true);
+        BybitRows::mapSpotOrderFromWs(row);
+        BybitRows::mapSpotTradeFromWs(row);
+        if (const std::optional<QVariantMap> estimate = BybitRows::buildOptimisticPosition(row, QStringLiteral("linear")))
+            require(estimate->value(QStringLiteral("qty")).toDouble() > 0);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -43,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     parseAll(MarketFrame::fromText(bytes));
     parseAll(MarketFrame::fromBytes(bytes));
+    mapBybitUserEvent(bytes);
     return 0;
 }
