@@ -3,7 +3,6 @@
 // fails, and the row mappers as tables over Bybit's documented records.
 
 #include "exchange/bybit_test_support.h"
-#include "order/order_test_support.h"
 
 #include "common/services/order/order_row_identity.h"
 
@@ -173,14 +172,7 @@ protected:
     void SetUp() override
     {
         BybitListsTest::SetUp();
-        cache = static_cast<FakeAccountCache *>(
-            &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        cache->accounts.set({{{QStringLiteral("id"), QStringLiteral("7")},
-                              {QStringLiteral("platform"), QStringLiteral("ByBit")},
-                              {QStringLiteral("name"), QStringLiteral("Main")},
-                              {QStringLiteral("apiKey"), kApiKey},
-                              {QStringLiteral("apiSecret"), kApiSecret},
-                              {QStringLiteral("status"), QStringLiteral("1")}}});
+        cache = registerAccount();
         orders = &ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     }
 

@@ -12,6 +12,7 @@
 #include "common/values/trade_platform.h"
 #include "exchange/exchange_conformance_fixture.h"
 #include "network/network_test_support.h"
+#include "order/order_test_support.h"
 #include "support/debug_capture.h"
 #include "support/fake_exchange_http_server.h"
 #include "support/fake_exchange_signature.h"
@@ -126,6 +127,20 @@ protected:
     }
 
     ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}}; }
+
+    // The account "id:7" on ByBit with the test key, in a fake account cache.
+    static FakeAccountCache *registerAccount()
+    {
+        auto *cache = static_cast<FakeAccountCache *>(
+            &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+        cache->accounts.set({{{QStringLiteral("id"), QStringLiteral("7")},
+                              {QStringLiteral("platform"), QStringLiteral("ByBit")},
+                              {QStringLiteral("name"), QStringLiteral("Main")},
+                              {QStringLiteral("apiKey"), kApiKey},
+                              {QStringLiteral("apiSecret"), kApiSecret},
+                              {QStringLiteral("status"), QStringLiteral("1")}}});
+        return cache;
+    }
 
     // Runs a task, moving the fake clock over the short waits it starts.
     template <class T>

@@ -4,7 +4,6 @@
 // on the fake clock, and spot orders and fills.
 
 #include "exchange/bybit_test_support.h"
-#include "order/order_test_support.h"
 
 #include "common/services/order/order_row_identity.h"
 
@@ -20,14 +19,7 @@ protected:
     void SetUp() override
     {
         BybitHarness::SetUp();
-        cache = static_cast<FakeAccountCache *>(
-            &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        cache->accounts.set({{{QStringLiteral("id"), QStringLiteral("7")},
-                              {QStringLiteral("platform"), QStringLiteral("ByBit")},
-                              {QStringLiteral("name"), QStringLiteral("Main")},
-                              {QStringLiteral("apiKey"), kApiKey},
-                              {QStringLiteral("apiSecret"), kApiSecret},
-                              {QStringLiteral("status"), QStringLiteral("1")}}});
+        cache = registerAccount();
         orders = &ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
         // Fast position refreshes read the linear USDT list; the others are empty.
         rest.handle("GET", QStringLiteral("/v5/position/list"), [this](const RecordedHttpRequest &request) {

@@ -228,7 +228,11 @@ private:
 
     // Private socket login: true when Bybit acknowledged it.
     QCoro::Task<bool> authenticateUserWs(ApiCredentials credentials, bool futures, QString socketKey);
-    QCoro::Task<std::optional<QVariantMap>> sendAuthAndWait(QString socketKey, QVariantMap message);
+    struct AuthReply {
+        bool sent = false;
+        std::optional<QVariantMap> reply; // none after 3 s without one
+    };
+    QCoro::Task<AuthReply> sendAuthAndWait(QString socketKey, QVariantList args, const char *sendFailureLine);
     QString resolveUserWsUrl(bool futures) const;
 
     QHash<QString, qint64> m_lastPositionPushAt;

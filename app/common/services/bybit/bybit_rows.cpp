@@ -188,6 +188,16 @@ QVariantMap spotTradeRow(const QVariantMap &r, bool fromStream)
     return row;
 }
 
+// The keys every futures row begins with.
+QVariantMap futuresRowHead(const QString &symbol, const QString &category, const QString &side, const QString &positionSide)
+{
+    return {{QStringLiteral("symbol"), symbol},
+            {QStringLiteral("productType"), category.toUpper()},
+            {QStringLiteral("marginCoin"), category == QLatin1String("linear") ? QStringLiteral("USDT") : QString()},
+            {QStringLiteral("side"), side},
+            {QStringLiteral("positionSide"), positionSide}};
+}
+
 } // namespace
 
 // ---- Lenient readers ----
@@ -433,12 +443,7 @@ QVariantMap BybitRows::mapFuturesPosition(const QVariantMap &r, const QString &c
     const double marginBalance = isolated ? margin + unrealized : 0.0;
     const double mark = firstNumber(r, {QStringLiteral("markPrice"), QStringLiteral("markPx"), QStringLiteral("lastPrice")});
 
-    QVariantMap row;
-    row.insert(QStringLiteral("symbol"), symbol);
-    row.insert(QStringLiteral("productType"), category.toUpper());
-    row.insert(QStringLiteral("marginCoin"), category == QLatin1String("linear") ? QStringLiteral("USDT") : QString());
-    row.insert(QStringLiteral("side"), side);
-    row.insert(QStringLiteral("positionSide"), resolvePositionSide(toInt(r.value(QStringLiteral("positionIdx"))), side));
+    QVariantMap row = futuresRowHead(symbol, category, side, resolvePositionSide(toInt(r.value(QStringLiteral("positionIdx"))), side));
     row.insert(QStringLiteral("qty"), std::abs(number(r, QStringLiteral("size"))));
     row.insert(QStringLiteral("openAvgPrice"), firstNumber(r, {QStringLiteral("avgPrice"), QStringLiteral("entryPrice")}));
     row.insert(QStringLiteral("closePrice"), firstNumber(r, {QStringLiteral("liqPrice"), QStringLiteral("liquidationPrice")}));
@@ -500,12 +505,7 @@ QVariantMap BybitRows::mapFuturesOrder(const QVariantMap &r, const QString &cate
     if (time <= 0)
         time = Clock::current().nowMs();
 
-    QVariantMap row;
-    row.insert(QStringLiteral("symbol"), symbol);
-    row.insert(QStringLiteral("productType"), category.toUpper());
-    row.insert(QStringLiteral("marginCoin"), category == QLatin1String("linear") ? QStringLiteral("USDT") : QString());
-    row.insert(QStringLiteral("side"), side);
-    row.insert(QStringLiteral("positionSide"), positionSide);
+    QVariantMap row = futuresRowHead(symbol, category, side, positionSide);
     row.insert(QStringLiteral("type"), orderType.toUpper());
     row.insert(QStringLiteral("typeLabel"), orderTypeLabel(plan, orderType, kind));
     row.insert(QStringLiteral("isAlgo"), plan);
@@ -743,12 +743,7 @@ std::optional<QVariantMap> BybitRows::buildOptimisticPosition(const QVariantMap 
     const qint64 time = firstPositiveOf(r, {QStringLiteral("updatedTime"), QStringLiteral("createdTime"), QStringLiteral("uTime"),
                                             QStringLiteral("cTime"), QStringLiteral("transactTime")});
 
-    QVariantMap row;
-    row.insert(QStringLiteral("symbol"), symbol);
-    row.insert(QStringLiteral("productType"), category.toUpper());
-    row.insert(QStringLiteral("marginCoin"), category == QLatin1String("linear") ? QStringLiteral("USDT") : QString());
-    row.insert(QStringLiteral("side"), side);
-    row.insert(QStringLiteral("positionSide"), resolvePositionSide(toInt(r.value(QStringLiteral("positionIdx"))), side));
+    QVariantMap row = futuresRowHead(symbol, category, side, resolvePositionSide(toInt(r.value(QStringLiteral("positionIdx"))), side));
     row.insert(QStringLiteral("qty"), qty);
     row.insert(QStringLiteral("openAvgPrice"), price);
     row.insert(QStringLiteral("closePrice"), 0.0);

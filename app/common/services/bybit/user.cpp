@@ -73,6 +73,11 @@ QString jsonText(const QVariant &value)
     return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
 }
 
+QVariantMap subscribeMessage(const QString &topic)
+{
+    return {{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), QVariantList{topic}}};
+}
+
 QVariantMap balanceRow(const QString &asset, double amount)
 {
     return {{QStringLiteral("asset"), asset}, {QStringLiteral("amount"), amount}};
@@ -237,7 +242,8 @@ bool ByBitService::isWsAuthParamsError(const std::optional<QVariantMap> &reply)
     return reply && replyMessage(*reply).contains(QLatin1String("params"));
 }
 
-QCoro::Task<std::optional<QVariantMap>> ByBitService::sendAuthAndWait(QString socketKey, QVariantMap message)
+QCoro::Task<ByBitService::AuthReply> ByBitService::sendAuthAndWait(QString socketKey, QVariantList args,
+                                                                    const char *sendFailureLine)
 {
     struct Wait {
         AsyncEvent done;
@@ -273,12 +279,20 @@ QCoro::Task<std::optional<QVariantMap>> ByBitService::sendAuthAndWait(QString so
     } else {
         wait->done.set();
     }
-    auto sending = WebSocketService::to().send(socketKey, message);
-    if (!co_await std::move(sending))
-        throw AppError(QStringLiteral("the private socket %1 is not connected").arg(socketKey));
+    bool sent = false;
+    try {
+        const QVariantMap message{{QStringLiteral("op"), QStringLiteral("auth")}, {QStringLiteral("args"), args}};
+        auto sending = WebSocketService::to().send(socketKey, message);
+        sent = co_await std::move(sending);
+        if (!sent)
+            throw AppError(QStringLiteral("the private socket %1 is not connected").arg(socketKey));
+    } catch (...) {
+        debugPrint(errorLine(sendFailureLine));
+        co_return AuthReply{};
+    }
     co_await wait->done.wait();
     wait->listening = {};
-    co_return wait->reply;
+    co_return AuthReply{true, wait->reply};
 }
 
 QCoro::Task<bool> ByBitService::authenticateUserWs(ApiCredentials credentials, bool futures, QString socketKey)
@@ -286,37 +300,21 @@ QCoro::Task<bool> ByBitService::authenticateUserWs(ApiCredentials credentials, b
     m_userWsAuthenticated.insert(socketKey, false);
     const std::weak_ptr<int> alive = m_lifetime;
     const qint64 expires = Clock::current().nowMs() + kAuthExpiresAfterMs;
-    std::optional<QVariantMap> reply;
-    try {
-        const QVariantMap auth{{QStringLiteral("op"), QStringLiteral("auth")},
-                               {QStringLiteral("args"), QVariantList{credentials.apiKey.reveal(), expires,
-                                                                     signWsAuth(QString::number(expires), credentials.apiSecret)}}};
-        reply = co_await sendAuthAndWait(socketKey, auth);
-    } catch (...) {
-        debugPrint(errorLine("[Bybit] WS 发送鉴权请求失败: "));
+    const QVariantList auth{credentials.apiKey.reveal(), expires, signWsAuth(QString::number(expires), credentials.apiSecret)};
+    AuthReply reply = co_await sendAuthAndWait(socketKey, auth, "[Bybit] WS 发送鉴权请求失败: ");
+    if (!reply.sent || alive.expired())
         co_return false;
-    }
-    if (alive.expired())
-        co_return false;
-    if (!isWsAuthSuccess(reply) && isWsAuthParamsError(reply)) {
+    if (!isWsAuthSuccess(reply.reply) && isWsAuthParamsError(reply.reply)) {
         // Bybit's older four-item form: key, timestamp, window, REST-style signature.
         const qint64 timestamp = Clock::current().nowMs();
-        const QString stamp = QString::number(timestamp);
-        try {
-            const QVariantMap retry{
-                {QStringLiteral("op"), QStringLiteral("auth")},
-                {QStringLiteral("args"), QVariantList{credentials.apiKey.reveal(), timestamp, QString::fromLatin1(kRecvWindow),
-                                                      signRequest(credentials.apiKey, QString(), credentials.apiSecret, stamp)}}};
-            reply = co_await sendAuthAndWait(socketKey, retry);
-        } catch (...) {
-            debugPrint(errorLine("[Bybit] WS 发送鉴权重试请求失败: "));
-            co_return false;
-        }
-        if (alive.expired())
+        const QVariantList retry{credentials.apiKey.reveal(), timestamp, QString::fromLatin1(kRecvWindow),
+                                 signRequest(credentials.apiKey, QString(), credentials.apiSecret, QString::number(timestamp))};
+        reply = co_await sendAuthAndWait(socketKey, retry, "[Bybit] WS 发送鉴权重试请求失败: ");
+        if (!reply.sent || alive.expired())
             co_return false;
     }
-    if (!isWsAuthSuccess(reply)) {
-        debugPrint(QStringLiteral("[Bybit] WS 鉴权失败: %1").arg(reply ? jsonText(*reply) : QStringLiteral("null")));
+    if (!isWsAuthSuccess(reply.reply)) {
+        debugPrint(QStringLiteral("[Bybit] WS 鉴权失败: %1").arg(reply.reply ? jsonText(*reply.reply) : QStringLiteral("null")));
         co_return false;
     }
     m_userWsAuthenticated.insert(socketKey, true);
@@ -325,8 +323,7 @@ QCoro::Task<bool> ByBitService::authenticateUserWs(ApiCredentials credentials, b
         topics.append(QStringLiteral("position"));
     topics.append(QStringLiteral("execution"));
     for (const QString &topic : topics) {
-        auto sending = WebSocketService::to().send(
-            socketKey, QVariantMap{{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), QVariantList{topic}}});
+        auto sending = WebSocketService::to().send(socketKey, subscribeMessage(topic));
         co_await std::move(sending);
     }
     co_return true;
@@ -341,9 +338,7 @@ QCoro::Task<> ByBitService::requestUserBalance(ApiCredentials, bool, QString soc
 {
     if (!m_userWsAuthenticated.value(socketKey))
         co_return;
-    auto sending = WebSocketService::to().send(
-        socketKey, QVariantMap{{QStringLiteral("op"), QStringLiteral("subscribe")},
-                               {QStringLiteral("args"), QVariantList{QStringLiteral("wallet")}}});
+    auto sending = WebSocketService::to().send(socketKey, subscribeMessage(QStringLiteral("wallet")));
     co_await std::move(sending);
 }
 
