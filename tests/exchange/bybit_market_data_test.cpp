@@ -6,6 +6,7 @@
 #include "exchange/bybit_test_support.h"
 #include "network/market_stream_fixture.h"
 
+#include "common/services/kline_ping_service.h"
 #include "common/services/web_socket_stream_service.h"
 
 namespace {
@@ -271,6 +272,40 @@ TEST_F(BybitFanOutTest, CandlesTradesDepthAndTickersFromBybitReachTheFanOut)
     advance(1000ms, 500ms);
     ASSERT_FALSE(symbols->symbolList().isEmpty());
     EXPECT_EQ(symbols->symbolList()[0].latestPrice, 21109.77);
+
+    // After a dropped connection the candle and trade topics are asked for again.
+    const int before = server.connectionCount();
+    server.clearFrames();
+    server.dropAll();
+    ASSERT_TRUE(waitUntil([&] {
+        advance(2000ms, 500ms);
+        for (const RecordedWsFrame &frame : server.frames())
+            if (frame.connection > before && frame.json().value("op") == QJsonValue("subscribe")
+                && frame.json().value("args").toArray().contains(QJsonValue("kline.5.BTCUSDT")))
+                return true;
+        return false;
+    }));
+}
+
+TEST_F(BybitFanOutTest, TheFooterPingUsesBybitsOwnPingOnTheCandleSocket)
+{
+    server.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+        if (frame.json().value("op").toString() != QLatin1String("ping"))
+            return {};
+        QJsonObject pong = payloadObject(QStringLiteral("ws_pong.json"));
+        pong.insert("req_id", frame.json().value("req_id"));
+        return {ScriptedWsFrame::json(pong)};
+    });
+    startService();
+    runTask(streams->initInBackground());
+    ASSERT_TRUE(waitUntil([&] { return streams->isKlineStreamReady(); }));
+    auto *ping = &ServiceLocator::instance().put<KlinePingService>(std::make_unique<KlinePingService>());
+    runTask(ping->init());
+    ASSERT_TRUE(waitUntil([&] { return ping->latency().has_value(); }));
+    bool sent = false;
+    for (const RecordedWsFrame &frame : server.frames())
+        sent |= frame.json().value("op").toString() == QLatin1String("ping") && frame.json().contains("req_id");
+    EXPECT_TRUE(sent);
 }
 
 } // namespace
