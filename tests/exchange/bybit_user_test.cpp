@@ -192,7 +192,7 @@ TEST_F(BybitUserTest, ThePrivateSocketLogsInThenSubscribesWalletAndTheMarketsTop
     EXPECT_EQ(ws.requestedPaths().last(), QStringLiteral("/v5/private"));
     EXPECT_TRUE(run(bybit->createUserListenKey(SecretText(kApiKey), true)).has_value());
     run(bybit->requestUserBalance(credentials(), true, key)); // not logged in yet: nothing sent
-    run(bybit->initUserWs(credentials(), true, key));
+    runTask(bybit->initUserWs(credentials(), true, key));
     EXPECT_TRUE(bybit->isUserWsAuthenticated(key));
     run(bybit->requestUserBalance(credentials(), true, key));
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 6; }));
@@ -202,7 +202,7 @@ TEST_F(BybitUserTest, ThePrivateSocketLogsInThenSubscribesWalletAndTheMarketsTop
     EXPECT_EQ(subscribedTopics(1), (QStringList{"wallet", "order", "position", "execution", "wallet"}));
 
     const QString spotKey = connectPrivate(false);
-    run(bybit->initUserWs(credentials(), false, spotKey));
+    runTask(bybit->initUserWs(credentials(), false, spotKey));
     ASSERT_TRUE(waitUntil([&] { return ws.framesOf(2).size() == 4; }));
     EXPECT_EQ(subscribedTopics(2), (QStringList{"wallet", "order", "execution"}));
     for (const QString &line : debug.lines())
@@ -213,7 +213,7 @@ TEST_F(BybitUserTest, AParamsRefusalIsRetriedOnceInTheFourItemForm)
 {
     refuseFirstAuthWithParams = true;
     const QString key = connectPrivate(true);
-    run(bybit->initUserWs(credentials(), true, key));
+    runTask(bybit->initUserWs(credentials(), true, key));
     EXPECT_TRUE(bybit->isUserWsAuthenticated(key));
     EXPECT_EQ(authAttempts, 2);
     const QJsonArray retry = framesOf(1)[1].value("args").toArray();
@@ -250,21 +250,21 @@ TEST_F(BybitUserTest, TheConnectionProbeAnswersTheLoginAndLeavesNoSocket)
     const QVariantMap account{{QStringLiteral("platform"), QStringLiteral("ByBit")}, {QStringLiteral("name"), QStringLiteral("main")},
                               {QStringLiteral("apiKey"), QStringLiteral(" ") + kApiKey}, {QStringLiteral("apiSecret"), kApiSecret},
                               {QStringLiteral("apiPassphrase"), QString()}};
-    EXPECT_TRUE(run(bybit->loginHandle(account)));
+    EXPECT_TRUE(runTask(bybit->loginHandle(account)));
     EXPECT_TRUE(bybit->isUserWsAuthenticated(QStringLiteral("ByBit::ByBit_bybit_futures_user")));
     EXPECT_TRUE(WebSocketService::to().keys().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return ws.openConnections() == 0; }));
 
     QVariantMap refused = account;
     refused.insert(QStringLiteral("apiSecret"), QStringLiteral("wrong-secret"));
-    EXPECT_FALSE(run(bybit->loginHandle(refused)));
+    EXPECT_FALSE(runTask(bybit->loginHandle(refused)));
     EXPECT_TRUE(WebSocketService::to().keys().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return ws.openConnections() == 0; }));
 
     QVariantMap noSecret = account;
     noSecret.insert(QStringLiteral("apiSecret"), QStringLiteral("  "));
     const int connections = ws.connectionCount();
-    EXPECT_FALSE(run(bybit->loginHandle(noSecret)));
+    EXPECT_FALSE(runTask(bybit->loginHandle(noSecret)));
     EXPECT_EQ(ws.connectionCount(), connections);
 }
 
