@@ -17,6 +17,7 @@
 #include "common/services/http_service.h"
 #include "common/services/kline_ping_service.h"
 #include "common/services/log_service.h"
+#include "common/services/okx_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/position_price_links.h"
 #include "common/services/order_config_service.h"
@@ -79,7 +80,11 @@ StartupPlan StartupPlan::standard()
              ServiceLocator::instance().putAlias<TradePlatformService>(binance, {.tag = BinanceService::platformName()});
          }},
         {QStringLiteral("ByBitService"), {}},
-        {QStringLiteral("OkxService"), {}},
+        {QStringLiteral("OkxService"),
+         [] {
+             OkxService &okx = ServiceLocator::instance().put<OkxService>(std::make_unique<OkxService>());
+             ServiceLocator::instance().putAlias<TradePlatformService>(okx, {.tag = OkxService::platformName()});
+         }},
         {QStringLiteral("HtxService"), {}},
         {QStringLiteral("BitGetService"), {}},
         {QStringLiteral("StreamService"),

@@ -45,6 +45,9 @@ private:
     QCoro::Task<> startForAccount(QVariantMap account, QString accountKey);
     QCoro::Task<> connectSession(std::shared_ptr<Session> session);
     void bindStream(const std::shared_ptr<Session> &session, TradePlatformService &exchange);
+    // The exchange's second account socket (OKX's business socket), if any:
+    // opened, its frames handed to the order service, logged in and subscribed.
+    QCoro::Task<> connectBusinessSocket(std::shared_ptr<Session> session, TradePlatformService &exchange);
     void scheduleReconnect(const std::shared_ptr<Session> &session);
     void scheduleSnapshot(const std::shared_ptr<Session> &session, bool includeHistory);
     QCoro::Task<> disposeSession(QString accountKey);
