@@ -2,6 +2,7 @@
 
 #include "common/framework/async.h"
 #include "common/framework/clock.h"
+#include "common/framework/debug_printer.h"
 #include "common/services/web_socket_service.h"
 #include "common/utils/row_readers.h"
 #include "common/values/trade_platform.h"
@@ -154,4 +155,16 @@ bool OkxService::isOkEnvelope(const HttpServiceResponse<QJsonValue> &response)
 {
     return response.statusCode == 200 && response.data && response.data->isObject()
         && RowReaders::text(response.data->toObject().value(QStringLiteral("code")).toVariant()) == QLatin1String("0");
+}
+
+QCoro::Task<QList<QVariantMap>> OkxService::fetchList(ApiCredentials credentials, QString path, OkxQuery query,
+                                                      QString failurePrefix)
+{
+    try {
+        const HttpServiceResponse<QJsonValue> response = co_await signedGet(credentials, path, std::move(query));
+        co_return extractListOrThrow(response);
+    } catch (...) {
+        debugPrint(failurePrefix + UnhandledErrors::describe(std::current_exception()) + QLatin1Char('\n'));
+        throw;
+    }
 }

@@ -47,7 +47,9 @@ struct OkxSpotOrderOptions {
 // okx/order_futures.cpp (swap positions, orders, algo orders, histories and
 // their account-stream events), okx/order_spot.cpp (spot orders, algo orders,
 // fills and their stream events), okx/user.cpp (account sockets, login, key
-// checks, balances). okx/okx_json.* writes the compact JSON that OKX signs.
+// checks, balances), okx/rows.cpp (the pure record readers of both markets,
+// fuzzed with the market frames). okx/okx_json.* writes the compact JSON that
+// OKX signs.
 //
 // Every address comes from the platform table ("spot_http" for REST, the
 // market socket keys of the data source, "spot_user_ws" else
@@ -204,6 +206,11 @@ public:
     QCoro::Task<bool> loginHandle(QVariantMap account) override;
     QCoro::Task<QList<QVariantMap>> fetchUserBalanceList(ApiCredentials credentials, bool futures) override;
     QList<QVariantMap> parseUserBalanceList(const QVariant &message) const override;
+    // The balances of a decoded account or balance_and_position frame (its
+    // "details" or "balData"); empty for any other frame.
+    static QList<QVariantMap> balancesOfFrame(const QVariant &decoded);
+    // The balances of the account record of /api/v5/account/balance.
+    static QList<QVariantMap> balancesOfRecord(const QVariantMap &record);
     QCoro::Task<QVariantMap> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
     // One signed GET of the account configuration; its "perm" text says what the key may do.
     QCoro::Task<QVariantMap> verifyApiPermissions(ApiCredentials credentials) override;

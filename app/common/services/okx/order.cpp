@@ -7,7 +7,6 @@
 #include "common/i18n/translation.h"
 #include "common/services/okx/okx_json.h"
 #include "common/services/okx/okx_rows.h"
-#include "common/framework/async.h"
 
 QList<QVariantMap> OkxService::extractListOrThrow(const HttpServiceResponse<QJsonValue> &response)
 {
@@ -130,16 +129,4 @@ QString OkxService::spotStatusLabel(const QString &status)
 QString OkxService::formatOkxNumber(double value)
 {
     return value > 0 ? OkxJson::numberText(value) : QStringLiteral("0");
-}
-
-QCoro::Task<QList<QVariantMap>> OkxService::fetchList(ApiCredentials credentials, QString path, OkxQuery query,
-                                                      QString failurePrefix)
-{
-    try {
-        const HttpServiceResponse<QJsonValue> response = co_await signedGet(credentials, path, std::move(query));
-        co_return extractListOrThrow(response);
-    } catch (...) {
-        debugPrint(failurePrefix + UnhandledErrors::describe(std::current_exception()) + QLatin1Char('\n'));
-        throw;
-    }
 }

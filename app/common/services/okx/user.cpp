@@ -50,25 +50,6 @@ QVariantMap replyObject(const HttpServiceResponse<QJsonValue> &response)
     return response.data && response.data->isObject() ? response.data->toObject().toVariantMap() : QVariantMap();
 }
 
-// The balances of one account record: {"asset", "amount"} per non-empty currency.
-QList<QVariantMap> balancesOf(const QVariant &details)
-{
-    QList<QVariantMap> balances;
-    for (const QVariantMap &entry : OkxRows::objectsOf(details)) {
-        const QString asset = RowReaders::text(entry.value(QStringLiteral("ccy"))).toUpper();
-        if (asset.isEmpty())
-            continue;
-        double amount = 0;
-        for (const char *key : {"eq", "cashBal", "availBal", "availEq"})
-            if (const std::optional<double> value = RowReaders::number(entry.value(QLatin1String(key)))) {
-                amount = *value;
-                break;
-            }
-        balances << QVariantMap{{QStringLiteral("asset"), asset}, {QStringLiteral("amount"), amount}};
-    }
-    return balances;
-}
-
 // The login (or error) event answering a login, or none at the deadline.
 struct LoginWaiter {
     CompletionEvent done;
@@ -382,7 +363,7 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchUserBalanceList(ApiCredentials 
         const QVariantList data = response.data->toObject().value(QStringLiteral("data")).toVariant().toList();
         if (data.isEmpty() || data.first().typeId() != QMetaType::QVariantMap)
             co_return QList<QVariantMap>();
-        co_return balancesOf(data.first().toMap().value(QStringLiteral("details")));
+        co_return balancesOfRecord(data.first().toMap());
     } catch (...) {
         debugPrint(QStringLiteral("OKX fetch balance error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
     }
@@ -391,21 +372,7 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchUserBalanceList(ApiCredentials 
 
 QList<QVariantMap> OkxService::parseUserBalanceList(const QVariant &message) const
 {
-    const QVariant decoded = decodeWsPayload(message);
-    if (decoded.typeId() != QMetaType::QVariantMap)
-        return {};
-    const QVariantMap frame = decoded.toMap();
-    const QString channel = RowReaders::text(frame.value(QStringLiteral("arg")).toMap().value(QStringLiteral("channel")));
-    if (channel != QLatin1String("account") && channel != QLatin1String("balance_and_position"))
-        return {};
-    const QVariantList data = frame.value(QStringLiteral("data")).toList();
-    if (data.isEmpty() || data.first().typeId() != QMetaType::QVariantMap)
-        return {};
-    const QVariantMap first = data.first().toMap();
-    for (const char *key : {"details", "balData"})
-        if (first.value(QLatin1String(key)).typeId() == QMetaType::QVariantList)
-            return balancesOf(first.value(QLatin1String(key)));
-    return {};
+    return balancesOfFrame(decodeWsPayload(message));
 }
 
 QCoro::Task<std::optional<double>> OkxService::fetchSpotMaxAvailSize(ApiCredentials credentials, QString instId, bool buy)
