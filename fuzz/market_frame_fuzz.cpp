@@ -1,12 +1,16 @@
 // Exchange market frames reach the parsers straight from the sockets: every
 // byte sequence, read as text and as a (possibly gzipped) byte frame, must
-// give payloads that keep the parsers' promises, and never crash.
+// give payloads that keep the parsers' promises, and never crash. Account
+// frames take the same road into the OKX record readers, whose rows must
+// keep theirs (quantities and fees never negative, every key present).
 //   ./build-fuzz/fuzz_market_frame_fuzz -runs=200000
 
 #include "common/services/market/candle_frame_parser.h"
 #include "common/services/market/depth_frame_parser.h"
 #include "common/services/market/ticker_frame_parser.h"
 #include "common/services/market/trade_frame_parser.h"
+#include "common/services/okx_service.h"
+
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +40,42 @@ void parseAll(const MarketFrame &frame)
     }
 }
 
+void requireNotNegative(const QVariantMap &row, const char *key)
+{
+    require(row.contains(QLatin1String(key)) && row.value(QLatin1String(key)).toDouble() >= 0);
+}
+
+// One decoded account-stream frame through every OKX row mapper.
+void mapAccountFrame(const QByteArrayView bytes)
+{
+    const QVariant decoded = OkxService::decodeWsPayload(bytes.toByteArray());
+    if (decoded.typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap frame = decoded.toMap();
+    OkxService::balancesOfFrame(frame);
+    for (const QVariant &item : frame.value(QStringLiteral("data")).toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap record = item.toMap();
+        for (const bool algo : {false, true}) {
+            const QVariantMap order = OkxService::mapFuturesOrder(record, {algo, algo, algo});
+            requireNotNegative(order, "qty");
+            requireNotNegative(order, "price");
+            require(order.value(QStringLiteral("status")).toString() == order.value(QStringLiteral("status")).toString().toUpper());
+            requireNotNegative(OkxService::mapSpotTradeFromWs(record, algo), "fee");
+            OkxService::mapSpotOrderFromWs(record, algo);
+            OkxService::mapSpotOrder(record, {algo, algo ? std::optional<int>(1) : std::nullopt, algo});
+        }
+        const QVariantMap position = OkxService::mapFuturesPosition(record);
+        requireNotNegative(position, "qty");
+        requireNotNegative(OkxService::mapFuturesPosition(record, position), "qty");
+        requireNotNegative(OkxService::mapFuturesPositionHistory(record), "qty");
+        requireNotNegative(OkxService::mapSpotTrade(record), "fee");
+        OkxService::balancesOfRecord(record);
+        require(OkxService::spotAlgoGroupKey(record).size() <= 32);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -43,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     parseAll(MarketFrame::fromText(bytes));
     parseAll(MarketFrame::fromBytes(bytes));
+    mapAccountFrame(bytes);
     return 0;
 }

@@ -4,11 +4,9 @@
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
 #include "common/services/web_socket_service.h"
-#include "common/utils/row_readers.h"
 #include "common/values/trade_platform.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QUrl>
 
@@ -116,45 +114,6 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::signedPost(ApiCredentia
     HttpRequestOptions options = signedOptions(credentials, QStringLiteral("POST"), path, body);
     options.data = body.toUtf8(); // bytes go out as they are: the signed text
     co_return co_await HttpService::to().post(base + path, std::move(options));
-}
-
-QString OkxService::resolveApiError(const QVariantMap &reply)
-{
-    for (const QString &key : {QStringLiteral("msg"), QStringLiteral("message")})
-        if (!RowReaders::isMissing(reply.value(key)))
-            return RowReaders::text(reply.value(key));
-    return QStringLiteral("OKX API error");
-}
-
-bool OkxService::isPermissionDenied(const QString &text)
-{
-    const QString lower = text.toLower();
-    for (const char *word : {"permission", "not authorized", "api key", "apikey", "signature"})
-        if (lower.contains(QLatin1String(word)))
-            return true;
-    return false;
-}
-
-QVariant OkxService::decodeWsPayload(const QVariant &frame)
-{
-    QByteArray bytes;
-    if (frame.typeId() == QMetaType::QString)
-        bytes = frame.toString().toUtf8();
-    else if (frame.typeId() == QMetaType::QByteArray)
-        bytes = frame.toByteArray();
-    else
-        return frame;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return frame;
-    return document.toVariant();
-}
-
-bool OkxService::isOkEnvelope(const HttpServiceResponse<QJsonValue> &response)
-{
-    return response.statusCode == 200 && response.data && response.data->isObject()
-        && RowReaders::text(response.data->toObject().value(QStringLiteral("code")).toVariant()) == QLatin1String("0");
 }
 
 QCoro::Task<QList<QVariantMap>> OkxService::fetchList(ApiCredentials credentials, QString path, OkxQuery query,

@@ -41,9 +41,9 @@ struct OkxSpotOrderOptions {
 // (OkxService::to()) or as the TradePlatformService tagged "OKX".
 //
 // Its source is split by concern: okx_service.cpp (identity, request
-// signing, the signed GET and POST, the reply envelope and error texts, frame
-// decoding), okx/kline.cpp (market data and the four market sockets),
-// okx/order.cpp (the reply reader and labels both markets share),
+// signing, the signed GET and POST), okx/kline.cpp (market data and the four market sockets),
+// okx/order.cpp (the reply envelope, error texts, frame decoding and the
+// labels both markets share),
 // okx/order_futures.cpp (swap positions, orders, algo orders, histories and
 // their account-stream events), okx/order_spot.cpp (spot orders, algo orders,
 // fills and their stream events), okx/user.cpp (account sockets, login, key
@@ -161,6 +161,9 @@ public:
     static QString spotOrderTypeLabel(const QString &type, const QVariant &attachAlgoOrds, bool isPlan, double price,
                                       double stopLoss, double takeProfit);
     static QString spotStatusLabel(const QString &status);
+    // What a history shows: the rows that are not active by `isActive`, and
+    // algo orders the history lists as effective (they triggered).
+    static QList<QVariantMap> historyRows(const QList<QVariantMap> &rows, bool (*isActive)(const QString &));
 
     // ---- Swap positions, orders and their stream events (okx/order_futures.cpp) ----
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials) override;
@@ -192,7 +195,8 @@ public:
 
     // ---- Account sockets, key checks, balances (okx/user.cpp) ----
     QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool futures) override;
-    QCoro::Task<> keepAliveUserListenKey(SecretText, bool, QString) override { co_return; }
+    // Nothing to keep alive: OKX has no listen key.
+    QCoro::Task<> keepAliveUserListenKey(SecretText apiKey, bool futures, QString listenKey) override;
     // The private socket: "spot_user_ws" when set, else "futures_user_ws".
     QString buildUserWsUrl(bool futures, const QString &listenKey) const override;
     QString buildUserWsKey(const QString &accountKey, bool futures) const override;

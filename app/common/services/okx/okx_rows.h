@@ -60,23 +60,6 @@ inline qint64 integer(const QVariantMap &row, const QStringList &keys)
     return toInt(first(row, keys));
 }
 
-// A boolean as is, a number when not 0, else the text "true" or "1".
-inline bool toBool(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-        return value.toDouble() != 0.0;
-    default: {
-        const QString lower = RowReaders::text(value).toLower();
-        return lower == QLatin1String("true") || lower == QLatin1String("1");
-    }
-    }
-}
-
 // The "data" objects of a decoded frame or reply; other entries are skipped.
 inline QList<QVariantMap> objectsOf(const QVariant &list)
 {

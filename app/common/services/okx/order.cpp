@@ -1,12 +1,53 @@
-// Order rows shared by both OKX markets: the reply reader of the list
-// queries, status and type labels, active statuses, open-order tabs.
+// Readers shared by every OKX call and both markets: the reply envelope and
+// its error texts, socket frames, status and type labels, active statuses,
+// open-order tabs.
 #include "common/services/okx_service.h"
 
 #include "common/framework/app_error.h"
-#include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
 #include "common/services/okx/okx_json.h"
 #include "common/services/okx/okx_rows.h"
+
+#include <QJsonDocument>
+
+QString OkxService::resolveApiError(const QVariantMap &reply)
+{
+    for (const QString &key : {QStringLiteral("msg"), QStringLiteral("message")})
+        if (!RowReaders::isMissing(reply.value(key)))
+            return RowReaders::text(reply.value(key));
+    return QStringLiteral("OKX API error");
+}
+
+bool OkxService::isPermissionDenied(const QString &text)
+{
+    const QString lower = text.toLower();
+    for (const char *word : {"permission", "not authorized", "api key", "apikey", "signature"})
+        if (lower.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+QVariant OkxService::decodeWsPayload(const QVariant &frame)
+{
+    QByteArray bytes;
+    if (frame.typeId() == QMetaType::QString)
+        bytes = frame.toString().toUtf8();
+    else if (frame.typeId() == QMetaType::QByteArray)
+        bytes = frame.toByteArray();
+    else
+        return frame;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return frame;
+    return document.toVariant();
+}
+
+bool OkxService::isOkEnvelope(const HttpServiceResponse<QJsonValue> &response)
+{
+    return response.statusCode == 200 && response.data && response.data->isObject()
+        && RowReaders::text(response.data->toObject().value(QStringLiteral("code")).toVariant()) == QLatin1String("0");
+}
 
 QList<QVariantMap> OkxService::extractListOrThrow(const HttpServiceResponse<QJsonValue> &response)
 {
@@ -15,11 +56,8 @@ QList<QVariantMap> OkxService::extractListOrThrow(const HttpServiceResponse<QJso
     if (!response.data || !response.data->isObject())
         throw AppError(QStringLiteral("OKX reply is not an object"));
     const QVariantMap body = response.data->toObject().toVariantMap();
-    if (RowReaders::text(body.value(QStringLiteral("code"))) != QLatin1String("0")) {
-        const QString message = QStringLiteral("OKX API error: ") + resolveApiError(body);
-        debugPrint(message);
-        throw AppError(message);
-    }
+    if (RowReaders::text(body.value(QStringLiteral("code"))) != QLatin1String("0"))
+        throw AppError(QStringLiteral("OKX API error: ") + resolveApiError(body));
     const QVariant data = body.value(QStringLiteral("data"));
     if (RowReaders::isMissing(data))
         return {};
@@ -28,20 +66,30 @@ QList<QVariantMap> OkxService::extractListOrThrow(const HttpServiceResponse<QJso
     return OkxRows::objectsOf(data);
 }
 
-QString OkxService::orderStatusLabel(const QString &status)
+namespace {
+
+// The translated label of the first rule whose words the upper-cased status contains.
+std::optional<QString> labelOf(const QString &status,
+                               std::initializer_list<std::pair<std::initializer_list<const char *>, const char *>> rules)
 {
     const QString upper = status.toUpper();
-    if (upper.contains(QLatin1String("PARTIALLY")))
-        return i18n(QStringLiteral("partially_filled_label"));
-    if (upper.contains(QLatin1String("FILLED")))
-        return i18n(QStringLiteral("fully_filled_label"));
-    if (upper.contains(QLatin1String("LIVE")) || upper.contains(QLatin1String("EFFECTIVE")))
-        return i18n(QStringLiteral("unfilled_label"));
-    if (upper.contains(QLatin1String("CANCELED")) || upper.contains(QLatin1String("CANCELLED")))
-        return i18n(QStringLiteral("canceled_label"));
-    if (upper.contains(QLatin1String("FAILED")))
-        return i18n(QStringLiteral("failed_status_label"));
-    return status;
+    for (const auto &[words, key] : rules)
+        for (const char *word : words)
+            if (upper.contains(QLatin1String(word)))
+                return i18n(QLatin1String(key));
+    return std::nullopt;
+}
+
+} // namespace
+
+QString OkxService::orderStatusLabel(const QString &status)
+{
+    return labelOf(status, {{{"PARTIALLY"}, "partially_filled_label"},
+                            {{"FILLED"}, "fully_filled_label"},
+                            {{"LIVE", "EFFECTIVE"}, "unfilled_label"},
+                            {{"CANCELED", "CANCELLED"}, "canceled_label"},
+                            {{"FAILED"}, "failed_status_label"}})
+        .value_or(status);
 }
 
 QString OkxService::orderTypeLabel(bool isPlan, const QString &type, double price)
@@ -112,18 +160,25 @@ QString OkxService::spotOrderTypeLabel(const QString &type, const QVariant &atta
 
 QString OkxService::spotStatusLabel(const QString &status)
 {
-    const QString upper = status.toUpper();
-    if (upper.contains(QLatin1String("PARTIALLY")))
-        return i18n(QStringLiteral("partially_filled_label"));
-    if (upper.contains(QLatin1String("FILLED")))
-        return i18n(QStringLiteral("fully_filled_label"));
-    if (upper.contains(QLatin1String("CANCEL")))
-        return i18n(QStringLiteral("canceled_label"));
-    if (upper.contains(QLatin1String("FAILED")))
-        return i18n(QStringLiteral("failed_status_label"));
-    if (upper.contains(QLatin1String("REJECT")))
-        return i18n(QStringLiteral("rejected_label"));
-    return i18n(QStringLiteral("new_label"));
+    return labelOf(status, {{{"PARTIALLY"}, "partially_filled_label"},
+                            {{"FILLED"}, "fully_filled_label"},
+                            {{"CANCEL"}, "canceled_label"},
+                            {{"FAILED"}, "failed_status_label"},
+                            {{"REJECT"}, "rejected_label"}})
+        .value_or(i18n(QStringLiteral("new_label")));
+}
+
+QList<QVariantMap> OkxService::historyRows(const QList<QVariantMap> &rows, bool (*isActive)(const QString &))
+{
+    QList<QVariantMap> finished;
+    for (const QVariantMap &row : rows) {
+        const QString status = RowReaders::text(row.value(QStringLiteral("status")));
+        // An algo order the history lists as effective has triggered: it is done.
+        const bool triggered = row.value(QStringLiteral("okxHistoryTypeTab")).toInt() > 0 && status == QLatin1String("EFFECTIVE");
+        if (triggered || !isActive(status))
+            finished << row;
+    }
+    return finished;
 }
 
 QString OkxService::formatOkxNumber(double value)

@@ -150,16 +150,7 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesOrderHistory(ApiCredenti
         rows << row;
     }
     co_await appendAlgoOrders(credentials, true, rows);
-    QList<QVariantMap> finished;
-    for (const QVariantMap &row : rows) {
-        const QString status = row.value(QStringLiteral("status")).toString();
-        // An algo order the history lists as effective has triggered: it is done.
-        const bool triggered = row.contains(QStringLiteral("okxHistoryTypeTab"))
-            && row.value(QStringLiteral("okxHistoryTypeTab")).toInt() > 0 && status == QLatin1String("EFFECTIVE");
-        if (triggered || !isActiveOrderStatus(status))
-            finished << row;
-    }
-    co_return finished;
+    co_return historyRows(rows, isActiveOrderStatus);
 }
 
 // ---- Account-stream events -------------------------------------------------

@@ -103,15 +103,7 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchSpotOrderHistory(ApiCredentials
              QStringLiteral("OKX fetch spot history orders error: ")))
         rows << mapSpotOrder(record, {false, 0, true});
     co_await appendSpotAlgoOrders(credentials, true, rows);
-    QList<QVariantMap> finished;
-    for (const QVariantMap &row : rows) {
-        const QString status = RowReaders::text(row.value(QStringLiteral("status")));
-        // An algo order the history lists as effective has triggered: it is done.
-        const bool triggered = row.value(QStringLiteral("okxHistoryTypeTab")).toInt() > 0 && status == QLatin1String("EFFECTIVE");
-        if (triggered || !isActiveSpotOrderStatus(status))
-            finished << row;
-    }
-    co_return finished;
+    co_return historyRows(rows, isActiveSpotOrderStatus);
 }
 
 QCoro::Task<QList<QVariantMap>> OkxService::fetchSpotTradeHistory(ApiCredentials credentials)

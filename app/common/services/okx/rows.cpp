@@ -324,8 +324,8 @@ QVariantMap OkxService::mapFuturesOrder(const QVariantMap &raw, OkxFuturesOrderO
     const QString posSide = text(raw, {QStringLiteral("posSide"), QStringLiteral("positionSide")});
     const QString side = RowReaders::text(raw.value(QStringLiteral("side"))).toUpper();
     const bool isPlan = options.forcePlan || algoKind || triggerPrice > 0;
-    const bool reduceOnly = OkxRows::toBool(raw.value(QStringLiteral("reduceOnly")));
-    const bool closePosition = reduceOnly || OkxRows::toBool(raw.value(QStringLiteral("closePosition")));
+    const bool reduceOnly = RowReaders::isTruthy(raw.value(QStringLiteral("reduceOnly")));
+    const bool closePosition = reduceOnly || RowReaders::isTruthy(raw.value(QStringLiteral("closePosition")));
     double price = number(raw, {QStringLiteral("px"), QStringLiteral("price"), QStringLiteral("ordPx"), QStringLiteral("orderPx")});
     if (price < 0) // -1: OKX's market price
         price = 0;

@@ -73,6 +73,11 @@ QCoro::Task<std::optional<QString>> OkxService::createUserListenKey(SecretText, 
     co_return QString::number(Clock::current().nowMs());
 }
 
+QCoro::Task<> OkxService::keepAliveUserListenKey(SecretText, bool, QString)
+{
+    co_return;
+}
+
 QString OkxService::buildUserWsUrl(bool, const QString &) const
 {
     try {
