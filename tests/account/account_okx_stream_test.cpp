@@ -114,3 +114,24 @@ TEST_F(AccountOkxStreamTest, AccountsCloseBothSocketsWhenTheAccountStopsBeingCur
     EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
     EXPECT_TRUE(WebSocketService::to().keys().isEmpty());
 }
+
+TEST_F(AccountOkxStreamTest, ReopenedSocketsLogInAndSubscribeAgain)
+{
+    runTask(accounts->saveAccountAndCache(QStringLiteral("OKX"), QStringLiteral("main"), okx_test::kApiKey,
+                                          okx_test::kApiSecret, okx_test::kPassphrase));
+    runTask(streams->syncNowAsync());
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 2 && server.frames().size() >= 5; }));
+    const int before = server.connectionCount();
+    server.dropAll();
+    // Both sockets reopen after their back-off on the clock, then log in and subscribe.
+    const auto loggedInAgain = [&](int connection) {
+        const QStringList frames = ops(connection);
+        return frames.size() >= 2 && frames[0] == QLatin1String("login") && frames.contains(QStringLiteral("subscribe"));
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(std::chrono::milliseconds(500));
+        return server.connectionCount() >= before + 2 && loggedInAgain(before + 1) && loggedInAgain(before + 2);
+    }));
+    for (const int connection : {before + 1, before + 2})
+        EXPECT_TRUE(okx_test::hasValidLoginSign(server.framesOf(connection)[0].json()));
+}

@@ -261,6 +261,15 @@ QCoro::Task<> AccountUserWsService::connectSession(std::shared_ptr<Session> sess
         co_await ignoreFailure(exchange.requestUserBalance(session->credentials(), futures, socketKey));
         if (session->disposed)
             co_return;
+        if (!session->isBinance()) {
+            // The socket reopens by itself after a drop; a reopened socket is
+            // logged out, so it logs in and subscribes again.
+            WsConnectOptions hooked = userSocketOptions(session->platform, 2s);
+            hooked.onConnected = [weak = std::weak_ptr<Session>(session), socketKey] {
+                return reinitAfterReopen(weak, socketKey, false);
+            };
+            co_await sockets.connect(socketKey, url, std::move(hooked));
+        }
         try {
             co_await connectBusinessSocket(session, exchange);
         } catch (const std::exception &error) {
@@ -323,6 +332,25 @@ QCoro::Task<> AccountUserWsService::connectBusinessSocket(std::shared_ptr<Sessio
         });
     }
     co_await exchange.initUserBusinessWs(session->credentials(), futures, key);
+    WsConnectOptions hooked = userSocketOptions(session->platform, 3s);
+    hooked.onConnected = [weak = std::weak_ptr<Session>(session), key] { return reinitAfterReopen(weak, key, true); };
+    co_await sockets.connect(key, url, std::move(hooked));
+}
+
+QCoro::Task<> AccountUserWsService::reinitAfterReopen(std::weak_ptr<Session> weak, QString socketKey, bool business)
+{
+    const std::shared_ptr<Session> session = weak.lock();
+    if (!session || session->disposed)
+        co_return;
+    TradePlatformService &exchange = TradePlatformRouter::getService(session->platform);
+    const bool futures = session->isFutures;
+    if (business) {
+        co_await exchange.initUserBusinessWs(session->credentials(), futures, socketKey);
+        co_return;
+    }
+    co_await exchange.initUserWs(session->credentials(), futures, socketKey);
+    co_await ignoreFailure(exchange.requestUserBalance(session->credentials(), futures, socketKey));
+    scheduleSnapshot(session, false);
 }
 
 void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session, TradePlatformService &)
