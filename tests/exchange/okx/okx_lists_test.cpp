@@ -1,4 +1,5 @@
 #include "exchange/okx/okx_test_support.h"
+#include "common/services/okx/okx_rows.h"
 #include "order/order_test_support.h"
 
 namespace {
@@ -318,6 +319,50 @@ TEST_F(OkxListsTest, TheRefreshPipelineKeepsTheOldRowsWhenAnAlgoRequestFails)
     run(orders->refreshOrdersForAccount(account, true, options));
     EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
     EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresPositions, "id:1").size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OkxRecordReaders, EdgesOfTheHistoryAndSpotRows)
+{
+    Translation::ensureRegistered();
+    const QVariantMap levered = OkxService::mapFuturesPositionHistory(map(R"({"instId":"BTC-USDT-SWAP","lever":"10","notionalUsd":"500","realizedPnl":"5","closeTotalPos":"1"})"));
+    EXPECT_DOUBLE_EQ(levered.value("margin").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(levered.value("pnlRatio").toDouble(), 10);
+    const QVariantMap unlevered = OkxService::mapFuturesPositionHistory(map(R"({"instId":"BTC-USD-SWAP","notionalUsd":"500","realizedPnl":"5"})"));
+    EXPECT_DOUBLE_EQ(unlevered.value("margin").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(unlevered.value("pnlRatio").toDouble(), 1);
+    EXPECT_EQ(unlevered.value("marginCoin").toString(), QStringLiteral("USD"));
+
+    EXPECT_EQ(OkxRows::toInt(QStringLiteral("12.9")), 0);
+    EXPECT_EQ(OkxRows::toInt(12.9), 12);
+    EXPECT_EQ(OkxRows::toInt(QStringLiteral(" 1700000000000 ")), 1700000000000);
+    EXPECT_DOUBLE_EQ(OkxRows::toDouble(QStringLiteral(" 1.5 ")), 1.5);
+    EXPECT_DOUBLE_EQ(OkxRows::toDouble(QStringLiteral("x")), 0);
+
+    // Group keys: client ids without dashes and underscores, at most their last 32 characters.
+    EXPECT_EQ(OkxService::spotAlgoGroupKey(map(R"({"algoClOrdId":"lm_otsl-1_sl"})")),
+              OkxService::spotAlgoGroupKey(map(R"({"algoClOrdId":"lmotsl1sl"})")));
+    const QString forty = QStringLiteral("abcdefghij").repeated(4);
+    EXPECT_EQ(OkxService::spotAlgoGroupKey(map(QStringLiteral(R"({"clOrdId":"%1"})").arg(forty).toUtf8().constData())), forty.right(32));
+    EXPECT_EQ(OkxService::spotAlgoGroupKey(map(R"({"attachAlgoOrds":[{"attachAlgoClOrdId":""},{"attachAlgoClOrdId":"att_9"}]})")),
+              QStringLiteral("att9"));
+
+    // Take-profit and stop-loss only attached: the row shows them, the trigger follows the take-profit.
+    const QVariantMap attached = OkxService::mapSpotOrder(map(R"({"instId":"BTC-USDT","ordType":"limit","px":"100","sz":"1","state":"live",
+        "attachAlgoOrds":[{"slTriggerPx":"90"},{"tpTriggerPx":"120","slTriggerPx":"80"}]})"));
+    EXPECT_DOUBLE_EQ(attached.value("takeProfitPrice").toDouble(), 120);
+    EXPECT_DOUBLE_EQ(attached.value("stopLossPrice").toDouble(), 90);
+    EXPECT_DOUBLE_EQ(attached.value("triggerPrice").toDouble(), 120);
+    EXPECT_FALSE(attached.value("isPlan").toBool());
+    // A market buy sized in the quote currency, with or without the dash in its id.
+    for (const char *record : {R"({"instId":"btc-usdt","side":"buy","ordType":"market","sz":"50","tradeQuoteCcy":"USDT"})",
+                               R"({"symbol":"BTCUSDT","side":"buy","ordType":"market","sz":"50","tradeQuoteCcy":"USDT"})"})
+        EXPECT_EQ(OkxService::mapSpotOrder(map(record)).value("quantityUnit").toString(), QStringLiteral("quote")) << record;
+    EXPECT_EQ(OkxService::mapSpotOrder(map(R"({"symbol":"USDT","side":"buy","sz":"5","tradeQuoteCcy":"USDT"})")).value("quantityUnit").toString(),
+              QStringLiteral("base"));
 }
 
 } // namespace
