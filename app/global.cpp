@@ -18,6 +18,7 @@
 #include "common/services/http_service.h"
 #include "common/services/kline_ping_service.h"
 #include "common/services/log_service.h"
+#include "common/services/okx_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/position_price_links.h"
 #include "common/services/order_config_service.h"
@@ -38,6 +39,16 @@ template <class T>
 std::function<void()> putService(PutOptions options = {})
 {
     return [options]() { ServiceLocator::instance().put<T>(std::make_unique<T>(), options); };
+}
+
+// An exchange connector, also reachable as the trade platform of its name.
+template <class T>
+std::function<void()> putTradePlatform()
+{
+    return [] {
+        T &platform = ServiceLocator::instance().put<T>(std::make_unique<T>());
+        ServiceLocator::instance().putAlias<TradePlatformService>(platform, {.tag = T::platformName()});
+    };
 }
 
 // The awaited init step of a registered service.
@@ -74,17 +85,9 @@ StartupPlan StartupPlan::standard()
          }},
         {QStringLiteral("HttpService"), putService<HttpService>()},
         {QStringLiteral("WebSocketService"), putService<WebSocketService>()},
-        {QStringLiteral("BinanceService"),
-         [] {
-             BinanceService &binance = ServiceLocator::instance().put<BinanceService>(std::make_unique<BinanceService>());
-             ServiceLocator::instance().putAlias<TradePlatformService>(binance, {.tag = BinanceService::platformName()});
-         }},
-        {QStringLiteral("ByBitService"),
-         [] {
-             ByBitService &bybit = ServiceLocator::instance().put<ByBitService>(std::make_unique<ByBitService>());
-             ServiceLocator::instance().putAlias<TradePlatformService>(bybit, {.tag = ByBitService::platformName()});
-         }},
-        {QStringLiteral("OkxService"), {}},
+        {QStringLiteral("BinanceService"), putTradePlatform<BinanceService>()},
+        {QStringLiteral("ByBitService"), putTradePlatform<ByBitService>()},
+        {QStringLiteral("OkxService"), putTradePlatform<OkxService>()},
         {QStringLiteral("HtxService"), {}},
         {QStringLiteral("BitGetService"), {}},
         {QStringLiteral("StreamService"),

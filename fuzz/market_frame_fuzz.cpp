@@ -1,8 +1,8 @@
 // Exchange market frames reach the parsers straight from the sockets: every
 // byte sequence, read as text and as a (possibly gzipped) byte frame, must
-// give payloads that keep the parsers' promises, and never crash. The same
-// bytes read as a Bybit private-socket message go through the user-stream
-// row mapping.
+// give payloads that keep the parsers' promises, and never crash. Account
+// frames take the same road into the Bybit and OKX record readers, whose rows
+// must keep theirs (quantities and fees never negative, every key present).
 //   ./build-fuzz/fuzz_market_frame_fuzz -runs=200000
 
 #include "common/services/market/candle_frame_parser.h"
@@ -10,6 +10,7 @@
 #include "common/services/market/ticker_frame_parser.h"
 #include "common/services/market/trade_frame_parser.h"
 #include "common/services/bybit/bybit_rows.h"
+#include "common/services/okx_service.h"
 
 #include <QJsonDocument>
 
@@ -64,6 +65,39 @@ void mapBybitUserEvent(QByteArrayView bytes)
         BybitRows::mapSpotTradeFromWs(row);
         if (const std::optional<QVariantMap> estimate = BybitRows::buildOptimisticPosition(row, QStringLiteral("linear")))
             require(estimate->value(QStringLiteral("qty")).toDouble() > 0);
+void requireNotNegative(const QVariantMap &row, const char *key)
+{
+    require(row.contains(QLatin1String(key)) && row.value(QLatin1String(key)).toDouble() >= 0);
+}
+
+// One decoded account-stream frame through every OKX row mapper.
+void mapAccountFrame(const QByteArrayView bytes)
+{
+    const QVariant decoded = OkxService::decodeWsPayload(bytes.toByteArray());
+    if (decoded.typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap frame = decoded.toMap();
+    OkxService::balancesOfFrame(frame);
+    for (const QVariant &item : frame.value(QStringLiteral("data")).toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap record = item.toMap();
+        for (const bool algo : {false, true}) {
+            const QVariantMap order = OkxService::mapFuturesOrder(record, {algo, algo, algo});
+            requireNotNegative(order, "qty");
+            requireNotNegative(order, "price");
+            require(order.value(QStringLiteral("status")).toString() == order.value(QStringLiteral("status")).toString().toUpper());
+            requireNotNegative(OkxService::mapSpotTradeFromWs(record, algo), "fee");
+            OkxService::mapSpotOrderFromWs(record, algo);
+            OkxService::mapSpotOrder(record, {algo, algo ? std::optional<int>(1) : std::nullopt, algo});
+        }
+        const QVariantMap position = OkxService::mapFuturesPosition(record);
+        requireNotNegative(position, "qty");
+        requireNotNegative(OkxService::mapFuturesPosition(record, position), "qty");
+        requireNotNegative(OkxService::mapFuturesPositionHistory(record), "qty");
+        requireNotNegative(OkxService::mapSpotTrade(record), "fee");
+        OkxService::balancesOfRecord(record);
+        require(OkxService::spotAlgoGroupKey(record).size() <= 32);
     }
 }
 
@@ -75,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     parseAll(MarketFrame::fromText(bytes));
     parseAll(MarketFrame::fromBytes(bytes));
     mapBybitUserEvent(bytes);
+    mapAccountFrame(bytes);
     return 0;
 }

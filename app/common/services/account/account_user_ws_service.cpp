@@ -31,6 +31,23 @@ QVariantList toVariantList(const QList<QVariantMap> &rows)
     return list;
 }
 
+// The connection settings of an exchange's account sockets: OKX closes a
+// socket that stays silent, so its sockets send the text "ping" every 25 s
+// and reconnect when no "pong" came for 40 s.
+WsConnectOptions userSocketOptions(const QString &platform, std::chrono::milliseconds reconnectBaseDelay)
+{
+    WsConnectOptions options;
+    options.reconnectBaseDelay = reconnectBaseDelay;
+    options.signedTraffic = true;
+    if (platform == QLatin1String("OKX")) {
+        options.appPingMessage = QStringLiteral("ping");
+        options.appPongMessage = QStringLiteral("pong");
+        options.appPingInterval = std::chrono::seconds(25);
+        options.appPongTimeout = std::chrono::seconds(40);
+    }
+    return options;
+}
+
 } // namespace
 
 struct AccountUserWsService::Session {
@@ -41,10 +58,12 @@ struct AccountUserWsService::Session {
     QString apiPassphrase;
     bool isFutures = true;
     QString userWsKey;
+    QString businessWsKey; // the second account socket, where the exchange has one
     std::optional<QString> listenKey;
     ClockDrivenTimer keepAliveTimer;
     ClockDrivenTimer reconnectTimer;
     Subscription userWsSubscription;
+    Subscription businessWsSubscription;
     qint64 reconnectAttempts = 0;
     bool connecting = false;
     bool disposed = false;
@@ -233,16 +252,31 @@ QCoro::Task<> AccountUserWsService::connectSession(std::shared_ptr<Session> sess
             co_await sockets.close(session->userWsKey);
         }
         session->userWsKey = socketKey;
-        WsConnectOptions options;
-        options.reconnectBaseDelay = 2s;
-        options.signedTraffic = true;
-        co_await sockets.connect(socketKey, url, options);
+        co_await sockets.connect(socketKey, url, userSocketOptions(session->platform, 2s));
         if (session->disposed)
             co_return;
         bindStream(session, exchange);
         co_await exchange.initUserWs(session->credentials(), futures, socketKey);
         scheduleSnapshot(session, !futures);
         co_await ignoreFailure(exchange.requestUserBalance(session->credentials(), futures, socketKey));
+        if (session->disposed)
+            co_return;
+        if (!session->isBinance()) {
+            // The socket reopens by itself after a drop; a reopened socket is
+            // logged out, so it logs in and subscribes again.
+            WsConnectOptions hooked = userSocketOptions(session->platform, 2s);
+            hooked.onConnected = [weak = std::weak_ptr<Session>(session), socketKey] {
+                return reinitAfterReopen(weak, socketKey, false);
+            };
+            co_await sockets.connect(socketKey, url, std::move(hooked));
+        }
+        try {
+            co_await connectBusinessSocket(session, exchange);
+        } catch (const std::exception &error) {
+            debugPrint(QStringLiteral("[account][business-ws-failed] key=%1 platform=%2 error=%3")
+                           .arg(session->accountKey, session->platform, QString::fromUtf8(error.what())));
+            scheduleReconnect(session);
+        }
         // Listen keys live 60 minutes; extend them every 30.
         std::weak_ptr<Session> weak = session;
         session->keepAliveTimer.startPeriodic(1800s, [weak, futures] {
@@ -261,6 +295,62 @@ QCoro::Task<> AccountUserWsService::connectSession(std::shared_ptr<Session> sess
         co_return;
     }
     session->connecting = false;
+}
+
+QCoro::Task<> AccountUserWsService::connectBusinessSocket(std::shared_ptr<Session> session, TradePlatformService &exchange)
+{
+    const bool futures = session->isFutures;
+    const QString key = exchange.buildUserBusinessWsKey(session->accountKey, futures);
+    const QString url = exchange.buildUserBusinessWsUrl();
+    WebSocketService &sockets = WebSocketService::to();
+    if (!session->businessWsKey.isEmpty() && session->businessWsKey != key) {
+        session->businessWsSubscription = {};
+        co_await sockets.close(session->businessWsKey);
+        session->businessWsKey.clear();
+    }
+    if (key.isEmpty() || url.isEmpty())
+        co_return;
+    session->businessWsKey = key;
+    co_await sockets.connect(key, url, userSocketOptions(session->platform, 3s));
+    if (session->disposed)
+        co_return;
+    if (const std::shared_ptr<WsStream> stream = sockets.stream(key)) {
+        std::weak_ptr<Session> weak = session;
+        session->businessWsSubscription = stream->listen([this, weak, futures](const WsEvent &event) {
+            const std::shared_ptr<Session> alive = weak.lock();
+            if (!alive || alive->disposed)
+                return;
+            if (!event.isFrame()) {
+                scheduleReconnect(alive);
+                return;
+            }
+            const QByteArray bytes = event.kind == WsEvent::Kind::text ? event.text.toUtf8() : event.data;
+            const QJsonDocument document = QJsonDocument::fromJson(bytes);
+            const QVariant message = document.isNull() ? QVariant(event.text) : document.toVariant();
+            if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
+                orders->ingestUserWsEvent(alive->accountKey, message, futures, alive->platform);
+        });
+    }
+    co_await exchange.initUserBusinessWs(session->credentials(), futures, key);
+    WsConnectOptions hooked = userSocketOptions(session->platform, 3s);
+    hooked.onConnected = [weak = std::weak_ptr<Session>(session), key] { return reinitAfterReopen(weak, key, true); };
+    co_await sockets.connect(key, url, std::move(hooked));
+}
+
+QCoro::Task<> AccountUserWsService::reinitAfterReopen(std::weak_ptr<Session> weak, QString socketKey, bool business)
+{
+    const std::shared_ptr<Session> session = weak.lock();
+    if (!session || session->disposed)
+        co_return;
+    TradePlatformService &exchange = TradePlatformRouter::getService(session->platform);
+    const bool futures = session->isFutures;
+    if (business) {
+        co_await exchange.initUserBusinessWs(session->credentials(), futures, socketKey);
+        co_return;
+    }
+    co_await exchange.initUserWs(session->credentials(), futures, socketKey);
+    co_await ignoreFailure(exchange.requestUserBalance(session->credentials(), futures, socketKey));
+    scheduleSnapshot(session, false);
 }
 
 void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session, TradePlatformService &)
@@ -331,9 +421,13 @@ QCoro::Task<> AccountUserWsService::disposeSession(QString accountKey)
     session->keepAliveTimer.cancel();
     session->reconnectTimer.cancel();
     session->userWsSubscription = {};
-    if (!session->userWsKey.isEmpty())
-        if (WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>())
+    session->businessWsSubscription = {};
+    if (WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>()) {
+        if (!session->userWsKey.isEmpty())
             co_await sockets->close(session->userWsKey);
+        if (!session->businessWsKey.isEmpty())
+            co_await sockets->close(session->businessWsKey);
+    }
 }
 
 QCoro::Task<> AccountUserWsService::reconnectAllSessionsByMarketMode()
@@ -358,6 +452,7 @@ void AccountUserWsService::onClose()
         session->keepAliveTimer.cancel();
         session->reconnectTimer.cancel();
         session->userWsSubscription = {};
+        session->businessWsSubscription = {};
     }
     m_sessions.clear();
 }

@@ -45,8 +45,15 @@ private:
     QCoro::Task<> startForAccount(QVariantMap account, QString accountKey);
     QCoro::Task<> connectSession(std::shared_ptr<Session> session);
     void bindStream(const std::shared_ptr<Session> &session, TradePlatformService &exchange);
+    // The exchange's second account socket (OKX's business socket), if any:
+    // opened, its frames handed to the order service, logged in and subscribed.
+    QCoro::Task<> connectBusinessSocket(std::shared_ptr<Session> session, TradePlatformService &exchange);
     void scheduleReconnect(const std::shared_ptr<Session> &session);
-    void scheduleSnapshot(const std::shared_ptr<Session> &session, bool includeHistory);
+    static void scheduleSnapshot(const std::shared_ptr<Session> &session, bool includeHistory);
+    // After an automatic reopen of an account socket that logs in (every
+    // exchange but Binance): log in and subscribe again, ask for balances and
+    // a fresh snapshot. Static: it holds the session weakly and outlives nothing.
+    static QCoro::Task<> reinitAfterReopen(std::weak_ptr<Session> weak, QString socketKey, bool business);
     QCoro::Task<> disposeSession(QString accountKey);
     // Replaces the cached map of the account when `change` reports a change.
     void updateAccountRow(const QString &accountKey, const std::function<bool(QVariantMap &)> &change);

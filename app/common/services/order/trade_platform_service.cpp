@@ -50,6 +50,12 @@ QCoro::Task<QList<QVariantMap>> TradePlatformService::fetchFuturesPositionHistor
     co_return {};
 }
 
+QCoro::Task<> TradePlatformService::initUserBusinessWs(ApiCredentials, bool, QString)
+{
+    unsupported("initUserBusinessWs");
+    co_return;
+}
+
 void TradePlatformService::handleUserWsEvent(const QString &, const QVariant &, bool)
 {
     unsupported("handleUserWsEvent");

@@ -68,6 +68,13 @@ public:
     // Maps {"asset": upper-case text, "amount": double}.
     virtual QCoro::Task<QList<QVariantMap>> fetchUserBalanceList(ApiCredentials credentials, bool futures);
     virtual QList<QVariantMap> parseUserBalanceList(const QVariant &message) const;
+    // A second private socket an exchange streams part of the account on
+    // (OKX: algo orders on its business endpoint). An empty key or address
+    // (the default) means there is none.
+    virtual QString buildUserBusinessWsUrl() const { return {}; }
+    virtual QString buildUserBusinessWsKey(const QString &, bool) const { return {}; }
+    // Logs in and subscribes on the opened business socket.
+    virtual QCoro::Task<> initUserBusinessWs(ApiCredentials credentials, bool futures, QString socketKey);
 
     // Market data. `market` is "Spot" or "Futures"; times are epoch ms.
     struct KlineQuery {
