@@ -25,6 +25,15 @@ struct TradeLineHit {
     friend bool operator==(const TradeLineHit &, const TradeLineHit &) = default;
 };
 
+// The dashed guide of a dragged line from its starting price to the preview
+// price, with the price difference beside it (view coordinates).
+struct TradeLineDragGuide {
+    QRectF line;       // a 6 px wide strip, the dashes run down its middle
+    QRectF textRect;
+    QString text;      // "+1,234.50"
+    QRgb color = 0;
+};
+
 // One line as shown: while a line is dragged it appears twice, as a ghost at
 // its starting price (not interactive) and at the preview price.
 struct TradeLineDisplayEntry {
@@ -72,6 +81,9 @@ public:
     int axisDecimals() const;
     QString formatLabel(const LumtraTradeLine &line, int decimals) const;
     static QString formatAxisPrice(int decimals, double value);
+    // A price difference with its sign; one that rounds to 0 has none.
+    static QString formatPriceDelta(int decimals, double delta);
+    std::optional<TradeLineDragGuide> dragGuide() const;
     std::optional<TradeLineHit> findHitAt(QPointF local, bool allowClose) const;
 
     // The chart surface's gestures; each answers whether it took the event.
