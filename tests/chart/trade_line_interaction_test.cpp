@@ -172,6 +172,17 @@ TEST_F(TradeLineTest, TheDragGuideJoinsTheStartAndThePreviewWithTheDifference)
     EXPECT_FALSE(lines.dragGuide());
 }
 
+TEST_F(TradeLineTest, LabelsStayBelowTheTopBar)
+{
+    lines.setTradeLines({line(tp, 109.9, {}, "g")}, true);
+    const double lineY = yOf(109.9);
+    ASSERT_LT(lineY, 60);
+    lines.setLabelTopInset(87);
+    EXPECT_GE(labelOf(0).boxRect.top(), 87) << "a line under the quick-trade panel keeps its label clear of it";
+    lines.setLabelTopInset(0);
+    EXPECT_NEAR(labelOf(0).boxRect.center().y(), lineY, 1);
+}
+
 TEST_F(TradeLineTest, ADragFollowsTheGrabbedLineWhenTheListIsReordered)
 {
     const LumtraTradeLinePtr stop = line(sl, 101, "long", "a");

@@ -111,7 +111,9 @@ std::optional<LumtraTradeLineLabelLayout> TradeLineInteraction::labelLayout(cons
 {
     if (!isWithinVisibleBounds(line) || chartLeft() >= chartRight())
         return std::nullopt;
-    const QRectF main = m_mapper->mainRect();
+    QRectF main = m_mapper->mainRect();
+    if (m_labelTopInset > main.top() && m_labelTopInset < main.bottom())
+        main.setTop(m_labelTopInset);
     const QString text = formatLabel(line, axisDecimals());
     const bool handles = line.type() != LumtraTradeLineType::entry;
     return buildLumtraTradeLineLabelLayout(main, QRectF(QPointF(chartLeft(), main.top()), QPointF(chartRight(), main.bottom())),

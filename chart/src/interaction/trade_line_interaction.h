@@ -74,6 +74,10 @@ public:
     void setLayout(std::shared_ptr<const ChartCoordinateMapper> mapper, std::shared_ptr<const LumtraChartStyle> style,
                    QSizeF constraints);
 
+    // Height of the chart's top bar: labels stay below it, so a line near the
+    // top never covers the bar or the quick-trade panel.
+    void setLabelTopInset(double inset) { m_labelTopInset = inset; }
+
     const QList<LumtraTradeLinePtr> &tradeLines() const { return m_lines; }
     QList<TradeLineDisplayEntry> displayEntries() const;
     std::optional<LumtraTradeLineLabelLayout> labelLayout(const LumtraTradeLine &line) const;
@@ -142,6 +146,7 @@ private:
     std::shared_ptr<const ChartCoordinateMapper> m_mapper;
     std::shared_ptr<const LumtraChartStyle> m_style;
     QSizeF m_constraints;
+    double m_labelTopInset = 0;
 
     std::optional<TradeLineHit> m_hovered;
     std::optional<int> m_pendingDragIndex;
