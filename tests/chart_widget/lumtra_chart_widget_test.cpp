@@ -5,6 +5,7 @@
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/drawing/line_object.h"
+#include "chart/src/drawing/line_tool.h"
 #include "chart/src/drawing/text_editing_handler.h"
 #include "chart/src/drawing/text_object.h"
 #include "chart/src/indicators/indicator_controller.h"
@@ -80,6 +81,29 @@ LumtraTradeLinePtr tradeLine(LumtraTradeLineType type, double price, QString lab
     return std::make_shared<const LumtraTradeLine>(fields);
 }
 
+// A BTCUSDT perpetual chart of the wave candles at a price of 65,000.
+LumtraChartWidget::Config btcChart(std::shared_ptr<LumtraChartStyle> style, LumtraVisualController &visuals,
+                                   KLineList candles)
+{
+    LumtraChartWidget::Config c;
+    c.candles = std::move(candles);
+    c.currentPrice = 65000;
+    c.style = std::move(style);
+    c.visualController = &visuals;
+    c.symbolName = QStringLiteral("BTCUSDT");
+    c.isFutures = true;
+    return c;
+}
+
+// A moving average over the prices and volume and RSI panes.
+QList<std::shared_ptr<IndicatorRenderer>> threeIndicators()
+{
+    QList<std::shared_ptr<IndicatorRenderer>> renderers;
+    for (const char *key : {"MA", "VOL", "RSI"})
+        renderers.append(IndicatorFactory::createIndicator(QString::fromLatin1(key)).renderer);
+    return renderers;
+}
+
 QMouseEvent mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held, QWidget *widget)
 {
     return QMouseEvent(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
@@ -99,13 +123,7 @@ protected:
 
     LumtraChartWidget::Config config()
     {
-        LumtraChartWidget::Config c;
-        c.candles = candles;
-        c.currentPrice = 65000;
-        c.style = style;
-        c.visualController = &visuals;
-        c.symbolName = QStringLiteral("BTCUSDT");
-        c.isFutures = true;
+        LumtraChartWidget::Config c = btcChart(style, visuals, candles);
         c.intervalLabel = QStringLiteral(" 1h ");
         c.showQuickTrade = false;
         c.onViewportInteraction = [this] { ++viewportInteractions; };
@@ -297,8 +315,7 @@ TEST_F(ChartWidgetTest, WithoutCandlesTheBarReadsDashesAndNothingIsFitted)
 TEST_F(ChartWidgetTest, IndicatorHeadersActOnTheirIndicators)
 {
     LumtraChartWidget::Config c = config();
-    for (const char *key : {"MA", "VOL", "RSI"})
-        c.indicatorRenderers.append(IndicatorFactory::createIndicator(QString::fromLatin1(key)).renderer);
+    c.indicatorRenderers = threeIndicators();
     QList<IndicatorInstancePtr> removed;
     c.onIndicatorRemoved = [&](const IndicatorInstancePtr &instance) { removed.append(instance); };
     makeChart(c);
@@ -606,6 +623,32 @@ TEST_F(ChartWidgetTest, DeleteRemovesTheSelectedDrawingExceptWhileItsTextIsEdite
     EXPECT_EQ(controller.barWidth(), barWidth);
 }
 
+TEST_F(ChartWidgetTest, PlacesALineWithTwoClicksAndMovesItByItsBody)
+{
+    makeChart(config());
+    controller.setTool(std::make_shared<LineTool>());
+    click({300, 200});
+    click({500, 120});
+    ASSERT_EQ(drawings.objects().size(), 1);
+    auto line = std::dynamic_pointer_cast<LineObject>(drawings.objects().first());
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(controller.currentTool()) << "the tool is used up";
+    const double scroll = controller.scrollOffset();
+
+    // Dragging the selected line moves it, not the chart.
+    drawings.setSelectedObject(line);
+    const QPointF middle = chart->mapper()->dataToScreen(line->start().index, line->start().price) / 2
+        + chart->mapper()->dataToScreen(line->end().index, line->end().price) / 2;
+    const ChartDataPoint before = line->start();
+    nextTap();
+    press(middle);
+    drag(middle + QPointF(0, 10));
+    drag(middle + QPointF(0, 30));
+    release(middle + QPointF(0, 30));
+    EXPECT_DOUBLE_EQ(controller.scrollOffset(), scroll);
+    EXPECT_LT(line->start().price, before.price);
+}
+
 // A full chart for a look by eye: drawings, trade lines with one dragged,
 // three indicators and the quick-trade panel, in both languages.
 TEST(ChartWidgetPicture, FullChartInBothLanguages)
@@ -624,20 +667,13 @@ TEST(ChartWidgetPicture, FullChartInBothLanguages)
         options.gridColor = 0xFF2A2E39;
         options.localizations = table;
         auto style = std::make_shared<LumtraChartStyle>(options);
-        LumtraChartWidget::Config c;
-        c.candles = waveCandles();
-        c.currentPrice = 65000;
-        c.style = style;
-        c.visualController = &visuals;
-        c.symbolName = QStringLiteral("BTCUSDT");
-        c.isFutures = true;
+        LumtraChartWidget::Config c = btcChart(style, visuals, waveCandles());
         c.intervalLabel = QStringLiteral("1m");
         c.showQuickTrade = true;
         c.quickBuyPrice = 65001.5;
         c.quickSellPrice = 64999.3;
         c.symbolSuffix = QStringLiteral("BTC");
-        for (const char *key : {"MA", "VOL", "RSI"})
-            c.indicatorRenderers.append(IndicatorFactory::createIndicator(QString::fromLatin1(key)).renderer);
+        c.indicatorRenderers = threeIndicators();
         c.tradeLines = {tradeLine(LumtraTradeLineType::entry, 64950, "LONG"),
                         tradeLine(LumtraTradeLineType::takeProfit, 65010, "TP"),
                         tradeLine(LumtraTradeLineType::stopLoss, 64780, "SL")};

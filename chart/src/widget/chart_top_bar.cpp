@@ -61,7 +61,17 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
     const ChartTopBarContent &content = m_config.content;
     const LumtraChartLocalizations &texts = style.localizations();
 
-    // The row is made anew; the old one may be running a button's handler.
+    // The row is made anew only when what it shows changed (a live chart
+    // hands in a new configuration on every tick); the old one may be
+    // running a button's handler, so it goes at the next event turn.
+    const QString key = rowKey(style);
+    if (key == m_rowKey && m_rowStyle == &style) {
+        placeTopRight(bandWidth);
+        syncPanel(style);
+        return;
+    }
+    m_rowKey = key;
+    m_rowStyle = &style;
     while (QLayoutItem *item = m_leftRow->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -73,12 +83,15 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
     m_ohlc.clear();
     m_depth = m_trade = nullptr;
     if (content.showDepthButton) {
-        std::function<void()> onDepth = m_config.onDepthTap;
         m_depth = new ChartButtonWidget({.icon = QStringLiteral("assets/svg/depth.svg"),
                                          .size = 20,
                                          .iconSize = 14,
                                          .tooltip = texts.depthTooltip(),
-                                         .onTap = onDepth},
+                                         .onTap =
+                                             [this] {
+                                                 if (m_config.onDepthTap)
+                                                     m_config.onDepthTap();
+                                             }},
                                         m_left);
         m_depth->setObjectName(QStringLiteral("chart-depth-button"));
         m_leftRow->addWidget(m_depth);
@@ -89,7 +102,11 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
                                          .size = 20,
                                          .iconSize = 14,
                                          .tooltip = texts.quickTradeTooltip(),
-                                         .onTap = m_config.onTradeTap},
+                                         .onTap = m_config.onTradeTap ? std::function<void()>([this] {
+                                             if (m_config.onTradeTap)
+                                                 m_config.onTradeTap();
+                                         })
+                                                                      : std::function<void()>()},
                                         m_left);
         m_trade->setObjectName(QStringLiteral("chart-trade-button"));
         m_leftRow->addWidget(m_trade);
@@ -119,6 +136,22 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
     }
     m_leftRow->addStretch(1);
 
+    placeTopRight(bandWidth);
+    syncPanel(style);
+}
+
+QString ChartTopBar::rowKey(const LumtraChartStyle &style) const
+{
+    const ChartTopBarContent &c = m_config.content;
+    return QStringList{QString::number(c.showDepthButton), QString::number(c.showTradeButton),
+                       QString::number(c.showSymbolTitle), QString::number(c.showOhlc), c.symbolName,
+                       QString::number(m_config.isFutures), m_config.intervalLabel,
+                       QString::number(bool(m_config.onTradeTap)), style.localizations().perpetual()}
+        .join(QChar(0x1F));
+}
+
+void ChartTopBar::placeTopRight(double bandWidth)
+{
     // The caller's element at the right end, at most 280 px or half the band.
     if (m_shownTopRight && m_shownTopRight != m_config.topRightOverlay) {
         m_rightRow->removeWidget(m_shownTopRight);
@@ -132,9 +165,12 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
         m_shownTopRight->show();
     }
     m_rightRow->setContentsMargins(m_shownTopRight ? 8 : 0, 0, 0, 0);
+}
 
+void ChartTopBar::syncPanel(const LumtraChartStyle &style)
+{
     // The quick-trade panel keeps its state (field text, focus) while open.
-    if (content.panelShown) {
+    if (m_config.content.panelShown) {
         if (m_panel) {
             m_panel->setConfig(style, m_config.panel);
         } else {
@@ -147,7 +183,6 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
         m_panel->deleteLater();
         m_panel = nullptr;
     }
-    m_row->setVisible(true);
 }
 
 void ChartTopBar::setValues(const ChartTopBarValues &values)

@@ -47,6 +47,9 @@ public:
 
 private:
     QLabel *addText(int leftGap, int rightGap, QRgb color);
+    QString rowKey(const LumtraChartStyle &style) const;
+    void placeTopRight(double bandWidth);
+    void syncPanel(const LumtraChartStyle &style);
 
     const LumtraChartStyle *m_style = nullptr;
     Config m_config;
@@ -61,4 +64,6 @@ private:
     QList<QLabel *> m_ohlc;      // label, value, label, value, ... close with change
     QPointer<QuickTradePanel> m_panel;
     QPointer<QWidget> m_shownTopRight;
+    QString m_rowKey;
+    const LumtraChartStyle *m_rowStyle = nullptr;
 };
