@@ -312,6 +312,28 @@ TEST_F(ChartWidgetTest, WithoutCandlesTheBarReadsDashesAndNothingIsFitted)
     EXPECT_FALSE(controller.userPositioned());
 }
 
+TEST_F(ChartWidgetTest, WithTheAxisOnTheLeftEveryLayerStartsAfterIt)
+{
+    LumtraChartStyleOptions options;
+    options.priceAxisAlignment = PriceAxisAlignment::left;
+    style = std::make_shared<LumtraChartStyle>(options);
+    LumtraChartWidget::Config c = config();
+    c.indicatorRenderers = threeIndicators();
+    c.tradeLines = {tradeLine(LumtraTradeLineType::entry, 64950, "LONG")};
+    makeChart(c);
+    const double axis = chart->axisWidth();
+    EXPECT_EQ(axis, 74);
+    EXPECT_EQ(chart->topBar()->x(), axis + 3);
+    EXPECT_EQ(chart->indicatorOverlay()->layout().mainOrigin.x(), axis + 4);
+    QWidget *entry = chart->findChild<QWidget *>("trade-line-label-0-preview");
+    ASSERT_TRUE(entry);
+    EXPECT_GE(entry->x(), axis);
+    // The bar under the pointer stays put while the wheel zooms.
+    const double before = chart->mapper()->screenXToIndex(400);
+    wheel({400, 200}, 120);
+    EXPECT_NEAR(chart->mapper()->screenXToIndex(400), before, 1e-6);
+}
+
 TEST_F(ChartWidgetTest, IndicatorHeadersActOnTheirIndicators)
 {
     LumtraChartWidget::Config c = config();
@@ -701,6 +723,10 @@ TEST(ChartWidgetPicture, FullChartInBothLanguages)
         UiFixtureWindow::flush();
         const QString path = dir + QStringLiteral("/full_chart_%1.png").arg(QLatin1String(name));
         EXPECT_TRUE(fixture.window->grab().save(path)) << path.toStdString();
+        // The top-left corner (top bar, quick-trade panel, indicator header) at twice the size.
+        fixture.window->grab(QRect(0, 0, 420, 140))
+            .scaled(840, 280, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .save(dir + QStringLiteral("/full_chart_top_left_%1.png").arg(QLatin1String(name)));
         trade.endLabelDrag();
         delete chart;
     }
