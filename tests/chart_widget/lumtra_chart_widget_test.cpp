@@ -164,6 +164,15 @@ protected:
     void press(QPointF at, QWidget *to = nullptr) { send(to ? to : chart, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
     void drag(QPointF at, QWidget *to = nullptr) { send(to ? to : chart, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
     void release(QPointF at, QWidget *to = nullptr) { send(to ? to : chart, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    // A one-finger drag from x to x + dx at mid height.
+    void pan(double x, double dx)
+    {
+        nextTap();
+        press({x, 200});
+        drag({x + dx / 2, 200});
+        drag({x + dx, 200});
+        release({x + dx, 200});
+    }
     void hover(QPointF at) { send(chart, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
     void click(QPointF at, QWidget *to = nullptr)
     {
@@ -229,9 +238,7 @@ TEST_F(ChartWidgetTest, OpensFittedThenPansZoomsFollowsTheCrosshairAndLoadsOlder
     EXPECT_DOUBLE_EQ(controller.scrollOffset(), 1500 - 83);
     EXPECT_TRUE(controller.userPositioned());
 
-    press({300, 200});
-    drag({340, 200});
-    release({340, 200});
+    pan(300, 40);
     EXPECT_DOUBLE_EQ(controller.scrollOffset(), 1500 - 83 - 5);
     EXPECT_GT(viewportInteractions, 0);
 
@@ -248,25 +255,15 @@ TEST_F(ChartWidgetTest, OpensFittedThenPansZoomsFollowsTheCrosshairAndLoadsOlder
 
     // Near the oldest candle a pan asks for older history once per count.
     controller.updatePan(1500, 1e6);
-    nextTap();
-    press({300, 200});
-    drag({320, 200});
-    drag({330, 200});
-    release({330, 200});
+    pan(300, 30);
     ASSERT_EQ(requests.size(), 1);
     requests.takeFirst()(false);
-    nextTap();
-    press({300, 200});
-    drag({320, 200});
-    release({320, 200});
+    pan(300, 20);
     ASSERT_EQ(requests.size(), 1) << "a failed request is asked again";
     c.candles = waveCandles(2000);
     chart->setConfig(c);
     requests.takeFirst()(true);
-    nextTap();
-    press({300, 200});
-    drag({320, 200});
-    release({320, 200});
+    pan(300, 20);
     EXPECT_EQ(requests.size(), 1) << "the longer history reaches the start again";
 
     // A double tap away from drawings resets the bar width around the middle.
