@@ -640,6 +640,14 @@ TEST_F(ChartWidgetTest, DeleteRemovesTheSelectedDrawingExceptWhileItsTextIsEdite
     UiFixtureWindow::flush();
     EXPECT_EQ(chart->textEditingHandler().editingObject(), note);
     EXPECT_EQ(controller.barWidth(), barWidth);
+    EXPECT_TRUE(chart->hiddenTextInput()->hasFocus());
+    // A press elsewhere on the chart takes the keyboard back and ends the edit.
+    click({600, 300});
+    UiFixtureWindow::flush();
+    for (ManualClock *clock : clocks)   // the input's deferred focus check
+        clock->advance(1);
+    EXPECT_FALSE(chart->textEditingHandler().editingObject());
+    EXPECT_TRUE(chart->hasFocus());
 }
 
 TEST_F(ChartWidgetTest, PlacesALineWithTwoClicksAndMovesItByItsBody)

@@ -531,7 +531,9 @@ bool LumtraChartWidget::event(QEvent *event)
 
 void LumtraChartWidget::mousePressEvent(QMouseEvent *event)
 {
-    if (!hasFocus() && !m_textHandler->editingObject()) {
+    // A press gives the chart the keyboard (ending an edit elsewhere); a
+    // double tap that starts editing hands it on to the text input after.
+    if (!hasFocus()) {
         QPointer<LumtraChartWidget> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self && !self->hasFocus())
