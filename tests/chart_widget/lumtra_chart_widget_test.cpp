@@ -275,6 +275,36 @@ TEST_F(ChartWidgetTest, OpensFittedThenPansZoomsFollowsTheCrosshairAndLoadsOlder
     EXPECT_DOUBLE_EQ(controller.barWidth(), 10);
 }
 
+// Input delivered as the window system does, to the topmost widget under the
+// pointer: the overlays let what they do not use through to the chart.
+TEST_F(ChartWidgetTest, InputBesideTheControlsFallsThroughTheOverlaysToTheChart)
+{
+    LumtraChartWidget::Config c = config();
+    c.indicatorRenderers = threeIndicators();
+    makeChart(c);
+    const QPoint at(300, 200);
+    QWidget *top = fixture.window->childAt(at);
+    ASSERT_TRUE(top);
+    ASSERT_NE(top, chart) << "an overlay lies on top of the chart";
+    const QPointF local = top->mapFrom(fixture.window.get(), at);
+    const double offset = controller.scrollOffset();
+    nextTap();
+    press(local, top);
+    drag(local + QPointF(20, 0), top);
+    drag(local + QPointF(40, 0), top);
+    release(local + QPointF(40, 0), top);
+    EXPECT_DOUBLE_EQ(controller.scrollOffset(), offset - 5);
+    // Hovering moves the crosshair over the empty parts of every layer: the
+    // labels' layer, an indicator pane's header area, the top bar.
+    for (const QPoint hoverAt : {QPoint(300, 230), QPoint(300, 460), QPoint(500, 8)}) {
+        QWidget *under = fixture.window->childAt(hoverAt);
+        ASSERT_TRUE(under);
+        send(under, QEvent::MouseMove, under->mapFrom(fixture.window.get(), hoverAt), Qt::NoButton, Qt::NoButton);
+        ASSERT_TRUE(controller.crosshairPosition()) << under->objectName().toStdString();
+        EXPECT_EQ(controller.crosshairPosition()->y(), hoverAt.y()) << under->objectName().toStdString();
+    }
+}
+
 TEST_F(ChartWidgetTest, PointerModesAndTopBarTexts)
 {
     makeChart(config());

@@ -17,15 +17,20 @@ constexpr QRgb kLabelColor = 0xFF9598A1;
 ChartTopBar::ChartTopBar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("chart-top-bar"));
+    // The crosshair follows the pointer over the bar's empty parts too: moves
+    // without buttons pass on only through widgets that track the mouse.
+    setMouseTracking(true);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 4, 0, 4);
     m_column->setSpacing(6);
     m_column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_row = new QWidget(this);
+    m_row->setMouseTracking(true);
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_left = new QWidget(m_row);
+    m_left->setMouseTracking(true);
     // The left group takes what the right one leaves and is cut off beyond it.
     m_left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_leftRow = new QHBoxLayout(m_left);

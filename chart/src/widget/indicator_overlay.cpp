@@ -47,7 +47,7 @@ QLabel *textLabel(const QString &text, QRgb color, double opacity, int weight, Q
 // press through; highlighted, it shows the dark hover box.
 class HoverRegion : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit HoverRegion(QWidget *parent) : QWidget(parent) { setMouseTracking(true); }
     std::function<void()> entered;
     std::function<void()> left;
     bool highlighted = false;
@@ -153,6 +153,9 @@ IndicatorOverlay::IndicatorOverlay(IndicatorController &indicators, LumtraChartC
     : QWidget(parent), m_indicators(indicators), m_chart(chart), m_settingsDialog(settingsDialog)
 {
     setObjectName(QStringLiteral("indicator-overlay"));
+    // Qt drops a move without buttons at the first widget that does not track
+    // the mouse; tracking ones ignore it, so it reaches the chart's crosshair.
+    setMouseTracking(true);
 }
 
 IndicatorOverlay::~IndicatorOverlay()
@@ -177,6 +180,7 @@ void IndicatorOverlay::rebuild()
     }
     m_badges.clear();
     m_content = new QWidget(this);
+    m_content->setMouseTracking(true);
     m_content->setGeometry(rect());
     if (!m_frame.mapper || !m_frame.style) {
         m_layout = {};
@@ -187,6 +191,7 @@ void IndicatorOverlay::rebuild()
                                                m_frame.topInset);
     if (m_layout.showMainBlock) {
         auto *block = new QWidget(m_content);
+        block->setMouseTracking(true);
         block->setObjectName(QStringLiteral("indicator-main-block"));
         auto *column = new QVBoxLayout(block);
         column->setContentsMargins(0, 0, 0, 0);
@@ -237,6 +242,7 @@ QWidget *IndicatorOverlay::buildMainItem(QWidget *parent, const IndicatorInstanc
             line->addWidget(badges);
     }
     auto *actions = new QWidget(row);
+    actions->setMouseTracking(true);
     actions->setObjectName(QStringLiteral("indicator-main-actions"));
     auto *buttons = new QHBoxLayout(actions);
     buttons->setContentsMargins(6, 0, 0, 0);
@@ -307,6 +313,7 @@ void IndicatorOverlay::buildPaneHeader(QWidget *parent, const IndicatorPaneHeade
     if (QWidget *badges = buildBadges(title, instance, false, std::max(0.0, place.area.width() / 2)))
         titleRow->addWidget(badges);
     auto *titleActions = new QWidget(title);
+    titleActions->setMouseTracking(true);
     titleActions->setObjectName(QStringLiteral("indicator-pane-title-actions"));
     auto *titleButtons = new QHBoxLayout(titleActions);
     titleButtons->setContentsMargins(0, 0, 0, 0);

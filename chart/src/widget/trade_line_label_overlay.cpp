@@ -194,6 +194,9 @@ TradeLineLabelOverlay::TradeLineLabelOverlay(TradeLineInteraction &tradeLines, Q
     : QWidget(parent), m_tradeLines(tradeLines)
 {
     setObjectName(QStringLiteral("trade-line-label-overlay"));
+    // Moves without buttons pass on to the chart only through widgets that
+    // track the mouse (and ignore them, as QWidget does).
+    setMouseTracking(true);
 }
 
 void TradeLineLabelOverlay::sync(const LumtraChartStyle &style, bool mainPaneHidden)
