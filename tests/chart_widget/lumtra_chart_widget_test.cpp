@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,13 @@ TEST_F(ChartWidgetTest, InputBesideTheControlsFallsThroughTheOverlaysToTheChart)
     drag(local + QPointF(40, 0), top);
     release(local + QPointF(40, 0), top);
     EXPECT_DOUBLE_EQ(controller.scrollOffset(), offset - 5);
+    // As from the window system: Qt propagates only spontaneous wheel events
+    // (sendEvent would clear the mark).
+    QWheelEvent wheelEvent(local, top->mapToGlobal(local), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheelEvent);
+    qApp->notify(top, &wheelEvent);
+    EXPECT_DOUBLE_EQ(controller.barWidth(), 8 * 1.05);
     // Hovering moves the crosshair over the empty parts of every layer: the
     // labels' layer, an indicator pane's header area, the top bar.
     for (const QPoint hoverAt : {QPoint(300, 230), QPoint(300, 460), QPoint(500, 8)}) {
