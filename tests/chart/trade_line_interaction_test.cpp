@@ -148,6 +148,41 @@ TEST_F(TradeLineTest, DragStepsReportEveryMoveAndTheEndOnlyWhenTheLineMoved)
     EXPECT_FALSE(lines.endLabelDrag()) << "no drag left";
 }
 
+TEST_F(TradeLineTest, TheDragGuideJoinsTheStartAndThePreviewWithTheDifference)
+{
+    lines.setTradeLines({line(entry, 103, {}, "g"), line(tp, 105, {}, "g")}, true);
+    EXPECT_FALSE(lines.dragGuide()) << "no drag";
+    ASSERT_TRUE(lines.startLabelDrag(1));
+    lines.updateLabelDrag(QPointF(300, yOf(105) + 0.5));
+    EXPECT_FALSE(lines.dragGuide()) << "within a pixel of the start";
+    lines.updateLabelDrag(QPointF(300, yOf(107)));
+    const std::optional<TradeLineDragGuide> guide = lines.dragGuide();
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->text, "+2.00");
+    EXPECT_EQ(guide->line.left(), 47);
+    EXPECT_EQ(guide->line.width(), 6);
+    EXPECT_NEAR(guide->line.top(), yOf(107), 1e-6);
+    EXPECT_NEAR(guide->line.bottom(), yOf(105), 1e-6);
+    EXPECT_EQ(guide->textRect.left(), 58);
+    EXPECT_NEAR(guide->textRect.center().y(), (yOf(105) + yOf(107)) / 2, 1e-6);
+    EXPECT_EQ(guide->color, lines.tradeLines()[1]->color());
+    lines.updateLabelDrag(QPointF(300, yOf(101)));
+    EXPECT_EQ(lines.dragGuide()->text, "-4.00");
+    lines.endLabelDrag();
+    EXPECT_FALSE(lines.dragGuide());
+}
+
+TEST_F(TradeLineTest, LabelsStayBelowTheTopBar)
+{
+    lines.setTradeLines({line(tp, 109.9, {}, "g")}, true);
+    const double lineY = yOf(109.9);
+    ASSERT_LT(lineY, 60);
+    lines.setLabelTopInset(87);
+    EXPECT_GE(labelOf(0).boxRect.top(), 87) << "a line under the quick-trade panel keeps its label clear of it";
+    lines.setLabelTopInset(0);
+    EXPECT_NEAR(labelOf(0).boxRect.center().y(), lineY, 1);
+}
+
 TEST_F(TradeLineTest, ADragFollowsTheGrabbedLineWhenTheListIsReordered)
 {
     const LumtraTradeLinePtr stop = line(sl, 101, "long", "a");

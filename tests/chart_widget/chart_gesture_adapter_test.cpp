@@ -6,6 +6,7 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/widget/chart_gesture_adapter.h"
+#include "manual_clock.h"
 
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -15,28 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Manual time and one pending callback.
-class ManualClock final : public ChartRefreshScheduler {
-public:
-    qint64 now = 1'000'000;
-    std::function<void()> pending;
-    qint64 due = 0;
-
-    qint64 nowMicros() const override { return now; }
-    void schedule(qint64 delayMicros, std::function<void()> callback) override
-    {
-        due = now + delayMicros;
-        pending = std::move(callback);
-    }
-    void cancel() override { pending = {}; }
-    void advance(qint64 micros)
-    {
-        now += micros;
-        if (pending && due <= now)
-            std::exchange(pending, {})();
-    }
-};
 
 QMouseEvent mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held)
 {

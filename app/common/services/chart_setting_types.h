@@ -5,10 +5,8 @@
 
 #include <optional>
 
+#include "chart/src/core/chart_pointer_mode.h"
 #include "chart/src/kline_style/chart_style.h"
-
-// How the pointer acts on a chart: a crosshair, or the plain mouse.
-enum class ChartPointerMode { crosshair, mouse };
 
 // Value names in declaration order, and the exact (case-sensitive) reverse
 // lookup of a trimmed name.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/src/core/chart_pointer_mode.h"
 #include "chart/src/drawing/drawing_interaction.h"
 
 #include <QPointF>
@@ -12,9 +13,6 @@ class DrawingController;
 class LumtraChartController;
 class LumtraChartStyle;
 
-// How the pointer drives the crosshair: it follows the pointer in both modes
-// and snaps to candle centres only in `crosshair`.
-enum class ChartPointerMode { crosshair, mouse };
 
 // Button bits of a pointer press.
 namespace ChartPointerButtons {

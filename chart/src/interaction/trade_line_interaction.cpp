@@ -1,5 +1,7 @@
 #include "chart/src/interaction/trade_line_interaction.h"
 
+#include "chart/src/interaction/price_axis_fit.h"
+
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
@@ -97,21 +99,21 @@ bool TradeLineInteraction::isWithinVisibleBounds(const LumtraTradeLine &line) co
 
 double TradeLineInteraction::chartLeft() const
 {
-    return m_style && m_style->priceAxisAlignment() == PriceAxisAlignment::left ? m_style->priceAxisWidth() : 0.0;
+    return m_style ? currentChartLeft(*m_style, m_constraints.width()) : 0.0;
 }
 
 double TradeLineInteraction::chartRight() const
 {
-    const double width = m_constraints.width();
-    return m_style && m_style->priceAxisAlignment() == PriceAxisAlignment::right ? width - m_style->priceAxisWidth()
-                                                                                  : width;
+    return m_style ? currentChartRight(*m_style, m_constraints.width()) : m_constraints.width();
 }
 
 std::optional<LumtraTradeLineLabelLayout> TradeLineInteraction::labelLayout(const LumtraTradeLine &line) const
 {
     if (!isWithinVisibleBounds(line) || chartLeft() >= chartRight())
         return std::nullopt;
-    const QRectF main = m_mapper->mainRect();
+    QRectF main = m_mapper->mainRect();
+    if (m_labelTopInset > main.top() && m_labelTopInset < main.bottom())
+        main.setTop(m_labelTopInset);
     const QString text = formatLabel(line, axisDecimals());
     const bool handles = line.type() != LumtraTradeLineType::entry;
     return buildLumtraTradeLineLabelLayout(main, QRectF(QPointF(chartLeft(), main.top()), QPointF(chartRight(), main.bottom())),
@@ -382,6 +384,45 @@ void TradeLineInteraction::clearInteractionState()
 TradeLineDrag TradeLineInteraction::drag() const
 {
     return {m_dragIndex, m_origin, m_previewPrice};
+}
+
+QString TradeLineInteraction::formatPriceDelta(int decimals, double delta)
+{
+    if (std::abs(delta) < 0.5 * std::pow(10.0, -decimals))
+        delta = 0;
+    const QString sign = delta > 0 ? QStringLiteral("+") : delta < 0 ? QStringLiteral("-") : QString();
+    return sign + formatAxisPrice(decimals, std::abs(delta));
+}
+
+std::optional<TradeLineDragGuide> TradeLineInteraction::dragGuide() const
+{
+    if (!m_mapper || !m_dragIndex || !m_previewPrice || !m_origin || !validIndex(*m_dragIndex))
+        return std::nullopt;
+    const double delta = *m_previewPrice - m_origin->price();
+    if (std::abs(delta) < kPriceEpsilon)
+        return std::nullopt;
+    const double y0 = m_mapper->priceToScreenY(m_origin->price());
+    const double y1 = m_mapper->priceToScreenY(*m_previewPrice);
+    const double top = std::min(y0, y1);
+    const double bottom = std::max(y0, y1);
+    if (!(bottom - top > 1))
+        return std::nullopt;
+    // An empty clamp range takes its lower bound, as the label layout does.
+    const auto clamp = [](double value, double low, double high) { return std::max(low, std::min(value, high)); };
+    const double left = chartLeft();
+    const double right = chartRight();
+    const double x = clamp(left + 50, left + 12, right - 12);
+    TradeLineDragGuide guide;
+    guide.text = formatPriceDelta(axisDecimals(), delta);
+    guide.color = m_lines.at(*m_dragIndex)->color();
+    guide.line = QRectF(x - 3, top, 6, bottom - top);
+    const QSizeF size = m_measure ? m_measure(guide.text) : QSizeF();
+    const QRectF main = m_mapper->mainRect();
+    guide.textRect = QRectF(QPointF(clamp(x + 8, left + 4, right - size.width() - 4),
+                                    clamp((top + bottom) / 2 - size.height() / 2, main.top(),
+                                          main.bottom() - size.height())),
+                            size);
+    return guide;
 }
 
 std::optional<ChartBounds> TradeLineInteraction::buildDragPriceBoundsOverride(double price) const

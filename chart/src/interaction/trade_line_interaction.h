@@ -25,6 +25,15 @@ struct TradeLineHit {
     friend bool operator==(const TradeLineHit &, const TradeLineHit &) = default;
 };
 
+// The dashed guide of a dragged line from its starting price to the preview
+// price, with the price difference beside it (view coordinates).
+struct TradeLineDragGuide {
+    QRectF line;       // a 6 px wide strip, the dashes run down its middle
+    QRectF textRect;
+    QString text;      // "+1,234.50"
+    QRgb color = 0;
+};
+
 // One line as shown: while a line is dragged it appears twice, as a ghost at
 // its starting price (not interactive) and at the preview price.
 struct TradeLineDisplayEntry {
@@ -65,6 +74,10 @@ public:
     void setLayout(std::shared_ptr<const ChartCoordinateMapper> mapper, std::shared_ptr<const LumtraChartStyle> style,
                    QSizeF constraints);
 
+    // Height of the chart's top bar: labels stay below it, so a line near the
+    // top never covers the bar or the quick-trade panel.
+    void setLabelTopInset(double inset) { m_labelTopInset = inset; }
+
     const QList<LumtraTradeLinePtr> &tradeLines() const { return m_lines; }
     QList<TradeLineDisplayEntry> displayEntries() const;
     std::optional<LumtraTradeLineLabelLayout> labelLayout(const LumtraTradeLine &line) const;
@@ -72,6 +85,9 @@ public:
     int axisDecimals() const;
     QString formatLabel(const LumtraTradeLine &line, int decimals) const;
     static QString formatAxisPrice(int decimals, double value);
+    // A price difference with its sign; one that rounds to 0 has none.
+    static QString formatPriceDelta(int decimals, double delta);
+    std::optional<TradeLineDragGuide> dragGuide() const;
     std::optional<TradeLineHit> findHitAt(QPointF local, bool allowClose) const;
 
     // The chart surface's gestures; each answers whether it took the event.
@@ -130,6 +146,7 @@ private:
     std::shared_ptr<const ChartCoordinateMapper> m_mapper;
     std::shared_ptr<const LumtraChartStyle> m_style;
     QSizeF m_constraints;
+    double m_labelTopInset = 0;
 
     std::optional<TradeLineHit> m_hovered;
     std::optional<int> m_pendingDragIndex;

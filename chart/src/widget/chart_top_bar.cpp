@@ -1,0 +1,214 @@
+#include "chart/src/widget/chart_top_bar.h"
+
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/widget/chart_button_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kLabelColor = 0xFF9598A1;
+
+} // namespace
+
+ChartTopBar::ChartTopBar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chart-top-bar"));
+    // The crosshair follows the pointer over the bar's empty parts too: moves
+    // without buttons pass on only through widgets that track the mouse.
+    setMouseTracking(true);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 4, 0, 4);
+    m_column->setSpacing(6);
+    m_column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_row = new QWidget(this);
+    m_row->setMouseTracking(true);
+    auto *row = new QHBoxLayout(m_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_left = new QWidget(m_row);
+    m_left->setMouseTracking(true);
+    // The left group takes what the right one leaves and is cut off beyond it.
+    m_left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_leftRow = new QHBoxLayout(m_left);
+    m_leftRow->setContentsMargins(0, 0, 0, 0);
+    m_leftRow->setSpacing(0);
+    m_leftRow->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    row->addWidget(m_left, 1, Qt::AlignTop);
+    m_rightRow = new QHBoxLayout;
+    m_rightRow->setContentsMargins(8, 0, 0, 0);
+    row->addLayout(m_rightRow);
+    m_column->addWidget(m_row);
+}
+
+QLabel *ChartTopBar::addText(int leftGap, int rightGap, QRgb color)
+{
+    auto *label = new QLabel(m_left);
+    label->setContentsMargins(leftGap, 0, rightGap, 0);
+    QFont font = label->font();
+    font.setPixelSize(11);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(palette);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_leftRow->addWidget(label, 0, Qt::AlignVCenter);
+    return label;
+}
+
+void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double bandWidth)
+{
+    m_style = &style;
+    m_config = std::move(config);
+    const ChartTopBarContent &content = m_config.content;
+    const LumtraChartLocalizations &texts = style.localizations();
+
+    // The row is made anew only when what it shows changed (a live chart
+    // hands in a new configuration on every tick); the old one may be
+    // running a button's handler, so it goes at the next event turn.
+    const QString key = rowKey(style);
+    if (key == m_rowKey && m_rowStyle == &style) {
+        placeTopRight(bandWidth);
+        syncPanel(style);
+        return;
+    }
+    m_rowKey = key;
+    m_rowStyle = &style;
+    while (QLayoutItem *item = m_leftRow->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_title.clear();
+    m_ohlc.clear();
+    m_depth = m_trade = nullptr;
+    if (content.showDepthButton) {
+        m_depth = new ChartButtonWidget({.icon = QStringLiteral("assets/svg/depth.svg"),
+                                         .size = 20,
+                                         .iconSize = 14,
+                                         .tooltip = texts.depthTooltip(),
+                                         .onTap =
+                                             [this] {
+                                                 if (m_config.onDepthTap)
+                                                     m_config.onDepthTap();
+                                             }},
+                                        m_left);
+        m_depth->setObjectName(QStringLiteral("chart-depth-button"));
+        m_leftRow->addWidget(m_depth);
+        m_leftRow->addSpacing(6);
+    }
+    if (content.showTradeButton) {
+        m_trade = new ChartButtonWidget({.icon = QStringLiteral("assets/svg/order.svg"),
+                                         .size = 20,
+                                         .iconSize = 14,
+                                         .tooltip = texts.quickTradeTooltip(),
+                                         .onTap = m_config.onTradeTap ? std::function<void()>([this] {
+                                             if (m_config.onTradeTap)
+                                                 m_config.onTradeTap();
+                                         })
+                                                                      : std::function<void()>()},
+                                        m_left);
+        m_trade->setObjectName(QStringLiteral("chart-trade-button"));
+        m_leftRow->addWidget(m_trade);
+    }
+    if (content.showSymbolTitle && !content.symbolName.isEmpty()) {
+        QStringList parts{content.symbolName};
+        if (m_config.isFutures)
+            parts.append(texts.perpetual());
+        if (!m_config.intervalLabel.trimmed().isEmpty())
+            parts.append(m_config.intervalLabel.trimmed());
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QLabel *label = addText(6, i + 1 == parts.size() ? 8 : 0, 0xFFFFFFFF);
+            label->setText(parts.at(i));
+            m_title.append(label);
+        }
+    }
+    if (content.showOhlc) {
+        const QStringList keys{QStringLiteral("open"), QStringLiteral("high"), QStringLiteral("low"),
+                               QStringLiteral("close")};
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            // " O " before the first value, "H " and so on after a 6 px gap.
+            QLabel *label = addText(i == 0 ? 0 : 6, 0, kLabelColor);
+            label->setText((i == 0 ? QStringLiteral(" ") : QString()) + style.translatedLabel(keys.at(i)) + u' ');
+            m_ohlc.append(label);
+            m_ohlc.append(addText(0, i + 1 == keys.size() ? 8 : 0, style.upColor()));
+        }
+    }
+    m_leftRow->addStretch(1);
+
+    placeTopRight(bandWidth);
+    syncPanel(style);
+}
+
+QString ChartTopBar::rowKey(const LumtraChartStyle &style) const
+{
+    const ChartTopBarContent &c = m_config.content;
+    return QStringList{QString::number(c.showDepthButton), QString::number(c.showTradeButton),
+                       QString::number(c.showSymbolTitle), QString::number(c.showOhlc), c.symbolName,
+                       QString::number(m_config.isFutures), m_config.intervalLabel,
+                       QString::number(bool(m_config.onTradeTap)), style.localizations().perpetual()}
+        .join(QChar(0x1F));
+}
+
+void ChartTopBar::placeTopRight(double bandWidth)
+{
+    // The caller's element at the right end, at most 280 px or half the band.
+    if (m_shownTopRight && m_shownTopRight != m_config.topRightOverlay) {
+        m_rightRow->removeWidget(m_shownTopRight);
+        m_shownTopRight->hide();
+    }
+    m_shownTopRight = m_config.topRightOverlay;
+    if (m_shownTopRight) {
+        m_shownTopRight->setParent(m_row);
+        m_shownTopRight->setMaximumWidth(int(ChartTopBarContent::topRightLimit(bandWidth)));
+        m_rightRow->addWidget(m_shownTopRight, 0, Qt::AlignTop);
+        m_shownTopRight->show();
+    }
+    m_rightRow->setContentsMargins(m_shownTopRight ? 8 : 0, 0, 0, 0);
+}
+
+void ChartTopBar::syncPanel(const LumtraChartStyle &style)
+{
+    // The quick-trade panel keeps its state (field text, focus) while open.
+    if (m_config.content.panelShown) {
+        if (m_panel) {
+            m_panel->setConfig(style, m_config.panel);
+        } else {
+            m_panel = new QuickTradePanel(style, m_config.panel, this);
+            m_column->addWidget(m_panel, 0, Qt::AlignLeft);
+        }
+        m_panel->show();
+    } else if (m_panel) {
+        m_panel->hide();
+        m_panel->deleteLater();
+        m_panel = nullptr;
+    }
+}
+
+void ChartTopBar::setValues(const ChartTopBarValues &values)
+{
+    if (m_ohlc.size() != 8)
+        return;
+    const QString shown[] = {values.open, values.high, values.low, values.closeWithChange()};
+    QPalette palette = m_ohlc.at(1)->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(values.valueColor));
+    for (int i = 0; i < 4; ++i) {
+        QLabel *value = m_ohlc.at(2 * i + 1);
+        value->setText(shown[i]);
+        value->setPalette(palette);
+    }
+}
+
+QStringList ChartTopBar::texts() const
+{
+    QStringList result;
+    for (const QList<QLabel *> *group : {&m_title, &m_ohlc})
+        for (const QLabel *label : *group)
+            result.append(label->text());
+    return result;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "chart/src/interaction/chart_top_bar_model.h"
+#include "chart/src/widget/quick_trade_panel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class LumtraChartStyle;
+class QLabel;
+class QHBoxLayout;
+class QVBoxLayout;
+class ChartButtonWidget;
+
+// The strip at the top of the chart: depth and quick-trade buttons, the
+// symbol title, the open/high/low/close of the candle under the crosshair
+// with its change, the caller's element at the right end, and below them the
+// quick-trade panel while it is open. What does not fit is cut off on the
+// right.
+class ChartTopBar : public QWidget {
+    Q_OBJECT
+public:
+    struct Config {
+        ChartTopBarContent content;
+        QString intervalLabel;
+        bool isFutures = false;
+        QPointer<QWidget> topRightOverlay;
+        std::function<void()> onDepthTap;
+        std::function<void()> onTradeTap;   // none: the trade button does nothing
+        QuickTradePanel::Config panel;      // used while content.panelShown
+    };
+
+    explicit ChartTopBar(QWidget *parent = nullptr);
+
+    // A new configuration at a band that wide.
+    void setConfig(const LumtraChartStyle &style, Config config, double bandWidth);
+    // The candle values (after a crosshair move).
+    void setValues(const ChartTopBarValues &values);
+
+    QuickTradePanel *panel() const { return m_panel; }
+    ChartButtonWidget *depthButton() const { return m_depth; }
+    ChartButtonWidget *tradeButton() const { return m_trade; }
+    // The texts shown, left to right (for tests and accessibility).
+    QStringList texts() const;
+
+private:
+    QLabel *addText(int leftGap, int rightGap, QRgb color);
+    QString rowKey(const LumtraChartStyle &style) const;
+    void placeTopRight(double bandWidth);
+    void syncPanel(const LumtraChartStyle &style);
+
+    const LumtraChartStyle *m_style = nullptr;
+    Config m_config;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_row = nullptr;
+    QWidget *m_left = nullptr;
+    QHBoxLayout *m_leftRow = nullptr;
+    QHBoxLayout *m_rightRow = nullptr;
+    ChartButtonWidget *m_depth = nullptr;
+    ChartButtonWidget *m_trade = nullptr;
+    QList<QLabel *> m_title;     // symbol, perpetual, interval
+    QList<QLabel *> m_ohlc;      // label, value, label, value, ... close with change
+    QPointer<QuickTradePanel> m_panel;
+    QPointer<QWidget> m_shownTopRight;
+    QString m_rowKey;
+    const LumtraChartStyle *m_rowStyle = nullptr;
+};

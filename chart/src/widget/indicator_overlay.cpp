@@ -1,0 +1,484 @@
+#include "chart/src/widget/indicator_overlay.h"
+
+#include "chart/src/core/chart_coordinate_mapper.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/indicators/indicator_controller.h"
+#include "chart/src/indicators/indicator_renderer.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/widget/chart_button_widget.h"
+#include "chart/src/widget/indicator_settings_dialog.h"
+#include "common/framework/async.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kTextColor = 0xFFD1D4DC;
+constexpr QRgb kHoverBackground = 0xE61E222D;
+constexpr QRgb kHoverBorder = 0x33FFFFFF;
+
+QColor withOpacity(QRgb color, double opacity)
+{
+    QColor c = QColor::fromRgba(color);
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+QLabel *textLabel(const QString &text, QRgb color, double opacity, int weight, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, withOpacity(color, opacity));
+    label->setPalette(palette);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// A region that reports the pointer entering and leaving it and lets every
+// press through; highlighted, it shows the dark hover box.
+class HoverRegion : public QWidget {
+public:
+    explicit HoverRegion(QWidget *parent) : QWidget(parent) { setMouseTracking(true); }
+    std::function<void()> entered;
+    std::function<void()> left;
+    bool highlighted = false;
+
+    void setHighlighted(bool on)
+    {
+        highlighted = on;
+        update();
+    }
+
+protected:
+    void enterEvent(QEnterEvent *) override
+    {
+        if (entered)
+            entered();
+    }
+    void leaveEvent(QEvent *) override
+    {
+        if (left)
+            left();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!highlighted)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgba(kHoverBorder), 0.8));
+        painter.setBrush(QColor::fromRgba(kHoverBackground));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+};
+
+// Texts placed left to right, wrapping to a new row when the width is used.
+class BadgeFlow : public QWidget {
+public:
+    BadgeFlow(const QList<IndicatorBadgeValue> &badges, QRgb fallback, double opacity, double maxWidth,
+              QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        double x = 0, y = 0, rowHeight = 0, widest = 0;
+        for (const IndicatorBadgeValue &badge : badges) {
+            QLabel *label = textLabel(badge.text, badge.color.value_or(fallback), opacity, 400, this);
+            label->setObjectName(QStringLiteral("indicator-badge"));
+            const QSize size = label->sizeHint();
+            if (x > 0 && x + size.width() > maxWidth) {
+                x = 0;
+                y += rowHeight + 2;
+                rowHeight = 0;
+            }
+            label->setGeometry(int(x), int(y), size.width(), size.height());
+            widest = std::max(widest, x + size.width());
+            x += size.width() + 6;
+            rowHeight = std::max<double>(rowHeight, size.height());
+        }
+        setFixedSize(int(std::ceil(std::min(widest, std::max(0.0, maxWidth)))), int(std::ceil(y + rowHeight)));
+    }
+};
+
+} // namespace
+
+// The strip above a pane: vertical drags resize the panes around it.
+class IndicatorResizeStrip : public QWidget {
+public:
+    IndicatorResizeStrip(std::function<void(double)> drag, QWidget *parent) : QWidget(parent), m_drag(std::move(drag))
+    {
+        setCursor(Qt::SizeVerCursor);
+        setObjectName(QStringLiteral("indicator-resize-strip"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return event->ignore();
+        m_lastY = event->globalPosition().y();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!m_lastY)
+            return event->ignore();
+        const double y = event->globalPosition().y();
+        const double dy = y - *m_lastY;
+        m_lastY = y;
+        if (dy != 0)
+            m_drag(dy);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (!m_lastY)
+            return event->ignore();
+        m_lastY.reset();
+    }
+
+private:
+    std::function<void(double)> m_drag;
+    std::optional<double> m_lastY;
+};
+
+IndicatorOverlay::IndicatorOverlay(IndicatorController &indicators, LumtraChartController &chart,
+                                   IndicatorSettingsDialog *settingsDialog, QWidget *parent)
+    : QWidget(parent), m_indicators(indicators), m_chart(chart), m_settingsDialog(settingsDialog)
+{
+    setObjectName(QStringLiteral("indicator-overlay"));
+    // Qt drops a move without buttons at the first widget that does not track
+    // the mouse; tracking ones ignore it, so it reaches the chart's crosshair.
+    setMouseTracking(true);
+}
+
+IndicatorOverlay::~IndicatorOverlay()
+{
+    // Never leave the crosshair blocked by a header the pointer rested on.
+    m_chart.setCrosshairBlocked(false);
+}
+
+void IndicatorOverlay::setFrame(Frame frame)
+{
+    m_frame = std::move(frame);
+    rebuild();
+}
+
+void IndicatorOverlay::rebuild()
+{
+    // The old controls may be running their own handlers (a button that
+    // removed its indicator): they go at the next turn of the event loop.
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_badges.clear();
+    m_content = new QWidget(this);
+    m_content->setMouseTracking(true);
+    m_content->setGeometry(rect());
+    if (!m_frame.mapper || !m_frame.style) {
+        m_layout = {};
+        placeResizeStrips();
+        return;
+    }
+    m_layout = IndicatorOverlayLayout::compute(m_indicators, *m_frame.mapper, m_frame.leftInset, m_frame.chartWidth,
+                                               m_frame.topInset);
+    if (m_layout.showMainBlock) {
+        auto *block = new QWidget(m_content);
+        block->setMouseTracking(true);
+        block->setObjectName(QStringLiteral("indicator-main-block"));
+        auto *column = new QVBoxLayout(block);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(1);
+        for (const IndicatorInstancePtr &instance : m_indicators.mainIndicators())
+            column->addWidget(buildMainItem(block, instance), 0, Qt::AlignLeft);
+        block->setMaximumWidth(int(m_layout.mainMaxWidth));
+        block->move(m_layout.mainOrigin.toPoint());
+        block->resize(block->sizeHint().boundedTo(QSize(int(m_layout.mainMaxWidth), height())));
+    }
+    for (const IndicatorPaneHeaderPlace &place : m_layout.paneHeaders)
+        buildPaneHeader(m_content, place);
+    m_content->show();
+    placeResizeStrips();
+}
+
+QWidget *IndicatorOverlay::buildMainItem(QWidget *parent, const IndicatorInstancePtr &instance)
+{
+    const LumtraChartLocalizations &texts = m_frame.style->localizations();
+    const QString id = instance->id();
+    const bool expanded = !m_collapsed.contains(id);
+    const double textOpacity = instance->visible ? 1 : kHiddenTextOpacity;
+    const double iconOpacity = instance->visible ? 1 : kHiddenIconOpacity;
+
+    auto *row = new HoverRegion(parent);
+    row->setObjectName(QStringLiteral("indicator-main-") + id);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 6, 0);
+    line->setSpacing(4);
+    line->addWidget(new ChartButtonWidget(
+        {.icon = expanded ? QStringLiteral("chevron_right") : QStringLiteral("chevron_down"),
+         .size = 20,
+         .iconSize = 12,
+         .tooltip = expanded ? texts.collapse() : texts.expand(),
+         .onTap =
+             [this, id] {
+                 if (!m_collapsed.remove(id))
+                     m_collapsed.insert(id);
+                 rebuild();
+             },
+         .opacity = iconOpacity},
+        row));
+    QLabel *name = textLabel(texts.indicatorDisplayName(instance->name()), kTextColor, textOpacity, 400, row);
+    name->setObjectName(QStringLiteral("indicator-name"));
+    line->addWidget(name);
+    if (expanded) {
+        if (QWidget *badges = buildBadges(row, instance, true, std::max(0.0, m_frame.chartWidth - 120)))
+            line->addWidget(badges);
+    }
+    auto *actions = new QWidget(row);
+    actions->setMouseTracking(true);
+    actions->setObjectName(QStringLiteral("indicator-main-actions"));
+    auto *buttons = new QHBoxLayout(actions);
+    buttons->setContentsMargins(6, 0, 0, 0);
+    buttons->setSpacing(12);
+    const auto button = [&](const QString &icon, const QString &tooltip, std::function<void()> tap) {
+        buttons->addWidget(new ChartButtonWidget(
+            {.icon = icon, .size = 18, .iconSize = 13, .tooltip = tooltip, .onTap = std::move(tap),
+             .opacity = iconOpacity},
+            actions));
+    };
+    IndicatorController &indicators = m_indicators;
+    button(instance->visible ? QStringLiteral("eye") : QStringLiteral("eye_off"),
+           instance->visible ? texts.hide() : texts.show(), [&indicators, instance] { indicators.toggleVisible(instance); });
+    button(QStringLiteral("settings"), texts.settings(), [this, instance] { openSettings(instance); });
+    button(QStringLiteral("delete"), texts.deleteAction(), [&indicators, instance] { indicators.remove(instance); });
+    line->addWidget(actions);
+
+    const auto show = [this, row, actions, id, expanded](bool hovered) {
+        actions->setVisible(hovered && expanded);
+        row->setHighlighted(hovered);
+        row->adjustSize();
+        if (QWidget *block = row->parentWidget())
+            block->resize(block->sizeHint().boundedTo(QSize(int(m_layout.mainMaxWidth), height())));
+    };
+    row->entered = [this, id, show] {
+        setHovered(m_hoveredMain, id);
+        show(true);
+    };
+    row->left = [this, id, show] {
+        if (m_hoveredMain == id)
+            setHovered(m_hoveredMain, std::nullopt);
+        show(false);
+    };
+    const bool hovered = m_hoveredMain == id;
+    actions->setVisible(hovered && expanded);
+    row->highlighted = hovered;
+    return row;
+}
+
+void IndicatorOverlay::buildPaneHeader(QWidget *parent, const IndicatorPaneHeaderPlace &place)
+{
+    if (!(place.header.height() > 0) || !(place.area.height() > 0))
+        return;
+    const LumtraChartLocalizations &texts = m_frame.style->localizations();
+    const IndicatorInstancePtr instance = place.instance;
+    const QString id = instance->id();
+    const double textOpacity = instance->visible ? 1 : kHiddenTextOpacity;
+    const double iconOpacity = instance->visible ? 1 : kHiddenIconOpacity;
+    IndicatorController &indicators = m_indicators;
+    const auto paneButton = [iconOpacity](QWidget *owner, const QString &icon, const QString &tooltip,
+                                          std::function<void()> tap, double opacity) {
+        return new ChartButtonWidget({.icon = icon, .size = 22, .iconSize = 14, .tooltip = tooltip,
+                                      .onTap = std::move(tap), .actOnPress = true, .opacity = opacity * iconOpacity},
+                                     owner);
+    };
+
+    auto *area = new HoverRegion(parent);
+    area->setObjectName(QStringLiteral("indicator-pane-") + id);
+    area->setGeometry(place.area.toRect());
+
+    // Title on the left: name, values, and settings and delete while hovered.
+    auto *title = new HoverRegion(area);
+    title->setObjectName(QStringLiteral("indicator-pane-title"));
+    auto *titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(4, 0, 4, 0);
+    titleRow->setSpacing(6);
+    titleRow->addWidget(textLabel(texts.indicatorDisplayName(instance->name()), kTextColor, textOpacity, 600, title));
+    if (QWidget *badges = buildBadges(title, instance, false, std::max(0.0, place.area.width() / 2)))
+        titleRow->addWidget(badges);
+    auto *titleActions = new QWidget(title);
+    titleActions->setMouseTracking(true);
+    titleActions->setObjectName(QStringLiteral("indicator-pane-title-actions"));
+    auto *titleButtons = new QHBoxLayout(titleActions);
+    titleButtons->setContentsMargins(0, 0, 0, 0);
+    titleButtons->setSpacing(2);
+    titleButtons->addWidget(
+        paneButton(titleActions, QStringLiteral("settings"), texts.settings(), [this, instance] { openSettings(instance); }, 1));
+    titleButtons->addWidget(paneButton(titleActions, QStringLiteral("delete"), texts.deleteAction(),
+                                       [&indicators, instance] { indicators.remove(instance); }, 1));
+    titleRow->addWidget(titleActions);
+    const auto showTitle = [title, titleActions](bool hovered) {
+        titleActions->setVisible(hovered);
+        title->setHighlighted(hovered);
+        title->adjustSize();
+    };
+    showTitle(m_hoveredTitle == id);
+    title->entered = [this, id, showTitle] {
+        setHovered(m_hoveredTitle, id);
+        m_chart.setCrosshairBlocked(true);
+        showTitle(true);
+    };
+    title->left = [this, id, showTitle] {
+        if (m_hoveredTitle == id)
+            setHovered(m_hoveredTitle, std::nullopt);
+        m_chart.setCrosshairBlocked(false);
+        showTitle(false);
+    };
+    title->move(4, 2);
+
+    // Pane actions on the right while the pane is hovered.
+    auto *actions = new HoverRegion(area);
+    actions->setObjectName(QStringLiteral("indicator-pane-actions"));
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(6);
+    const bool canMoveUp = place.position > 0;
+    actionRow->addWidget(paneButton(actions, QStringLiteral("arrow_up"), texts.moveUp(),
+                                    canMoveUp ? std::function<void()>([&indicators, instance] { indicators.moveUp(instance); })
+                                              : std::function<void()>(),
+                                    canMoveUp ? 1 : kDimOpacity));
+    actionRow->addWidget(paneButton(actions, QStringLiteral("delete"), texts.deleteAction(),
+                                    [&indicators, instance] { indicators.remove(instance); }, 1));
+    actionRow->addWidget(paneButton(actions, instance->maximized ? QStringLiteral("restore") : QStringLiteral("maximize"),
+                                    instance->maximized ? texts.restore() : texts.maximize(),
+                                    [&indicators, instance] { indicators.toggleMaximized(instance); }, 1));
+    actions->adjustSize();
+    actions->move(area->width() - 4 - actions->width(), 2);
+    actions->setVisible(m_hoveredPane == id);
+    actions->entered = [this] { m_chart.setCrosshairBlocked(true); };
+    actions->left = [this] { m_chart.setCrosshairBlocked(false); };
+
+    area->entered = [this, id, actions] {
+        setHovered(m_hoveredPane, id);
+        actions->show();
+    };
+    area->left = [this, id, actions] {
+        if (m_hoveredPane == id)
+            setHovered(m_hoveredPane, std::nullopt);
+        actions->hide();
+    };
+}
+
+void IndicatorOverlay::placeResizeStrips()
+{
+    // The strips outlive rebuilds: their own drags relayout the chart, and a
+    // rebuilt strip would lose the drag.
+    const qsizetype count = m_layout.stripTops.size();
+    while (m_strips.size() > count) {
+        if (QWidget *strip = m_strips.takeLast()) {
+            strip->hide();
+            strip->deleteLater();
+        }
+    }
+    while (m_strips.size() < count) {
+        const int position = int(m_strips.size());
+        m_strips.append(new IndicatorResizeStrip([this, position](double dy) { dragStrip(position, dy); }, this));
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        m_strips.at(i)->setGeometry(QRectF(m_frame.leftInset, m_layout.stripTops.at(i), m_frame.chartWidth,
+                                           IndicatorOverlayLayout::kStripHeight)
+                                        .toRect());
+        m_strips.at(i)->show();
+        m_strips.at(i)->raise();
+    }
+}
+
+QList<QWidget *> IndicatorOverlay::resizeStrips() const
+{
+    QList<QWidget *> strips;
+    for (const QPointer<QWidget> &strip : m_strips)
+        strips.append(strip.data());
+    return strips;
+}
+
+void IndicatorOverlay::dragStrip(int position, double dy)
+{
+    if (!m_frame.mapper)
+        return;
+    const QList<IndicatorInstancePtr> panes = m_indicators.paneIndicators();
+    if (position >= panes.size())
+        return;
+    if (position == 0)
+        dragTopPaneStrip(m_indicators, panes.at(0), m_frame.mapper->mainRect().height(), dy);
+    else
+        dragBetweenPanes(m_indicators, panes.at(position - 1), panes.at(position), dy);
+}
+
+QWidget *IndicatorOverlay::buildBadges(QWidget *parent, const IndicatorInstancePtr &instance, bool main,
+                                       double maxWidth)
+{
+    auto *holder = new QWidget(parent);
+    holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *box = new QHBoxLayout(holder);
+    box->setContentsMargins(0, 0, 0, 0);
+    m_badges.append({holder, instance, main, maxWidth});
+    refreshBadges();
+    return holder;
+}
+
+void IndicatorOverlay::refreshBadges()
+{
+    if (!m_frame.style)
+        return;
+    const int index = indicatorActiveIndex(int(m_frame.candles.size()), m_chart.crosshairIndex());
+    for (const BadgeSlot &slot : m_badges) {
+        if (!slot.holder)
+            continue;
+        QList<IndicatorBadgeValue> values;
+        if (index >= 0) {
+            IndicatorRenderer &renderer = *slot.instance->renderer();
+            values = slot.main ? renderer.mainBadges(m_frame.candles, index, slot.instance->visible,
+                                                     m_frame.style->pricePrecision())
+                               : renderer.paneBadges(m_frame.candles, index, slot.instance->visible,
+                                                     m_frame.style->pricePrecision());
+            // A main line without values shows its fixed badge text.
+            const std::optional<QString> &fixed = slot.instance->badge();
+            if (values.isEmpty() && slot.main && fixed && !fixed->trimmed().isEmpty())
+                values.append({*fixed, std::nullopt});
+        }
+        QLayout *box = slot.holder->layout();
+        while (QLayoutItem *item = box->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        if (!values.isEmpty())
+            box->addWidget(new BadgeFlow(values, kTextColor, slot.instance->visible ? 1 : kHiddenTextOpacity,
+                                         slot.maxWidth, slot.holder));
+        slot.holder->setVisible(!values.isEmpty());
+        slot.holder->adjustSize();
+    }
+}
+
+void IndicatorOverlay::openSettings(const IndicatorInstancePtr &instance)
+{
+    if (!m_settingsDialog || !m_frame.style)
+        return;
+    QPointer<IndicatorOverlay> self(this);
+    runDetached(m_settingsDialog->show(window(), instance,
+                                       [self] {
+                                           if (self)
+                                               self->m_indicators.notifyListeners();
+                                       },
+                                       *m_frame.style));
+}
+
+void IndicatorOverlay::setHovered(std::optional<QString> &slot, std::optional<QString> id)
+{
+    slot = std::move(id);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "chart/src/core/kline_entity.h"
+#include "chart/src/indicators/indicator_instance.h"
+#include "chart/src/interaction/indicator_overlay_layout.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class ChartCoordinateMapper;
+class IndicatorController;
+class IndicatorSettingsDialog;
+class LumtraChartController;
+class LumtraChartStyle;
+class QLabel;
+
+// The layer over the painted chart with the indicators' names and values and
+// their controls: a header block in the price pane (fold, hide, settings,
+// delete per line), a header on each indicator pane (settings and delete by
+// the title; move up, delete and maximise or restore on the right while the
+// pane is hovered) and a resize strip above each pane. It covers the whole
+// chart and lets every press it does not use through to the chart below.
+class IndicatorOverlay : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kHiddenTextOpacity = 0.45;
+    static constexpr double kHiddenIconOpacity = 0.6;
+    static constexpr double kDimOpacity = 0.4;
+
+    // What one layout of the chart gives the overlay.
+    struct Frame {
+        std::shared_ptr<const ChartCoordinateMapper> mapper;
+        const LumtraChartStyle *style = nullptr;
+        KLineList candles;
+        double leftInset = 0;
+        double chartWidth = 0;
+        double topInset = 0;
+    };
+
+    IndicatorOverlay(IndicatorController &indicators, LumtraChartController &chart,
+                     IndicatorSettingsDialog *settingsDialog, QWidget *parent);
+    ~IndicatorOverlay() override;
+
+    // A new layout (or a change of the indicators): builds the layer anew.
+    void setFrame(Frame frame);
+    // The crosshair moved: the value badges follow it.
+    void refreshBadges();
+
+    const IndicatorOverlayLayout &layout() const { return m_layout; }
+    // The resize strips, top to bottom.
+    QList<QWidget *> resizeStrips() const;
+    const QSet<QString> &collapsedIds() const { return m_collapsed; }
+    std::optional<QString> hoveredMainItemId() const { return m_hoveredMain; }
+    std::optional<QString> hoveredPaneId() const { return m_hoveredPane; }
+    std::optional<QString> hoveredTitleId() const { return m_hoveredTitle; }
+
+private:
+    void rebuild();
+    QWidget *buildMainItem(QWidget *parent, const IndicatorInstancePtr &instance);
+    void buildPaneHeader(QWidget *parent, const IndicatorPaneHeaderPlace &place);
+    void placeResizeStrips();
+    void dragStrip(int position, double dy);
+    QWidget *buildBadges(QWidget *parent, const IndicatorInstancePtr &instance, bool main, double maxWidth);
+    void openSettings(const IndicatorInstancePtr &instance);
+    void setHovered(std::optional<QString> &slot, std::optional<QString> id);
+
+    IndicatorController &m_indicators;
+    LumtraChartController &m_chart;
+    IndicatorSettingsDialog *m_settingsDialog;
+    Frame m_frame;
+    IndicatorOverlayLayout m_layout;
+    QPointer<QWidget> m_content;
+    QList<QPointer<QWidget>> m_strips;
+    std::optional<QString> m_hoveredMain;
+    std::optional<QString> m_hoveredPane;
+    std::optional<QString> m_hoveredTitle;
+    QSet<QString> m_collapsed;
+    // Badge rows to refresh when the crosshair moves.
+    struct BadgeSlot {
+        QPointer<QWidget> holder;
+        IndicatorInstancePtr instance;
+        bool main;
+        double maxWidth;
+    };
+    QList<BadgeSlot> m_badges;
+};

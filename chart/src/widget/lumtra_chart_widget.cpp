@@ -1,0 +1,584 @@
+#include "chart/src/widget/lumtra_chart_widget.h"
+
+#include "chart/src/core/chart_coordinate_mapper.h"
+#include "chart/src/core/chart_refresh_scheduler.h"
+#include "chart/src/core/drawing_controller.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/drawing/editable_text_object.h"
+#include "chart/src/drawing/text_editing_handler.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/renderer/chart_painter.h"
+#include "chart/src/visuals/lumtra_visual_controller.h"
+#include "chart/src/widget/chart_top_bar.h"
+#include "chart/src/widget/drawing_toolbar.h"
+#include "chart/src/widget/hidden_text_input.h"
+#include "chart/src/widget/indicator_overlay.h"
+#include "chart/src/widget/trade_line_label_overlay.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+// One painted layer of the chart: a painter made at every build, drawn over
+// the whole view with the chart content shifted past a left-hand axis.
+class ChartLayerCanvas : public QWidget {
+public:
+    explicit ChartLayerCanvas(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    std::unique_ptr<ChartPainter> painter;
+    QPointF offset;
+    QSizeF size;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!painter)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(offset);
+        painter->paint(p, size);
+    }
+};
+
+ChartLayerCanvas *canvas(QWidget *widget)
+{
+    return static_cast<ChartLayerCanvas *>(widget);
+}
+
+QFont chartFont(int pixelSize, int weight = QFont::Normal)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+LumtraChartWidget::Services withDefaults(LumtraChartWidget::Services services)
+{
+    if (!services.measureAxisLabel) {
+        services.measureAxisLabel = [metrics = QFontMetricsF(chartFont(10))](const QString &text) {
+            return metrics.horizontalAdvance(text);
+        };
+    }
+    if (!services.measureTradeLineLabel) {
+        services.measureTradeLineLabel = [metrics = QFontMetricsF(chartFont(10, QFont::DemiBold))](
+                                             const QString &text) {
+            return QSizeF(metrics.horizontalAdvance(text), metrics.height());
+        };
+    }
+    if (!services.makeScheduler)
+        services.makeScheduler = [] { return std::make_unique<QtChartRefreshScheduler>(); };
+    return services;
+}
+
+} // namespace
+
+LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingController &drawingController,
+                                     Config config, Services services, QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_drawings(drawingController), m_config(std::move(config)),
+      m_services(withDefaults(std::move(services))), m_axisWidth(m_services.measureAxisLabel),
+      m_snapshot(std::make_shared<std::optional<ChartCrosshairSnapshot>>()),
+      m_emptyScene(std::make_unique<LumtraVisualController>())
+{
+    setObjectName(QStringLiteral("lumtra-chart"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    if (!m_config.style)
+        m_config.style = std::make_shared<LumtraChartStyle>();
+    m_quickTradeExpanded = m_config.showQuickTrade;
+
+    m_indicators = std::make_unique<ChartIndicatorBinding>(m_config.indicatorRenderers);
+    m_indicators->onRemoved = [this](const IndicatorInstancePtr &instance) {
+        if (m_config.onIndicatorRemoved)
+            m_config.onIndicatorRemoved(instance);
+    };
+    m_indicators->onChanged = [this] {
+        build();
+        syncTopBar();
+    };
+
+    m_handler = std::make_unique<ChartInteractionHandler>(m_controller, m_drawings);
+    m_handler->onViewportInteraction = [this] {
+        if (m_config.onViewportInteraction)
+            m_config.onViewportInteraction();
+    };
+    m_handler->setBeginTextEdit([this](const DrawingObjectPtr &drawing) { beginTextEdit(drawing); });
+
+    m_tradeLines = std::make_unique<TradeLineInteraction>(m_controller, m_services.measureTradeLineLabel);
+    m_tradeLines->onStateChanged = [this] { build(); };
+
+    m_router = std::make_unique<ChartInputRouter>(*m_handler, *m_tradeLines);
+    m_tapClock = m_services.makeScheduler();
+    m_longPressTimer = m_services.makeScheduler();
+    m_gestures = std::make_unique<ChartGestureAdapter>(*m_tapClock, *m_longPressTimer);
+    connectChartGestures(*m_gestures, *m_router, *m_handler);
+    m_gestures->hover = [this](QPointF local) {
+        m_router->hover(local);
+        updateCursor();
+    };
+    m_gestures->exit = [this] {
+        m_router->exit();
+        updateCursor();
+    };
+
+    m_mainCanvas = new ChartLayerCanvas(this);
+    m_mainCanvas->setObjectName(QStringLiteral("chart-content-layer"));
+    m_crosshairCanvas = new ChartLayerCanvas(this);
+    m_crosshairCanvas->setObjectName(QStringLiteral("chart-crosshair-layer"));
+    m_topBar = new ChartTopBar(this);
+    m_labels = new TradeLineLabelOverlay(*m_tradeLines, this);
+    m_textInput = new HiddenTextInput(this);
+    m_textInput->setGeometry(0, 0, 1, 1);
+    m_textHandler = std::make_unique<TextEditingHandler>(
+        m_drawings, [this] { m_mainCanvas->update(); }, *m_textInput, m_services.makeScheduler(),
+        m_services.makeScheduler());
+    m_router->isEditingText = [this] { return m_textHandler->editingObject() != nullptr; };
+
+    m_viewListener = m_controller.viewVersion().addListener([this] {
+        m_mainCanvas->update();
+        m_crosshairCanvas->update();
+        syncLabels();
+    });
+    m_crosshairListener = m_controller.crosshairVersion().addListener([this] {
+        m_crosshairCanvas->update();
+        m_topBar->setValues(ChartTopBarValues::describe(m_config.candles, m_controller.crosshairIndex(), *m_config.style));
+        if (m_indicatorOverlay)
+            m_indicatorOverlay->refreshBadges();
+    });
+    m_drawingListener = m_drawings.addListener([this] { m_mainCanvas->update(); });
+
+    bindTradeLineCallbacks();
+    m_tradeLines->setTradeLines(m_config.tradeLines, m_config.showTradeLines);
+    build();
+    syncTopBar();
+}
+
+void LumtraChartWidget::bindTradeLineCallbacks()
+{
+    // Absent callbacks stay absent: without a remove callback the close
+    // handles are dimmed and do nothing.
+    const auto forward = [this](auto member) {
+        using Callback = std::decay_t<decltype(m_config.*member)>;
+        return m_config.*member ? Callback([this, member](const auto &details) { (m_config.*member)(details); })
+                                : Callback();
+    };
+    m_tradeLines->onTradeLineTap = forward(&Config::onTradeLineTap);
+    m_tradeLines->onTradeLineChanged = forward(&Config::onTradeLineChanged);
+    m_tradeLines->onTradeLineChangeEnd = forward(&Config::onTradeLineChangeEnd);
+    m_tradeLines->onTradeLineRemoveRequested = forward(&Config::onTradeLineRemoveRequested);
+}
+
+LumtraChartWidget::~LumtraChartWidget()
+{
+    m_textHandler->dispose();
+    m_controller.viewVersion().removeListener(m_viewListener);
+    m_controller.crosshairVersion().removeListener(m_crosshairListener);
+    m_drawings.removeListener(m_drawingListener);
+    if (m_listenedScene)
+        m_listenedScene->removeListener(m_sceneListener);
+    // The overlays go before the controllers they point at.
+    delete m_indicatorOverlay;
+    m_tradeLines->onStateChanged = nullptr;
+    m_indicators->onChanged = nullptr;
+    m_indicators->onRemoved = nullptr;
+}
+
+void LumtraChartWidget::setConfig(Config config)
+{
+    if (!config.style)
+        config.style = m_config.style;
+    const Config &old = m_config;
+    if (old.showTradeLines && !config.showTradeLines) {
+        m_tradeLines->clearInteractionState();
+        m_controller.setCrosshairBlocked(false);
+    }
+    if (config.pointerMode != old.pointerMode && config.pointerMode == ChartPointerMode::mouse)
+        m_controller.hideCrosshair();
+    if (config.showQuickTrade && !old.showQuickTrade)
+        m_quickTradeExpanded = true;
+    else if (!config.showQuickTrade && m_quickTradeExpanded)
+        m_quickTradeExpanded = false;
+
+    m_config = std::move(config);
+    bindTradeLineCallbacks();
+    // A new renderer list makes a new indicator list, reporting no removal.
+    const auto onRemoved = std::exchange(m_indicators->onRemoved, nullptr);
+    const auto onChanged = std::exchange(m_indicators->onChanged, nullptr);
+    m_indicators->setRenderers(m_config.indicatorRenderers);
+    m_indicators->onRemoved = onRemoved;
+    m_indicators->onChanged = onChanged;
+
+    m_tradeLines->setTradeLines(m_config.tradeLines, m_config.showTradeLines);
+    build();
+    syncTopBar();
+    updateCursor();
+}
+
+void LumtraChartWidget::setSceneTableOverlay(QWidget *overlay)
+{
+    if (m_sceneTables && m_sceneTables != overlay)
+        m_sceneTables->deleteLater();
+    m_sceneTables = overlay;
+    if (overlay) {
+        overlay->setParent(this);
+        overlay->setGeometry(rect());
+        overlay->show();
+    }
+    restack();
+}
+
+LumtraVisualController &LumtraChartWidget::scene() const
+{
+    return m_config.visualController ? *m_config.visualController : *m_emptyScene;
+}
+
+double LumtraChartWidget::axisWidth() const
+{
+    return m_config.style->showPriceAxis() ? std::min(m_config.style->priceAxisWidth(), double(width())) : 0.0;
+}
+
+double LumtraChartWidget::chartWidth() const
+{
+    return std::max(0.0, width() - axisWidth());
+}
+
+void LumtraChartWidget::build()
+{
+    // A build can notify listeners that ask for another; run it once more
+    // after this one instead of nesting.
+    if (m_building) {
+        m_buildAgain = true;
+        return;
+    }
+    m_building = true;
+    do {
+        m_buildAgain = false;
+        LumtraChartStyle &style = *m_config.style;
+        const int count = int(m_config.candles.size());
+        m_axisWidth.apply(m_config.candles, m_config.currentPrice, style);
+        const QSizeF view(width(), height());
+        const double chart = chartWidth();
+        m_controller.updateViewport(count, chart);
+        if (!m_initialFitDone && !m_initialFitScheduled && !m_controller.userPositioned() && count > 0) {
+            m_initialFitScheduled = true;
+            QTimer::singleShot(0, this, [this] { maybeDoInitialFit(); });
+        }
+        m_mapper = std::make_shared<ChartCoordinateMapper>(
+            QSizeF(chart, view.height()), m_controller, m_config.candles, m_indicators->controller().items(),
+            m_config.indicatorRenderers, m_tradeLines->priceBoundsOverride(), style, scene());
+        m_handler->update({view, count, m_config.pointerMode, m_mapper, m_config.style});
+        m_handler->onLoadMore = m_config.onLoadMore;
+        m_tradeLines->setLayout(m_mapper, m_config.style, view);
+
+        if (m_listenedScene != &scene()) {
+            if (m_listenedScene)
+                m_listenedScene->removeListener(m_sceneListener);
+            m_listenedScene = &scene();
+            m_sceneListener = m_listenedScene->addListener([this] {
+                m_mainCanvas->update();
+                m_crosshairCanvas->update();
+            });
+        }
+        rebuildPainters();
+        syncIndicatorOverlay();
+        if (m_sceneTables)
+            m_sceneTables->setGeometry(rect());
+        if (!m_toolbar || m_toolbarStyle != &style) {
+            if (m_toolbar) {
+                m_toolbar->hide();
+                m_toolbar->deleteLater();
+            }
+            m_toolbar = new DrawingToolbar(m_drawings, style, this);
+            m_toolbarStyle = &style;
+        }
+        const bool left = style.priceAxisAlignment() == PriceAxisAlignment::left;
+        const bool right = style.priceAxisAlignment() == PriceAxisAlignment::right;
+        m_toolbar->setBounds(QRectF(QPointF(left ? axisWidth() : 0, 0),
+                                    QPointF(view.width() - (right ? axisWidth() : 0),
+                                            view.height() - (style.showTimeAxis() ? 20 : 0))));
+        m_labels->setGeometry(rect());
+        syncLabels();
+        restack();
+    } while (m_buildAgain);
+    m_building = false;
+    update();
+}
+
+void LumtraChartWidget::rebuildPainters()
+{
+    const LumtraChartStyle &style = *m_config.style;
+    const double chart = chartWidth();
+    const QSizeF size(chart, height());
+    const QPointF offset(style.priceAxisAlignment() == PriceAxisAlignment::left ? axisWidth() : 0, 0);
+    ++m_repaintTrigger;
+
+    ChartPainterInputs in;
+    in.controller = &m_controller;
+    in.bars = &m_config.candles;
+    in.indicators = m_indicators->controller().items();
+    in.chartHeight = size.height();
+    in.chartWidth = chart;
+    in.currentPrice = m_config.currentPrice;
+    in.mapper = m_mapper;
+    in.repaint = &m_repaintTrigger;
+    in.style = &style;
+    in.tradeLinesRemovable = bool(m_config.onTradeLineRemoveRequested);
+    in.visualController = &scene();
+    in.crosshairSnapshot = m_snapshot;
+
+    ChartPainterInputs content = in;
+    content.drawingController = &m_drawings;
+    content.tradeLines = m_config.showTradeLines ? m_tradeLines->tradeLines() : QList<LumtraTradeLinePtr>{};
+    // After every new list: the drag's index is the re-found line's.
+    content.drag = m_tradeLines->drag();
+
+    ChartPainterInputs crosshair = in;
+    crosshair.isCrosshairLayer = true;
+    for (const TradeLineDisplayEntry &entry : m_tradeLines->displayEntries())
+        crosshair.tradeLines.append(entry.line);
+    crosshair.drawMain = false;
+    crosshair.drawCrosshairLines = m_config.pointerMode == ChartPointerMode::crosshair;
+
+    for (auto [layer, inputs] : {std::pair{m_mainCanvas, &content}, std::pair{m_crosshairCanvas, &crosshair}}) {
+        ChartLayerCanvas *target = canvas(layer);
+        target->painter = std::make_unique<ChartPainter>(*inputs);
+        target->offset = offset;
+        target->size = size;
+        target->setGeometry(rect());
+        target->update();
+    }
+}
+
+ChartTopBarContent LumtraChartWidget::topBarContent() const
+{
+    ChartTopBarContent content;
+    content.showDepthButton = m_config.showDepthButton;
+    content.showTradeButton = m_config.showTradeButton;
+    content.showSymbolTitle = m_config.showSymbolTitle;
+    content.showOhlc = m_config.showOhlc;
+    content.symbolName = m_config.symbolName;
+    content.hasTopRightOverlay = !m_config.topRightOverlay.isNull();
+    content.paneMaximized = m_indicators->hasMaximizedPane();
+    content.panelShown = m_config.showQuickTrade && m_quickTradeExpanded;
+    return content;
+}
+
+double LumtraChartWidget::resolvedTopOverlayHeight() const
+{
+    return topBarContent().resolvedHeight(m_measuredTopOverlayHeight);
+}
+
+void LumtraChartWidget::syncTopBar()
+{
+    const ChartTopBarContent content = topBarContent();
+    if (!content.isBuilt()) {
+        m_topBar->hide();
+        m_measuredTopOverlayHeight = 0;
+        syncIndicatorOverlay();
+        syncLabels();
+        return;
+    }
+    const LumtraChartStyle &style = *m_config.style;
+    const bool left = style.priceAxisAlignment() == PriceAxisAlignment::left;
+    const bool right = style.priceAxisAlignment() == PriceAxisAlignment::right;
+    const double bandLeft = (left ? axisWidth() : 0) + 3;
+    const double bandWidth = std::max(0.0, width() - bandLeft - (right ? axisWidth() : 0) - 3);
+
+    ChartTopBar::Config bar;
+    bar.content = content;
+    bar.intervalLabel = m_config.intervalLabel;
+    bar.isFutures = m_config.isFutures;
+    bar.topRightOverlay = m_config.topRightOverlay;
+    bar.onDepthTap = m_config.onDepthTap;
+    if (m_config.showQuickTrade)
+        bar.onTradeTap = [this] { toggleQuickTrade(); };
+    bar.panel = {m_config.quickBuyPrice, m_config.quickSellPrice, m_config.symbolSuffix, m_config.quickTradeAmount,
+                 m_config.onQuickAmountChanged, m_config.onQuickBuyTap, m_config.onQuickSellTap};
+    m_topBar->setConfig(style, bar, bandWidth);
+    m_topBar->setValues(ChartTopBarValues::describe(m_config.candles, m_controller.crosshairIndex(), style));
+    m_topBar->setGeometry(QRectF(bandLeft, 0, bandWidth, m_topBar->sizeHint().height()).toRect());
+    m_topBar->show();
+    // The overlay and the scene tables start below the bar's measured height.
+    const double measured = content.hasVisibleContent() ? m_topBar->sizeHint().height() : 0;
+    if (std::abs(measured - m_measuredTopOverlayHeight) >= 0.5) {
+        m_measuredTopOverlayHeight = measured;
+        syncIndicatorOverlay();
+    }
+    syncLabels();
+}
+
+void LumtraChartWidget::toggleQuickTrade()
+{
+    m_quickTradeExpanded = !m_quickTradeExpanded;
+    syncTopBar();
+    syncIndicatorOverlay();
+}
+
+void LumtraChartWidget::syncIndicatorOverlay()
+{
+    IndicatorController &indicators = m_indicators->controller();
+    // A replaced controller gets a new overlay; none without indicators.
+    if (m_indicatorOverlay && (m_overlayFor != &indicators || indicators.items().isEmpty())) {
+        m_indicatorOverlay->hide();
+        m_indicatorOverlay->deleteLater();
+        m_indicatorOverlay = nullptr;
+    }
+    if (indicators.items().isEmpty() || !m_mapper)
+        return;
+    if (!m_indicatorOverlay) {
+        m_indicatorOverlay = new IndicatorOverlay(indicators, m_controller, m_services.indicatorSettings, this);
+        m_overlayFor = &indicators;
+        m_indicatorOverlay->show();
+        restack();
+    }
+    const LumtraChartStyle &style = *m_config.style;
+    m_indicatorOverlay->setGeometry(rect());
+    m_indicatorOverlay->setFrame({m_mapper, &style, m_config.candles,
+                                  style.priceAxisAlignment() == PriceAxisAlignment::left ? axisWidth() : 0.0,
+                                  chartWidth(), resolvedTopOverlayHeight()});
+}
+
+void LumtraChartWidget::syncLabels()
+{
+    if (!m_labels)
+        return;
+    m_tradeLines->setLabelTopInset(resolvedTopOverlayHeight());
+    m_labels->sync(*m_config.style, m_indicators->hasMaximizedPane() || !m_config.showTradeLines);
+}
+
+void LumtraChartWidget::restack()
+{
+    // Back to front.
+    for (QWidget *layer : {m_mainCanvas, m_crosshairCanvas, static_cast<QWidget *>(m_indicatorOverlay.data()),
+                           m_sceneTables.data(), static_cast<QWidget *>(m_topBar), static_cast<QWidget *>(m_toolbar),
+                           static_cast<QWidget *>(m_labels), static_cast<QWidget *>(m_textInput)}) {
+        if (layer)
+            layer->raise();
+    }
+}
+
+void LumtraChartWidget::updateCursor()
+{
+    const std::optional<TradeLineHit> hovered = m_tradeLines->hovered();
+    if (!hovered)
+        setCursor(m_config.pointerMode == ChartPointerMode::crosshair ? Qt::CrossCursor : Qt::ArrowCursor);
+    else
+        setCursor(hovered->target == TradeLineHitTarget::dragHandle ? Qt::SizeVerCursor : Qt::PointingHandCursor);
+}
+
+void LumtraChartWidget::maybeDoInitialFit()
+{
+    m_initialFitScheduled = false;
+    if (m_initialFitDone || m_controller.userPositioned())
+        return;
+    const std::optional<double> offset = initialFitScrollOffset(width(), *m_config.style, m_controller.barWidth(),
+                                                                int(m_config.candles.size()));
+    if (!offset)
+        return;
+    m_controller.setInitialScrollOffset(*offset);
+    m_initialFitDone = true;
+}
+
+void LumtraChartWidget::beginTextEdit(const DrawingObjectPtr &drawing)
+{
+    auto text = std::dynamic_pointer_cast<EditableTextObject>(drawing);
+    if (!text)
+        return;
+    m_textHandler->startEditing(text);
+    m_mainCanvas->update();
+    QPointer<LumtraChartWidget> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->m_textHandler->requestFocus();
+    });
+}
+
+void LumtraChartWidget::resizeEvent(QResizeEvent *)
+{
+    build();
+    syncTopBar();
+}
+
+void LumtraChartWidget::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const LumtraChartStyle &style = *m_config.style;
+    p.fillRect(rect(), QColor::fromRgba(style.backgroundColor()));
+    // The price-axis strip's edge towards the chart.
+    if (!style.showPriceAxis() || style.priceAxisAlignment() == PriceAxisAlignment::none)
+        return;
+    const double x = style.priceAxisAlignment() == PriceAxisAlignment::left ? axisWidth() : chartWidth();
+    p.setPen(QPen(QColor::fromRgba(style.gridColor()), 0.5));
+    p.drawLine(QPointF(x, 0), QPointF(x, height()));
+}
+
+bool LumtraChartWidget::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture && m_gestures->nativeGesture(*static_cast<QNativeGestureEvent *>(event)))
+        return true;
+    return QWidget::event(event);
+}
+
+void LumtraChartWidget::mousePressEvent(QMouseEvent *event)
+{
+    // A press gives the chart the keyboard (ending an edit elsewhere); a
+    // double tap that starts editing hands it on to the text input after.
+    if (!hasFocus()) {
+        QPointer<LumtraChartWidget> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && !self->hasFocus())
+                self->setFocus(Qt::MouseFocusReason);
+        });
+    }
+    m_gestures->mousePress(*event);
+    event->accept();
+}
+
+void LumtraChartWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    m_gestures->mouseMove(*event);
+    event->accept();
+}
+
+void LumtraChartWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_gestures->mouseRelease(*event);
+    event->accept();
+}
+
+void LumtraChartWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click: the adapter times double taps itself.
+    m_gestures->mousePress(*event);
+    event->accept();
+}
+
+void LumtraChartWidget::wheelEvent(QWheelEvent *event)
+{
+    m_gestures->wheelEvent(*event);
+    event->accept();
+}
+
+void LumtraChartWidget::leaveEvent(QEvent *)
+{
+    m_gestures->leave();
+}
+
+void LumtraChartWidget::keyPressEvent(QKeyEvent *event)
+{
+    // A held key deletes once (its repeats pass on); while text is edited
+    // the key is the input's.
+    if (!event->isAutoRepeat() && m_router->keyPress(event->key()))
+        return event->accept();
+    event->ignore();
+}

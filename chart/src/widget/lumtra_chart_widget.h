@@ -1,0 +1,202 @@
+#pragma once
+
+#include "chart/src/core/kline_entity.h"
+#include "chart/src/core/lumtra_trade_line.h"
+#include "chart/src/interaction/chart_indicator_binding.h"
+#include "chart/src/interaction/chart_input_router.h"
+#include "chart/src/interaction/chart_top_bar_model.h"
+#include "chart/src/interaction/chart_interaction_handler.h"
+#include "chart/src/interaction/price_axis_fit.h"
+#include "chart/src/interaction/trade_line_interaction.h"
+#include "chart/src/renderer/chart_crosshair_snapshot.h"
+#include "chart/src/widget/chart_gesture_adapter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ChartCoordinateMapper;
+class ChartRefreshScheduler;
+class ChartTopBar;
+class DrawingController;
+class DrawingToolbar;
+class HiddenTextInput;
+class IndicatorOverlay;
+class IndicatorRenderer;
+class IndicatorSettingsDialog;
+class LumtraChartController;
+class LumtraChartStyle;
+class LumtraVisualController;
+class TextEditingHandler;
+class TradeLineLabelOverlay;
+
+// The chart view's parameters and callbacks; see LumtraChartWidget.
+struct LumtraChartWidgetConfig {
+    // Required.
+    KLineList candles;
+    QList<std::shared_ptr<IndicatorRenderer>> indicatorRenderers;
+    std::function<void(ChartInteractionHandler::LoadMoreDone)> onLoadMore;
+    double currentPrice = 0;
+    bool showOhlc = true;
+    bool showQuickTrade = false;
+    bool showSymbolTitle = true;
+    // Widened in place as labels need more room; never null.
+    std::shared_ptr<LumtraChartStyle> style;
+    LumtraVisualController *visualController = nullptr;
+
+    // Optional.
+    QString intervalLabel;
+    bool isFutures = false;
+    ChartPointerMode pointerMode = ChartPointerMode::crosshair;
+    double quickTradeAmount = 0.15;
+    std::optional<double> quickBuyPrice;
+    std::optional<double> quickSellPrice;
+    bool showDepthButton = true;
+    bool showTradeButton = true;
+    bool showTradeLines = true;
+    QString symbolName;
+    QString symbolPrefix;   // kept with the configuration, not shown
+    QString symbolSuffix;   // the quick-trade amount's unit
+    QPointer<QWidget> topRightOverlay;
+    QList<LumtraTradeLinePtr> tradeLines;
+    std::function<void()> onDepthTap;
+    std::function<void(const IndicatorInstancePtr &)> onIndicatorRemoved;
+    std::function<void(double)> onQuickAmountChanged;
+    std::function<void()> onQuickBuyTap;
+    std::function<void()> onQuickSellTap;
+    std::function<void(const LumtraTradeLineTapDetails &)> onTradeLineTap;
+    std::function<void(const LumtraTradeLineChangeDetails &)> onTradeLineChanged;
+    std::function<void(const LumtraTradeLineChangeDetails &)> onTradeLineChangeEnd;
+    // None: the close handles are dimmed and do nothing.
+    std::function<void(const LumtraTradeLineRemoveDetails &)> onTradeLineRemoveRequested;
+    std::function<void()> onViewportInteraction;
+};
+
+// What the chart view measures and times with; tests inject fixed metrics and
+// manual timers.
+struct LumtraChartWidgetServices {
+    // Width of a price-axis label (font size 10).
+    PriceAxisWidthTracker::TextMeasurer measureAxisLabel;
+    // Size of a trade-line label text (font size 10, weight 600).
+    TradeLineInteraction::TextMeasurer measureTradeLineLabel;
+    // Timers of double taps, long presses, the caret and deferred checks.
+    std::function<std::unique_ptr<ChartRefreshScheduler>()> makeScheduler;
+    IndicatorSettingsDialog *indicatorSettings = nullptr;
+};
+
+// The chart view every chart screen embeds. The embedding screen owns the
+// chart controller, the drawing controller, the candles, the style, the
+// scene and the trade lines and hands them in again whenever they change
+// (setConfig); the view keeps only what it derives: its own indicator list,
+// the price-axis width it reached, the initial fit, the quick-trade panel
+// and the state of running gestures. Layers, back to front: the chart
+// (content and crosshair painters, the price-axis strip), the indicator
+// overlay, a slot for the scene tables, the top bar, the drawing toolbar,
+// the trade-line labels and the hidden text input. Pointer input goes to
+// the trade lines first and to the interaction handler when they decline
+// it; Delete and Backspace delete the selected drawing.
+class LumtraChartWidget : public QWidget {
+    Q_OBJECT
+public:
+    using Config = LumtraChartWidgetConfig;
+    using Services = LumtraChartWidgetServices;
+
+    LumtraChartWidget(LumtraChartController &controller, DrawingController &drawingController, Config config,
+                      Services services = {}, QWidget *parent = nullptr);
+    ~LumtraChartWidget() override;
+
+    // The parent's new configuration.
+    void setConfig(Config config);
+    const Config &config() const { return m_config; }
+
+    // The scene-table layer, placed between the indicator overlay and the top bar.
+    void setSceneTableOverlay(QWidget *overlay);
+
+    // State, for the embedding screen and tests.
+    IndicatorController &indicatorController() { return m_indicators->controller(); }
+    ChartInteractionHandler &interactionHandler() { return *m_handler; }
+    TradeLineInteraction &tradeLineInteraction() { return *m_tradeLines; }
+    TextEditingHandler &textEditingHandler() { return *m_textHandler; }
+    const std::shared_ptr<ChartCoordinateMapper> &mapper() const { return m_mapper; }
+    ChartTopBar *topBar() const { return m_topBar; }
+    IndicatorOverlay *indicatorOverlay() const { return m_indicatorOverlay; }
+    DrawingToolbar *drawingToolbar() const { return m_toolbar; }
+    HiddenTextInput *hiddenTextInput() const { return m_textInput; }
+    bool quickTradeExpanded() const { return m_quickTradeExpanded; }
+    double resolvedTopOverlayHeight() const;
+    double axisWidth() const;
+    double chartWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void build();
+    void bindTradeLineCallbacks();
+    void rebuildPainters();
+    void syncTopBar();
+    void syncIndicatorOverlay();
+    void syncLabels();
+    void updateCursor();
+    void toggleQuickTrade();
+    void maybeDoInitialFit();
+    void restack();
+    LumtraVisualController &scene() const;
+    ChartTopBarContent topBarContent() const;
+    void beginTextEdit(const DrawingObjectPtr &drawing);
+
+    LumtraChartController &m_controller;
+    DrawingController &m_drawings;
+    Config m_config;
+    Services m_services;
+
+    std::unique_ptr<ChartIndicatorBinding> m_indicators;
+    std::unique_ptr<ChartInteractionHandler> m_handler;
+    std::unique_ptr<TradeLineInteraction> m_tradeLines;
+    std::unique_ptr<ChartInputRouter> m_router;
+    std::unique_ptr<ChartRefreshScheduler> m_tapClock;
+    std::unique_ptr<ChartRefreshScheduler> m_longPressTimer;
+    std::unique_ptr<ChartGestureAdapter> m_gestures;
+    PriceAxisWidthTracker m_axisWidth;
+    std::shared_ptr<ChartCoordinateMapper> m_mapper;
+    std::shared_ptr<std::optional<ChartCrosshairSnapshot>> m_snapshot;
+    std::unique_ptr<LumtraVisualController> m_emptyScene;
+
+    bool m_quickTradeExpanded = false;
+    bool m_initialFitDone = false;
+    bool m_initialFitScheduled = false;
+    double m_measuredTopOverlayHeight = 0;
+    int m_repaintTrigger = 0;
+    bool m_building = false;
+    bool m_buildAgain = false;
+
+    QWidget *m_mainCanvas = nullptr;
+    QWidget *m_crosshairCanvas = nullptr;
+    QPointer<IndicatorOverlay> m_indicatorOverlay;
+    QPointer<QWidget> m_sceneTables;
+    ChartTopBar *m_topBar = nullptr;
+    DrawingToolbar *m_toolbar = nullptr;
+    TradeLineLabelOverlay *m_labels = nullptr;
+    HiddenTextInput *m_textInput = nullptr;
+    std::unique_ptr<TextEditingHandler> m_textHandler;
+
+    quint64 m_viewListener = 0;
+    quint64 m_crosshairListener = 0;
+    quint64 m_drawingListener = 0;
+    quint64 m_sceneListener = 0;
+    LumtraVisualController *m_listenedScene = nullptr;
+    const IndicatorController *m_overlayFor = nullptr;
+    const LumtraChartStyle *m_toolbarStyle = nullptr;
+};

@@ -1,0 +1,323 @@
+#include "chart/src/widget/quick_trade_panel.h"
+
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/widget/chart_button_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kNotchWidth = 49.5;
+constexpr double kNotchHeight = 22;
+constexpr double kCorner = 4;
+constexpr int kFieldWidth = 100;
+constexpr QRgb kRuleColor = 0xFF2A2E39;
+
+// A surface with its outer corners rounded and the field's notch cut from
+// the inner top corner.
+QPainterPath surfacePath(QSizeF size, bool notchOnLeft)
+{
+    const double w = size.width();
+    const double h = size.height();
+    const double n = std::clamp(kNotchWidth, 0.0, w);
+    const double t = std::clamp(kNotchHeight, 0.0, h);
+    const double r = std::clamp(kCorner, 0.0, h / 2);
+    QPainterPath path;
+    if (!notchOnLeft) {
+        path.moveTo(0, r);
+        path.quadTo(0, 0, r, 0);
+        path.lineTo(w - n, 0);
+        path.lineTo(w - n, t);
+        path.lineTo(w, t);
+        path.lineTo(w, h);
+        path.lineTo(r, h);
+        path.quadTo(0, h, 0, h - r);
+    } else {
+        path.moveTo(0, t);
+        path.lineTo(n, t);
+        path.lineTo(n, 0);
+        path.lineTo(w - r, 0);
+        path.quadTo(w, 0, w, r);
+        path.lineTo(w, h - r);
+        path.quadTo(w, h, w - r, h);
+        path.lineTo(0, h);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+// One press surface: its label, its price and the press handling.
+class QuickTradeSide : public QWidget {
+public:
+    QuickTradeSide(bool sell, QWidget *parent) : QWidget(parent), m_sell(sell)
+    {
+        setObjectName(sell ? QStringLiteral("quick-trade-sell") : QStringLiteral("quick-trade-buy"));
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QString label;
+    QuickTradePriceParts price;
+    std::function<void()> onTap;
+    bool enabled = true;
+    bool pressed() const { return m_pressed; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath path = surfacePath(size(), m_sell);
+        QLinearGradient gradient(0, 0, 0, height());
+        if (m_sell) {
+            gradient.setColorAt(0, m_pressed ? QColor(0x9C, 0x1F, 0x2A) : QColor(0xD9, 0x3A, 0x46));
+            gradient.setColorAt(1, m_pressed ? QColor(0x6E, 0x12, 0x1B) : QColor(0xA8, 0x22, 0x2E));
+        } else {
+            gradient.setColorAt(0, m_pressed ? QColor(0x1D, 0x4E, 0xA8) : QColor(0x2F, 0x6F, 0xE0));
+            gradient.setColorAt(1, m_pressed ? QColor(0x12, 0x35, 0x78) : QColor(0x1F, 0x4F, 0xAE));
+        }
+        p.fillPath(path, gradient);
+        if (!enabled)
+            p.fillPath(path, QColor(0, 0, 0, 110));
+
+        // The label over the part beside the notch, with a thin rule below.
+        const double labelWidth = width() - kNotchWidth;
+        const QRectF labelRect(m_sell ? kNotchWidth : 0, 0, labelWidth, kNotchHeight);
+        QFont font = p.font();
+        font.setPixelSize(11);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(labelRect, Qt::AlignCenter, label);
+        p.setPen(QPen(QColor(255, 255, 255, 40), 0.8));
+        p.drawLine(QPointF(labelRect.left() + 6, kNotchHeight - 0.5), QPointF(labelRect.right() - 6, kNotchHeight - 0.5));
+
+        // The price: the last two digits large, the rest small, one baseline.
+        QFont small = font;
+        small.setPixelSize(13);
+        QFont large = font;
+        large.setPixelSize(22);
+        large.setWeight(QFont::Light);
+        const QString prefix = price.prefix;
+        const QString last = price.lastDigits.isEmpty() ? price.prefix : price.lastDigits;
+        const QFontMetricsF smallMetrics(small);
+        const QFontMetricsF largeMetrics(large);
+        double smallWidth = smallMetrics.horizontalAdvance(prefix);
+        double largeWidth = largeMetrics.horizontalAdvance(last);
+        const double room = width() - 8;
+        const double total = smallWidth + 4 + largeWidth;
+        // The row shrinks to fit its half, never grows.
+        const double scale = total > room ? room / total : 1.0;
+        const double baseline = height() - 5 - largeMetrics.descent() * scale;
+        p.save();
+        p.translate((width() - total * scale) / 2, baseline);
+        p.scale(scale, scale);
+        p.setPen(Qt::white);
+        p.setFont(small);
+        p.drawText(QPointF(0, 0), prefix);
+        p.setPen(QColor(255, 255, 255, 225));
+        p.setFont(large);
+        p.drawText(QPointF(smallWidth + 4, 0), last);
+        p.restore();
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || !contains(event->position()))
+            return event->ignore();
+        setPressed(true);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        // Dragging off the surface cancels the press.
+        if (m_pressed && !contains(event->position()))
+            setPressed(false);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool wasPressed = m_pressed;
+        setPressed(false);
+        if (wasPressed && contains(event->position()) && enabled && onTap)
+            onTap();
+    }
+
+private:
+    bool contains(QPointF at) const { return surfacePath(size(), m_sell).contains(at); }
+    void setPressed(bool pressed)
+    {
+        m_pressed = pressed;
+        update();
+    }
+
+    bool m_sell;
+    bool m_pressed = false;
+};
+
+QuickTradeSide *side(QWidget *widget)
+{
+    return static_cast<QuickTradeSide *>(widget);
+}
+
+} // namespace
+
+QuickTradePanel::QuickTradePanel(const LumtraChartStyle &style, Config config, QWidget *parent)
+    : QWidget(parent), m_style(&style), m_config(std::move(config)), m_amount(m_config.amount)
+{
+    setObjectName(QStringLiteral("quick-trade-panel"));
+    setFixedSize(kWidth, kHeight);
+    const double sideWidth = (kWidth - 1) / 2.0;
+    m_buy = new QuickTradeSide(false, this);
+    m_buy->setGeometry(QRectF(0, 0, sideWidth, kHeight).toRect());
+    m_sell = new QuickTradeSide(true, this);
+    m_sell->setGeometry(QRectF(sideWidth + 1, 0, kWidth - sideWidth - 1, kHeight).toRect());
+
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("quick-trade-amount-box"));
+    box->setGeometry((kWidth - kFieldWidth) / 2, 0, kFieldWidth, int(kNotchHeight));
+    box->setAutoFillBackground(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 90));
+    box->setPalette(palette);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(3, 0, 1, 0);
+    row->setSpacing(2);
+    m_field = new QLineEdit(box);
+    m_field->setObjectName(QStringLiteral("quick-trade-amount"));
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(QStringLiteral("0.0"));
+    m_field->setPalette(palette);
+    QFont font = m_field->font();
+    font.setPixelSize(12);
+    m_field->setFont(font);
+    m_field->setTextMargins(0, 0, 0, 0);
+    row->addWidget(m_field, 1);
+    auto *suffix = new QLabel(box);
+    suffix->setObjectName(QStringLiteral("quick-trade-suffix"));
+    font.setPixelSize(11);
+    suffix->setFont(font);
+    suffix->setPalette(palette);
+    row->addWidget(suffix);
+    m_suffix = suffix;
+    auto *steps = new QVBoxLayout;
+    steps->setContentsMargins(0, 0, 0, 0);
+    steps->setSpacing(0);
+    const auto step = [&](const QString &icon, const QString &name, std::function<void()> tap) {
+        auto *button = new ChartButtonWidget(
+            {.icon = icon, .size = 11, .iconSize = 10, .onTap = std::move(tap), .color = QColor(0x50, 0x50, 0x50),
+             .hoverColor = Qt::black},
+            box);
+        button->setObjectName(name);
+        steps->addWidget(button);
+    };
+    step(QStringLiteral("step_up"), QStringLiteral("quick-trade-step-up"), [this] {
+        m_amount.stepUp();
+        showAmountText();
+    });
+    step(QStringLiteral("step_down"), QStringLiteral("quick-trade-step-down"), [this] {
+        m_amount.stepDown();
+        showAmountText();
+    });
+    row->addLayout(steps);
+
+    m_amount.onAmountChanged = [this](double amount) {
+        if (m_config.onAmountChanged)
+            m_config.onAmountChanged(amount);
+    };
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_amount.edit(text);
+        refreshSurfaces();
+    });
+    connect(m_field, &QLineEdit::editingFinished, this, [this] {
+        if (!m_field->hasFocus()) {
+            m_amount.focusLost();
+            showAmountText();
+        }
+    });
+    setConfig(style, m_config);
+    showAmountText();
+}
+
+QuickTradePanel::~QuickTradePanel()
+{
+    // The field may report a focus loss while it goes; nothing listens then.
+    m_field->disconnect(this);
+}
+
+void QuickTradePanel::setConfig(const LumtraChartStyle &style, Config config)
+{
+    const double previous = m_config.amount;
+    m_style = &style;
+    m_config = std::move(config);
+    if (m_config.amount != previous) {
+        m_amount.setConfiguredAmount(m_config.amount, m_field->hasFocus());
+        showAmountText();
+    }
+    static_cast<QLabel *>(m_suffix)->setText(m_config.symbolSuffix.trimmed().toUpper());
+    const LumtraChartLocalizations &texts = style.localizations();
+    side(m_buy)->label = texts.buy();
+    side(m_sell)->label = texts.sell();
+    side(m_buy)->price = buyParts();
+    side(m_sell)->price = sellParts();
+    side(m_buy)->onTap = [this] {
+        if (m_config.onBuyTap)
+            m_config.onBuyTap();
+    };
+    side(m_sell)->onTap = [this] {
+        if (m_config.onSellTap)
+            m_config.onSellTap();
+    };
+    refreshSurfaces();
+}
+
+QuickTradePriceParts QuickTradePanel::buyParts() const
+{
+    return QuickTradePriceParts::split(formatPrice(m_config.buyPrice));
+}
+
+QuickTradePriceParts QuickTradePanel::sellParts() const
+{
+    return QuickTradePriceParts::split(formatPrice(m_config.sellPrice));
+}
+
+QString QuickTradePanel::formatPrice(std::optional<double> price) const
+{
+    return price ? m_style->formatPrice(*price) : QStringLiteral("--");
+}
+
+void QuickTradePanel::showAmountText()
+{
+    if (m_field->text() != m_amount.text()) {
+        m_field->setText(m_amount.text());
+        m_field->setCursorPosition(int(m_amount.text().size()));
+    }
+    refreshSurfaces();
+}
+
+void QuickTradePanel::refreshSurfaces()
+{
+    for (QWidget *surface : {m_buy, m_sell}) {
+        side(surface)->enabled = m_amount.canTrade();
+        surface->setCursor(m_amount.canTrade() ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
+        surface->update();
+    }
+}
+
+void QuickTradePanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The divider between the surfaces, then the border over everything.
+    const double sideWidth = (kWidth - 1) / 2.0;
+    p.fillRect(QRectF(sideWidth, 0, 1, kHeight), QColor::fromRgba(kRuleColor));
+    p.setPen(QPen(QColor::fromRgba(kRuleColor), 0.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), kCorner, kCorner);
+}
