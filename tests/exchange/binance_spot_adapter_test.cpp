@@ -227,6 +227,24 @@ TEST_F(BinanceSpotPlacementTest, AFrameThatNeverLeftGoesOverRestWithTheSameClien
     EXPECT_EQ(spotRows().size(), 1);
 }
 
+TEST_F(BinanceSpotPlacementTest, RestAnswersThatLeaveTheOutcomeOpenAreNeverResent)
+{
+    ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("spot_order_ws"),
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3").arg(network_test::refusingPort())));
+    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("POST", QStringLiteral("/api/v3/order"),
+               {ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error; unable to process your request."})", 503),
+                ScriptedHttpReply::text("", 200)});
+    const OrderResult serverError = submit(SpotOrder{});
+    EXPECT_TRUE(serverError.isOutcomeUnknown());
+    EXPECT_EQ(restOrders().size(), 1);
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/api/v3/order")).size(), 1);
+
+    // An empty 2xx body is Binance's acceptance.
+    EXPECT_TRUE(submit(SpotOrder{}).success);
+    EXPECT_EQ(restOrders().size(), 2);
+}
+
 TEST_F(BinanceSpotPlacementTest, AnUnansweredOrderIsLookedUpByClientIdAndNeverResent)
 {
     rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
