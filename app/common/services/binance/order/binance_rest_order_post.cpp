@@ -74,4 +74,17 @@ QCoro::Task<BinanceRestOrderReply> post(QString url, OrderAccount account, QMap<
     co_return outcome;
 }
 
+std::optional<OrderResult> reconciledOrder(QVariantMap found, const QStringList &idKeys, const QString &platform,
+                                           const QString &requestId, const QString &clientId)
+{
+    const QString code = RowReaders::trimmed(found.value(QStringLiteral("code")));
+    const bool placed = (code.isEmpty() || code == QLatin1String("0")) && !RowReaders::isBlank(RowReaders::firstPresent(found, idKeys));
+    if (!placed)
+        return std::nullopt;
+    found.insert(QStringLiteral("outcomeReconciled"), true);
+    found.insert(QStringLiteral("requestId"), requestId);
+    found.insert(QStringLiteral("clientOrderId"), clientId);
+    return OrderResult::ok(platform, found, requestId);
+}
+
 } // namespace BinanceRestOrderPost

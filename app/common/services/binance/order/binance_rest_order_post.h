@@ -1,12 +1,15 @@
 #pragma once
 
 #include "common/services/order/order_account.h"
+#include "common/services/order/order_result.h"
 
 #include <QCoroTask>
 #include <QMap>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <optional>
 
 // What became of one signed REST order request (placement or order list).
 struct BinanceRestOrderReply {
@@ -35,5 +38,11 @@ QMap<QString, QString> restParams(const QVariantMap &params);
 // POSTs the parameters (percent-encoded, sorted and signed exactly as sent,
 // "X-MBX-APIKEY" header, no body) to `url`. Never throws.
 QCoro::Task<BinanceRestOrderReply> post(QString url, OrderAccount account, QMap<QString, QString> params);
+
+// An order looked up by its client id after its answer was lost: a success
+// that still asks for a refresh ("outcomeReconciled") when Binance returned it
+// (no error code, one of `idKeys` present); none otherwise.
+std::optional<OrderResult> reconciledOrder(QVariantMap found, const QStringList &idKeys, const QString &platform,
+                                           const QString &requestId, const QString &clientId);
 
 } // namespace BinanceRestOrderPost

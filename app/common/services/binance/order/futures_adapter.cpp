@@ -360,16 +360,11 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::reconcileUnknownOutcome(OrderAcc
             found.clear();
         }
     }
-    const QString code = RowReaders::trimmed(found.value(QStringLiteral("code")));
-    const bool placed = (code.isEmpty() || code == QLatin1String("0"))
-        && !isBlank(RowReaders::firstPresent(found, {QStringLiteral("orderId"), QStringLiteral("algoId")}));
-    if (placed) {
+    if (std::optional<OrderResult> placed = BinanceRestOrderPost::reconciledOrder(
+            found, {QStringLiteral("orderId"), QStringLiteral("algoId")}, platform(), requestId, clientId)) {
         debugPrint(QStringLiteral("[Binance][Futures][outcome-unknown][found] requestId=%1 clientOrderId=%2")
                        .arg(requestId, clientId));
-        found.insert(QStringLiteral("outcomeReconciled"), true);
-        found.insert(QStringLiteral("requestId"), requestId);
-        found.insert(QStringLiteral("clientOrderId"), clientId);
-        co_return OrderResult::ok(platform(), found, requestId);
+        co_return *placed;
     }
     OrderResult unknown = outcomeUnknownResult(requestId, request, reason);
     if (!found.isEmpty())

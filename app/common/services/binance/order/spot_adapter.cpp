@@ -474,16 +474,11 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::reconcileUnknownOutcome(OrderAccoun
             found.clear();
         }
     }
-    const QString code = RowReaders::trimmed(found.value(QStringLiteral("code")));
-    const bool placed = (code.isEmpty() || code == QLatin1String("0"))
-        && !RowReaders::isBlank(found.value(QStringLiteral("orderId")));
-    if (placed) {
+    if (std::optional<OrderResult> placed =
+            BinanceRestOrderPost::reconciledOrder(found, {QStringLiteral("orderId")}, platform(), requestId, clientId)) {
         debugPrint(QStringLiteral("[Binance][Spot][outcome-unknown][found] requestId=%1 clientOrderId=%2 data=%3")
                        .arg(requestId, clientId, jsonText(found)));
-        found.insert(QStringLiteral("outcomeReconciled"), true);
-        found.insert(QStringLiteral("requestId"), requestId);
-        found.insert(QStringLiteral("clientOrderId"), clientId);
-        co_return OrderResult::ok(platform(), found, requestId);
+        co_return *placed;
     }
     OrderResult unknown = outcomeUnknownResult(requestId, request, reason);
     unknown.raw->insert(QStringLiteral("clientOrderId"), clientId);
