@@ -20,6 +20,7 @@
 #include "common/services/log_service.h"
 #include "common/services/okx_service.h"
 #include "common/services/order/order_service.h"
+#include "common/services/order/pending_tp_sl_database_store.h"
 #include "common/services/position_price_links.h"
 #include "common/services/order_config_service.h"
 #include "common/services/stream_service.h"
@@ -150,7 +151,13 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("ConfigService.init"), initService<ConfigService>()},
         {QStringLiteral("AppInfoService.init"), initService<AppInfoService>()},
         {QStringLiteral("AppUpdateService.init"), initService<AppUpdateService>()},
-        {QStringLiteral("DatabaseService.init"), initService<DatabaseService>()},
+        {QStringLiteral("DatabaseService.init"),
+         []() -> QCoro::Task<> {
+             co_await DatabaseService::to().init();
+             // Deferred Binance take-profit/stop-loss groups live in the database across restarts.
+             OrderService::to().setPendingTpSlStore(std::make_shared<PendingTpSlDatabaseStore>(DatabaseService::to()));
+             co_await OrderService::to().restorePendingBinanceFuturesTriggeredTpSl();
+         }},
         {QStringLiteral("LogService.init"), initService<LogService>()},
         {QStringLiteral("OrderConfigService.init"), initService<OrderConfigService>()},
         {QStringLiteral("DbConfigService.init"), initService<DbConfigService>()},

@@ -1,20 +1,17 @@
 // Binance futures in the adapter conformance suite: orders over the order
 // socket, lookups by client id over REST and cancels as Binance documents them.
 #include "exchange/adapter_conformance_suite.h"
+#include "exchange/binance_conformance_support.h"
 #include "exchange/binance_futures_test_support.h"
 
 namespace {
 
 using namespace binance_test;
 
-class BinanceFuturesConformance final : public ExchangeConformanceFixture {
+class BinanceFuturesConformance final : public BinanceConformanceBase {
 public:
     BinanceFuturesConformance()
     {
-        // The suite installed the fake clock; Binance's monotonic clock moves with it.
-        BinanceTimeSync::reset();
-        BinanceTimeSync::setMonotonicClock([] { return Clock::current().nowMs(); });
-        m_binance = startBinanceLoopback(m_rest, m_ws, m_proxyInputs);
         // One responder that answers as currently scripted; a silent placement gets no reply.
         m_ws.addResponder([this](const RecordedWsFrame &frame) {
             const QString name = method(frame);
@@ -26,21 +23,11 @@ public:
         });
     }
 
-    ~BinanceFuturesConformance() override
-    {
-        BinanceTimeSync::reset();
-        BinanceTimeSync::setMonotonicClock({});
-        TradePlatform::clearEndpointOverrides();
-    }
-
-    QString platform() const override { return BinanceService::platformName(); }
     QList<OrderMarketType> markets() const override { return {OrderMarketType::futures}; }
     std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType) override
     {
         return std::make_shared<BinanceFuturesAdapter>();
     }
-    TradePlatformService &service() override { return *m_binance; }
-
     OrderRequest limitOrder(OrderMarketType) const override { return FuturesOrder{}.request(); }
 
     void scriptPlacement(OrderMarketType, PlacementReply reply) override
@@ -76,35 +63,7 @@ public:
         return framesWithMethod(QStringLiteral("order.cancel")) + requestsTo("DELETE", QStringLiteral("/fapi/v1/order"));
     }
 
-    void dropConnections() override
-    {
-        const QStringList open = WebSocketService::to().keys();
-        m_ws.dropAll();
-        EXPECT_TRUE(testing_support::waitUntil([&] {
-            return std::none_of(open.cbegin(), open.cend(),
-                                [](const QString &key) { return WebSocketService::to().isConnected(key); });
-        }));
-    }
-
 private:
-    int framesWithMethod(const QString &name) const
-    {
-        return static_cast<int>(std::count_if(m_ws.frames().cbegin(), m_ws.frames().cend(),
-                                              [&](const RecordedWsFrame &frame) { return method(frame) == name; }));
-    }
-
-    int requestsTo(const QByteArray &httpMethod, const QString &path) const
-    {
-        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
-                                              [&](const RecordedHttpRequest &request) {
-                                                  return request.method == httpMethod && request.path == path;
-                                              }));
-    }
-
-    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer m_rest;
-    FakeWsServer m_ws;
-    BinanceService *m_binance = nullptr;
     QString m_placementReply;
     QString m_cancelReply;
 };

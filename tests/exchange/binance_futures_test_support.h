@@ -47,56 +47,8 @@ struct FuturesOrder {
     }
 };
 
-class BinanceFuturesHarness : public BinanceHarness {
+class BinanceFuturesHarness : public BinanceOrderHarness {
 protected:
-    OrderAccount account() const
-    {
-        OrderAccount result;
-        result.platform = QStringLiteral("Binance");
-        result.apiKey = SecretText(kApiKey);
-        result.apiSecret = SecretText(kApiSecret);
-        result.accountKey = QStringLiteral("acc-1");
-        return result;
-    }
-
-    // Answers every socket request of `socketMethod` with a captured reply.
-    void answer(const QString &socketMethod, const QString &payloadName)
-    {
-        ws.addResponder([socketMethod, payloadName](const RecordedWsFrame &frame) {
-            return method(frame) == socketMethod ? QList{replyTo(frame, payloadName)} : QList<ScriptedWsFrame>();
-        });
-    }
-
-    QJsonObject paramsOf(int frame) const
-    {
-        return ws.frames().value(frame).json().value(QStringLiteral("params")).toObject();
-    }
-
-    // Runs a task; once a request frame has gone out without a reply, moves
-    // the fake clock past the 8 s reply wait.
-    template <class T>
-    T runPastReplyWait(QCoro::Task<T> task)
-    {
-        auto running = start(std::move(task));
-        for (int round = 0; !running.done(); ++round) {
-            if (round == 40)
-                throw std::runtime_error("task did not finish");
-            const qsizetype frames = ws.frames().size();
-            testing_support::waitUntil([&]() { return running.done() || ws.frames().size() > frames; },
-                                       std::chrono::milliseconds(300));
-            if (!running.done())
-                advanceBoth(8000);
-        }
-        return std::move(**running.result);
-    }
-
-    // Moves the wall and the monotonic clock together (time passes, no jump).
-    void advanceBoth(qint64 ms)
-    {
-        monotonicMs += ms;
-        clock->advance(std::chrono::milliseconds(ms));
-    }
-
     BinanceFuturesAdapter adapter;
 };
 

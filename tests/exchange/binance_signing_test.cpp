@@ -81,7 +81,7 @@ TEST(BinanceSigningTest, SocketParametersAcceptOnlyBinancesAlphabet)
         {"workingType", "MARK_PRICE", true},
         {"priceMatch", "QUEUE_5", true},
         {"selfTradePreventionMode", "EXPIRE_BOTH", true},
-        {"newOrderRespType", "FULL", false},
+        {"newOrderRespType", "full", false},
         {"type", "TAKE_PROFIT_MARKET", true},
         {"type", "ANY", false},
         {"quantity", "0.029", true},

@@ -58,7 +58,9 @@ const QHash<QString, QStringList> &fixedValueLists()
         {QStringLiteral("side"), {QStringLiteral("BUY"), QStringLiteral("SELL")}},
         {QStringLiteral("type"),
          {QStringLiteral("LIMIT"), QStringLiteral("MARKET"), QStringLiteral("STOP"), QStringLiteral("STOP_MARKET"),
-          QStringLiteral("TAKE_PROFIT"), QStringLiteral("TAKE_PROFIT_MARKET"), QStringLiteral("TRAILING_STOP_MARKET")}},
+          QStringLiteral("TAKE_PROFIT"), QStringLiteral("TAKE_PROFIT_MARKET"), QStringLiteral("TRAILING_STOP_MARKET"),
+          // spot trigger orders
+          QStringLiteral("STOP_LOSS"), QStringLiteral("STOP_LOSS_LIMIT"), QStringLiteral("TAKE_PROFIT_LIMIT")}},
         {QStringLiteral("origType"), {QStringLiteral("LIMIT")}},
         {QStringLiteral("algoType"), {QStringLiteral("CONDITIONAL")}},
         {QStringLiteral("timeInForce"),
@@ -66,7 +68,8 @@ const QHash<QString, QStringList> &fixedValueLists()
           QStringLiteral("GTD")}},
         {QStringLiteral("positionSide"), {QStringLiteral("BOTH"), QStringLiteral("LONG"), QStringLiteral("SHORT")}},
         {QStringLiteral("workingType"), {QStringLiteral("MARK_PRICE"), QStringLiteral("CONTRACT_PRICE")}},
-        {QStringLiteral("newOrderRespType"), {QStringLiteral("ACK"), QStringLiteral("RESULT")}},
+        {QStringLiteral("newOrderRespType"), {QStringLiteral("ACK"), QStringLiteral("RESULT"), QStringLiteral("FULL")}},
+        {QStringLiteral("cancelReplaceMode"), {QStringLiteral("STOP_ON_FAILURE"), QStringLiteral("ALLOW_FAILURE")}},
         {QStringLiteral("priceMatch"),
          {QStringLiteral("NONE"), QStringLiteral("OPPONENT"), QStringLiteral("OPPONENT_5"),
           QStringLiteral("OPPONENT_10"), QStringLiteral("OPPONENT_20"), QStringLiteral("QUEUE"),
@@ -83,7 +86,7 @@ bool isSafeText(const QString &key, const QString &text)
     if (key == QLatin1String("symbol"))
         return matchesAlphabet(text, 20, true, QLatin1String("-_."));
     if (key == QLatin1String("newClientOrderId") || key == QLatin1String("origClientOrderId")
-        || key == QLatin1String("clientAlgoId"))
+        || key == QLatin1String("clientAlgoId") || key == QLatin1String("cancelOrigClientOrderId"))
         return matchesAlphabet(text, 36, false, QLatin1String(".:/_-"));
     if (key == QLatin1String("apiKey") || key == QLatin1String("signature"))
         return matchesAlphabet(text, 128, false, QLatin1String(""));

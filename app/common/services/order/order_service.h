@@ -207,6 +207,11 @@ public:
     void wsScheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders = false);
     void wsScheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions = false);
     void wsScheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions = false);
+    // The deferred Binance futures take-profit/stop-loss hooks: a position the
+    // stream changed (previous row none for a new one) and an algo-order event.
+    void wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QString &accountKey, const QVariantMap &row,
+                                                          const std::optional<QVariantMap> &previous);
+    void wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString &accountKey, const QVariantMap &algo);
     // Hands one decoded user-stream message to the exchange service and
     // broadcasts it raw; an error is contained and logged.
     void ingestUserWsEvent(const QString &accountKey, const QVariant &message, bool futures, const QString &platform);
@@ -265,7 +270,127 @@ public:
     static QString futuresQuantityValidationMessage(const FuturesQuantityValidationResult &result,
                                                     const QString &baseAsset);
 
+    // ---- Cancel paths (order_service_cancel_ext.cpp) ----
+    // Cancels the order behind `row` and, unless the row says
+    // "disableGroupedCancel", the other orders of its group (Binance futures
+    // legs, spot "lm_spot_tpsl_" groups, Binance spot order lists). Never
+    // throws: every failure is a result with a kebab-case code.
+    QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row);
+    QCoro::Task<OrderResult> cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row);
+    static QString resolveSpotOrderGroupKey(const QVariantMap &row);
+    // 0 for conditional and take-profit/stop-loss legs (cancelled first), else 1.
+    static int resolveCancelPriority(const QVariantMap &row);
+    QList<QVariantMap> resolveGroupedCancelOrders(const QString &accountKey, const QVariantMap &row) const;
+    QList<QVariantMap> resolveGroupedSpotCancelOrders(const QString &accountKey, const QVariantMap &row) const;
+    bool isOrderStillOpen(const QString &accountKey, const QString &orderKey) const;
+    static bool shouldCancelBinanceSpotOrderList(bool disableGroupedCancel, const QVariantMap &row,
+                                                 const QString &platformKey);
+    // {"symbol", "orderListId", "listClientOrderId"}; none without a list id.
+    std::optional<QVariantMap> resolveBinanceSpotOrderListCancelTarget(const QString &accountKey,
+                                                                       const QVariantMap &row) const;
+    QList<QVariantMap> resolveBinanceSpotOrderListCancelMembers(const QString &accountKey, const QVariantMap &row,
+                                                                const QVariantMap &target) const;
+    static QString resolveBinanceSpotOrderListBaseGroupIdForCancel(const QVariantMap &row);
+
+    // ---- Deferred Binance futures take-profit/stop-loss (order_service_deferred_tp_sl.cpp) ----
+    // One entry's take-profit/stop-loss, waiting for the entry to fill.
+    struct PendingBinanceFuturesTriggeredTpSl {
+        QString accountKey;
+        QString symbol;
+        OrderSide entrySide = OrderSide::buy;
+        QString groupId;
+        QString mainOrderId;
+        QString mainClientOrderId;
+        QString mainAlgoId;
+        QString mainClientAlgoId;
+        double takeProfitPrice = 0.0;
+        double stopLossPrice = 0.0;
+        QString triggerPriceType;
+        QString mode;
+        qint64 createdAtMs = 0;
+        bool submitted = false;
+
+        bool matchesMainOrder(const QString &algoId, const QString &clientAlgoId, const QString &clientOrderId,
+                              const QString &orderId) const;
+        QVariantMap toMap() const;
+        static std::optional<PendingBinanceFuturesTriggeredTpSl> fromMap(const QVariantMap &map);
+    };
+    struct PendingTpSlRegistration {
+        QString accountKey;
+        OrderSide entrySide = OrderSide::buy;
+        QString groupId;
+        QString mainClientOrderId;
+        QString mode;
+        std::optional<double> stopLossPrice;
+        QString symbol;
+        std::optional<double> takeProfitPrice;
+        QString triggerPriceType;
+        QString mainOrderId;
+        QString mainAlgoId;
+        QString mainClientAlgoId;
+        bool refreshOpenOrdersWhenUnpatched = true;
+    };
+    // Where pending groups survive a restart (the database's "key_values";
+    // none keeps them in memory only).
+    class PendingTpSlStore {
+    public:
+        virtual ~PendingTpSlStore() = default;
+        virtual QCoro::Task<QList<QVariantMap>> load() = 0;
+        virtual void save(QList<QVariantMap> groups) = 0;
+    };
+    void setPendingTpSlStore(std::shared_ptr<PendingTpSlStore> store) { m_pendingTpSlStore = std::move(store); }
+    // Reads the stored groups (dropping those older than 24 h) into memory.
+    QCoro::Task<> restorePendingBinanceFuturesTriggeredTpSl();
+    void registerPendingBinanceFuturesTriggeredTpSl(PendingTpSlRegistration registration);
+    void dropPendingBinanceFuturesTriggeredTpSl(const QString &accountKey, const QString &groupId,
+                                                const QString &mainClientAlgoId);
+    // A plain entry order seen cancelled, expired or rejected drops its group.
+    void wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString &accountKey, const QVariantMap &order);
+    bool patchPendingBinanceTriggeredTpSlIntoCurrentOpenOrders(const QString &accountKey);
+    static bool matchesPendingBinanceTriggeredTpSlMainOrder(const QVariantMap &row,
+                                                            const PendingBinanceFuturesTriggeredTpSl &group);
+    QList<PendingBinanceFuturesTriggeredTpSl> pendingBinanceFuturesTriggeredTpSl(const QString &accountKey) const
+    {
+        return m_pendingBinanceFuturesTriggeredTpSlByAccount.value(accountKey);
+    }
+    // Translated errors of deferred legs that failed ("BTCUSDT Take profit order could not be placed: …").
+    const Broadcast<QString> &orderErrorStream() const { return m_orderErrors; }
+
+    // ---- Position take-profit/stop-loss update (order_service_position_tp_sl.cpp) ----
+    // Sets a Bybit position's take-profit and stop-loss in one request; any
+    // other exchange fails with "tpsl-update-failed". Never throws.
+    QCoro::Task<OrderResult> updateFuturesPositionTpSlByAccountKey(QString accountKey, QVariantMap position,
+                                                                   QString positionSide,
+                                                                   std::optional<double> stopLoss, QString symbol,
+                                                                   std::optional<double> takeProfit,
+                                                                   std::optional<QString> category = std::nullopt);
+    void registerPendingFuturesPositionTpSlProtection(const QString &accountKey, const QVariantMap &position,
+                                                      std::optional<double> stopLoss, std::optional<double> takeProfit);
+
 private:
+    // Cancel paths.
+    QCoro::Task<OrderResult> cancelSingleFuturesOrderByAccountKey(QVariantMap account, QString accountKey,
+                                                                  QVariantMap row, bool scheduleSnapshotRefresh);
+    QCoro::Task<QVariantMap> dispatchCancelByPlatform(QVariantMap account, QString accountKey, QVariantMap row,
+                                                      QString platform, OrderMarketType market);
+    QCoro::Task<std::optional<OrderResult>> tryCancelBinanceSpotOrderListByAccountKey(QVariantMap account,
+                                                                                      QString accountKey,
+                                                                                      QVariantMap row,
+                                                                                      bool suppressRefresh);
+    void applySpotCancelLocally(const QString &accountKey, const QVariantMap &row, bool preserveRow);
+    void startSpotRefreshAfterCancel(const QString &accountKey, const QVariantMap &account);
+    // Deferred take-profit/stop-loss.
+    void cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QString &accountKey);
+    void removePendingGroups(const QString &accountKey,
+                             const std::function<bool(const PendingBinanceFuturesTriggeredTpSl &)> &match);
+    void persistPendingBinanceFuturesTriggeredTpSl();
+    QCoro::Task<> submitPendingBinanceFuturesTriggeredTpSl(QVariantMap position, PendingBinanceFuturesTriggeredTpSl group);
+    void ensurePendingTpSlOrderWatch();
+    std::unique_ptr<Subscription> m_pendingTpSlOrderWatch;
+    QHash<QString, QList<PendingBinanceFuturesTriggeredTpSl>> m_pendingBinanceFuturesTriggeredTpSlByAccount;
+    std::shared_ptr<PendingTpSlStore> m_pendingTpSlStore;
+    Broadcast<QString> m_orderErrors;
+
     struct PlatformAdapters {
         QString platformKey;
         std::vector<std::pair<OrderMarketType, std::shared_ptr<OrderPlatformAdapter>>> byMarket;

@@ -2,6 +2,7 @@
 
 #include "common/framework/debug_printer.h"
 #include "common/services/binance/order/futures_adapter.h"
+#include "common/services/binance/order/spot_adapter.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
     // adapter. Each exchange connector fills in its factories.
     static const std::vector<DefaultAdapter> table{
         {QStringLiteral("Binance"), OrderMarketType::futures, [] { return std::make_shared<BinanceFuturesAdapter>(); }},
-        {QStringLiteral("Binance"), OrderMarketType::spot, {}},
+        {QStringLiteral("Binance"), OrderMarketType::spot, [] { return std::make_shared<BinanceSpotAdapter>(); }},
         {QStringLiteral("ByBit"), OrderMarketType::futures, {}},
         {QStringLiteral("ByBit"), OrderMarketType::spot, {}},
         {QStringLiteral("OKX"), OrderMarketType::futures, {}},

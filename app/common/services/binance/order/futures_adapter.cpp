@@ -7,6 +7,8 @@
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_signing.h"
 #include "common/services/binance/binance_time_sync.h"
+#include "common/services/binance/order/binance_rest_order_post.h"
+#include "common/services/binance/order/binance_ws_replies.h"
 #include "common/services/binance_service.h"
 #include "common/services/http_service.h"
 #include "common/services/web_socket_service.h"
@@ -78,16 +80,6 @@ OrderRequest withClientOrderId(const OrderRequest &request)
                                 .arg(QString::number(Clock::current().nowMs(), 36))
                                 .arg(random, 8, 16, QLatin1Char('0'));
     return request.copyWith(changes);
-}
-
-// The REST form of order parameters: every value as its signed text.
-QMap<QString, QString> restParams(const QVariantMap &params)
-{
-    QMap<QString, QString> texts;
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        if (!RowReaders::isMissing(it.value()))
-            texts.insert(it.key(), BinanceSigning::wsValueText(it.value()));
-    return texts;
 }
 
 } // namespace
@@ -240,38 +232,17 @@ QVariantMap BinanceFuturesAdapter::buildOrderPayload(const OrderAccount &account
 
 bool BinanceFuturesAdapter::isSuccess(const QVariant &reply) const
 {
-    if (reply.typeId() != QMetaType::QVariantMap)
-        return false;
-    const QVariantMap map = reply.toMap();
-    const QVariant status = map.value(QStringLiteral("status"));
-    const bool numericStatus = status.typeId() != QMetaType::QString && RowReaders::number(status).has_value();
-    if (numericStatus && RowReaders::toDouble(status) == 200)
-        return true;
-    return !map.contains(QStringLiteral("error")) && map.contains(QStringLiteral("result"));
+    return BinanceWsReplies::isSuccess(reply);
 }
 
 std::optional<QString> BinanceFuturesAdapter::extractResponseId(const QVariant &reply) const
 {
-    if (reply.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariantMap map = reply.toMap();
-    if (!map.contains(QStringLiteral("id")))
-        return std::nullopt;
-    return RowReaders::text(map.value(QStringLiteral("id")));
+    return BinanceWsReplies::responseId(reply);
 }
 
 QString BinanceFuturesAdapter::extractMessage(const QVariant &reply) const
 {
-    if (reply.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap map = reply.toMap();
-        const QVariantMap error = map.value(QStringLiteral("error")).toMap();
-        for (const QVariantMap *source : {&error, &map}) {
-            const QVariant message = RowReaders::firstPresent(*source, {QStringLiteral("msg"), QStringLiteral("message")});
-            if (!RowReaders::isMissing(message))
-                return RowReaders::text(message);
-        }
-    }
-    return OrderWsAdapterBase::extractMessage(reply);
+    return BinanceWsReplies::message(reply).value_or(OrderWsAdapterBase::extractMessage(reply));
 }
 
 QCoro::Task<std::optional<QString>> BinanceFuturesAdapter::warmupConnection(OrderAccount account, OrderMarketType)
@@ -348,51 +319,26 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrderByRest(OrderAccount a
         if (conditional)
             convertToAlgoConditionalParams(built, request);
         built.remove(QStringLiteral("apiKey"));
-        params = restParams(built);
+        params = BinanceRestOrderPost::restParams(built);
     } catch (...) {
         co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
     }
-    // Values are percent-encoded and signed exactly as sent.
-    const QString query = BinanceSigning::sortedQuery(params);
-    const QString signature = BinanceSigning::sign(query, account.apiSecret);
-    const QString signedQuery = query.trimmed().isEmpty() ? QStringLiteral("signature=") + signature
-                                                          : query + QStringLiteral("&signature=") + signature;
-
-    std::exception_ptr failure;
-    try {
-        auto posting = HttpService::to().post(url, BinanceSigning::signedRequestOptions(account.apiKey, signedQuery));
-        const HttpServiceResponse<QJsonValue> response = co_await std::move(posting);
-        if (response.statusCode == 0) {
-            // The request may have reached Binance before the network failed.
-            auto reconciling = reconcileUnknownOutcome(account, request, requestId, QStringLiteral("rest-network"));
-            co_return co_await std::move(reconciling);
-        }
-        const QVariant data = response.data ? response.data->toVariant() : QVariant();
-        const QVariantMap reply = data.typeId() == QMetaType::QVariantMap ? data.toMap() : QVariantMap();
-        if (response.statusCode >= 200 && response.statusCode <= 299 && isRestSubmitSuccess(reply))
-            co_return OrderResult::ok(platform(), reply, requestId);
-        co_return OrderResult::fail(resolveRestSubmitError(reply, response.statusCode), platform(), requestId, reply);
-    } catch (...) {
-        failure = std::current_exception();
+    auto posting = BinanceRestOrderPost::post(url, account, params);
+    const BinanceRestOrderReply reply = co_await std::move(posting);
+    switch (reply.kind) {
+    case BinanceRestOrderReply::Kind::answered:
+        if (reply.accepted())
+            co_return OrderResult::ok(platform(), reply.reply, requestId);
+        co_return OrderResult::fail(resolveRestSubmitError(reply.reply, reply.statusCode), platform(), requestId, reply.reply);
+    case BinanceRestOrderReply::Kind::refused:
+        co_return OrderResult::fail(reply.text, platform(), requestId);
+    case BinanceRestOrderReply::Kind::unknown:
+        break;
     }
-
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpServiceError &error) {
-        if (error.kind() == HttpServiceError::Kind::badResponse && error.statusCode() < 500) {
-            const QVariant body = GeneralUtils::decodeErrorBody(error.body());
-            if (body.typeId() == QMetaType::QVariantMap)
-                co_return OrderResult::fail(resolveRestSubmitError(body.toMap(), error.statusCode()), platform(),
-                                            requestId, body.toMap());
-            const QString text = RowReaders::text(body).trimmed();
-            co_return OrderResult::fail(text.isEmpty() ? error.message() : text, platform(), requestId);
-        }
-    } catch (...) {
-    }
-    // A 5xx, a cut connection or any other failure after the request was
-    // handed over: the order may exist.
-    debugPrint(QStringLiteral("[Binance][Futures][REST] submit order error: %1\n").arg(UnhandledErrors::describe(failure)));
-    auto reconciling = reconcileUnknownOutcome(account, request, requestId, QStringLiteral("rest-error"));
+    // The order may exist.
+    if (!reply.text.isEmpty())
+        debugPrint(QStringLiteral("[Binance][Futures][REST] submit order error: %1\n").arg(reply.text));
+    auto reconciling = reconcileUnknownOutcome(account, request, requestId, reply.reason);
     co_return co_await std::move(reconciling);
 }
 
@@ -414,16 +360,11 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::reconcileUnknownOutcome(OrderAcc
             found.clear();
         }
     }
-    const QString code = RowReaders::trimmed(found.value(QStringLiteral("code")));
-    const bool placed = (code.isEmpty() || code == QLatin1String("0"))
-        && !isBlank(RowReaders::firstPresent(found, {QStringLiteral("orderId"), QStringLiteral("algoId")}));
-    if (placed) {
+    if (std::optional<OrderResult> placed = BinanceRestOrderPost::reconciledOrder(
+            found, {QStringLiteral("orderId"), QStringLiteral("algoId")}, platform(), requestId, clientId)) {
         debugPrint(QStringLiteral("[Binance][Futures][outcome-unknown][found] requestId=%1 clientOrderId=%2")
                        .arg(requestId, clientId));
-        found.insert(QStringLiteral("outcomeReconciled"), true);
-        found.insert(QStringLiteral("requestId"), requestId);
-        found.insert(QStringLiteral("clientOrderId"), clientId);
-        co_return OrderResult::ok(platform(), found, requestId);
+        co_return *placed;
     }
     OrderResult unknown = outcomeUnknownResult(requestId, request, reason);
     if (!found.isEmpty())

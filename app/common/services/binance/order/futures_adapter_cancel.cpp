@@ -5,6 +5,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_signing.h"
 #include "common/services/binance/binance_time_sync.h"
+#include "common/services/binance/order/spot_cancels.h"
 #include "common/services/binance_service.h"
 #include "common/utils/row_readers.h"
 
@@ -167,23 +168,7 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelByRest(OrderAccount accoun
                                                      target.orderId ? std::nullopt : target.clientOrderId);
         reply = co_await std::move(cancelling);
     }
-    const QString cancelFailed = i18n(QStringLiteral("platform_cancel_failed"), {{QStringLiteral("platform"), platform()}});
-    if (reply.isEmpty())
-        co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), cancelFailed}};
-    const QString code = RowReaders::trimmed(reply.value(QStringLiteral("code")));
-    if (!code.isEmpty() && code != QLatin1String("0")) {
-        QString message = RowReaders::trimmed(RowReaders::firstPresent(reply, {QStringLiteral("msg"), QStringLiteral("message")}));
-        if (message.isEmpty())
-            message = cancelFailed;
-        reply.insert(QStringLiteral("success"), false);
-        reply.insert(QStringLiteral("message"), i18n(QStringLiteral("platform_error_with_code_message"),
-                                                     {{QStringLiteral("platform"), platform()},
-                                                      {QStringLiteral("code"), code + QLatin1Char(' ')},
-                                                      {QStringLiteral("message"), message}}));
-        co_return reply;
-    }
-    reply.insert(QStringLiteral("success"), true);
-    co_return reply;
+    co_return BinanceSpotCancels::cancelResult(std::move(reply));
 }
 
 bool BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(const OrderResult &result)
