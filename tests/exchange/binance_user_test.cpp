@@ -17,7 +17,7 @@ protected:
             &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
     }
 
-    ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}}; }
+    ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}, {}}; }
 
     // Runs a task and returns the waits it made on the fake clock.
     std::vector<qint64> waitsOf(QCoro::Task<> task)

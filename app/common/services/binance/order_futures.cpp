@@ -1,5 +1,6 @@
 #include "common/services/binance_service.h"
 
+#include "common/services/order/order_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/row_readers.h"
 
@@ -295,14 +296,12 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOpenOrders(ApiCreden
     auto plainCall = signedGetListOrThrow(credentials, QStringLiteral("/fapi/v1/openOrders"));
     const QVariantList plain = co_await std::move(plainCall);
     auto algoCall = fetchFuturesOpenAlgoOrders(credentials, plain);
-    const QVariantList algo = co_await std::move(algoCall);
+    const QList<QVariantMap> algo = co_await std::move(algoCall);
     QList<QVariantMap> rows;
     for (const QVariant &item : plain)
         if (item.typeId() == QMetaType::QVariantMap)
             rows.append(mapFuturesOpenOrder(item.toMap()));
-    for (const QVariant &item : algo)
-        if (item.typeId() == QMetaType::QVariantMap)
-            rows.append(mapFuturesAlgoOpenOrder(item.toMap()));
+    rows.append(algo);
     for (QVariantMap &row : rows) {
         const QString group = groupKeyOf(row);
         if (!group.isEmpty())
@@ -311,7 +310,8 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOpenOrders(ApiCreden
     co_return rows;
 }
 
-QCoro::Task<QVariantList> BinanceService::fetchFuturesOpenAlgoOrders(ApiCredentials credentials, QVariantList openOrders)
+QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOpenAlgoOrders(ApiCredentials credentials,
+                                                                           QVariantList openOrders)
 {
     QStringList symbols;
     const auto add = [&symbols](const QVariant &symbol) {
@@ -329,7 +329,7 @@ QCoro::Task<QVariantList> BinanceService::fetchFuturesOpenAlgoOrders(ApiCredenti
         if (item.typeId() == QMetaType::QVariantMap && numberOr0(item.toMap().value(QStringLiteral("positionAmt"))) != 0)
             add(item.toMap().value(QStringLiteral("symbol")));
 
-    QVariantList result;
+    QList<QVariantMap> result;
     QSet<QString> seen;
     for (const QString &symbol : symbols.mid(0, kMaxAlgoSymbols)) {
         // A failed symbol fails the whole fetch: its algo orders are not gone.
@@ -342,8 +342,21 @@ QCoro::Task<QVariantList> BinanceService::fetchFuturesOpenAlgoOrders(ApiCredenti
             if (seen.contains(identity))
                 continue;
             seen.insert(identity);
-            result.append(item);
+            result.append(mapFuturesAlgoOpenOrder(item.toMap()));
         }
     }
+    // The symbols beyond the limit were not asked this time: their algo rows
+    // stay as the account's list shows them.
+    const QStringList unasked = symbols.mid(kMaxAlgoSymbols);
+    const OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!unasked.isEmpty() && orders && !credentials.accountKey.isEmpty())
+        for (const QVariantMap &row : orders->currentAccountOrders(OrderListKind::futuresOpenOrders, credentials.accountKey))
+            if (RowReaders::flag(row, QStringLiteral("isAlgo")) && unasked.contains(RowReaders::upper(row.value(QStringLiteral("symbol")))))
+                result.append(row);
     co_return result;
+}
+
+QString BinanceService::marginTypeOfFuturesEntry(const QVariantMap &entry)
+{
+    return marginTypeOf(entry);
 }

@@ -207,6 +207,11 @@ public:
     void wsScheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders = false);
     void wsScheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions = false);
     void wsScheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions = false);
+    // The deferred Binance futures take-profit/stop-loss hooks: a position the
+    // stream changed (previous row none for a new one) and an algo-order event.
+    void wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QString &accountKey, const QVariantMap &row,
+                                                          const std::optional<QVariantMap> &previous);
+    void wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString &accountKey, const QVariantMap &algo);
     // Hands one decoded user-stream message to the exchange service and
     // broadcasts it raw; an error is contained and logged.
     void ingestUserWsEvent(const QString &accountKey, const QVariant &message, bool futures, const QString &platform);

@@ -8,3 +8,14 @@ QList<QVariantMap> OrderService::decoratePendingBinanceTriggeredTpSlOpenOrders(c
 {
     return rows;
 }
+
+// The stream's deferred take-profit/stop-loss hooks do nothing until that part is built.
+
+void OrderService::wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QString &, const QVariantMap &,
+                                                                    const std::optional<QVariantMap> &)
+{
+}
+
+void OrderService::wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString &, const QVariantMap &)
+{
+}
