@@ -253,9 +253,13 @@ private:
         options.query = std::move(query);
         return signedGetListOrThrow(std::move(credentials), futuresBaseKey(), std::move(path), std::move(options));
     }
-    // The entries of one signed GET per symbol, one after another.
+    // The entries of one signed GET per symbol, one after another, each
+    // mapped when a mapper is given.
+    using RowMapper = QVariantMap (*)(const QVariantMap &);
     QCoro::Task<QList<QVariantMap>> fetchPerSymbol(ApiCredentials credentials, QString baseKey, QString path,
-                                                   QStringList symbols);
+                                                   QStringList symbols, RowMapper map = nullptr);
+    // The keys every futures REST order row copies or labels from the entry.
+    static QVariantMap futuresOrderRowBase(const QVariantMap &entry);
     void handleFuturesAccountUpdate(const QString &accountKey, OrderService &orders, const QVariantMap &event);
     void handleFuturesOrderUpdate(const QString &accountKey, OrderService &orders, const QVariantMap &event, bool algo);
     void handleSpotExecutionReport(const QString &accountKey, OrderService &orders, const QVariantMap &event);

@@ -164,7 +164,6 @@ QVariantMap BinanceService::mapFuturesPosition(const QVariantMap &entry)
 
 QVariantMap BinanceService::mapFuturesOpenOrder(const QVariantMap &entry)
 {
-    const QString symbol = entry.value(QStringLiteral("symbol")).toString();
     const QString type = RowReaders::text(entry.value(QStringLiteral("type"))).toUpper();
     const double price = numberOr0(entry.value(QStringLiteral("price")));
     const double origQty = numberOr0(entry.value(QStringLiteral("origQty")));
@@ -181,32 +180,33 @@ QVariantMap BinanceService::mapFuturesOpenOrder(const QVariantMap &entry)
     const double margin = leverage > 0 ? notional / leverage : 0.0;
     const QVariant time = RowReaders::isMissing(entry.value(QStringLiteral("time"))) ? entry.value(QStringLiteral("updateTime"))
                                                                                      : entry.value(QStringLiteral("time"));
-    return {{QStringLiteral("symbol"), entry.value(QStringLiteral("symbol"))},
-            {QStringLiteral("side"), entry.value(QStringLiteral("side"))},
-            {QStringLiteral("type"), entry.value(QStringLiteral("type"))},
-            {QStringLiteral("typeLabel"), futuresOrderTypeLabel(type)},
-            {QStringLiteral("price"), entry.value(QStringLiteral("price"))},
-            {QStringLiteral("qty"), notional}, // the order's value in the quote asset
-            {QStringLiteral("baseQty"), origQty},
-            {QStringLiteral("filledQty"), entry.value(QStringLiteral("executedQty"))},
-            {QStringLiteral("executedQty"), entry.value(QStringLiteral("executedQty"))},
-            {QStringLiteral("status"), entry.value(QStringLiteral("status"))},
-            {QStringLiteral("statusLabel"), orderStatusLabel(RowReaders::text(entry.value(QStringLiteral("status"))))},
-            {QStringLiteral("timeInForce"), entry.value(QStringLiteral("timeInForce"))},
-            {QStringLiteral("stopPrice"), entry.value(QStringLiteral("stopPrice"))},
-            {QStringLiteral("takeProfitPrice"), takeProfit},
-            {QStringLiteral("stopLossPrice"), stopLoss},
-            {QStringLiteral("time"), time},
-            {QStringLiteral("orderId"), entry.value(QStringLiteral("orderId"))},
-            {QStringLiteral("clientOrderId"), entry.value(QStringLiteral("clientOrderId"))},
-            {QStringLiteral("reduceOnly"), entry.value(QStringLiteral("reduceOnly"))},
-            {QStringLiteral("positionSide"), entry.value(QStringLiteral("positionSide"))},
-            {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol)},
-            {QStringLiteral("leverage"), leverage},
-            {QStringLiteral("marginType"), marginTypeOf(entry)},
-            {QStringLiteral("margin"), margin},
-            {QStringLiteral("marginRatio"), notional > 0 ? margin / notional : 0.0},
-            {QStringLiteral("isAlgo"), false}};
+    QVariantMap row = futuresOrderRowBase(entry);
+    row.insert({{QStringLiteral("price"), entry.value(QStringLiteral("price"))},
+                {QStringLiteral("qty"), notional}, // the order's value in the quote asset
+                {QStringLiteral("baseQty"), origQty},
+                {QStringLiteral("filledQty"), entry.value(QStringLiteral("executedQty"))},
+                {QStringLiteral("executedQty"), entry.value(QStringLiteral("executedQty"))},
+                {QStringLiteral("takeProfitPrice"), takeProfit},
+                {QStringLiteral("stopLossPrice"), stopLoss},
+                {QStringLiteral("time"), time},
+                {QStringLiteral("leverage"), leverage},
+                {QStringLiteral("margin"), margin},
+                {QStringLiteral("marginRatio"), notional > 0 ? margin / notional : 0.0},
+                {QStringLiteral("isAlgo"), false}});
+    return row;
+}
+
+QVariantMap BinanceService::futuresOrderRowBase(const QVariantMap &entry)
+{
+    const QVariant status = entry.value(QStringLiteral("status"));
+    QVariantMap row{{QStringLiteral("typeLabel"), futuresOrderTypeLabel(RowReaders::upper(entry.value(QStringLiteral("type"))))},
+                    {QStringLiteral("statusLabel"), orderStatusLabel(RowReaders::text(status))},
+                    {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(RowReaders::text(entry.value(QStringLiteral("symbol"))))},
+                    {QStringLiteral("marginType"), marginTypeOf(entry)}};
+    for (const char *key : {"symbol", "side", "type", "status", "timeInForce", "stopPrice", "orderId", "clientOrderId",
+                            "reduceOnly", "positionSide"})
+        row.insert(QLatin1String(key), entry.value(QLatin1String(key)));
+    return row;
 }
 
 QVariantMap BinanceService::mapFuturesAlgoOpenOrder(const QVariantMap &entry)

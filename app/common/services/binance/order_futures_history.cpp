@@ -171,7 +171,6 @@ struct SymbolMeta {
 
 QVariantMap BinanceService::mapFuturesHistoryOrder(const QVariantMap &entry, std::optional<double> leverageOverride)
 {
-    const QString symbol = RowReaders::text(entry.value(QStringLiteral("symbol")));
     const QString type = RowReaders::upper(entry.value(QStringLiteral("type")));
     const std::optional<double> avgValue = RowReaders::number(entry.value(QStringLiteral("avgPrice")));
     const double avg = avgValue.value_or(0.0);
@@ -202,35 +201,23 @@ QVariantMap BinanceService::mapFuturesHistoryOrder(const QVariantMap &entry, std
     const double margin = leverage > 0 ? orderValue / leverage : 0.0;
     const QVariant time = RowReaders::isMissing(entry.value(QStringLiteral("time"))) ? entry.value(QStringLiteral("updateTime"))
                                                                                      : entry.value(QStringLiteral("time"));
-    return {{QStringLiteral("symbol"), entry.value(QStringLiteral("symbol"))},
-            {QStringLiteral("side"), entry.value(QStringLiteral("side"))},
-            {QStringLiteral("type"), entry.value(QStringLiteral("type"))},
-            {QStringLiteral("typeLabel"), futuresOrderTypeLabel(type)},
-            {QStringLiteral("price"), price},
-            {QStringLiteral("avgPrice"), avg == 0 ? QStringLiteral("--") : numberText(avg)},
-            {QStringLiteral("qty"), quantity},
-            {QStringLiteral("quoteQty"), quantity},
-            {QStringLiteral("filledQty"), executed},
-            {QStringLiteral("executedQty"), executedValue},
-            {QStringLiteral("quoteExecutedQty"), executedValue},
-            {QStringLiteral("baseQty"), origQty},
-            {QStringLiteral("baseExecutedQty"), executed},
-            {QStringLiteral("status"), entry.value(QStringLiteral("status"))},
-            {QStringLiteral("statusLabel"), orderStatusLabel(RowReaders::text(entry.value(QStringLiteral("status"))))},
-            {QStringLiteral("timeInForce"), entry.value(QStringLiteral("timeInForce"))},
-            {QStringLiteral("stopPrice"), entry.value(QStringLiteral("stopPrice"))},
-            {QStringLiteral("takeProfitPrice"), takeProfit},
-            {QStringLiteral("stopLossPrice"), stopLoss},
-            {QStringLiteral("time"), time},
-            {QStringLiteral("orderId"), entry.value(QStringLiteral("orderId"))},
-            {QStringLiteral("clientOrderId"), entry.value(QStringLiteral("clientOrderId"))},
-            {QStringLiteral("reduceOnly"), entry.value(QStringLiteral("reduceOnly"))},
-            {QStringLiteral("positionSide"), entry.value(QStringLiteral("positionSide"))},
-            {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol)},
-            {QStringLiteral("leverage"), leverage},
-            {QStringLiteral("marginType"), marginTypeOfFuturesEntry(entry)},
-            {QStringLiteral("margin"), margin},
-            {QStringLiteral("marginRatio"), orderValue > 0 ? margin / orderValue : 0.0}};
+    QVariantMap row = futuresOrderRowBase(entry);
+    row.insert({{QStringLiteral("price"), price},
+                {QStringLiteral("avgPrice"), avg == 0 ? QStringLiteral("--") : numberText(avg)},
+                {QStringLiteral("qty"), quantity},
+                {QStringLiteral("quoteQty"), quantity},
+                {QStringLiteral("filledQty"), executed},
+                {QStringLiteral("executedQty"), executedValue},
+                {QStringLiteral("quoteExecutedQty"), executedValue},
+                {QStringLiteral("baseQty"), origQty},
+                {QStringLiteral("baseExecutedQty"), executed},
+                {QStringLiteral("takeProfitPrice"), takeProfit},
+                {QStringLiteral("stopLossPrice"), stopLoss},
+                {QStringLiteral("time"), time},
+                {QStringLiteral("leverage"), leverage},
+                {QStringLiteral("margin"), margin},
+                {QStringLiteral("marginRatio"), orderValue > 0 ? margin / orderValue : 0.0}});
+    return row;
 }
 
 double BinanceService::positionDelta(const QString &positionSide, const QString &side, double quantity)
@@ -324,11 +311,9 @@ QList<QVariantMap> BinanceService::buildFuturesPositionHistoryFromTrades(const Q
 
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOrderHistory(ApiCredentials credentials)
 {
-    auto call = fetchPerSymbol(credentials, futuresBaseKey(), QStringLiteral("/fapi/v1/allOrders"), historySymbols(true));
-    QList<QVariantMap> rows;
-    for (const QVariantMap &entry : co_await std::move(call))
-        rows.append(mapFuturesHistoryOrder(entry));
-    co_return rows;
+    auto call = fetchPerSymbol(credentials, futuresBaseKey(), QStringLiteral("/fapi/v1/allOrders"), historySymbols(true),
+                               [](const QVariantMap &entry) { return mapFuturesHistoryOrder(entry); });
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesPositionHistory(ApiCredentials credentials)

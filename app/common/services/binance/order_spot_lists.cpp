@@ -384,24 +384,18 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchSpotOpenOrders(ApiCredentia
 
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchSpotOrderHistory(ApiCredentials credentials)
 {
-    auto call = fetchPerSymbol(credentials, spotBaseKey(), QStringLiteral("/api/v3/allOrders"), historySymbols(false));
-    QList<QVariantMap> rows;
-    for (const QVariantMap &entry : co_await std::move(call))
-        rows.append(mapSpotOrder(entry));
-    co_return rows;
+    auto call = fetchPerSymbol(credentials, spotBaseKey(), QStringLiteral("/api/v3/allOrders"), historySymbols(false), &mapSpotOrder);
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchSpotTradeHistory(ApiCredentials credentials)
 {
-    auto call = fetchPerSymbol(credentials, spotBaseKey(), QStringLiteral("/api/v3/myTrades"), historySymbols(false));
-    QList<QVariantMap> rows;
-    for (const QVariantMap &entry : co_await std::move(call))
-        rows.append(mapSpotTrade(entry));
-    co_return rows;
+    auto call = fetchPerSymbol(credentials, spotBaseKey(), QStringLiteral("/api/v3/myTrades"), historySymbols(false), &mapSpotTrade);
+    co_return co_await std::move(call);
 }
 
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchPerSymbol(ApiCredentials credentials, QString baseKey, QString path,
-                                                               QStringList symbols)
+                                                               QStringList symbols, RowMapper map)
 {
     QList<QVariantMap> entries;
     for (const QString &symbol : symbols) {
@@ -412,7 +406,7 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchPerSymbol(ApiCredentials cr
         auto call = signedGetListOrThrow(credentials, baseKey, path, options);
         for (const QVariant &item : co_await std::move(call))
             if (item.typeId() == QMetaType::QVariantMap)
-                entries.append(item.toMap());
+                entries.append(map ? map(item.toMap()) : item.toMap());
     }
     co_return entries;
 }

@@ -44,13 +44,46 @@ bool isClosingOrder(const QVariantMap &entry)
     return false;
 }
 
-// The take-profit and stop-loss price a closing conditional order stands for.
-std::pair<double, double> closingTpSl(bool closing, const QString &type, double trigger, double price)
+// What the futures order and algo events share.
+struct StreamOrder {
+    QString symbol;
+    QString side;
+    QString type; // upper-case
+    double price = 0.0;
+    double quantity = 0.0;
+    double filled = 0.0;
+    QString status;
+    QString timeInForce;
+    double trigger = 0.0;
+    qint64 time = 0;
+    bool closing = false;
+};
+
+QVariantMap streamOrderRow(const StreamOrder &order)
 {
-    const double value = trigger > 0 ? trigger : price;
-    const double takeProfit = closing && type.contains(QLatin1String("TAKE_PROFIT")) ? value : 0.0;
-    const double stopLoss = closing && type.startsWith(QLatin1String("STOP")) ? value : 0.0;
-    return {takeProfit, stopLoss};
+    // A closing conditional order stands for a take-profit or stop-loss at its trigger (else its price).
+    const double level = order.trigger > 0 ? order.trigger : order.price;
+    const bool takeProfit = order.closing && order.type.contains(QLatin1String("TAKE_PROFIT"));
+    const bool stopLoss = order.closing && order.type.startsWith(QLatin1String("STOP"));
+    return {{QStringLiteral("symbol"), order.symbol},
+            {QStringLiteral("side"), order.side},
+            {QStringLiteral("type"), order.type},
+            {QStringLiteral("typeLabel"), BinanceService::futuresOrderTypeLabel(order.type)},
+            {QStringLiteral("price"), order.price},
+            {QStringLiteral("qty"), order.quantity},
+            {QStringLiteral("baseQty"), order.quantity},
+            {QStringLiteral("executedQty"), order.filled},
+            {QStringLiteral("filledQty"), order.filled},
+            {QStringLiteral("status"), order.status},
+            {QStringLiteral("statusLabel"), BinanceService::orderStatusLabel(order.status)},
+            {QStringLiteral("timeInForce"), order.timeInForce},
+            {QStringLiteral("stopPrice"), order.trigger},
+            {QStringLiteral("takeProfitPrice"), takeProfit ? level : 0.0},
+            {QStringLiteral("stopLossPrice"), stopLoss ? level : 0.0},
+            {QStringLiteral("time"), order.time},
+            {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(order.symbol)},
+            {QStringLiteral("leverage"), 0.0},
+            {QStringLiteral("marginType"), QString()}};
 }
 
 QString compactJson(const QVariantMap &map)
@@ -158,87 +191,58 @@ QString BinanceService::marginTypeLabel(const QString &marginType)
 
 QVariantMap BinanceService::mapFuturesOrderFromWs(const QVariantMap &order)
 {
-    const QString symbol = RowReaders::text(order.value(QStringLiteral("s")));
     const QString type = RowReaders::upper(order.value(QStringLiteral("o")));
     const double price = asDouble(order.value(QStringLiteral("p")));
-    const double quantity = asDouble(order.value(QStringLiteral("q")));
-    const double filled = asDouble(order.value(QStringLiteral("z")));
     const double stop = asDouble(order.value(QStringLiteral("sp")));
-    const auto [takeProfit, stopLoss] = closingTpSl(isClosingOrder(order), type, stop, price);
-    const QString status = RowReaders::text(order.value(QStringLiteral("X")));
-    return {{QStringLiteral("symbol"), symbol},
-            {QStringLiteral("side"), RowReaders::text(order.value(QStringLiteral("S")))},
-            {QStringLiteral("type"), type},
-            {QStringLiteral("typeLabel"), futuresOrderTypeLabel(type)},
-            {QStringLiteral("price"), price},
-            {QStringLiteral("qty"), quantity},
-            {QStringLiteral("baseQty"), quantity},
-            {QStringLiteral("executedQty"), filled},
-            {QStringLiteral("filledQty"), filled},
-            {QStringLiteral("status"), status},
-            {QStringLiteral("statusLabel"), orderStatusLabel(status)},
-            {QStringLiteral("timeInForce"), RowReaders::text(order.value(QStringLiteral("f")))},
-            {QStringLiteral("stopPrice"), stop},
-            {QStringLiteral("takeProfitPrice"), takeProfit},
-            {QStringLiteral("stopLossPrice"), stopLoss},
-            {QStringLiteral("time"), timeOf(order, {QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("O")})},
-            {QStringLiteral("orderId"), order.value(QStringLiteral("i"))},
-            {QStringLiteral("clientOrderId"), order.value(QStringLiteral("c"))},
-            {QStringLiteral("reduceOnly"), order.value(QStringLiteral("R"))},
-            {QStringLiteral("closePosition"), order.value(QStringLiteral("cp"))},
-            {QStringLiteral("positionSide"), order.value(QStringLiteral("ps"))},
-            {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol)},
-            {QStringLiteral("leverage"), 0.0},
-            {QStringLiteral("marginType"), QString()}};
+    QVariantMap row = streamOrderRow({RowReaders::text(order.value(QStringLiteral("s"))),
+                                      RowReaders::text(order.value(QStringLiteral("S"))), type, price,
+                                      asDouble(order.value(QStringLiteral("q"))), asDouble(order.value(QStringLiteral("z"))),
+                                      RowReaders::text(order.value(QStringLiteral("X"))),
+                                      RowReaders::text(order.value(QStringLiteral("f"))), stop,
+                                      timeOf(order, {QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("O")}),
+                                      isClosingOrder(order)});
+    row.insert(QStringLiteral("orderId"), order.value(QStringLiteral("i")));
+    row.insert(QStringLiteral("clientOrderId"), order.value(QStringLiteral("c")));
+    row.insert(QStringLiteral("reduceOnly"), order.value(QStringLiteral("R")));
+    row.insert(QStringLiteral("closePosition"), order.value(QStringLiteral("cp")));
+    row.insert(QStringLiteral("positionSide"), order.value(QStringLiteral("ps")));
+    return row;
 }
 
 QVariantMap BinanceService::mapFuturesAlgoFromWs(const QVariantMap &algo)
 {
-    const QString symbol = RowReaders::text(algo.value(QStringLiteral("s")));
     const QString type = textOf(algo, {QStringLiteral("o"), QStringLiteral("type")}).toUpper();
-    const QString status = textOf(algo, {QStringLiteral("X"), QStringLiteral("status")});
     const QString algoId = textOf(algo, {QStringLiteral("aid"), QStringLiteral("algoId"), QStringLiteral("i")});
     const QString clientAlgoId = textOf(algo, {QStringLiteral("caid"), QStringLiteral("clientAlgoId"), QStringLiteral("c"),
                                                QStringLiteral("clientOrderId")});
-    const double price = asDouble(firstOf(algo, {QStringLiteral("p"), QStringLiteral("price")}));
-    const double quantity = asDouble(firstOf(algo, {QStringLiteral("q"), QStringLiteral("quantity")}));
-    const double filled = asDouble(firstOf(algo, {QStringLiteral("z"), QStringLiteral("executedQty")}));
-    const double trigger = asDouble(firstOf(algo, {QStringLiteral("tp"), QStringLiteral("sp"), QStringLiteral("triggerPrice")}));
-    const auto [takeProfit, stopLoss] = closingTpSl(isClosingOrder(algo), type, trigger, price);
-    return {{QStringLiteral("symbol"), symbol},
-            {QStringLiteral("side"), RowReaders::text(algo.value(QStringLiteral("S")))},
-            {QStringLiteral("type"), type},
-            {QStringLiteral("typeLabel"), futuresOrderTypeLabel(type)},
-            {QStringLiteral("price"), price},
-            {QStringLiteral("qty"), quantity},
-            {QStringLiteral("baseQty"), quantity},
-            {QStringLiteral("executedQty"), filled},
-            {QStringLiteral("filledQty"), filled},
-            {QStringLiteral("status"), status},
-            {QStringLiteral("statusLabel"), orderStatusLabel(status)},
-            {QStringLiteral("timeInForce"), textOf(algo, {QStringLiteral("f"), QStringLiteral("timeInForce")})},
-            {QStringLiteral("stopPrice"), trigger},
-            {QStringLiteral("takeProfitPrice"), takeProfit},
-            {QStringLiteral("stopLossPrice"), stopLoss},
-            {QStringLiteral("time"), timeOf(algo, {QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("createTime"),
-                                                   QStringLiteral("updateTime")})},
-            {QStringLiteral("orderId"),
-             algoId.isEmpty() ? firstOf(algo, {QStringLiteral("i"), QStringLiteral("algoId")}) : QVariant(algoId)},
-            {QStringLiteral("algoId"), algoId},
-            {QStringLiteral("clientOrderId"),
-             clientAlgoId.isEmpty() ? firstOf(algo, {QStringLiteral("c"), QStringLiteral("clientOrderId")})
-                                    : QVariant(clientAlgoId)},
-            {QStringLiteral("clientAlgoId"), clientAlgoId},
-            {QStringLiteral("strategySubId"), firstOf(algo, {QStringLiteral("strategySubId"), QStringLiteral("sid")})},
-            {QStringLiteral("firstDrivenId"), firstOf(algo, {QStringLiteral("firstDrivenId"), QStringLiteral("fid")})},
-            {QStringLiteral("secondDrivenId"), firstOf(algo, {QStringLiteral("secondDrivenId"), QStringLiteral("sdid")})},
-            {QStringLiteral("reduceOnly"), firstOf(algo, {QStringLiteral("R"), QStringLiteral("reduceOnly")})},
-            {QStringLiteral("closePosition"), firstOf(algo, {QStringLiteral("cp"), QStringLiteral("closePosition")})},
-            {QStringLiteral("positionSide"), firstOf(algo, {QStringLiteral("ps"), QStringLiteral("positionSide")})},
-            {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol)},
-            {QStringLiteral("leverage"), 0.0},
-            {QStringLiteral("marginType"), QString()},
-            {QStringLiteral("isAlgo"), true}};
+    QVariantMap row = streamOrderRow(
+        {RowReaders::text(algo.value(QStringLiteral("s"))), RowReaders::text(algo.value(QStringLiteral("S"))), type,
+         asDouble(firstOf(algo, {QStringLiteral("p"), QStringLiteral("price")})),
+         asDouble(firstOf(algo, {QStringLiteral("q"), QStringLiteral("quantity")})),
+         asDouble(firstOf(algo, {QStringLiteral("z"), QStringLiteral("executedQty")})),
+         textOf(algo, {QStringLiteral("X"), QStringLiteral("status")}),
+         textOf(algo, {QStringLiteral("f"), QStringLiteral("timeInForce")}),
+         asDouble(firstOf(algo, {QStringLiteral("tp"), QStringLiteral("sp"), QStringLiteral("triggerPrice")})),
+         timeOf(algo, {QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("createTime"), QStringLiteral("updateTime")}),
+         isClosingOrder(algo)});
+    const auto copyFirst = [&row, &algo](const char *key, const QStringList &aliases) {
+        row.insert(QLatin1String(key), firstOf(algo, aliases));
+    };
+    row.insert(QStringLiteral("orderId"),
+               algoId.isEmpty() ? firstOf(algo, {QStringLiteral("i"), QStringLiteral("algoId")}) : QVariant(algoId));
+    row.insert(QStringLiteral("algoId"), algoId);
+    row.insert(QStringLiteral("clientOrderId"), clientAlgoId.isEmpty()
+                                                    ? firstOf(algo, {QStringLiteral("c"), QStringLiteral("clientOrderId")})
+                                                    : QVariant(clientAlgoId));
+    row.insert(QStringLiteral("clientAlgoId"), clientAlgoId);
+    copyFirst("strategySubId", {QStringLiteral("strategySubId"), QStringLiteral("sid")});
+    copyFirst("firstDrivenId", {QStringLiteral("firstDrivenId"), QStringLiteral("fid")});
+    copyFirst("secondDrivenId", {QStringLiteral("secondDrivenId"), QStringLiteral("sdid")});
+    copyFirst("reduceOnly", {QStringLiteral("R"), QStringLiteral("reduceOnly")});
+    copyFirst("closePosition", {QStringLiteral("cp"), QStringLiteral("closePosition")});
+    copyFirst("positionSide", {QStringLiteral("ps"), QStringLiteral("positionSide")});
+    row.insert(QStringLiteral("isAlgo"), true);
+    return row;
 }
 
 QVariantMap BinanceService::mapFuturesPositionFromWs(const QVariantMap &entry, const std::optional<QVariantMap> &previous)
