@@ -30,6 +30,17 @@ protected:
         rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
     }
 
+    // One plain open order on each of S0USDT .. S30USDT; no positions, no algo orders.
+    void routeOpenOrdersOfThirtyOneSymbols()
+    {
+        rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
+        rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json("[]"));
+        QJsonArray open;
+        for (int i = 0; i < 31; ++i)
+            open.append(QJsonObject{{"symbol", QStringLiteral("S%1USDT").arg(i)}, {"orderId", i}, {"type", "LIMIT"}});
+        rest.route("GET", QStringLiteral("/fapi/v1/openOrders"), ScriptedHttpReply::json(QJsonDocument(open).toJson()));
+    }
+
     QStringList algoSymbolsAsked() const
     {
         QStringList symbols;
@@ -145,12 +156,7 @@ TEST_F(BinanceFuturesListsTest, ARefreshKeepsTheRowsOfAFailedCall)
 
 TEST_F(BinanceFuturesListsTest, AlgoOrdersAreAskedForAtMostThirtySymbols)
 {
-    rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
-    rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json("[]"));
-    QJsonArray open;
-    for (int i = 0; i < 31; ++i)
-        open.append(QJsonObject{{"symbol", QStringLiteral("S%1USDT").arg(i)}, {"orderId", i}, {"type", "LIMIT"}});
-    rest.route("GET", QStringLiteral("/fapi/v1/openOrders"), ScriptedHttpReply::json(QJsonDocument(open).toJson()));
+    routeOpenOrdersOfThirtyOneSymbols();
     EXPECT_EQ(run(binance->fetchFuturesOpenOrders(credentials())).size(), 31);
     const QStringList asked = algoSymbolsAsked();
     ASSERT_EQ(asked.size(), 30);
@@ -169,12 +175,7 @@ TEST_F(BinanceFuturesListsTest, AlgoRowsOfSymbolsNotAskedAreCarriedOver)
     };
     store(QStringLiteral("id:7"), {carried, {{"symbol", "S30USDT"}, {"orderId", 901}, {"type", "LIMIT"}, {"time", 2}}});
     store(QStringLiteral("id:8"), {{{"symbol", "S30USDT"}, {"orderId", 902}, {"isAlgo", true}, {"time", 3}}});
-    rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
-    rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json("[]"));
-    QJsonArray open;
-    for (int i = 0; i < 31; ++i)
-        open.append(QJsonObject{{"symbol", QStringLiteral("S%1USDT").arg(i)}, {"orderId", i}, {"type", "LIMIT"}});
-    rest.route("GET", QStringLiteral("/fapi/v1/openOrders"), ScriptedHttpReply::json(QJsonDocument(open).toJson()));
+    routeOpenOrdersOfThirtyOneSymbols();
 
     ApiCredentials account = credentials();
     account.accountKey = QStringLiteral("id:7");

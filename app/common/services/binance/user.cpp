@@ -420,7 +420,9 @@ QCoro::Task<bool> BinanceService::loginHandle(QVariantMap account)
             co_return false;
         m_futuresListenKey = *listenKey;
         WebSocketService &sockets = WebSocketService::to();
-        co_await sockets.connect(QLatin1String(kFuturesUserSocket), buildUserWsUrl(true, *listenKey));
+        WsConnectOptions options;
+        options.signedTraffic = true; // the address carries the listen key
+        co_await sockets.connect(QLatin1String(kFuturesUserSocket), buildUserWsUrl(true, *listenKey), options);
         // The account streams carry the events; this socket only keeps the key in use.
         m_futuresUserSubscription = {};
         if (const std::shared_ptr<WsStream> stream = sockets.stream(QLatin1String(kFuturesUserSocket)))
