@@ -373,4 +373,29 @@ TEST_F(BinanceHistoryTest, ARefreshFillsAllSevenLists)
     }
 }
 
+// A spot refresh whose order-list call fails keeps the open orders it had;
+// a history call that fails keeps the history.
+TEST_F(BinanceHistoryTest, ASpotRefreshKeepsTheRowsOfAFailedCall)
+{
+    routeSpot();
+    auto &locator = ServiceLocator::instance();
+    auto *accounts = static_cast<FakeAccountCache *>(
+        &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+    accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+    auto &orders = locator.put<OrderService>(std::make_unique<OrderService>());
+    const OrderAccount account = orders.toOrderAccount(QStringLiteral("id:7"), *orders.findAccount(QStringLiteral("id:7")));
+    OrderRefreshOptions options;
+    options.includeHistory = true;
+    options.bypassGlobalLimiter = true;
+    run(orders.refreshOrdersForAccount(account, false, options));
+    ASSERT_EQ(orders.spotOpenOrders().size(), 2);
+    ASSERT_EQ(orders.spotOrderHistory().size(), 1);
+
+    rest.route("GET", QStringLiteral("/api/v3/openOrderList"), ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error"})", 503));
+    rest.handle("GET", QStringLiteral("/api/v3/allOrders"), [](const RecordedHttpRequest &) { return ScriptedHttpReply::drop(); });
+    run(orders.refreshOrdersForAccount(account, false, options));
+    EXPECT_EQ(orders.spotOpenOrders().size(), 2);
+    EXPECT_EQ(orders.spotOrderHistory().size(), 1);
+}
+
 } // namespace
