@@ -108,8 +108,9 @@ TEST_F(BinanceHistoryTest, HistoryOrderValuesTable)
     const QList<Case> cases{
         {{{"price", "0"}, {"avgPrice", "100"}, {"origQty", "2"}}, "100.0", 0.0, 200.0},
         {{{"price", "10"}, {"avgPrice", "50"}, {"origQty", "3"}, {"executedQty", "3"}}, "50.0", 150.0, 30.0},
-        {{{"price", "0"}, {"avgPrice", "0.0000001"}, {"origQty", "1"}, {"cumQuote", "7"}}, "1e-07", 7.0, 1e-7},
+        {{{"price", "0"}, {"avgPrice", "0.0000001"}, {"origQty", "1"}, {"cumQuote", "7"}}, "1e-7", 7.0, 1e-7},
         {{{"price", "0.5"}, {"avgPrice", "0.25"}}, "0.25", 0.0, 0.0},
+        {{{"price", "1"}, {"avgPrice", "2e21"}, {"origQty", "1"}}, "2e+21", 0.0, 1.0},
     };
     for (const Case &c : cases) {
         const QVariantMap row = BinanceService::mapFuturesHistoryOrder(c.entry);

@@ -10,6 +10,7 @@
 #include "common/utils/row_readers.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -43,8 +44,11 @@ double firstNumber(const QVariantMap &entry, const QStringList &keys)
 QString numberText(double value)
 {
     const double size = std::abs(value);
-    if (size != 0 && (size < 1e-6 || size >= 1e21))
-        return QString::number(value, 'e', QLocale::FloatingPointShortest);
+    if (size != 0 && (size < 1e-6 || size >= 1e21)) {
+        // "1e-7" and "1e+21": no leading zeros in the exponent.
+        static const QRegularExpression exponentZeros(QStringLiteral("e([+-])0+(\\d)"));
+        return QString::number(value, 'e', QLocale::FloatingPointShortest).replace(exponentZeros, QStringLiteral("e\\1\\2"));
+    }
     QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
