@@ -92,6 +92,8 @@ TEST_F(AccountUserWsBinanceTest, AFuturesAccountStreamsThroughTheBinanceService)
         if (request.method == "PUT")
             EXPECT_EQ(request.query().queryItemValue(QStringLiteral("listenKey")), listenKey);
     expectNoSecrets(debug.lines(), {kApiSecret});
+    // No request is left in flight when the services go.
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
 }
 
 } // namespace

@@ -252,7 +252,8 @@ TEST_F(BinanceUserTest, SocketApiBalancesFallBackToRestAfterThreeSeconds)
     EXPECT_EQ(request.value("method").toString(), QStringLiteral("v2/account.balance"));
     EXPECT_EQ(request.value("id").toString(), QStringLiteral("balance_%1").arg(kNowMs));
     EXPECT_TRUE(hasValidSignature(request.value("params").toObject()));
-    EXPECT_EQ(request.value("params").toObject().value("recvWindow").toString(), QStringLiteral("60000"));
+    EXPECT_EQ(request.value("params").toObject().value("recvWindow").toInt(), 60000);
+    EXPECT_EQ(request.value("params").toObject().value("timestamp").toInteger(), kServerTimeMs - 3000); // the safe server time
     EXPECT_EQ(storedBalance(), QVariantList{balances({{"BTC", 0.75}}).first()});
     EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v2/account")), 0);
     EXPECT_TRUE(testing_support::waitUntil([&] { return ws.openConnections() == 0; })); // the balance socket is closed

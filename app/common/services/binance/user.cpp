@@ -362,11 +362,12 @@ QCoro::Task<> BinanceService::requestUserBalance(ApiCredentials credentials, boo
         options.signedTraffic = true;
         co_await sockets.connect(balanceKey, wsApiUrl(futures), options);
         const QString baseKey = futures ? futuresBaseKey() : spotBaseKey();
-        QMap<QString, QString> params{
-            {QStringLiteral("apiKey"), credentials.apiKey.reveal()},
-            {QStringLiteral("timestamp"), QString::number(co_await BinanceTimeSync::currentTimestampMs(baseKey))},
-            {QStringLiteral("recvWindow"), QStringLiteral("60000")}};
-        params.insert(QStringLiteral("signature"), BinanceSigning::sign(BinanceSigning::sortedQuery(params), credentials.apiSecret));
+        // Typed as the order sockets send them; signed over their raw text, an
+        // unsafe value (throws) leaves the balances to REST.
+        QVariantMap params{{QStringLiteral("apiKey"), credentials.apiKey.reveal()},
+                           {QStringLiteral("timestamp"), co_await BinanceTimeSync::currentTimestampMs(baseKey)},
+                           {QStringLiteral("recvWindow"), 60000}};
+        params.insert(QStringLiteral("signature"), BinanceSigning::wsSignature(params, credentials.apiSecret));
         if (const std::shared_ptr<WsStream> stream = sockets.stream(balanceKey))
             subscription = stream->listen([wait, requestId, socketKey](const WsEvent &event) {
                 if (!event.isFrame() || wait->done.isSet())
@@ -383,12 +384,9 @@ QCoro::Task<> BinanceService::requestUserBalance(ApiCredentials credentials, boo
                 }
                 wait->done.set();
             });
-        QVariantMap signedParams;
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            signedParams.insert(it.key(), it.value());
         co_await sockets.send(balanceKey, QVariantMap{{QStringLiteral("id"), requestId},
                                                       {QStringLiteral("method"), QStringLiteral("v2/account.balance")},
-                                                      {QStringLiteral("params"), signedParams}});
+                                                      {QStringLiteral("params"), params}});
         runDetached([](std::shared_ptr<Wait> wait) -> QCoro::Task<> {
             co_await Clock::current().sleep(kBalanceReplyWait);
             wait->done.set(); // no reply in time is no error: REST answers instead
