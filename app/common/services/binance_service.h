@@ -31,9 +31,10 @@ struct BinanceSignedListOptions {
 // REST calls with their one retry after a timestamp rejection, error texts,
 // frame readers), binance/order_futures.cpp (futures cancels and the order
 // lookup that reconciles an order whose outcome is unknown), binance/kline.cpp
-// (market data), binance/user.cpp (listen keys, balances, key checks). Spot
-// orders and the user-stream events join as binance/order.cpp and
-// binance/order_spot.cpp.
+// (market data), binance/user.cpp (listen keys, login, balances, key checks),
+// binance/order.cpp (labels, history symbols), binance/order_futures_history.cpp
+// (futures order and position history), binance/order_spot_lists.cpp (spot
+// lists and cancels), binance/user_stream.cpp (user-stream events).
 //
 // Addresses come from the platform table: "spot_http" and
 // "futures_usdt_http" are the base keys of signed calls and name the server
