@@ -21,13 +21,24 @@ protected:
         ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>());
     }
 
-    ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}}; }
+    ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}, {}}; }
 
     void routeAll()
     {
         rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json(payload("rest_fapi_v3_position_risk.json")));
         rest.route("GET", QStringLiteral("/fapi/v1/openOrders"), ScriptedHttpReply::json(payload("rest_fapi_v1_open_orders.json")));
         rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
+    }
+
+    // One plain open order on each of S0USDT .. S30USDT; no positions, no algo orders.
+    void routeOpenOrdersOfThirtyOneSymbols()
+    {
+        rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
+        rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json("[]"));
+        QJsonArray open;
+        for (int i = 0; i < 31; ++i)
+            open.append(QJsonObject{{"symbol", QStringLiteral("S%1USDT").arg(i)}, {"orderId", i}, {"type", "LIMIT"}});
+        rest.route("GET", QStringLiteral("/fapi/v1/openOrders"), ScriptedHttpReply::json(QJsonDocument(open).toJson()));
     }
 
     QStringList algoSymbolsAsked() const
@@ -145,16 +156,36 @@ TEST_F(BinanceFuturesListsTest, ARefreshKeepsTheRowsOfAFailedCall)
 
 TEST_F(BinanceFuturesListsTest, AlgoOrdersAreAskedForAtMostThirtySymbols)
 {
-    rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
-    rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json("[]"));
-    QJsonArray open;
-    for (int i = 0; i < 31; ++i)
-        open.append(QJsonObject{{"symbol", QStringLiteral("S%1USDT").arg(i)}, {"orderId", i}, {"type", "LIMIT"}});
-    rest.route("GET", QStringLiteral("/fapi/v1/openOrders"), ScriptedHttpReply::json(QJsonDocument(open).toJson()));
+    routeOpenOrdersOfThirtyOneSymbols();
     EXPECT_EQ(run(binance->fetchFuturesOpenOrders(credentials())).size(), 31);
     const QStringList asked = algoSymbolsAsked();
     ASSERT_EQ(asked.size(), 30);
     EXPECT_EQ(asked.last(), QStringLiteral("S29USDT"));
+}
+
+// The algo rows of the symbols beyond the thirty asked stay as the account's
+// list shows them instead of vanishing; other accounts' rows do not join.
+TEST_F(BinanceFuturesListsTest, AlgoRowsOfSymbolsNotAskedAreCarriedOver)
+{
+    auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    const QVariantMap carried{{"symbol", "S30USDT"}, {"orderId", 900}, {"algoId", 900}, {"isAlgo", true}, {"status", "NEW"}, {"time", 1}};
+    const auto store = [&orders](const QString &accountKey, const QList<QVariantMap> &rows) {
+        orders.replaceByAccount(OrderListKind::futuresOpenOrders, accountKey,
+                                orders.wsDecorateOrders(rows, accountKey, accountKey, QStringLiteral("Binance")));
+    };
+    store(QStringLiteral("id:7"), {carried, {{"symbol", "S30USDT"}, {"orderId", 901}, {"type", "LIMIT"}, {"time", 2}}});
+    store(QStringLiteral("id:8"), {{{"symbol", "S30USDT"}, {"orderId", 902}, {"isAlgo", true}, {"time", 3}}});
+    routeOpenOrdersOfThirtyOneSymbols();
+
+    ApiCredentials account = credentials();
+    account.accountKey = QStringLiteral("id:7");
+    const QList<QVariantMap> rows = run(binance->fetchFuturesOpenOrders(account));
+    ASSERT_EQ(rows.size(), 32);
+    EXPECT_EQ(rows.last().value("orderId").toInt(), 900);
+    EXPECT_TRUE(rows.last().value("isAlgo").toBool());
+    EXPECT_FALSE(algoSymbolsAsked().contains(QStringLiteral("S30USDT")));
+    // Without an account key nothing is carried over.
+    EXPECT_EQ(run(binance->fetchFuturesOpenOrders(credentials())).size(), 31);
 }
 
 TEST_F(BinanceFuturesListsTest, ChartSymbolsJoinTheAlgoQueriesWhenTheyAreUsdtPerpetuals)

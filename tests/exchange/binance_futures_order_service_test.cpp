@@ -76,6 +76,12 @@ TEST_F(BinanceFuturesThroughOrderServiceTest, AnUnansweredOrderComesBackAsUnknow
     EXPECT_EQ(result.raw->value("clientOrderId").toString(), QStringLiteral("cid-limit-1"));
     EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
     EXPECT_TRUE(requestsTo("POST", QStringLiteral("/fapi/v1/order")).isEmpty());
+    // The unknown outcome starts a refresh; it ends before the services do.
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        return !requestsTo("GET", QStringLiteral("/fapi/v1/openOrders")).isEmpty()
+               && !requestsTo("GET", QStringLiteral("/fapi/v3/positionRisk")).isEmpty();
+    }));
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(100));
 }
 
 TEST_F(BinanceFuturesThroughOrderServiceTest, TheBinanceFuturesAdapterIsRegistered)

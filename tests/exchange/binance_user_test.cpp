@@ -1,5 +1,9 @@
 #include "exchange/binance_test_support.h"
 #include "order/order_test_support.h"
+#include "common/services/config_service.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -17,7 +21,7 @@ protected:
             &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
     }
 
-    ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}}; }
+    ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}, {}}; }
 
     // Runs a task and returns the waits it made on the fake clock.
     std::vector<qint64> waitsOf(QCoro::Task<> task)
@@ -183,6 +187,95 @@ TEST_F(BinanceUserTest, KeyChecksReadTheApiRestrictions)
     EXPECT_EQ(empty.value("status").toInt(), 1);
     EXPECT_EQ(empty.value("message").toString(), QStringLiteral("Verification failed"));
     EXPECT_TRUE(requestsTo("GET", path).isEmpty());
+}
+
+// The service's own futures login: one listen key and socket at a time, kept
+// alive every 30 minutes until the service closes.
+TEST_F(BinanceUserTest, LoginKeepsOnlyTheLatestFuturesListenKeyAlive)
+{
+    QTemporaryDir folder;
+    auto &config = ServiceLocator::instance().put<ConfigService>(
+        std::make_unique<ConfigService>(AppDataDirectory(folder.path(), folder.path())));
+    const QString path = QStringLiteral("/fapi/v1/listenKey");
+    rest.route("POST", path, QList{ScriptedHttpReply::json(R"({"listenKey":"key-1"})"), ScriptedHttpReply::json(R"({"listenKey":"key-2"})")});
+    rest.route("PUT", path, ScriptedHttpReply::json("{}"));
+
+    EXPECT_FALSE(run(binance->loginHandle({{"apiKey", "  "}})));
+    config.marketMode.set(QStringLiteral("Spot"));
+    EXPECT_TRUE(run(binance->loginHandle({{"apiKey", kApiKey}})));
+    EXPECT_EQ(rest.countOf(path), 0);
+
+    config.marketMode.set(QStringLiteral("Futures"));
+    EXPECT_TRUE(run(binance->loginHandle({{"apiKey", kApiKey}})));
+    EXPECT_TRUE(run(binance->loginHandle({{"apiKey", kApiKey}})));
+    EXPECT_EQ(binance->currentFuturesListenKey(), QStringLiteral("key-2"));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return ws.requestedPaths().contains(QStringLiteral("/private/ws/key-2")); }));
+    EXPECT_TRUE(ws.requestedPaths().contains(QStringLiteral("/private/ws/key-1")));
+
+    clock->advance(std::chrono::minutes(29));
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(requestsTo("PUT", path).isEmpty());
+    clock->advance(std::chrono::minutes(1));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !requestsTo("PUT", path).isEmpty(); }));
+    const RecordedHttpRequest keepAlive = requestsTo("PUT", path).first();
+    EXPECT_EQ(keepAlive.query().queryItemValue("listenKey"), QStringLiteral("key-2"));
+    EXPECT_EQ(keepAlive.header("x-mbx-apikey"), kApiKey.toUtf8());
+
+    // Closing the service stops the keep-alive.
+    binance->onClose();
+    clock->advance(std::chrono::minutes(60));
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(requestsTo("PUT", path).size(), 1);
+}
+
+// Balances over the socket API: a reply for another request is ignored, the
+// right one is stored; without a reply the REST balances are stored after 3 s.
+TEST_F(BinanceUserTest, SocketApiBalancesFallBackToRestAfterThreeSeconds)
+{
+    accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}}});
+    rest.route("GET", QStringLiteral("/fapi/v2/account"), ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
+    bool answer = true;
+    ws.addResponder([&answer](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+        if (!answer)
+            return {};
+        const QJsonArray entries{QJsonObject{{"asset", "btc"}, {"free", "0.5"}, {"locked", "0.25"}},
+                                 QJsonObject{{"asset", "ETH"}, {"free", "0"}, {"locked", "0"}}};
+        const QJsonObject balances{{"balances", entries}};
+        return {ScriptedWsFrame::json({{"id", "balance_other"}, {"result", QJsonArray{}}}),
+                ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"status", 200}, {"result", balances}})};
+    });
+    const auto storedBalance = [this] { return accounts->accounts().first().value("balance").toList(); };
+
+    run(binance->requestUserBalance(credentials(), true, QStringLiteral("id:7_futures_user")));
+    ASSERT_EQ(ws.frames().size(), 1);
+    const QJsonObject request = ws.frames().first().json();
+    EXPECT_EQ(request.value("method").toString(), QStringLiteral("v2/account.balance"));
+    EXPECT_EQ(request.value("id").toString(), QStringLiteral("balance_%1").arg(kNowMs));
+    EXPECT_TRUE(hasValidSignature(request.value("params").toObject()));
+    EXPECT_EQ(request.value("params").toObject().value("recvWindow").toInt(), 60000);
+    EXPECT_EQ(request.value("params").toObject().value("timestamp").toInteger(), kServerTimeMs - 3000); // the safe server time
+    EXPECT_EQ(storedBalance(), QVariantList{balances({{"BTC", 0.75}}).first()});
+    EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v2/account")), 0);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return ws.openConnections() == 0; })); // the balance socket is closed
+
+    answer = false;
+    auto running = start([](BinanceService *binance, ApiCredentials credentials) -> QCoro::Task<bool> {
+        co_await binance->requestUserBalance(credentials, true, QStringLiteral("id:7_futures_user"));
+        co_return true;
+    }(binance, credentials()));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() == 2; }));
+    clock->advance(std::chrono::milliseconds(2999));
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(running.done());
+    clock->advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return running.done(); }));
+    EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v2/account")), 1);
+    EXPECT_EQ(storedBalance().size(), 3); // USDT, USDC and BNB of the REST reply
+
+    EXPECT_EQ(BinanceService::parseWsApiBalance(QVariantMap{{"result", QVariantMap{{"B", QVariantList{
+                  QVariantMap{{"a", "usdc"}, {"wb", "0"}}, QVariantMap{{"coin", "BNB"}, {"balance", "2"}}}}}}}),
+              (QList<QVariantMap>{{{"asset", "USDC"}, {"amount", 0.0}}, {{"asset", "BNB"}, {"amount", 2.0}}}));
+    EXPECT_TRUE(BinanceService::parseWsApiBalance(QVariantMap{{"result", "none"}}).isEmpty());
 }
 
 } // namespace

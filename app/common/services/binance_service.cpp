@@ -10,6 +10,7 @@
 #include "common/services/order/order_ws_adapter_base.h"
 #include "common/services/web_socket_service.h"
 #include "common/utils/general_utils.h"
+#include "common/utils/clock_driven_timer.h"
 #include "common/utils/row_readers.h"
 #include "common/values/trade_platform.h"
 
@@ -57,6 +58,11 @@ BinanceService::~BinanceService() = default;
 
 void BinanceService::onClose()
 {
+    // The login's keep-alive and subscription end with the service; its
+    // socket stays until the socket service closes it.
+    if (m_futuresKeepAlive)
+        m_futuresKeepAlive->cancel();
+    m_futuresUserSubscription = {};
     // The ticker sockets end with the service; candle and user sockets are
     // closed by their owners.
     if (WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>()) {
@@ -94,14 +100,16 @@ QCoro::Task<QVariantList> BinanceService::signedGetList(SecretText apiKey, Secre
     co_return reply.data.typeId() == QMetaType::QVariantList ? reply.data.toList() : QVariantList();
 }
 
-QCoro::Task<QVariantList> BinanceService::signedGetListOrThrow(ApiCredentials credentials, QString path,
-                                                               QMap<QString, QString> query)
+QCoro::Task<QVariantList> BinanceService::signedGetListOrThrow(ApiCredentials credentials, QString baseKey,
+                                                               QString path, BinanceSignedListOptions options)
 {
     if (credentials.apiKey.isEmpty() || credentials.apiSecret.isEmpty())
         throw AppError(i18n(QStringLiteral("binance_api_request_failed")));
-    auto call = sendSigned(SignedMethod::getList, credentials.apiKey, credentials.apiSecret, futuresBaseKey(), path,
-                           query, false);
+    auto call = sendSigned(SignedMethod::getList, credentials.apiKey, credentials.apiSecret, baseKey, path,
+                           options.query, options.suppress400Log);
     const SignedReply reply = co_await std::move(call);
+    if (reply.quiet400)
+        co_return QVariantList();
     if (reply.failed || reply.data.typeId() != QMetaType::QVariantList)
         throw AppError(resolveApiError(reply.data));
     co_return reply.data.toList();
@@ -146,7 +154,7 @@ QCoro::Task<BinanceService::SignedReply> BinanceService::sendSigned(SignedMethod
             HttpService &http = HttpService::to();
             auto request = method == SignedMethod::deleteMap ? http.del(url, options) : http.get(url, options);
             const HttpServiceResponse<QJsonValue> response = co_await std::move(request);
-            co_return SignedReply{response.data ? response.data->toVariant() : QVariant(), false};
+            co_return SignedReply{response.data ? response.data->toVariant() : QVariant(), false, false};
         } catch (...) {
             failure = std::current_exception();
         }
@@ -168,12 +176,12 @@ QCoro::Task<BinanceService::SignedReply> BinanceService::sendSigned(SignedMethod
         if (method == SignedMethod::getList && suppress400Log && reply
             && (reply->status == 400
                 || UnhandledErrors::describe(failure).toLower().contains(QLatin1String("status code of 400"))))
-            co_return SignedReply{QVariant(), true};
+            co_return SignedReply{QVariant(), true, true};
         const QString errorText = UnhandledErrors::describe(failure);
         debugPrint(log.errorNamesPath
                        ? QStringLiteral("%1%2): %3\n").arg(QLatin1String(log.errorPrefix), path, errorText)
                        : QStringLiteral("%1%2\n").arg(QLatin1String(log.errorPrefix), errorText));
-        co_return SignedReply{hasBody ? reply->body : QVariant(), true};
+        co_return SignedReply{hasBody ? reply->body : QVariant(), true, false};
     }
     co_return SignedReply{};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/framework/service_locator.h"
+#include "common/framework/reactive.h"
 #include "common/services/order/secret_text.h"
 #include "common/services/order/trade_platform_service.h"
 
@@ -11,7 +12,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
+
+class ClockDrivenTimer;
+class OrderService;
 
 // Options of a signed list call.
 struct BinanceSignedListOptions {
@@ -26,9 +31,10 @@ struct BinanceSignedListOptions {
 // REST calls with their one retry after a timestamp rejection, error texts,
 // frame readers), binance/order_futures.cpp (futures cancels and the order
 // lookup that reconciles an order whose outcome is unknown), binance/kline.cpp
-// (market data), binance/user.cpp (listen keys, balances, key checks). Spot
-// orders and the user-stream events join as binance/order.cpp and
-// binance/order_spot.cpp.
+// (market data), binance/user.cpp (listen keys, login, balances, key checks),
+// binance/order.cpp (labels, history symbols), binance/order_futures_history.cpp
+// (futures order and position history), binance/order_spot_lists.cpp (spot
+// lists and cancels), binance/user_stream.cpp (user-stream events).
 //
 // Addresses come from the platform table: "spot_http" and
 // "futures_usdt_http" are the base keys of signed calls and name the server
@@ -173,11 +179,97 @@ public:
     // key names (AccountKeyUtils), replacing "balance" and dropping "balanceText".
     static void storeBalances(const QString &userSocketKey, const QList<QVariantMap> &balances);
 
+    // ---- Histories, spot lists, user-stream events, login and socket-API balances ----
+    // Futures order history and closed positions rebuilt from the account's
+    // trades (binance/order_futures_history.cpp), per futures history symbol.
+    QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials) override;
+    static QVariantMap mapFuturesHistoryOrder(const QVariantMap &entry, std::optional<double> leverageOverride = {});
+    // Closed position cycles per symbol and position side, newest first.
+    static QList<QVariantMap> buildFuturesPositionHistoryFromTrades(const QList<QVariantMap> &trades);
+    // The signed change a fill makes to a position of `positionSide`.
+    static double positionDelta(const QString &positionSide, const QString &side, double quantity);
+    // "ISOLATED", "CROSS", another text upper-cased, or "".
+    static QString resolveMarginType(const QVariant &value);
+    // "CROSS" when an entry's isolated margin is exactly 0, else "ISOLATED".
+    static QString marginTypeOfFuturesEntry(const QVariantMap &entry);
+
+    // Spot lists and cancels (binance/order_spot_lists.cpp). Open orders
+    // show each order list as one grouped row ("binance:spot:list:" keys).
+    QCoro::Task<QList<QVariantMap>> fetchSpotOpenOrders(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchSpotOrderHistory(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchSpotTradeHistory(ApiCredentials credentials) override;
+    // Binance's reply with "success" (and "message" on failure); never throws.
+    QCoro::Task<QVariantMap> cancelSpotOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                             std::optional<QString> orderId, std::optional<QString> clientOrderId);
+    QCoro::Task<QVariantMap> cancelSpotOrderList(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                 std::optional<QString> listId, std::optional<QString> listClientId);
+    static QString spotOrderTypeLabel(const QString &type);
+    static QVariantMap mapSpotOrder(const QVariantMap &entry);
+    static QVariantMap mapSpotTrade(const QVariantMap &entry);
+    static std::optional<QVariantMap> mapSpotOpenOrderList(const QVariantMap &list);
+    static QList<QVariantMap> mergeSpotOrderListsIntoOpenOrders(const QList<QVariantMap> &rows,
+                                                                const QVariantList &orderLists);
+    static QList<QVariantMap> collapseSpotGroupedOpenOrders(const QList<QVariantMap> &rows);
+    // The order-list group of a spot row; "" for none.
+    static QString spotOrderListGroupKey(const QVariantMap &row);
+
+    // User-stream events (binance/user_stream.cpp): futures ACCOUNT_UPDATE,
+    // ORDER_TRADE_UPDATE and ALGO_UPDATE, spot executionReport.
+    void handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures) override;
+    static QVariantMap mapFuturesOrderFromWs(const QVariantMap &order);
+    static QVariantMap mapFuturesAlgoFromWs(const QVariantMap &algo);
+    static QVariantMap mapFuturesPositionFromWs(const QVariantMap &entry, const std::optional<QVariantMap> &previous);
+    static QVariantMap mapSpotOrderFromWs(const QVariantMap &event);
+    static QVariantMap mapSpotTradeFromWs(const QVariantMap &event);
+    static bool isActiveOrderStatus(const QString &status);
+    static bool isActiveSpotOrderStatus(const QString &status);
+    static bool isProtectiveTpSlLikeFuturesOrder(const QVariantMap &row);
+    // "<SYMBOL>|<position side or side>", LONG written BUY and SHORT SELL.
+    static QString positionKeyOf(const QString &positionSide, const QString &side, const QString &symbol);
+    static QString marginTypeLabel(const QString &marginType);
+
+    // Login and balances over the socket API (binance/user.cpp).
+    // In futures mode: a listen key, the service's own futures user socket
+    // and a keep-alive every 30 minutes, each replacing the previous login's.
+    QCoro::Task<bool> loginHandle(QVariantMap account) override;
+    // Binance's user sockets need no login or subscription.
+    QCoro::Task<> initUserWs(ApiCredentials credentials, bool futures, QString socketKey) override;
+    // One "v2/account.balance" request on a socket of its own (3 s at most),
+    // REST when no balance came; stored on the account of `socketKey`.
+    QCoro::Task<> requestUserBalance(ApiCredentials credentials, bool futures, QString socketKey) override;
+    // The balances of a socket-API reply ("result" list or its balances/assets/B).
+    static QList<QVariantMap> parseWsApiBalance(const QVariant &reply);
+    QString currentFuturesListenKey() const { return m_futuresListenKey; }
+
 private:
-    // A signed list call that throws when it did not succeed.
+    // A signed list call that throws when it did not succeed; with
+    // suppress400Log a 400 reply is an empty list.
+    QCoro::Task<QVariantList> signedGetListOrThrow(ApiCredentials credentials, QString baseKey, QString path,
+                                                   BinanceSignedListOptions options = {});
     QCoro::Task<QVariantList> signedGetListOrThrow(ApiCredentials credentials, QString path,
-                                                   QMap<QString, QString> query = {});
-    QCoro::Task<QVariantList> fetchFuturesOpenAlgoOrders(ApiCredentials credentials, QVariantList openOrders);
+                                                   QMap<QString, QString> query = {})
+    {
+        BinanceSignedListOptions options;
+        options.query = std::move(query);
+        return signedGetListOrThrow(std::move(credentials), futuresBaseKey(), std::move(path), std::move(options));
+    }
+    // The entries of one signed GET per symbol, one after another, each
+    // mapped when a mapper is given.
+    using RowMapper = QVariantMap (*)(const QVariantMap &);
+    QCoro::Task<QList<QVariantMap>> fetchPerSymbol(ApiCredentials credentials, QString baseKey, QString path,
+                                                   QStringList symbols, RowMapper map = nullptr);
+    // The keys every futures REST order row copies or labels from the entry.
+    static QVariantMap futuresOrderRowBase(const QVariantMap &entry);
+    void handleFuturesAccountUpdate(const QString &accountKey, OrderService &orders, const QVariantMap &event);
+    void handleFuturesOrderUpdate(const QString &accountKey, OrderService &orders, const QVariantMap &event, bool algo);
+    void handleSpotExecutionReport(const QString &accountKey, OrderService &orders, const QVariantMap &event);
+    void startFuturesListenKeyKeepAlive(const SecretText &apiKey);
+    QString m_futuresListenKey;
+    std::unique_ptr<ClockDrivenTimer> m_futuresKeepAlive;
+    Subscription m_futuresUserSubscription;
+
+    QCoro::Task<QList<QVariantMap>> fetchFuturesOpenAlgoOrders(ApiCredentials credentials, QVariantList openOrders);
     QCoro::Task<> sendDepthMessage(bool subscribe, QString symbol, QString market);
 
     qint64 m_depthMessageId = 1;
@@ -186,6 +278,7 @@ private:
     struct SignedReply {
         QVariant data;        // the decoded reply, or Binance's decoded error body
         bool failed = false;  // the call ended with an error
+        bool quiet400 = false; // a 400 reply the caller asked to take quietly
     };
     QCoro::Task<SignedReply> sendSigned(SignedMethod method, SecretText apiKey, SecretText apiSecret, QString baseKey,
                                         QString path, QMap<QString, QString> params, bool suppress400Log);

@@ -180,6 +180,12 @@ bool ApiAccountService::replaceAccountInCache(const QVariantMap &account)
     return false;
 }
 
+void ApiAccountService::replaceApiAccount(qsizetype index, const QVariantMap &account)
+{
+    if (index >= 0 && index < m_accounts.value().size())
+        m_accounts.mutate([&](QList<QVariantMap> &items) { items[index] = account; });
+}
+
 // ---- Credentials ---------------------------------------------------------
 
 QCoro::Task<PlainCredentials> ApiAccountService::resolvePlainCredential(ApiAccount row)

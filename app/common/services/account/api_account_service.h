@@ -71,6 +71,8 @@ public:
     // Replaces the cached map with the same "id" (run-time keys such as
     // "balance"); false when the account is no longer cached.
     bool replaceAccountInCache(const QVariantMap &account);
+    // The cache's writable side: exchange services store balances this way.
+    void replaceApiAccount(qsizetype index, const QVariantMap &account) override;
 
     // Decrypts a stored row's credentials. Never fails: an unreadable row
     // gives empty credentials and a debug line.

@@ -137,7 +137,7 @@ QCoro::Task<PermissionCheckResult> ApiKeyVerification::verifyPermissionSteps(QSt
             i18n(QStringLiteral("platform_permission_verification_not_supported"));
         co_return unsupported;
     }
-    ApiCredentials credentials{SecretText(apiKey), SecretText(apiSecret), SecretText(apiPassphrase), nullptr};
+    ApiCredentials credentials{SecretText(apiKey), SecretText(apiSecret), SecretText(apiPassphrase), nullptr, {}};
     const QVariantMap payload = co_await TradePlatformRouter::getService(name).verifyApiPermissions(credentials);
     co_return resolvePermissionResultFromPayload(payload, i18n(QStringLiteral("futures_trading_permission_not_enabled")),
                                                  i18n(spotDefaults.value(name)));

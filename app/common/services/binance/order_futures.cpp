@@ -1,5 +1,6 @@
 #include "common/services/binance_service.h"
 
+#include "common/services/order/order_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/row_readers.h"
 
@@ -163,7 +164,6 @@ QVariantMap BinanceService::mapFuturesPosition(const QVariantMap &entry)
 
 QVariantMap BinanceService::mapFuturesOpenOrder(const QVariantMap &entry)
 {
-    const QString symbol = entry.value(QStringLiteral("symbol")).toString();
     const QString type = RowReaders::text(entry.value(QStringLiteral("type"))).toUpper();
     const double price = numberOr0(entry.value(QStringLiteral("price")));
     const double origQty = numberOr0(entry.value(QStringLiteral("origQty")));
@@ -180,32 +180,33 @@ QVariantMap BinanceService::mapFuturesOpenOrder(const QVariantMap &entry)
     const double margin = leverage > 0 ? notional / leverage : 0.0;
     const QVariant time = RowReaders::isMissing(entry.value(QStringLiteral("time"))) ? entry.value(QStringLiteral("updateTime"))
                                                                                      : entry.value(QStringLiteral("time"));
-    return {{QStringLiteral("symbol"), entry.value(QStringLiteral("symbol"))},
-            {QStringLiteral("side"), entry.value(QStringLiteral("side"))},
-            {QStringLiteral("type"), entry.value(QStringLiteral("type"))},
-            {QStringLiteral("typeLabel"), futuresOrderTypeLabel(type)},
-            {QStringLiteral("price"), entry.value(QStringLiteral("price"))},
-            {QStringLiteral("qty"), notional}, // the order's value in the quote asset
-            {QStringLiteral("baseQty"), origQty},
-            {QStringLiteral("filledQty"), entry.value(QStringLiteral("executedQty"))},
-            {QStringLiteral("executedQty"), entry.value(QStringLiteral("executedQty"))},
-            {QStringLiteral("status"), entry.value(QStringLiteral("status"))},
-            {QStringLiteral("statusLabel"), orderStatusLabel(RowReaders::text(entry.value(QStringLiteral("status"))))},
-            {QStringLiteral("timeInForce"), entry.value(QStringLiteral("timeInForce"))},
-            {QStringLiteral("stopPrice"), entry.value(QStringLiteral("stopPrice"))},
-            {QStringLiteral("takeProfitPrice"), takeProfit},
-            {QStringLiteral("stopLossPrice"), stopLoss},
-            {QStringLiteral("time"), time},
-            {QStringLiteral("orderId"), entry.value(QStringLiteral("orderId"))},
-            {QStringLiteral("clientOrderId"), entry.value(QStringLiteral("clientOrderId"))},
-            {QStringLiteral("reduceOnly"), entry.value(QStringLiteral("reduceOnly"))},
-            {QStringLiteral("positionSide"), entry.value(QStringLiteral("positionSide"))},
-            {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol)},
-            {QStringLiteral("leverage"), leverage},
-            {QStringLiteral("marginType"), marginTypeOf(entry)},
-            {QStringLiteral("margin"), margin},
-            {QStringLiteral("marginRatio"), notional > 0 ? margin / notional : 0.0},
-            {QStringLiteral("isAlgo"), false}};
+    QVariantMap row = futuresOrderRowBase(entry);
+    row.insert({{QStringLiteral("price"), entry.value(QStringLiteral("price"))},
+                {QStringLiteral("qty"), notional}, // the order's value in the quote asset
+                {QStringLiteral("baseQty"), origQty},
+                {QStringLiteral("filledQty"), entry.value(QStringLiteral("executedQty"))},
+                {QStringLiteral("executedQty"), entry.value(QStringLiteral("executedQty"))},
+                {QStringLiteral("takeProfitPrice"), takeProfit},
+                {QStringLiteral("stopLossPrice"), stopLoss},
+                {QStringLiteral("time"), time},
+                {QStringLiteral("leverage"), leverage},
+                {QStringLiteral("margin"), margin},
+                {QStringLiteral("marginRatio"), notional > 0 ? margin / notional : 0.0},
+                {QStringLiteral("isAlgo"), false}});
+    return row;
+}
+
+QVariantMap BinanceService::futuresOrderRowBase(const QVariantMap &entry)
+{
+    const QVariant status = entry.value(QStringLiteral("status"));
+    QVariantMap row{{QStringLiteral("typeLabel"), futuresOrderTypeLabel(RowReaders::upper(entry.value(QStringLiteral("type"))))},
+                    {QStringLiteral("statusLabel"), orderStatusLabel(RowReaders::text(status))},
+                    {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(RowReaders::text(entry.value(QStringLiteral("symbol"))))},
+                    {QStringLiteral("marginType"), marginTypeOf(entry)}};
+    for (const char *key : {"symbol", "side", "type", "status", "timeInForce", "stopPrice", "orderId", "clientOrderId",
+                            "reduceOnly", "positionSide"})
+        row.insert(QLatin1String(key), entry.value(QLatin1String(key)));
+    return row;
 }
 
 QVariantMap BinanceService::mapFuturesAlgoOpenOrder(const QVariantMap &entry)
@@ -295,14 +296,12 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOpenOrders(ApiCreden
     auto plainCall = signedGetListOrThrow(credentials, QStringLiteral("/fapi/v1/openOrders"));
     const QVariantList plain = co_await std::move(plainCall);
     auto algoCall = fetchFuturesOpenAlgoOrders(credentials, plain);
-    const QVariantList algo = co_await std::move(algoCall);
+    const QList<QVariantMap> algo = co_await std::move(algoCall);
     QList<QVariantMap> rows;
     for (const QVariant &item : plain)
         if (item.typeId() == QMetaType::QVariantMap)
             rows.append(mapFuturesOpenOrder(item.toMap()));
-    for (const QVariant &item : algo)
-        if (item.typeId() == QMetaType::QVariantMap)
-            rows.append(mapFuturesAlgoOpenOrder(item.toMap()));
+    rows.append(algo);
     for (QVariantMap &row : rows) {
         const QString group = groupKeyOf(row);
         if (!group.isEmpty())
@@ -311,7 +310,8 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOpenOrders(ApiCreden
     co_return rows;
 }
 
-QCoro::Task<QVariantList> BinanceService::fetchFuturesOpenAlgoOrders(ApiCredentials credentials, QVariantList openOrders)
+QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOpenAlgoOrders(ApiCredentials credentials,
+                                                                           QVariantList openOrders)
 {
     QStringList symbols;
     const auto add = [&symbols](const QVariant &symbol) {
@@ -329,7 +329,7 @@ QCoro::Task<QVariantList> BinanceService::fetchFuturesOpenAlgoOrders(ApiCredenti
         if (item.typeId() == QMetaType::QVariantMap && numberOr0(item.toMap().value(QStringLiteral("positionAmt"))) != 0)
             add(item.toMap().value(QStringLiteral("symbol")));
 
-    QVariantList result;
+    QList<QVariantMap> result;
     QSet<QString> seen;
     for (const QString &symbol : symbols.mid(0, kMaxAlgoSymbols)) {
         // A failed symbol fails the whole fetch: its algo orders are not gone.
@@ -342,8 +342,21 @@ QCoro::Task<QVariantList> BinanceService::fetchFuturesOpenAlgoOrders(ApiCredenti
             if (seen.contains(identity))
                 continue;
             seen.insert(identity);
-            result.append(item);
+            result.append(mapFuturesAlgoOpenOrder(item.toMap()));
         }
     }
+    // The symbols beyond the limit were not asked this time: their algo rows
+    // stay as the account's list shows them.
+    const QStringList unasked = symbols.mid(kMaxAlgoSymbols);
+    const OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!unasked.isEmpty() && orders && !credentials.accountKey.isEmpty())
+        for (const QVariantMap &row : orders->currentAccountOrders(OrderListKind::futuresOpenOrders, credentials.accountKey))
+            if (RowReaders::flag(row, QStringLiteral("isAlgo")) && unasked.contains(RowReaders::upper(row.value(QStringLiteral("symbol")))))
+                result.append(row);
     co_return result;
+}
+
+QString BinanceService::marginTypeOfFuturesEntry(const QVariantMap &entry)
+{
+    return marginTypeOf(entry);
 }

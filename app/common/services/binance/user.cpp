@@ -3,12 +3,18 @@
 #include "common/services/binance_service.h"
 
 #include "common/framework/async.h"
+#include "common/framework/async_event.h"
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
+#include "common/services/binance/binance_signing.h"
+#include "common/services/binance/binance_time_sync.h"
+#include "common/services/config_service.h"
 #include "common/services/http_service.h"
+#include "common/services/web_socket_service.h"
 #include "common/services/order/account_cache.h"
 #include "common/utils/account_key_utils.h"
+#include "common/utils/clock_driven_timer.h"
 #include "common/utils/row_readers.h"
 #include "common/values/trade_platform.h"
 
@@ -273,4 +279,169 @@ QCoro::Task<QVariantMap> BinanceService::verifyApiPermissions(ApiCredentials cre
     if (!isApiError(reply))
         co_return reply;
     co_return QVariantMap{{QStringLiteral("status"), 1}, {QStringLiteral("message"), resolveApiError(reply)}};
+}
+
+// ---- Login, the service's futures user socket, socket-API balances ----
+
+namespace {
+
+constexpr auto kBalanceReplyWait = std::chrono::seconds(3);
+constexpr auto kListenKeyKeepAliveEvery = std::chrono::minutes(30);
+
+// The socket-API endpoint of the market: the futures order socket's address,
+// else the platform table's spot user address (the fixed endpoint when unset).
+QString wsApiUrl(bool futures)
+{
+    const QString fallback = futures ? QStringLiteral("wss://ws-fapi.binance.com/ws-fapi/v1")
+                                     : QStringLiteral("wss://ws-api.binance.com:443/ws-api/v3");
+    try {
+        const QString configured = TradePlatform::getPlatformValue(
+            futures ? QStringLiteral("futures_order_ws") : QStringLiteral("spot_user_ws"), BinanceService::platformName());
+        return configured.trimmed().isEmpty() ? fallback : configured;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+double lenientNumber(const QVariantMap &entry, const QStringList &keys)
+{
+    return RowReaders::number(RowReaders::firstPresent(entry, keys)).value_or(0.0);
+}
+
+} // namespace
+
+QList<QVariantMap> BinanceService::parseWsApiBalance(const QVariant &reply)
+{
+    QVariant list = reply.toMap().value(QStringLiteral("result"));
+    if (list.typeId() == QMetaType::QVariantMap)
+        list = RowReaders::firstPresent(list.toMap(), {QStringLiteral("balances"), QStringLiteral("assets"), QStringLiteral("B")});
+    QList<QVariantMap> balances;
+    if (list.typeId() != QMetaType::QVariantList)
+        return balances;
+    for (const QVariant &item : list.toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap entry = item.toMap();
+        const QString asset = assetOf(RowReaders::firstPresent(
+            entry, {QStringLiteral("asset"), QStringLiteral("a"), QStringLiteral("coin"), QStringLiteral("currency")}));
+        if (asset.isEmpty())
+            continue;
+        const double wallet = lenientNumber(entry, {QStringLiteral("walletBalance"), QStringLiteral("wb"), QStringLiteral("balance")});
+        const double amount = wallet > 0 ? wallet
+                                         : lenientNumber(entry, {QStringLiteral("free"), QStringLiteral("f")})
+                                               + lenientNumber(entry, {QStringLiteral("locked"), QStringLiteral("l")});
+        if (amount > 0 || isStableQuote(asset))
+            balances.append(balance(asset, amount));
+    }
+    return balances;
+}
+
+QCoro::Task<> BinanceService::initUserWs(ApiCredentials, bool, QString)
+{
+    co_return;
+}
+
+QCoro::Task<> BinanceService::requestUserBalance(ApiCredentials credentials, bool futures, QString socketKey)
+{
+    struct Wait {
+        AsyncEvent done;
+        bool stored = false;
+    };
+    const QString balanceKey = socketKey + QStringLiteral("_wsapi_balance");
+    const QString requestId = QStringLiteral("balance_") + QString::number(Clock::current().nowMs());
+    const auto wait = std::make_shared<Wait>();
+    WebSocketService &sockets = WebSocketService::to();
+    Subscription subscription;
+    bool restDone = false;
+    const auto fetchByRest = [this, credentials, futures, socketKey]() -> QCoro::Task<> {
+        const QList<QVariantMap> balances = co_await fetchUserBalanceList(credentials, futures);
+        storeBalances(socketKey, balances);
+    };
+    try {
+        WsConnectOptions options;
+        options.signedTraffic = true;
+        co_await sockets.connect(balanceKey, wsApiUrl(futures), options);
+        const QString baseKey = futures ? futuresBaseKey() : spotBaseKey();
+        // Typed as the order sockets send them; signed over their raw text, an
+        // unsafe value (throws) leaves the balances to REST.
+        QVariantMap params{{QStringLiteral("apiKey"), credentials.apiKey.reveal()},
+                           {QStringLiteral("timestamp"), co_await BinanceTimeSync::currentTimestampMs(baseKey)},
+                           {QStringLiteral("recvWindow"), 60000}};
+        params.insert(QStringLiteral("signature"), BinanceSigning::wsSignature(params, credentials.apiSecret));
+        if (const std::shared_ptr<WsStream> stream = sockets.stream(balanceKey))
+            subscription = stream->listen([wait, requestId, socketKey](const WsEvent &event) {
+                if (!event.isFrame() || wait->done.isSet())
+                    return;
+                const QVariant decoded = decodeWsPayload(event.kind == WsEvent::Kind::text ? QVariant(event.text)
+                                                                                         : QVariant(event.data));
+                if (decoded.typeId() != QMetaType::QVariantMap
+                    || RowReaders::text(decoded.toMap().value(QStringLiteral("id"))) != requestId)
+                    return;
+                const QList<QVariantMap> balances = parseWsApiBalance(decoded);
+                if (!balances.isEmpty()) {
+                    storeBalances(socketKey, balances);
+                    wait->stored = true;
+                }
+                wait->done.set();
+            });
+        co_await sockets.send(balanceKey, QVariantMap{{QStringLiteral("id"), requestId},
+                                                      {QStringLiteral("method"), QStringLiteral("v2/account.balance")},
+                                                      {QStringLiteral("params"), params}});
+        runDetached([](std::shared_ptr<Wait> wait) -> QCoro::Task<> {
+            co_await Clock::current().sleep(kBalanceReplyWait);
+            wait->done.set(); // no reply in time is no error: REST answers instead
+        }(wait));
+        co_await wait->done.wait();
+    } catch (...) {
+        debugPrint(QStringLiteral("Binance ws-api balance error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        restDone = true;
+    }
+    if (restDone)
+        co_await ignoreFailure(fetchByRest());
+    subscription = {};
+    co_await ignoreFailure(sockets.close(balanceKey));
+    if (!restDone && !wait->stored)
+        co_await ignoreFailure(fetchByRest());
+}
+
+QCoro::Task<bool> BinanceService::loginHandle(QVariantMap account)
+{
+    const SecretText apiKey(RowReaders::trimmed(account.value(QStringLiteral("apiKey"))));
+    if (apiKey.isEmpty())
+        co_return false;
+    const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+    if (config && config->marketMode.value() != QLatin1String("Futures"))
+        co_return true;
+    try {
+        const std::optional<QString> listenKey = co_await createUserListenKey(apiKey, true);
+        if (!listenKey || listenKey->isEmpty())
+            co_return false;
+        m_futuresListenKey = *listenKey;
+        WebSocketService &sockets = WebSocketService::to();
+        WsConnectOptions options;
+        options.signedTraffic = true; // the address carries the listen key
+        co_await sockets.connect(QLatin1String(kFuturesUserSocket), buildUserWsUrl(true, *listenKey), options);
+        // The account streams carry the events; this socket only keeps the key in use.
+        m_futuresUserSubscription = {};
+        if (const std::shared_ptr<WsStream> stream = sockets.stream(QLatin1String(kFuturesUserSocket)))
+            m_futuresUserSubscription = stream->listen([](const WsEvent &) {});
+        startFuturesListenKeyKeepAlive(apiKey);
+        co_return true;
+    } catch (...) {
+        debugPrint(QStringLiteral("Binance loginHandle error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+    }
+    co_return false;
+}
+
+void BinanceService::startFuturesListenKeyKeepAlive(const SecretText &apiKey)
+{
+    if (!m_futuresKeepAlive)
+        m_futuresKeepAlive = std::make_unique<ClockDrivenTimer>();
+    m_futuresKeepAlive->cancel();
+    if (m_futuresListenKey.isEmpty())
+        return;
+    m_futuresKeepAlive->startPeriodic(kListenKeyKeepAliveEvery, [this, apiKey] {
+        if (!m_futuresListenKey.isEmpty())
+            runDetached(keepAliveUserListenKey(apiKey, true, m_futuresListenKey));
+    });
 }

@@ -2,6 +2,8 @@
 
 #include "common/services/order/secret_text.h"
 
+#include <QString>
+
 #include <memory>
 
 struct HttpStatusProbe;
@@ -17,4 +19,7 @@ struct ApiCredentials {
     // error status or a lost connection keeps the rows the refresh would
     // otherwise replace.
     std::shared_ptr<HttpStatusProbe> statusProbe;
+    // The order service's key of the account ("" when the caller has none):
+    // lets a fetch that asks only part of the account keep the rest of its rows.
+    QString accountKey;
 };

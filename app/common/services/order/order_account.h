@@ -21,7 +21,7 @@ struct OrderAccount {
     // "apiSecret" and "apiPassphrase", each trimmed ("" when missing).
     static OrderAccount fromAccountMap(const QVariantMap &account, const QString &accountKey);
 
-    ApiCredentials credentials() const { return {apiKey, apiSecret, apiPassphrase, nullptr}; }
+    ApiCredentials credentials() const { return {apiKey, apiSecret, apiPassphrase, nullptr, accountKey}; }
 
     // "OrderAccount(platform=…, accountKey=…, apiKey=<redacted>, …)".
     QString toDebugString() const;
