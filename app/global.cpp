@@ -10,6 +10,7 @@
 #include "common/services/app_update_service.h"
 #include "common/services/audio_service.h"
 #include "common/services/binance_service.h"
+#include "common/services/bitget_service.h"
 #include "common/services/blueprint_workspace_service.h"
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
@@ -81,7 +82,11 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("ByBitService"), {}},
         {QStringLiteral("OkxService"), {}},
         {QStringLiteral("HtxService"), {}},
-        {QStringLiteral("BitGetService"), {}},
+        {QStringLiteral("BitGetService"),
+         [] {
+             BitGetService &bitget = ServiceLocator::instance().put<BitGetService>(std::make_unique<BitGetService>());
+             ServiceLocator::instance().putAlias<TradePlatformService>(bitget, {.tag = BitGetService::platformName()});
+         }},
         {QStringLiteral("StreamService"),
          [] {
              StreamServiceOptions options;
