@@ -163,9 +163,9 @@ QString BitGetService::formatFetchError(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const HttpServiceError &httpError) {
         const QVariant decoded = GeneralUtils::decodeErrorBody(httpError.body());
-        QString text = RowReaders::isMissing(decoded) || RowReaders::text(decoded).isEmpty()
-                           ? httpError.message()
-                           : (decoded.typeId() == QMetaType::QVariantMap ? resolveApiError(decoded) : RowReaders::text(decoded));
+        QString text = decoded.typeId() == QMetaType::QVariantMap ? resolveApiError(decoded) : RowReaders::text(decoded);
+        if (text.isEmpty())
+            text = httpError.message();
         return httpError.statusCode() > 0 ? QStringLiteral("HTTP %1 %2").arg(httpError.statusCode()).arg(text) : text;
     } catch (...) {
         return UnhandledErrors::describe(std::current_exception());
