@@ -19,6 +19,7 @@ namespace {
 
 constexpr qint64 kHistoryWindowMs = 604'800'000; // 7 days
 constexpr double kQuantityEpsilon = 1e-8;
+constexpr qsizetype kRememberedOrderFills = 4096;
 
 QVariant first(const QVariantMap &row, const QStringList &keys)
 {
@@ -533,7 +534,8 @@ QVariantMap BitGetService::mapFuturesOrder(const QVariantMap &source, bool plan,
     const double size = number(record, {QStringLiteral("size"), QStringLiteral("orderSize"), QStringLiteral("orderQty"),
                                         QStringLiteral("totalSz"), QStringLiteral("qty"), QStringLiteral("baseQty"),
                                         QStringLiteral("newSize"), QStringLiteral("volume")});
-    const double filled = number(record, {QStringLiteral("filledQty"), QStringLiteral("accFillSz"), QStringLiteral("baseVolume"),
+    // Pushes carry the order's cumulative fill in "accBaseVolume" ("baseVolume" is the last trade's).
+    const double filled = number(record, {QStringLiteral("accBaseVolume"), QStringLiteral("filledQty"), QStringLiteral("accFillSz"), QStringLiteral("baseVolume"),
                                           QStringLiteral("filledVolume"), QStringLiteral("dealSize"), QStringLiteral("cumExecQty"),
                                           QStringLiteral("executeSize"), QStringLiteral("filledSize")});
     double filledValue = number(record, {QStringLiteral("quoteVolume"), QStringLiteral("quoteTurnover"), QStringLiteral("dealAmount"),
@@ -858,12 +860,12 @@ double BitGetService::filledGrowth(const QString &accountKey, const QVariantMap 
     if (id.isEmpty())
         return filled;
     const QString key = accountKey + QLatin1Char('|') + id;
-    const double growth = std::max(0.0, filled - m_lastFilledByOrder.value(key, 0.0));
-    if (isOpenOrderStatus(RowReaders::upper(order.value(QStringLiteral("status")))))
-        m_lastFilledByOrder.insert(key, std::max(filled, m_lastFilledByOrder.value(key, 0.0)));
-    else
-        m_lastFilledByOrder.remove(key); // the order is over: nothing more will fill
-    return growth;
+    const double seen = m_lastFilledByOrder.value(key, 0.0);
+    // Finished orders stay remembered too, so a repeated final push counts nothing.
+    if (m_lastFilledByOrder.size() >= kRememberedOrderFills && !m_lastFilledByOrder.contains(key))
+        m_lastFilledByOrder.clear();
+    m_lastFilledByOrder.insert(key, std::max(filled, seen));
+    return std::max(0.0, filled - seen);
 }
 
 void BitGetService::handleFuturesOrders(const QString &accountKey, OrderService &orders, const QString &productType,
