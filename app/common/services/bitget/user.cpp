@@ -375,12 +375,34 @@ QCoro::Task<bool> BitGetService::loginOnSocket(ApiCredentials credentials, QStri
     co_return wait->answer == LoginAnswer::accepted;
 }
 
+namespace {
+
+// Logs in and subscribes again after the socket reopened by itself.
+QCoro::Task<> loginAgain(ApiCredentials credentials, bool futures, QString socketKey)
+{
+    try {
+        co_await BitGetService::to().initUserWs(std::move(credentials), futures, socketKey);
+    } catch (...) {
+        debugPrint(QStringLiteral("[Bitget][user-ws][%1] login after reconnect failed: %2")
+                       .arg(socketKey, UnhandledErrors::describe(std::current_exception())));
+    }
+}
+
+} // namespace
+
 QCoro::Task<> BitGetService::initUserWs(ApiCredentials credentials, bool futures, QString socketKey)
 {
     if (!co_await loginOnSocket(credentials, socketKey))
         throw AppError(QStringLiteral("Bitget private socket login was refused or not answered (%1)").arg(socketKey));
-    co_await Clock::current().sleep(kSubscribeDelay);
     WebSocketService &sockets = WebSocketService::to();
+    // A socket that reopens on its own is a new session on Bitget's side: it
+    // logs in again. Same settings as its owner's, so only the callback changes.
+    if (const std::shared_ptr<const WebSocketClient> client = sockets.client(socketKey)) {
+        WsConnectOptions options = client->options();
+        options.onConnected = [credentials, futures, socketKey]() { return loginAgain(credentials, futures, socketKey); };
+        co_await sockets.connect(socketKey, client->url(), std::move(options));
+    }
+    co_await Clock::current().sleep(kSubscribeDelay);
     co_await sockets.send(socketKey, subscribeMessage(accountSubscribeArgs(futures)));
     co_await sockets.send(socketKey, subscribeMessage(orderSubscribeArgs(futures)));
 }
