@@ -169,3 +169,44 @@ TEST_F(BitgetStreamTest, SpotPushesKeepAmendedRowsAndRecordFills)
 }
 
 } // namespace
+
+namespace {
+
+bool allFinite(const QVariantMap &row)
+{
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        if (it.value().typeId() == QMetaType::Double && !std::isfinite(it.value().toDouble()))
+            return false;
+    return true;
+}
+
+// Every field of the documented pushes replaced by hostile values: the rows
+// hold only finite numbers and 64-bit times, and nothing throws.
+TEST(BitgetPushMappingTest, HostileFieldValuesGiveFiniteRows)
+{
+    const QVariantList hostile{QStringLiteral("NaN"), QStringLiteral("inf"), QStringLiteral("-1e400"), QStringLiteral("1e400"),
+                               QStringLiteral("99999999999999999999999"), QStringLiteral("--"), QString(), QVariant(),
+                               QVariant::fromValue(nullptr), QVariantList{1, QStringLiteral("x")}, QVariantMap{{"a", 1}},
+                               1e308, -0.0, QStringLiteral("2024-13-45 99:99:99"), QStringLiteral("1,2,3%")};
+    for (const char *name : {"ws_orders_futures_open_filled.json", "ws_orders_futures_close_partial.json", "ws_positions_snapshot.json",
+                             "ws_orders_spot_partially_filled.json", "ws_orders_spot_cancelled.json"}) {
+        const QVariantMap item = payloadMap(QLatin1String(name)).value("data").toList().first().toMap();
+        for (auto field = item.cbegin(); field != item.cend(); ++field) {
+            for (const QVariant &value : hostile) {
+                QVariantMap record = item;
+                record.insert(field.key(), value);
+                SCOPED_TRACE(std::string(name) + " " + field.key().toStdString() + "=" + value.toString().toStdString());
+                EXPECT_TRUE(allFinite(BitGetService::mapFuturesOrder(record, false, QStringLiteral("USDT-FUTURES"))));
+                EXPECT_TRUE(allFinite(BitGetService::mapFuturesOrder(record, true, QStringLiteral("USDT-FUTURES"))));
+                EXPECT_TRUE(allFinite(BitGetService::mapFuturesPosition(record, QStringLiteral("USDT-FUTURES"))));
+                EXPECT_TRUE(allFinite(BitGetService::mapFuturesPositionHistory(record, QStringLiteral("USDT-FUTURES"), 0)));
+                EXPECT_TRUE(allFinite(BitGetService::mapSpotOrderFromWs(record, true)));
+                EXPECT_TRUE(allFinite(BitGetService::mapSpotTradeFromWs(record)));
+                EXPECT_TRUE(allFinite(BitGetService::mapSpotOrder(record, false)));
+                EXPECT_TRUE(allFinite(BitGetService::mapSpotTrade(record)));
+            }
+        }
+    }
+}
+
+} // namespace
