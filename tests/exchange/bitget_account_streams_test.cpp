@@ -25,15 +25,7 @@ protected:
         Translation::setCurrentLocale(QStringLiteral("en_US"));
         TradePlatform::clearEndpointOverrides();
         BitgetTimeSync::reset();
-        ASSERT_TRUE(rest.start());
-        ASSERT_TRUE(ws.start());
-        ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Bitget"), rest.baseUrl(), ws.url(QString())));
-        rest.route("GET", QStringLiteral("/api/v2/public/time"), ScriptedHttpReply::json(payload("rest_public_time.json")));
-        auto &locator = ServiceLocator::instance();
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
-        bitget = &locator.put<BitGetService>(std::make_unique<BitGetService>());
-        locator.putAlias<TradePlatformService>(*bitget, {.tag = BitGetService::platformName()});
+        bitget = startBitgetLoopback(rest, ws, proxyInputs);
     }
     void TearDown() override
     {
@@ -72,7 +64,6 @@ protected:
 TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfterADrop)
 {
     answerLogins(ws);
-    ws.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
     auto &locator = ServiceLocator::instance();
     locator.put<OrderService>(std::make_unique<OrderService>());
     streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());

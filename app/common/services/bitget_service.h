@@ -149,6 +149,9 @@ public:
     static double firstPositiveDouble(const QVariantMap &row, const QStringList &keys);
     static qint64 firstPositiveInt(const QVariantMap &row, const QStringList &keys);
     static bool lenientBool(const QVariant &value);
+    // The row with every number that overflowed (a product of huge values)
+    // replaced by 0: rows never hold infinities or NaN.
+    static QVariantMap finiteRow(QVariantMap row);
     // The records of a list reply; none when the request did not succeed
     // (network failure, not an object, Bitget's refusal).
     static std::optional<QList<QVariantMap>> extractList(const Reply &reply, const QString &errorPrefix = {});

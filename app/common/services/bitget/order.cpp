@@ -121,6 +121,14 @@ qint64 BitGetService::firstPositiveInt(const QVariantMap &row, const QStringList
     return 0;
 }
 
+QVariantMap BitGetService::finiteRow(QVariantMap row)
+{
+    for (auto it = row.begin(); it != row.end(); ++it)
+        if (it.value().typeId() == QMetaType::Double && !std::isfinite(it.value().toDouble()))
+            it.value() = 0.0;
+    return row;
+}
+
 bool BitGetService::lenientBool(const QVariant &value)
 {
     if (value.typeId() == QMetaType::Bool)

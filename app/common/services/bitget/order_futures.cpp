@@ -8,6 +8,7 @@
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
 #include "common/services/order/order_service.h"
+#include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/row_readers.h"
 
@@ -86,8 +87,11 @@ QString positionProductType(const QVariantMap &row)
 QList<QVariantMap> accountRows(const OrderService &orders, OrderListKind list, const QString &accountKey)
 {
     QList<QVariantMap> rows;
+    // Keys come in several forms: compared through AccountKeyUtils, never as text.
     for (const QVariantMap &row : orders.list(list).value())
-        if (RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey)
+        if (AccountKeyUtils::keysReferToSameAccount(RowReaders::text(row.value(QStringLiteral("accountKey"))), accountKey,
+                                                    RowReaders::text(row.value(QStringLiteral("platform"))),
+                                                    BitGetService::platformName()))
             rows.append(row);
     return rows;
 }
@@ -129,6 +133,30 @@ double reportedFilled(const QVariantMap &order)
     return 0.0;
 }
 
+// The position an order push moves: its own side, else the one its side opens
+// (a buy opens a long) or, for a closing order, closes (a sell closes a long).
+QString orderPositionSide(const QVariantMap &order, bool closing)
+{
+    const QString side = BitGetService::normalizePositionSide(
+        RowReaders::firstPresent(order, {QStringLiteral("positionSide"), QStringLiteral("holdSide")}));
+    if (!side.isEmpty())
+        return side;
+    const QString orderSide = RowReaders::upper(order.value(QStringLiteral("side")));
+    if (orderSide == QLatin1String("BUY"))
+        return closing ? QStringLiteral("SHORT") : QStringLiteral("LONG");
+    if (orderSide == QLatin1String("SELL"))
+        return closing ? QStringLiteral("LONG") : QStringLiteral("SHORT");
+    return {};
+}
+
+qsizetype indexOfPosition(const QList<QVariantMap> &rows, const QString &key)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (positionRowKey(rows[i]) == key)
+            return i;
+    return -1;
+}
+
 bool isOpenOrderStatus(const QString &status)
 {
     return status.contains(QLatin1String("LIVE")) || status.contains(QLatin1String("NEW"))
@@ -159,7 +187,7 @@ QVariantMap BitGetService::mapFuturesPosition(const QVariantMap &record, std::op
     const QString type = productType ? *productType
                                      : firstText(record, {QStringLiteral("productType"), QStringLiteral("instType"),
                                                           QStringLiteral("businessType")});
-    return {
+    return finiteRow({
         {QStringLiteral("symbol"), symbol},
         {QStringLiteral("productType"), type.toUpper()},
         {QStringLiteral("side"), sideFromPositionSide(positionSide, record.value(QStringLiteral("side")))},
@@ -189,7 +217,7 @@ QVariantMap BitGetService::mapFuturesPosition(const QVariantMap &record, std::op
         {QStringLiteral("time"), toInt(first(record, {QStringLiteral("uTime"), QStringLiteral("updateTime"),
                                                       QStringLiteral("openTime"), QStringLiteral("cTime"),
                                                       QStringLiteral("createTime")}))},
-    };
+    });
 }
 
 QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesPositions(ApiCredentials credentials)
@@ -370,7 +398,7 @@ QVariantMap BitGetService::mapFuturesPositionHistory(const QVariantMap &record, 
                          : notional > 0 ? pnl / notional * 100.0
                                         : 0.0;
     const QVariant orderId = first(record, {QStringLiteral("orderId"), QStringLiteral("trackingNo"), QStringLiteral("positionId")});
-    return {
+    return finiteRow({
         {QStringLiteral("symbol"), symbol},
         {QStringLiteral("productType"), productType},
         {QStringLiteral("marginCoin"), marginCoin},
@@ -394,7 +422,7 @@ QVariantMap BitGetService::mapFuturesPositionHistory(const QVariantMap &record, 
         {QStringLiteral("positionSide"), positionSide},
         {QStringLiteral("leverage"), effectiveLeverage},
         {QStringLiteral("marginType"), RowReaders::upper(first(record, kHistoryMarginModeKeys))},
-    };
+    });
 }
 
 double BitGetService::pickAccountLeverage(const QVariantMap &config, const QString &positionSide, const QString &marginMode)
@@ -596,7 +624,7 @@ QVariantMap BitGetService::mapFuturesOrder(const QVariantMap &source, bool plan,
     }
     const auto orEmpty = [](const QVariant &value) { return RowReaders::isMissing(value) ? QVariant(QString()) : value; };
     const QVariant margin = source.value(QStringLiteral("marginSize"));
-    return {
+    return finiteRow({
         {QStringLiteral("symbol"), symbol},
         {QStringLiteral("productType"), productType.toUpper()},
         {QStringLiteral("marginCoin"), RowReaders::text(record.value(QStringLiteral("marginCoin")))},
@@ -634,7 +662,7 @@ QVariantMap BitGetService::mapFuturesOrder(const QVariantMap &source, bool plan,
         {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol)},
         {QStringLiteral("leverage"), toDouble(record.value(QStringLiteral("leverage")))},
         {QStringLiteral("marginType"), RowReaders::upper(record.value(QStringLiteral("marginMode")))},
-    };
+    });
 }
 
 QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOrderHistory(ApiCredentials credentials)
@@ -900,18 +928,11 @@ bool BitGetService::upsertOptimisticPosition(const QString &accountKey, const QV
     const QString symbol = RowReaders::upper(order.value(QStringLiteral("symbol")));
     if (symbol.isEmpty())
         return false;
-    const QString orderSide = RowReaders::upper(order.value(QStringLiteral("side")));
-    QString side = normalizePositionSide(first(order, {QStringLiteral("positionSide"), QStringLiteral("holdSide")}));
-    if (side.isEmpty())
-        side = orderSide == QLatin1String("BUY") ? QStringLiteral("LONG") : orderSide == QLatin1String("SELL") ? QStringLiteral("SHORT") : QString();
+    const QString side = orderPositionSide(order, false);
     if (side.isEmpty())
         return false;
     QList<QVariantMap> rows = accountRows(orders, OrderListKind::futuresPositions, accountKey);
-    const QString key = positionKey(side, orderSide, symbol);
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < rows.size() && index < 0; ++i)
-        if (positionRowKey(rows[i]) == key)
-            index = i;
+    const qsizetype index = indexOfPosition(rows, positionKey(side, order.value(QStringLiteral("side")), symbol));
     const std::optional<double> lastClose = orders.wsLastKlineClose(symbol);
     double price = 0.0;
     for (const double candidate : {toDouble(order.value(QStringLiteral("avgPrice"))), toDouble(order.value(QStringLiteral("price"))),
@@ -968,18 +989,11 @@ bool BitGetService::applyOptimisticClose(const QString &accountKey, const QVaria
     const QString symbol = RowReaders::upper(order.value(QStringLiteral("symbol")));
     if (symbol.isEmpty())
         return false;
-    const QString orderSide = RowReaders::upper(order.value(QStringLiteral("side")));
-    QString target = normalizePositionSide(first(order, {QStringLiteral("positionSide"), QStringLiteral("holdSide")}));
-    if (target.isEmpty())
-        target = orderSide == QLatin1String("SELL") ? QStringLiteral("LONG") : orderSide == QLatin1String("BUY") ? QStringLiteral("SHORT") : QString();
+    const QString target = orderPositionSide(order, true);
     if (target.isEmpty())
         return false;
     QList<QVariantMap> rows = accountRows(orders, OrderListKind::futuresPositions, accountKey);
-    const QString key = positionKey(target, QVariant(), symbol);
-    qsizetype index = -1;
-    for (qsizetype i = 0; i < rows.size() && index < 0; ++i)
-        if (positionRowKey(rows[i]) == key)
-            index = i;
+    qsizetype index = indexOfPosition(rows, positionKey(target, QVariant(), symbol));
     if (index < 0) {
         QList<qsizetype> sameSymbol;
         for (qsizetype i = 0; i < rows.size(); ++i)

@@ -6,6 +6,7 @@
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
 #include "common/services/order/order_service.h"
+#include "common/utils/account_key_utils.h"
 #include "common/utils/row_readers.h"
 
 #include <QRegularExpression>
@@ -258,7 +259,7 @@ QVariantMap BitGetService::mapSpotOrder(const QVariantMap &record, bool forcePla
         || looksLikeSpotPlanOrder(record);
     const double trigger = plan ? number(record, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}) : 0.0;
     const QString status = normalizeSpotStatus(first(record, {QStringLiteral("status"), QStringLiteral("state")}));
-    return {
+    return finiteRow({
         {QStringLiteral("symbol"), orEmpty(record.value(QStringLiteral("symbol")))},
         {QStringLiteral("side"), RowReaders::upper(record.value(QStringLiteral("side")))},
         {QStringLiteral("type"), type},
@@ -282,7 +283,7 @@ QVariantMap BitGetService::mapSpotOrder(const QVariantMap &record, bool forcePla
         {QStringLiteral("rawPlanType"), planType},
         {QStringLiteral("isPlan"), plan},
         {QStringLiteral("isAlgo"), plan},
-    };
+    });
 }
 
 QVariantMap BitGetService::mapSpotTrade(const QVariantMap &record)
@@ -315,7 +316,7 @@ QVariantMap BitGetService::mapSpotTrade(const QVariantMap &record)
     if (!type.isEmpty())
         row.insert(QStringLiteral("typeLabel"),
                    spotTypeLabel(type, number(record, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}), false));
-    return row;
+    return finiteRow(row);
 }
 
 QList<QVariantMap> BitGetService::mergeSpotOpenOrders(const QList<QVariantMap> &normal, const QList<QVariantMap> &plan)
@@ -422,7 +423,7 @@ QVariantMap BitGetService::mapSpotOrderFromWs(const QVariantMap &pushed, bool al
     const QString type = RowReaders::upper(first(pushed, {QStringLiteral("orderType"), QStringLiteral("ordType")}));
     const double trigger = plan ? number(pushed, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}) : 0.0;
     const QString status = normalizeSpotStatus(first(pushed, {QStringLiteral("status"), QStringLiteral("state")}));
-    return {
+    return finiteRow({
         {QStringLiteral("symbol"), orEmpty(first(pushed, {QStringLiteral("symbol"), QStringLiteral("instId")}))},
         {QStringLiteral("side"), RowReaders::upper(pushed.value(QStringLiteral("side")))},
         {QStringLiteral("type"), type},
@@ -444,7 +445,7 @@ QVariantMap BitGetService::mapSpotOrderFromWs(const QVariantMap &pushed, bool al
         {QStringLiteral("clientOrderId"), orEmpty(first(pushed, {QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))},
         {QStringLiteral("planType"), orEmpty(pushed.value(QStringLiteral("planType")))},
         {QStringLiteral("isPlan"), plan},
-    };
+    });
 }
 
 QVariantMap BitGetService::mapSpotTradeFromWs(const QVariantMap &pushed)
@@ -476,7 +477,7 @@ QVariantMap BitGetService::mapSpotTradeFromWs(const QVariantMap &pushed)
     };
     for (const char *key : {"feeDetail", "fillFeeDetail", "newFees", "deduction"})
         row.insert(QLatin1String(key), pushed.value(QLatin1String(key)));
-    return row;
+    return finiteRow(row);
 }
 
 namespace {
@@ -493,8 +494,9 @@ bool hasOptimisticAmendRow(const QString &accountKey, const OrderService &orders
     const double price = number(pushed, {QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("executePrice")});
     const double qty = BitGetService::toDouble(pushed.value(QStringLiteral("qty")));
     for (const QVariantMap &row : orders.spotOpenOrders.value()) {
-        if (RowReaders::trimmed(row.value(QStringLiteral("accountKey"))) != accountKey
-            || RowReaders::upper(row.value(QStringLiteral("platform"))) != QLatin1String("BITGET")
+        if (RowReaders::upper(row.value(QStringLiteral("platform"))) != QLatin1String("BITGET")
+            || !AccountKeyUtils::keysReferToSameAccount(RowReaders::trimmed(row.value(QStringLiteral("accountKey"))), accountKey,
+                                                        BitGetService::platformName(), BitGetService::platformName())
             || !RowReaders::flag(row, QStringLiteral("__localOptimisticAmend")))
             continue;
         if ((!id.isEmpty() && id == RowReaders::trimmed(row.value(QStringLiteral("orderId"))))

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 using namespace std::chrono_literals;
 
@@ -30,7 +31,7 @@ constexpr auto kRateLimitRetryDelay = 1200ms;
 
 QVariantMap balance(const QString &asset, double amount)
 {
-    return {{QStringLiteral("asset"), asset}, {QStringLiteral("amount"), amount}};
+    return {{QStringLiteral("asset"), asset}, {QStringLiteral("amount"), std::isfinite(amount) ? amount : 0.0}};
 }
 
 QVariantMap permissionFailure(const QString &message)
