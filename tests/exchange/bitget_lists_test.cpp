@@ -59,6 +59,7 @@ TEST_F(BitgetListsTest, PositionsReadEveryProductTypeAndAFailedRequestFailsTheFe
 
 TEST(BitgetMapperTest, PositionRowsHoldOnlyFiniteNumbers)
 {
+    useEnglish();
     // No leverage, no marginSize, no mark price: zeros, never infinities.
     const QVariantMap bare = BitGetService::mapFuturesPosition(json(R"({"symbol":"BTCUSDT","holdSide":"short","total":"-2","marginMode":"isolated"})"),
                                                                QStringLiteral("usdt-futures"));
@@ -168,6 +169,7 @@ TEST_F(BitgetListsTest, ClosedPositionsAskTheAccountLeverageOncePerSymbol)
 
 TEST(BitgetMapperTest, FuturesOrderRowsReadPlansSidesLabelsAndValues)
 {
+    useEnglish();
     const auto map = [](const char *record, bool plan) {
         return BitGetService::mapFuturesOrder(json(record), plan, QStringLiteral("usdt-futures"));
     };

@@ -101,6 +101,7 @@ TEST_F(BitgetSignedTest, TwoCallsWithoutAnOffsetShareOneTimeRequestAndAnEmptyAns
 
 TEST(BitgetReplyTest, RepliesErrorsClockKeysAndTimestampRejections)
 {
+    useEnglish();
     const auto map = [](const char *json) { return QJsonDocument::fromJson(json).object().toVariantMap(); };
     EXPECT_TRUE(BitGetService::isOkResponse(map(R"({"code":"00000"})")));
     EXPECT_TRUE(BitGetService::isOkResponse(map(R"({"code":"1","msg":"SUCCESS"})")));

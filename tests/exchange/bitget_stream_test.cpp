@@ -184,6 +184,7 @@ bool allFinite(const QVariantMap &row)
 // hold only finite numbers and 64-bit times, and nothing throws.
 TEST(BitgetPushMappingTest, HostileFieldValuesGiveFiniteRows)
 {
+    useEnglish();
     const QVariantList hostile{QStringLiteral("NaN"), QStringLiteral("inf"), QStringLiteral("-1e400"), QStringLiteral("1e400"),
                                QStringLiteral("99999999999999999999999"), QStringLiteral("--"), QString(), QVariant(),
                                QVariant::fromValue(nullptr), QVariantList{1, QStringLiteral("x")}, QVariantMap{{"a", 1}},

@@ -46,6 +46,13 @@ inline QVariantMap payloadMap(const QString &name)
     return QJsonDocument::fromJson(payload(name)).object().toVariantMap();
 }
 
+// Texts in English, for tests without the harness fixture.
+inline void useEnglish()
+{
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
 inline ApiCredentials credentials()
 {
     return {SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), nullptr};
