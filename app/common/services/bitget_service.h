@@ -228,6 +228,9 @@ private:
     QCoro::Task<QList<QVariantMap>> fetchFuturesBalances(ApiCredentials credentials);
     QCoro::Task<QList<QVariantMap>> fetchSpotBalances(ApiCredentials credentials);
     QCoro::Task<bool> loginOnSocket(ApiCredentials credentials, QString socketKey);
+    // The records of one signed list request; none when it did not succeed.
+    QCoro::Task<std::optional<QList<QVariantMap>>> fetchRecords(ApiCredentials credentials, QString path,
+                                                                QMap<QString, QString> query);
     // Pages of an open-order list along Bitget's "endId"/"idLessThan" cursor.
     QCoro::Task<std::optional<QList<QVariantMap>>> fetchOpenOrderPages(ApiCredentials credentials, QString path,
                                                                        QMap<QString, QString> query);

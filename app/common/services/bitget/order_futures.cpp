@@ -56,6 +56,25 @@ void logFetchError(const QString &prefix, std::exception_ptr error)
     debugPrint(prefix + BitGetService::formatFetchError(error) + QLatin1Char('\n'));
 }
 
+// Adds the mapped orders of one request to the outcome; a request that did not
+// succeed marks the outcome incomplete.
+QCoro::Task<> collectOrders(FetchOutcome &outcome, QCoro::Task<std::optional<QList<QVariantMap>>> fetch, bool plan,
+                            QString productType, QString errorPrefix)
+{
+    try {
+        const std::optional<QList<QVariantMap>> records = co_await std::move(fetch);
+        if (!records) {
+            outcome.complete = false;
+            co_return;
+        }
+        for (const QVariantMap &record : *records)
+            outcome.rows.append(BitGetService::mapFuturesOrder(record, plan, productType));
+    } catch (...) {
+        outcome.complete = false;
+        logFetchError(errorPrefix, std::current_exception());
+    }
+}
+
 QString sideFromPositionSide(const QString &positionSide, const QVariant &side)
 {
     if (positionSide == QLatin1String("LONG"))
@@ -672,39 +691,30 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOrderHistory(ApiCrede
                                         {QStringLiteral("endTime"), QString::number(now)},
                                         {QStringLiteral("limit"), QStringLiteral("50")}};
     FetchOutcome outcome;
-    const auto fetchInto = [&](QString path, QMap<QString, QString> query, bool plan, QString productType,
-                               QString errorPrefix) -> QCoro::Task<> {
-        try {
-            const Reply reply = co_await signedGet(credentials, path, query);
-            const std::optional<QList<QVariantMap>> records = extractList(reply);
-            if (!records) {
-                outcome.complete = false;
-                co_return;
-            }
-            for (const QVariantMap &record : *records)
-                outcome.rows.append(mapFuturesOrder(record, plan, productType));
-        } catch (...) {
-            outcome.complete = false;
-            logFetchError(errorPrefix, std::current_exception());
-        }
-    };
     for (const QString &productType : futuresProductTypes()) {
         QMap<QString, QString> query = window;
         query.insert(QStringLiteral("productType"), productType);
-        co_await fetchInto(QStringLiteral("/api/v2/mix/order/orders-history"), query, false, productType,
-                           QStringLiteral("Bitget fetch order history error(%1): ").arg(productType));
+        co_await collectOrders(outcome, fetchRecords(credentials, QStringLiteral("/api/v2/mix/order/orders-history"), query), false,
+                               productType, QStringLiteral("Bitget fetch order history error(%1): ").arg(productType));
     }
     for (const QString &productType : futuresProductTypes())
         for (const QString planType : {QStringLiteral("normal_plan"), QStringLiteral("profit_loss")}) {
             QMap<QString, QString> query = window;
             query.insert(QStringLiteral("productType"), productType);
             query.insert(QStringLiteral("planType"), planType);
-            co_await fetchInto(QStringLiteral("/api/v2/mix/order/orders-plan-history"), query, true, productType,
-                               QStringLiteral("Bitget fetch plan history error(%1/%2): ").arg(productType, planType));
+            co_await collectOrders(outcome, fetchRecords(credentials, QStringLiteral("/api/v2/mix/order/orders-plan-history"), query),
+                                   true, productType,
+                                   QStringLiteral("Bitget fetch plan history error(%1/%2): ").arg(productType, planType));
         }
     QList<QVariantMap> rows = outcome.resultOrThrow("order history");
     rows.removeIf([](const QVariantMap &row) { return RowReaders::upper(row.value(QStringLiteral("status"))) == QLatin1String("NEW"); });
     co_return rows;
+}
+
+QCoro::Task<std::optional<QList<QVariantMap>>> BitGetService::fetchRecords(ApiCredentials credentials, QString path,
+                                                                           QMap<QString, QString> query)
+{
+    co_return extractList(co_await signedGet(credentials, path, query));
 }
 
 QCoro::Task<std::optional<QList<QVariantMap>>> BitGetService::fetchOpenOrderPages(ApiCredentials credentials, QString path,
@@ -737,30 +747,19 @@ QCoro::Task<std::optional<QList<QVariantMap>>> BitGetService::fetchOpenOrderPage
 QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOpenOrders(ApiCredentials credentials)
 {
     FetchOutcome outcome;
-    const auto fetchInto = [&](QString path, QMap<QString, QString> query, bool plan, QString productType,
-                               QString errorPrefix) -> QCoro::Task<> {
-        try {
-            const std::optional<QList<QVariantMap>> records = co_await fetchOpenOrderPages(credentials, path, query);
-            if (!records) {
-                outcome.complete = false;
-                co_return;
-            }
-            for (const QVariantMap &record : *records)
-                outcome.rows.append(mapFuturesOrder(record, plan, productType));
-        } catch (...) {
-            outcome.complete = false;
-            logFetchError(errorPrefix, std::current_exception());
-        }
-    };
     for (const QString &productType : futuresProductTypes())
-        co_await fetchInto(QStringLiteral("/api/v2/mix/order/orders-pending"), {{QStringLiteral("productType"), productType}},
-                           false, productType, QStringLiteral("Bitget fetch open orders error(%1): ").arg(productType));
+        co_await collectOrders(outcome,
+                               fetchOpenOrderPages(credentials, QStringLiteral("/api/v2/mix/order/orders-pending"),
+                                                   {{QStringLiteral("productType"), productType}}),
+                               false, productType, QStringLiteral("Bitget fetch open orders error(%1): ").arg(productType));
     // Coin-margined plan orders are not listed by Bitget's plan query.
     for (const QString productType : {QStringLiteral("USDT-FUTURES"), QStringLiteral("USDC-FUTURES")})
         for (const QString planType : {QStringLiteral("normal_plan"), QStringLiteral("profit_loss")})
-            co_await fetchInto(QStringLiteral("/api/v2/mix/order/orders-plan-pending"),
-                               {{QStringLiteral("productType"), productType}, {QStringLiteral("planType"), planType}}, true,
-                               productType, QStringLiteral("Bitget fetch plan orders error(%1/%2): ").arg(productType, planType));
+            co_await collectOrders(
+                outcome,
+                fetchOpenOrderPages(credentials, QStringLiteral("/api/v2/mix/order/orders-plan-pending"),
+                                    {{QStringLiteral("productType"), productType}, {QStringLiteral("planType"), planType}}),
+                true, productType, QStringLiteral("Bitget fetch plan orders error(%1/%2): ").arg(productType, planType));
     co_return outcome.resultOrThrow("open orders");
 }
 
