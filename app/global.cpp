@@ -10,6 +10,7 @@
 #include "common/services/app_update_service.h"
 #include "common/services/audio_service.h"
 #include "common/services/binance_service.h"
+#include "common/services/bitget_service.h"
 #include "common/services/bybit_service.h"
 #include "common/services/blueprint_workspace_service.h"
 #include "common/services/config_service.h"
@@ -90,7 +91,7 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("ByBitService"), putTradePlatform<ByBitService>()},
         {QStringLiteral("OkxService"), putTradePlatform<OkxService>()},
         {QStringLiteral("HtxService"), {}},
-        {QStringLiteral("BitGetService"), {}},
+        {QStringLiteral("BitGetService"), putTradePlatform<BitGetService>()},
         {QStringLiteral("StreamService"),
          [] {
              StreamServiceOptions options;

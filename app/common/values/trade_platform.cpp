@@ -155,18 +155,19 @@ QList<QVariantMap> builtInTable()
     // REST keys are not read and name the same host.
     const QString bitgetRest = QStringLiteral("https://api.bitget.com");
     const QString bitgetPublic = QStringLiteral("wss://ws.bitget.com/v2/ws/public");
+    const QString bitgetPrivate = QStringLiteral("wss://ws.bitget.com/v2/ws/private");
     const QVariantMap bitget{
         {QStringLiteral("spot_http"), bitgetRest},
         {QStringLiteral("spot_ws"), bitgetPublic},
         {QStringLiteral("spot_kline_ws"), bitgetPublic},
-        {QStringLiteral("spot_user_ws"), QString()},
+        {QStringLiteral("spot_user_ws"), bitgetPrivate},
         {QStringLiteral("futures_usdt_http"), bitgetRest},
         {QStringLiteral("futures_coin_http"), bitgetRest},
         {QStringLiteral("futures_usdt_ws"), bitgetPublic},
         {QStringLiteral("futures_coin_ws"), bitgetPublic},
         {QStringLiteral("futures_kline_usdt_ws"), bitgetPublic},
         {QStringLiteral("futures_kline_coin_ws"), bitgetPublic},
-        {QStringLiteral("futures_user_ws"), QString()},
+        {QStringLiteral("futures_user_ws"), bitgetPrivate},
         {QStringLiteral("ping"), QString()},
     };
 
