@@ -350,7 +350,12 @@ void AccountAddDialog::refreshVerifyButton()
     auto *button = ButtonWidget::primary(label, options);
     button->setObjectName(QStringLiteral("verifyButton"));
     const int index = m_verify ? m_panelColumn->indexOf(m_verify) : m_panelColumn->indexOf(m_passphrase) + 1;
-    delete m_verify;
+    // The old button may be running its own tap right now.
+    if (m_verify) {
+        m_panelColumn->removeWidget(m_verify);
+        m_verify->hide();
+        m_verify->deleteLater();
+    }
     m_panelColumn->insertWidget(index, button);
     m_verify = button;
 }

@@ -134,7 +134,12 @@ void AccountApiVerifyDialog::finish(bool passed)
 
 void AccountApiVerifyDialog::refreshActionButton()
 {
-    delete m_action;
+    // The old button may be running its own tap right now.
+    if (m_action) {
+        m_column->removeWidget(m_action);
+        m_action->hide();
+        m_action->deleteLater();
+    }
     const QPointer<AccountApiVerifyDialog> self(this);
     if (!m_finished) {
         ButtonWidget::Options busy;
@@ -224,6 +229,10 @@ QCoro::Task<> AccountApiVerifyDialog::runVerification()
         if (!self)
             co_return;
         setStep(keyStep, VerifyStatus::error, UnhandledErrors::describe(std::current_exception()));
+        // No spinner outlives the run: steps it never answered are pending again.
+        for (Step step : {spotStep, futuresStep, withdrawalStep})
+            if (m_steps[step].status == VerifyStatus::running)
+                setStep(step, VerifyStatus::pending, {});
         finish(false);
     }
 }
