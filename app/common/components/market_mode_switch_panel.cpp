@@ -108,7 +108,7 @@ MarketModeSwitchProgressBody::MarketModeSwitchProgressBody(QWidget *parent)
 
 int MarketModeSwitchProgressBody::rowTop(int index) const
 {
-    const int currentItem = m_currentItem ? kCurrentItemGap + kCurrentItemHeight : 0;
+    const int currentItem = m_currentItem ? kCurrentItemGap + kCurrentItemHeight + kCurrentItemGap / 2 : 0;
     return barBottom() + currentItem + kRowsGap + index * (kIconSize + kRowSpacing);
 }
 

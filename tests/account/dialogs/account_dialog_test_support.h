@@ -103,7 +103,10 @@ protected:
         }
         window = std::make_unique<QWidget>();
         window->resize(1000, 760);
-        window->setStyleSheet(QStringLiteral("background: #1b1b1b;"));
+        QPalette dark = window->palette();
+        dark.setColor(QPalette::Window, QColor::fromRgba(0xFF1B1B1B));
+        window->setPalette(dark);
+        window->setAutoFillBackground(true);
         window->show();
         QApplication::setActiveWindow(window.get());
         AppAlertDialog::setGlobalContext(window.get());

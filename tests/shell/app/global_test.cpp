@@ -2,6 +2,8 @@
 
 #include "common/framework/app_error.h"
 #include "common/framework/service_locator.h"
+#include "common/services/account/account_screens.h"
+#include "common/services/account/permission_service.h"
 #include "common/services/binance_service.h"
 #include "common/services/config_service.h"
 #include "support/fake_clock.h"
@@ -69,6 +71,9 @@ TEST(GlobalInit, StandardPlanRegistersWhatExists)
     // The Binance service is found by type and as the exchange service of "Binance".
     EXPECT_EQ(&ServiceLocator::instance().get<TradePlatformService>(QStringLiteral("Binance")),
               static_cast<TradePlatformService *>(&BinanceService::to()));
+    // The gate, and the screens the account services raise.
+    EXPECT_TRUE(ServiceLocator::instance().isRegistered<PermissionService>());
+    EXPECT_TRUE(ServiceLocator::instance().isRegistered<AccountScreens>());
     ServiceLocator::instance().reset();
 }
 

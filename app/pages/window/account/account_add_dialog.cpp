@@ -17,6 +17,7 @@
 #include "common/widgets/button_widget.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/input_widget.h"
+#include "common/widgets/popup_panel.h"
 #include "common/widgets/select_widget.h"
 #include "common/widgets/text_widget.h"
 #include "common/widgets/window_title_bar.h"
@@ -74,8 +75,8 @@ AccountAddDialog::AccountAddDialog(DialogRoute *route, QString titleKey, QString
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_scroll->setWidget(buildBody());
+    // The kit's thin scroll bar over a transparent body.
+    PopupPanel::showThrough(m_scroll, buildBody());
     column->addWidget(m_scroll, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -85,6 +86,7 @@ AccountAddDialog::AccountAddDialog(DialogRoute *route, QString titleKey, QString
     ButtonWidget::Options cancel;
     cancel.width = 96;
     cancel.height = 32;
+    cancel.padding = QMargins(12, 0, 12, 0);
     m_cancel = ButtonWidget::secondary(QStringLiteral("cancel"), [self = QPointer(this)] {
         if (self)
             self->close();
@@ -92,6 +94,7 @@ AccountAddDialog::AccountAddDialog(DialogRoute *route, QString titleKey, QString
     ButtonWidget::Options confirm;
     confirm.width = 96;
     confirm.height = 32;
+    confirm.padding = QMargins(12, 0, 12, 0);
     confirm.onTap = [self = QPointer(this)] {
         if (self)
             runDetached(self->save());
@@ -334,6 +337,7 @@ void AccountAddDialog::refreshVerifyButton()
     ButtonWidget::Options options;
     options.fullWidth = true;
     options.height = 34;
+    options.padding = QMargins(12, 0, 12, 0);
     options.isEnabled = verifyStatus() == VerifyButtonStatus::idle || verifyStatus() == VerifyButtonStatus::failed;
     options.onTap = [self = QPointer(this)] {
         if (self)

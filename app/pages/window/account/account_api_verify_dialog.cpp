@@ -145,18 +145,25 @@ void AccountApiVerifyDialog::refreshActionButton()
         ButtonWidget::Options busy;
         busy.fullWidth = true;
         busy.height = 34;
+        busy.padding = QMargins(12, 0, 12, 0);
         busy.isEnabled = false;
         m_action = ButtonWidget::primary(QStringLiteral("verifying"), busy);
     } else if (m_passed) {
-        m_action = ButtonWidget::custom(QStringLiteral("finish_label"), {{0, kPassed}, {1, kPassed}}, [self] {
+        ButtonWidget::Options finish;
+        finish.fullWidth = true;
+        finish.height = 34;
+        finish.padding = QMargins(12, 0, 12, 0);
+        finish.backgroundColor = kPassed;
+        finish.onTap = [self] {
             if (self)
                 self->closeWithResult();
-        });
-        m_action->setFixedHeight(34);
+        };
+        m_action = ButtonWidget::primary(QStringLiteral("finish_label"), finish);
     } else {
         ButtonWidget::Options retry;
         retry.fullWidth = true;
         retry.height = 34;
+        retry.padding = QMargins(12, 0, 12, 0);
         retry.onTap = [self] {
             if (self)
                 runDetached(self->runVerification());

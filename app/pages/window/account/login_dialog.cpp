@@ -133,6 +133,7 @@ QWidget *LoginDialog::buildCard()
     ButtonWidget::Options login;
     login.fullWidth = true;
     login.height = 36;
+    login.padding = QMargins(12, 0, 12, 0);
     login.onTap = submit;
     m_login = ButtonWidget::primary(QStringLiteral("login"), login);
     column->addWidget(m_login);
