@@ -5,6 +5,7 @@
 #include "common/framework/service_locator.h"
 #include "common/services/account/account_screens.h"
 #include "common/services/account/api_account_service.h"
+#include "common/services/account/auth_service.h"
 #include "common/services/account/secret_store.h"
 #include "common/services/database_service.h"
 #include "config/config_test_support.h"
@@ -97,6 +98,12 @@ protected:
         testing_support::runTask(database->init());
     }
 
+    // The sign-in service (signed out) with its token in memory.
+    AuthService *putAuthService()
+    {
+        return &ServiceLocator::instance().put<AuthService>(std::make_unique<AuthService>(
+            AuthServiceOptions{std::make_shared<MemorySecretStore>(), folders.base() + QStringLiteral("/settings.ini")}));
+    }
     QString databasePath() const
     {
         return QDir(folders.base()).filePath(QStringLiteral("data/database.db"));

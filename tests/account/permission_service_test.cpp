@@ -32,8 +32,7 @@ protected:
         Translation::ensureRegistered();
         Translation::setCurrentLocale(QStringLiteral("en_US"));
         auto &locator = ServiceLocator::instance();
-        auth = &locator.put<AuthService>(std::make_unique<AuthService>(
-            AuthServiceOptions{std::make_shared<MemorySecretStore>(), folders.base() + QStringLiteral("/settings.ini")}));
+        auth = putAuthService();
         gate = &locator.put<PermissionService>(std::make_unique<PermissionService>());
         locator.putAlias<AccountScreens>(screens);
     }

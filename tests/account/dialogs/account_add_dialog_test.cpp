@@ -29,8 +29,7 @@ protected:
         auto &locator = ServiceLocator::instance();
         locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
         network_test::runAdvancing(HttpService::to().init(), *clock);
-        auth = &locator.put<AuthService>(std::make_unique<AuthService>(
-            AuthServiceOptions{std::make_shared<MemorySecretStore>(), folders.base() + QStringLiteral("/settings.ini")}));
+        auth = putAuthService();
         auth->isLoggedIn.set(true);
         locator.put<PermissionService>(std::make_unique<PermissionService>());
         AccountScreensWidgetPresenter::install();

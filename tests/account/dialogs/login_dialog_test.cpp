@@ -30,8 +30,7 @@ protected:
         auto &locator = ServiceLocator::instance();
         locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
         network_test::runAdvancing(HttpService::to().init(), *clock);
-        auth = &locator.put<AuthService>(std::make_unique<AuthService>(
-            AuthServiceOptions{std::make_shared<MemorySecretStore>(), folders.base() + QStringLiteral("/settings.ini")}));
+        auth = putAuthService();
         open();
     }
     void TearDown() override

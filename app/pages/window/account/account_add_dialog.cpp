@@ -83,18 +83,14 @@ AccountAddDialog::AccountAddDialog(DialogRoute *route, QString titleKey, QString
     buttons->setContentsMargins(16, 12, 16, 0);
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    ButtonWidget::Options cancel;
+    ButtonWidget::Options cancel = dialogButtonOptions(32, false);
     cancel.width = 96;
-    cancel.height = 32;
-    cancel.padding = QMargins(12, 0, 12, 0);
     m_cancel = ButtonWidget::secondary(QStringLiteral("cancel"), [self = QPointer(this)] {
         if (self)
             self->close();
     }, cancel);
-    ButtonWidget::Options confirm;
+    ButtonWidget::Options confirm = dialogButtonOptions(32, false);
     confirm.width = 96;
-    confirm.height = 32;
-    confirm.padding = QMargins(12, 0, 12, 0);
     confirm.onTap = [self = QPointer(this)] {
         if (self)
             runDetached(self->save());
@@ -220,17 +216,11 @@ QWidget *AccountAddDialog::buildBody()
     m_bodyColumn->setContentsMargins(16, 14, 16, 4);
     m_bodyColumn->setSpacing(12);
 
-    InputWidget::Options remarkInput;
-    remarkInput.controller = &remark;
-    remarkInput.title = QStringLiteral("remark_name_required");
-    m_bodyColumn->addWidget(new InputWidget(InputWidgetType::TextBorder, remarkInput));
+    m_bodyColumn->addWidget(titledInput(QStringLiteral("remark_name_required"), &remark));
 
     rebuildPlatformSelect();
 
-    InputWidget::Options ipInput;
-    ipInput.controller = &publicIp;
-    ipInput.title = QStringLiteral("local_ip");
-    m_bodyColumn->addWidget(new InputWidget(InputWidgetType::TextBorder, ipInput));
+    m_bodyColumn->addWidget(titledInput(QStringLiteral("local_ip"), &publicIp));
 
     auto *infoLine = new QHBoxLayout;
     TextWidget::Options heading;
@@ -296,10 +286,7 @@ QWidget *AccountAddDialog::buildApiPanel()
     m_panelColumn->setContentsMargins(12, 12, 12, 12);
     m_panelColumn->setSpacing(10);
 
-    InputWidget::Options keyInput;
-    keyInput.controller = &apiKey;
-    keyInput.title = QStringLiteral("api_key_label");
-    m_apiKey = new InputWidget(InputWidgetType::TextBorder, keyInput);
+    m_apiKey = titledInput(QStringLiteral("api_key_label"), &apiKey);
     m_panelColumn->addWidget(m_apiKey);
     m_apiSecret = buildSecretInput(QStringLiteral("api_secret_label"), &apiSecret, secretHidden);
     m_panelColumn->addWidget(m_apiSecret);
@@ -334,10 +321,7 @@ void AccountAddDialog::refreshVerifyButton()
         break;
     }
     const bool verified = verifyStatus() == VerifyButtonStatus::success;
-    ButtonWidget::Options options;
-    options.fullWidth = true;
-    options.height = 34;
-    options.padding = QMargins(12, 0, 12, 0);
+    ButtonWidget::Options options = dialogButtonOptions(34);
     options.isEnabled = verifyStatus() == VerifyButtonStatus::idle || verifyStatus() == VerifyButtonStatus::failed;
     options.onTap = [self = QPointer(this)] {
         if (self)

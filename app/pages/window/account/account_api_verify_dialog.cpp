@@ -142,17 +142,11 @@ void AccountApiVerifyDialog::refreshActionButton()
     }
     const QPointer<AccountApiVerifyDialog> self(this);
     if (!m_finished) {
-        ButtonWidget::Options busy;
-        busy.fullWidth = true;
-        busy.height = 34;
-        busy.padding = QMargins(12, 0, 12, 0);
+        ButtonWidget::Options busy = dialogButtonOptions(34);
         busy.isEnabled = false;
         m_action = ButtonWidget::primary(QStringLiteral("verifying"), busy);
     } else if (m_passed) {
-        ButtonWidget::Options finish;
-        finish.fullWidth = true;
-        finish.height = 34;
-        finish.padding = QMargins(12, 0, 12, 0);
+        ButtonWidget::Options finish = dialogButtonOptions(34);
         finish.backgroundColor = kPassed;
         finish.onTap = [self] {
             if (self)
@@ -160,10 +154,7 @@ void AccountApiVerifyDialog::refreshActionButton()
         };
         m_action = ButtonWidget::primary(QStringLiteral("finish_label"), finish);
     } else {
-        ButtonWidget::Options retry;
-        retry.fullWidth = true;
-        retry.height = 34;
-        retry.padding = QMargins(12, 0, 12, 0);
+        ButtonWidget::Options retry = dialogButtonOptions(34);
         retry.onTap = [self] {
             if (self)
                 runDetached(self->runVerification());

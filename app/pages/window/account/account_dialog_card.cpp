@@ -58,6 +58,23 @@ void AccountDialogCard::paintEvent(QPaintEvent *)
     box.paint(painter, rect());
 }
 
+ButtonWidgetOptions dialogButtonOptions(double height, bool fullWidth)
+{
+    ButtonWidgetOptions options;
+    options.fullWidth = fullWidth;
+    options.height = height;
+    options.padding = QMargins(12, 0, 12, 0);
+    return options;
+}
+
+InputWidget *titledInput(const QString &titleKey, TextController *text)
+{
+    InputWidget::Options options;
+    options.controller = text;
+    options.title = titleKey;
+    return new InputWidget(InputWidgetType::TextBorder, options);
+}
+
 void showAccountAlert(QWidget *dialog, const QString &content, AppAlertType type, const QString &title)
 {
     QWidget *context = QApplication::focusWidget();

@@ -8,6 +8,8 @@
 #include <functional>
 
 class InputWidget;
+class TextController;
+struct ButtonWidgetOptions;
 class QVBoxLayout;
 class WindowTitleBar;
 
@@ -29,6 +31,13 @@ private:
     WindowTitleBar *m_titleBar;
     QVBoxLayout *m_content;
 };
+
+// The options of a dialog button: the given height, the label centred
+// without the kit's tall default padding.
+ButtonWidgetOptions dialogButtonOptions(double height, bool fullWidth = true);
+
+// A plain one-line input with its caption above it.
+InputWidget *titledInput(const QString &titleKey, TextController *text);
 
 // Shows an alert (content and title are translation keys or plain text) over
 // the window of the control with the keyboard focus, else over `dialog`'s,

@@ -130,10 +130,7 @@ QWidget *LoginDialog::buildCard()
     links->addWidget(m_register);
     column->addLayout(links);
 
-    ButtonWidget::Options login;
-    login.fullWidth = true;
-    login.height = 36;
-    login.padding = QMargins(12, 0, 12, 0);
+    ButtonWidget::Options login = dialogButtonOptions(36);
     login.onTap = submit;
     m_login = ButtonWidget::primary(QStringLiteral("login"), login);
     column->addWidget(m_login);
