@@ -102,7 +102,7 @@ protected:
                                                                                   {.tag = QLatin1String(name)});
         }
         window = std::make_unique<QWidget>();
-        window->resize(1000, 760);
+        window->resize(1100, 800);
         QPalette dark = window->palette();
         dark.setColor(QPalette::Window, QColor::fromRgba(0xFF1B1B1B));
         window->setPalette(dark);

@@ -122,8 +122,11 @@ void AccountAddDialog::fitHeight()
     int available = screen ? screen->availableGeometry().height() : 900;
     if (m_route && m_route->height() > 0)
         available = m_route->height();
-    m_scroll->widget()->adjustSize();
-    const int wanted = WindowTitleBar::kHeight + m_scroll->widget()->sizeHint().height() + 16 + 44;
+    // The body's height at the card's width: the notice wraps.
+    QLayout *body = m_scroll->widget()->layout();
+    body->activate();
+    const int bodyHeight = body->hasHeightForWidth() ? body->totalHeightForWidth(kMaxWidth) : body->totalSizeHint().height();
+    const int wanted = WindowTitleBar::kHeight + bodyHeight + 16 + 44;
     m_card->setFixedHeight(std::min(wanted, int(available * 0.9)));
 }
 
