@@ -26,6 +26,7 @@
 #include "common/services/web_socket_service.h"
 #include "common/services/web_socket_stream_service.h"
 #include "common/components/market_mode_switch_panel.h"
+#include "common/shortcuts/window_shortcuts.h"
 #include "pages/window/account/account_screens_widget.h"
 #include "windowing/windowing_startup.h"
 
@@ -125,6 +126,13 @@ StartupPlan StartupPlan::standard()
              putService<PermissionService>()();
              // The sign-in, add-account and switch screens the account services raise.
              AccountScreensWidgetPresenter::install();
+             // Window commands ask the gate: indicators need a sign-in; auto
+             // trading sends orders, so it needs a usable trading account too.
+             WindowShortcutActions::instance().ensurePermission = [](QWidget *context, ShortcutPermission feature) {
+                 return PermissionService::to().ensure(context, feature == ShortcutPermission::Indicator
+                                                                    ? PermissionFeature::indicator
+                                                                    : PermissionFeature::transaction);
+             };
          }},
         {QStringLiteral("ExtensionService"), {}},
         {QStringLiteral("BlueprintWorkspaceService"), putService<BlueprintWorkspaceService>()},

@@ -49,7 +49,7 @@ protected:
     }
 
     ScriptedExchange *binance = nullptr;
-    AccountApiVerifyDialog *dialog = nullptr;
+    QPointer<AccountApiVerifyDialog> dialog;
     QCoro::Task<> running = []() -> QCoro::Task<> { co_return; }();
     std::shared_ptr<Captured<std::optional<bool>>> answer;
 };

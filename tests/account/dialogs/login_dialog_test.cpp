@@ -74,7 +74,7 @@ protected:
     std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
     FakeHttpServer vendor;
     AuthService *auth = nullptr;
-    LoginDialog *dialog = nullptr;
+    QPointer<LoginDialog> dialog;
     QCoro::Task<> running = []() -> QCoro::Task<> { co_return; }();
     std::shared_ptr<Captured<bool>> closed;
     QList<std::tuple<QString, AppAlertType, QString>> alerts;
@@ -110,6 +110,7 @@ TEST_F(LoginDialogTest, TheEmailIsSentTrimmedAndThePasswordAsTyped)
 {
     replyWith(R"({"code":0,"data":{"accessToken":"tok-1","email":"user@mail.io"}})");
     fill(QStringLiteral("  user@mail.io "), QStringLiteral("   "));
+    const QString tag = dialog->controllerTag();
     submit();
     ASSERT_EQ(vendor.countOf(kLoginPath), 1);
     const QJsonObject body = QJsonDocument::fromJson(vendor.requests().last().body).object();
@@ -118,7 +119,6 @@ TEST_F(LoginDialogTest, TheEmailIsSentTrimmedAndThePasswordAsTyped)
     // Signed in: the dialog closes (no extension market is open) and its controller goes.
     EXPECT_TRUE(auth->isLoggedIn());
     EXPECT_TRUE(alerts.isEmpty());
-    const QString tag = dialog->controllerTag();
     settle(300);
     EXPECT_TRUE(closed->done);
     EXPECT_FALSE(ServiceLocator::instance().isRegistered<LoginController>(tag));

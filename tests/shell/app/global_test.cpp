@@ -6,6 +6,7 @@
 #include "common/services/account/permission_service.h"
 #include "common/services/binance_service.h"
 #include "common/services/config_service.h"
+#include "common/shortcuts/window_shortcuts.h"
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
 
@@ -74,6 +75,9 @@ TEST(GlobalInit, StandardPlanRegistersWhatExists)
     // The gate, and the screens the account services raise.
     EXPECT_TRUE(ServiceLocator::instance().isRegistered<PermissionService>());
     EXPECT_TRUE(ServiceLocator::instance().isRegistered<AccountScreens>());
+    // Window commands now ask the gate: signed out, the indicator is refused.
+    EXPECT_FALSE(runTask(WindowShortcutActions::instance().ensurePermission(nullptr, ShortcutPermission::Indicator)));
+    WindowShortcutActions::reset();
     ServiceLocator::instance().reset();
 }
 
