@@ -6,6 +6,7 @@
 #include "common/services/account/api_account_service.h"
 #include "common/services/account/api_key_verify_service.h"
 #include "common/services/account/auth_service.h"
+#include "common/services/account/permission_service.h"
 #include "common/services/app_info_service.h"
 #include "common/services/app_update_service.h"
 #include "common/services/audio_service.h"
@@ -29,6 +30,8 @@
 #include "common/services/web_socket_service.h"
 #include "common/services/web_socket_stream_service.h"
 #include "common/components/market_mode_switch_panel.h"
+#include "common/shortcuts/window_shortcuts.h"
+#include "pages/window/account/account_screens_widget.h"
 #include "windowing/windowing_startup.h"
 
 using namespace std::chrono_literals;
@@ -128,7 +131,19 @@ StartupPlan StartupPlan::standard()
              ServiceLocator::instance().putAlias<SessionTokenSource>(auth);
              auth.installSessionHook();
          }},
-        {QStringLiteral("PermissionService"), {}},
+        {QStringLiteral("PermissionService"),
+         [] {
+             putService<PermissionService>()();
+             // The sign-in, add-account and switch screens the account services raise.
+             AccountScreensWidgetPresenter::install();
+             // Window commands ask the gate: indicators need a sign-in; auto
+             // trading sends orders, so it needs a usable trading account too.
+             WindowShortcutActions::instance().ensurePermission = [](QWidget *context, ShortcutPermission feature) {
+                 return PermissionService::to().ensure(context, feature == ShortcutPermission::Indicator
+                                                                    ? PermissionFeature::indicator
+                                                                    : PermissionFeature::transaction);
+             };
+         }},
         {QStringLiteral("ExtensionService"), {}},
         {QStringLiteral("BlueprintWorkspaceService"), putService<BlueprintWorkspaceService>()},
         {QStringLiteral("OrderService"),

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "common/framework/app_error.h"
 #include "common/framework/clock.h"
 #include "common/framework/service_locator.h"
+#include "common/services/account/account_screens.h"
 #include "common/services/account/api_account_service.h"
+#include "common/services/account/auth_service.h"
+#include "common/services/account/secret_store.h"
 #include "common/services/database_service.h"
 #include "config/config_test_support.h"
 #include "support/debug_capture.h"
@@ -10,6 +14,57 @@
 #include "support/task_runner.h"
 
 #include <QDir>
+
+// A secret store in memory; `failReads` stands for a locked keychain.
+class MemorySecretStore final : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString name) override
+    {
+        if (failReads)
+            throw AppError(QStringLiteral("The keychain is locked"));
+        if (!entries.contains(name))
+            co_return std::nullopt;
+        co_return entries.value(name);
+    }
+    QCoro::Task<> write(QString name, QString value) override
+    {
+        entries.insert(name, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString name) override
+    {
+        entries.remove(name);
+        co_return;
+    }
+
+    QMap<QString, QString> entries;
+    bool failReads = false;
+};
+
+// The account screens as a record: the switch views asked for and the alerts.
+class RecordingAccountScreens final : public AccountScreens {
+public:
+    struct Alert {
+        QObject *context;
+        QString message;
+        bool warning;
+        QString titleKey;
+    };
+    QObject *buildAccountSwitchView(const QString &label) override
+    {
+        switchViews.append(label);
+        return &view;
+    }
+    QCoro::Task<> showAlert(QObject *context, QString message, bool warning, QString titleKey) override
+    {
+        alerts.append({context, message, warning, titleKey});
+        co_return;
+    }
+
+    QObject view;
+    QStringList switchViews;
+    QList<Alert> alerts;
+};
 
 // A clean locator holding a DatabaseService over a real SQLite file in a
 // private folder (credentials under real AES-256-GCM with an in-memory master
@@ -43,6 +98,12 @@ protected:
         testing_support::runTask(database->init());
     }
 
+    // The sign-in service (signed out) with its token in memory.
+    AuthService *putAuthService()
+    {
+        return &ServiceLocator::instance().put<AuthService>(std::make_unique<AuthService>(
+            AuthServiceOptions{std::make_shared<MemorySecretStore>(), folders.base() + QStringLiteral("/settings.ini")}));
+    }
     QString databasePath() const
     {
         return QDir(folders.base()).filePath(QStringLiteral("data/database.db"));

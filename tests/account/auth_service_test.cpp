@@ -14,32 +14,6 @@ using testing_support::runTask;
 
 namespace {
 
-// A secret store in memory; `failReads` stands for a locked keychain.
-class MemorySecretStore final : public SecretStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString name) override
-    {
-        if (failReads)
-            throw AppError(QStringLiteral("The keychain is locked"));
-        if (!entries.contains(name))
-            co_return std::nullopt;
-        co_return entries.value(name);
-    }
-    QCoro::Task<> write(QString name, QString value) override
-    {
-        entries.insert(name, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString name) override
-    {
-        entries.remove(name);
-        co_return;
-    }
-
-    QMap<QString, QString> entries;
-    bool failReads = false;
-};
-
 const QString kToken = QStringLiteral("tok-9f8e7d6c5b4a");
 
 // No captured line holds the token, a password or a session value.

@@ -38,9 +38,12 @@ const QColor kRunning = QColor::fromRgba(0xFF32A5E4);
 const QColor kSuccess = QColor::fromRgba(0xFF5ECC89);
 const QColor kFailed = QColor::fromRgba(0xFFED201D);
 
-int rowTop(int index)
+constexpr int kCurrentItemHeight = 16;
+constexpr int kCurrentItemGap = 8;
+
+int barBottom()
 {
-    return kTopGap + kProgressRowHeight + kBarGap + kBarHeight + kRowsGap + index * (kIconSize + kRowSpacing);
+    return kTopGap + kProgressRowHeight + kBarGap + kBarHeight;
 }
 
 // The status mark of a task row: grey ring, (spinner), green check, red error.
@@ -101,6 +104,20 @@ MarketModeSwitchProgressBody::MarketModeSwitchProgressBody(QWidget *parent)
         m_shownShare = value.toDouble();
         update();
     });
+}
+
+int MarketModeSwitchProgressBody::rowTop(int index) const
+{
+    const int currentItem = m_currentItem ? kCurrentItemGap + kCurrentItemHeight + kCurrentItemGap / 2 : 0;
+    return barBottom() + currentItem + kRowsGap + index * (kIconSize + kRowSpacing);
+}
+
+void MarketModeSwitchProgressBody::setCurrentItem(std::optional<QString> item)
+{
+    m_currentItem = std::move(item);
+    placeSpinners();
+    updateGeometry();
+    update();
 }
 
 void MarketModeSwitchProgressBody::setState(double progress, const QList<MarketSwitchTaskState> &tasks)
@@ -172,6 +189,15 @@ void MarketModeSwitchProgressBody::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * m_shownShare, kBarHeight)), 3, 3);
     }
 
+    if (m_currentItem) {
+        const QRect line(kInset, barBottom() + kCurrentItemGap, contentWidth, kCurrentItemHeight);
+        const QString item = m_currentItem->trimmed().isEmpty() ? i18n(QStringLiteral("preparing")) : m_currentItem->trimmed();
+        const QString text = i18n(QStringLiteral("current_operation")) + QStringLiteral("\uFF1A") + item;
+        painter.setPen(kGrey);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(text, Qt::ElideRight, contentWidth));
+    }
+
     for (int i = 0; i < m_tasks.size(); ++i) {
         const MarketSwitchTaskState &task = m_tasks[i];
         const QRectF icon(kInset, rowTop(i), kIconSize, kIconSize);
@@ -185,8 +211,8 @@ void MarketModeSwitchProgressBody::paintEvent(QPaintEvent *)
 
 // ---- Panel -------------------------------------------------------------------
 
-MarketModeSwitchPanel::MarketModeSwitchPanel(const QString &mode, QWidget *parent)
-    : QWidget(parent), m_mode(mode), m_box(new QWidget(this)), m_body(new MarketModeSwitchProgressBody(m_box))
+SwitchProgressPanel::SwitchProgressPanel(QWidget *parent)
+    : QWidget(parent), m_box(new QWidget(this)), m_body(new MarketModeSwitchProgressBody(m_box))
 {
     setAttribute(Qt::WA_NoMousePropagation);
     m_box->setAttribute(Qt::WA_StyledBackground);
@@ -195,31 +221,21 @@ MarketModeSwitchPanel::MarketModeSwitchPanel(const QString &mode, QWidget *paren
     auto *layout = new QVBoxLayout(m_box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_body->setParent(m_box);
     layout->addWidget(m_body);
 
-    ConfigService &config = ConfigService::to();
-    const auto rebuildOnChange = [this](const auto &) { rebuild(); };
-    m_watchers << config.marketModeSwitchProgress.listen(rebuildOnChange);
-    m_watchers << config.marketModeSwitchTasks.listen(rebuildOnChange);
-    m_watchers << config.marketModeSwitchTarget.listen(rebuildOnChange);
     // The mask belongs to the switch: it goes when the mask is hidden.
-    m_watchers << config.fullMaskVisible.listen([this](const bool &visible) {
+    m_watchers << ConfigService::to().fullMaskVisible.listen([this](const bool &visible) {
         if (!visible)
             deleteLater();
     });
-    rebuild();
     if (parent) {
         setGeometry(parent->rect());
         parent->installEventFilter(this);
     }
 }
 
-void MarketModeSwitchPanel::rebuild()
+void SwitchProgressPanel::showState(const QString &title, double progress, const QList<MarketSwitchTaskState> &tasks)
 {
-    const ConfigService &config = ConfigService::to();
-    const QString target = config.marketModeSwitchTarget().trimmed().isEmpty() ? m_mode : config.marketModeSwitchTarget();
-    const QString title = i18n(QStringLiteral("switching_market_mode"), {{QStringLiteral("mode"), target}});
     if (!m_titleBar || m_titleBar->property("title").toString() != title) {
         delete m_titleBar;
         WindowTitleBar::Options options;
@@ -229,20 +245,20 @@ void MarketModeSwitchPanel::rebuild()
         m_titleBar->setProperty("title", title);
         static_cast<QVBoxLayout *>(m_box->layout())->insertWidget(0, m_titleBar);
     }
-    m_body->setState(config.marketModeSwitchProgress(), config.marketModeSwitchTasks());
+    m_body->setState(progress, tasks);
     const int height = WindowTitleBar::kHeight + m_body->sizeHint().height();
     m_box->setFixedSize(kBoxWidth, height);
     m_box->move((width() - kBoxWidth) / 2, (this->height() - height) / 2);
 }
 
-void MarketModeSwitchPanel::resizeEvent(QResizeEvent *)
+void SwitchProgressPanel::resizeEvent(QResizeEvent *)
 {
     m_box->move((width() - m_box->width()) / 2, (height() - m_box->height()) / 2);
 }
 
 // Covers the window: every pointer and wheel event stops here, and the panel
 // follows the window's size.
-bool MarketModeSwitchPanel::event(QEvent *event)
+bool SwitchProgressPanel::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -257,25 +273,52 @@ bool MarketModeSwitchPanel::event(QEvent *event)
     }
 }
 
-bool MarketModeSwitchPanel::eventFilter(QObject *watched, QEvent *event)
+bool SwitchProgressPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parent() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget *changeMarketModeView(const QString &mode, QWidget *window)
+MarketModeSwitchPanel::MarketModeSwitchPanel(const QString &mode, QWidget *parent)
+    : SwitchProgressPanel(parent), m_mode(mode)
+{
+    ConfigService &config = ConfigService::to();
+    const auto rebuildOnChange = [this](const auto &) { rebuild(); };
+    m_watchers << config.marketModeSwitchProgress.listen(rebuildOnChange);
+    m_watchers << config.marketModeSwitchTasks.listen(rebuildOnChange);
+    m_watchers << config.marketModeSwitchTarget.listen(rebuildOnChange);
+    rebuild();
+}
+
+void MarketModeSwitchPanel::rebuild()
+{
+    const ConfigService &config = ConfigService::to();
+    const QString target = config.marketModeSwitchTarget().trimmed().isEmpty() ? m_mode : config.marketModeSwitchTarget();
+    showState(i18n(QStringLiteral("switching_market_mode"), {{QStringLiteral("mode"), target}}),
+              config.marketModeSwitchProgress(), config.marketModeSwitchTasks());
+}
+
+QWidget *switchMaskHost(QWidget *window)
 {
     QWidget *host = window ? window : AppAlertDialog::resolveDialogContext(nullptr);
-    if (host)
-        host = host->window();
-    auto *panel = new MarketModeSwitchPanel(mode, host);
+    return host ? host->window() : nullptr;
+}
+
+QWidget *showOverWindow(SwitchProgressPanel *panel, QWidget *host)
+{
     if (host) {
         panel->setGeometry(host->rect());
         panel->raise();
         panel->show();
     }
     return panel;
+}
+
+QWidget *changeMarketModeView(const QString &mode, QWidget *window)
+{
+    QWidget *host = switchMaskHost(window);
+    return showOverWindow(new MarketModeSwitchPanel(mode, host), host);
 }
 
 QObject *MarketModeSwitchWidgetPresenter::buildSwitchView(const QString &mode)

@@ -19,6 +19,8 @@ public:
     explicit MarketModeSwitchProgressBody(QWidget *parent = nullptr);
 
     void setState(double progress, const QList<MarketSwitchTaskState> &tasks);
+    // A "Current operation" line under the bar; none hides it.
+    void setCurrentItem(std::optional<QString> item);
     // Ends the bar's growth at once (screenshots).
     void finishAnimation();
     QSize sizeHint() const override;
@@ -28,7 +30,9 @@ protected:
 
 private:
     void placeSpinners();
+    int rowTop(int index) const;
 
+    std::optional<QString> m_currentItem;
     double m_progress = 0;
     double m_shownShare = 0;
     QList<MarketSwitchTaskState> m_tasks;
@@ -36,34 +40,49 @@ private:
     QList<CircularSpinner *> m_spinners;
 };
 
-// The full-window mask of the market-mode switch: a 400-pixel box with the
-// window title bar ("Switching to Spot mode") over the progress body,
-// centred over the window. It blocks input to the window beneath while the
-// switch runs and removes itself when the mask is hidden.
-class MarketModeSwitchPanel : public QWidget {
+// A switch's full-window mask: a 400-pixel box with the window title bar
+// over the progress body, centred over the window. It blocks input to the
+// window beneath while the switch runs and removes itself when the mask is
+// hidden. Subclasses feed it from their switch state.
+class SwitchProgressPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kBoxWidth = 400;
-
-    MarketModeSwitchPanel(const QString &mode, QWidget *parent = nullptr);
 
     MarketModeSwitchProgressBody *body() const { return m_body; }
     QWidget *box() const { return m_box; }
 
 protected:
+    explicit SwitchProgressPanel(QWidget *parent);
+
+    void showState(const QString &title, double progress, const QList<MarketSwitchTaskState> &tasks);
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+    SubscriptionBag m_watchers;
+
+private:
+    QWidget *m_box;
+    WindowTitleBar *m_titleBar = nullptr;
+    MarketModeSwitchProgressBody *m_body;
+};
+
+// The mask of the market-mode switch, titled "Switching to Spot mode".
+class MarketModeSwitchPanel : public SwitchProgressPanel {
+    Q_OBJECT
+public:
+    MarketModeSwitchPanel(const QString &mode, QWidget *parent = nullptr);
 
 private:
     void rebuild();
 
     QString m_mode;
-    QWidget *m_box;
-    WindowTitleBar *m_titleBar = nullptr;
-    MarketModeSwitchProgressBody *m_body;
-    SubscriptionBag m_watchers;
 };
+
+// The panel over the current window (the window of `window` when given).
+QWidget *showOverWindow(SwitchProgressPanel *panel, QWidget *host);
+QWidget *switchMaskHost(QWidget *window);
 
 // The switch panel over the current window; registered as the switch's presenter.
 QWidget *changeMarketModeView(const QString &mode, QWidget *window = nullptr);

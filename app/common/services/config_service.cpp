@@ -7,6 +7,7 @@
 #include "common/services/atomic_file.h"
 #include "common/services/config_toml.h"
 #include "common/services/startup_notices.h"
+#include "common/services/public_ip_lookup.h"
 #include "common/services/vendor_endpoints.h"
 #include "common/utils/time_format_utils.h"
 #include "common/utils/time_zone_utils.h"
@@ -231,7 +232,9 @@ void ConfigService::applyConfigMap(const QVariantMap &map)
     timeZoneId.set(AppTimeZoneUtils::normalizeTimeZoneId(textOf(general, QStringLiteral("time_zone"))));
     timeFormatId.set(AppTimeFormatUtils::normalizeTimeFormatId(textOf(general, QStringLiteral("time_format"))));
     autoTradingEnabled.set(ConfigToml::parseBool(trading.value(QStringLiteral("auto_trading_enabled")), true));
-    applyVendorApiBaseUrl(ConfigToml::asMap(map.value(QStringLiteral("vendor"))).value(QStringLiteral("api_base_url")).toString());
+    const QVariantMap vendor = ConfigToml::asMap(map.value(QStringLiteral("vendor")));
+    applyVendorApiBaseUrl(vendor.value(QStringLiteral("api_base_url")).toString());
+    applyPublicIpUrl(vendor.value(QStringLiteral("public_ip_url")).toString());
     applyLocale(resolveConfiguredLocale(appLocaleId()));
     chartSettings.set(AppChartSettings::fromTomlMap(chart));
 }
@@ -271,6 +274,15 @@ void ConfigService::applyVendorApiBaseUrl(const QString &url)
     VendorEndpoints::setApiBaseUrl(QString());
 }
 
+void ConfigService::applyPublicIpUrl(const QString &url)
+{
+    m_publicIpUrl = url.trimmed();
+    if (PublicIpLookup::setUrl(m_publicIpUrl))
+        return;
+    debugPrint(QStringLiteral("config.toml: vendor public_ip_url %1 refused (https only, or http on loopback)").arg(url));
+    PublicIpLookup::setUrl(QString());
+}
+
 QByteArray ConfigService::configTomlBytes() const
 {
     QList<ConfigToml::Table> tables{
@@ -282,8 +294,13 @@ QByteArray ConfigService::configTomlBytes() const
         {QStringLiteral("trading"), {{QStringLiteral("auto_trading_enabled"), autoTradingEnabled()}}},
         {QStringLiteral("chart"), chartSettings().toTomlEntries()},
     };
+    ConfigToml::Entries vendor;
     if (!m_vendorApiBaseUrl.isEmpty())
-        tables.append({QStringLiteral("vendor"), {{QStringLiteral("api_base_url"), m_vendorApiBaseUrl}}});
+        vendor.append({QStringLiteral("api_base_url"), m_vendorApiBaseUrl});
+    if (!m_publicIpUrl.isEmpty())
+        vendor.append({QStringLiteral("public_ip_url"), m_publicIpUrl});
+    if (!vendor.isEmpty())
+        tables.append({QStringLiteral("vendor"), vendor});
     return ConfigToml::write(tables);
 }
 

@@ -6,6 +6,7 @@
 #include "common/services/app_data_directory.h"
 #include "common/services/async_mutex.h"
 #include "common/services/http_service_response.h"
+#include "common/services/switch_task_runner.h"
 
 #include "chart/src/kline_style/lumtra_chart_style.h"
 
@@ -19,7 +20,7 @@
 #include <optional>
 
 // One task of the market-mode switch, as its progress panel shows it.
-enum class MarketSwitchTaskStatus { pending, running, success, failed };
+using MarketSwitchTaskStatus = SwitchTaskStatus;
 struct MarketSwitchTaskState {
     QString id;
     QString labelKey;
@@ -158,6 +159,7 @@ private:
     // "[vendor] api_base_url": the vendor service's address (https, or http
     // on loopback); an address refused keeps the default.
     void applyVendorApiBaseUrl(const QString &url);
+    void applyPublicIpUrl(const QString &url);
     static QLocale resolveSystemLocale();
     static void applyLocale(const QLocale &locale);
 
@@ -171,6 +173,7 @@ private:
     AppDataDirectory m_directory;
     QString m_configTomlPath;
     QString m_vendorApiBaseUrl;
+    QString m_publicIpUrl;
 
     // Symbol catalog: syncs are numbered as they start; only the newest reply
     // applied so far, for the exchange still active, reaches memory and table.

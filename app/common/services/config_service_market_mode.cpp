@@ -22,9 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kTaskTimeLimit = 20000ms;
-constexpr auto kMaskLingers = 450ms;
-constexpr double kRunningShare = 0.45;
 constexpr qsizetype kShortErrorLength = 120;
 
 using TaskWork = std::function<QCoro::Task<>()>;
@@ -57,38 +54,13 @@ void setMarketSwitchTaskState(const QString &id, MarketSwitchTaskStatus status)
     config.marketModeSwitchProgress.set(ConfigService::marketSwitchProgressOf(tasks));
 }
 
-// The outcome of one task run against its time limit.
-struct TaskOutcome {
-    CompletionEvent done;
-    std::exception_ptr failure;
-    bool timedOut = false;
-};
-
 // Runs a task for at most 20 s; the limit only stops the waiting, the work
 // goes on. A strict task's failure is thrown on; a soft one gives false.
 QCoro::Task<bool> runMarketSwitchTask(TaskWork work, QString id, bool strict = true)
 {
     setMarketSwitchTaskState(id, MarketSwitchTaskStatus::running);
-    auto outcome = std::make_shared<TaskOutcome>();
-    ClockDrivenTimer limit;
-    limit.startSingleShot(kTaskTimeLimit, [outcome] {
-        outcome->timedOut = true;
-        outcome->done.complete();
-    });
-    runDetached([](TaskWork work, std::shared_ptr<TaskOutcome> outcome) -> QCoro::Task<> {
-        try {
-            co_await work();
-        } catch (...) {
-            outcome->failure = std::current_exception();
-        }
-        outcome->done.complete();
-    }(std::move(work), outcome));
-    co_await outcome->done;
-    limit.cancel();
-
-    std::exception_ptr failure = outcome->failure;
-    if (!failure && outcome->timedOut)
-        failure = std::make_exception_ptr(AppError(QStringLiteral("TimeoutException after 0:00:20.000000: %1").arg(id)));
+    auto run = SwitchTaskRunner::runWithTimeLimit(std::move(work), id);
+    const std::exception_ptr failure = (co_await std::move(run)).failure;
     if (!failure) {
         setMarketSwitchTaskState(id, MarketSwitchTaskStatus::success);
         co_return true;
@@ -167,16 +139,10 @@ void finishMarketModeSwitchFlow(const QString &message, bool success)
 
 double ConfigService::marketSwitchProgressOf(const QList<MarketSwitchTaskState> &tasks)
 {
-    if (tasks.isEmpty())
-        return 0;
-    double done = 0;
-    for (const MarketSwitchTaskState &task : tasks) {
-        if (task.status == MarketSwitchTaskStatus::success || task.status == MarketSwitchTaskStatus::failed)
-            done += 1;
-        else if (task.status == MarketSwitchTaskStatus::running)
-            done += kRunningShare;
-    }
-    return std::clamp(done / tasks.size() * 100, 0.0, 100.0);
+    QList<SwitchTaskStatus> statuses;
+    for (const MarketSwitchTaskState &task : tasks)
+        statuses.append(task.status);
+    return SwitchTaskRunner::progressOf(statuses);
 }
 
 QString ConfigService::shortError(const QString &error)
@@ -246,7 +212,7 @@ QCoro::Task<> ConfigService::changeMarketMode(QString requested)
     else if (partial)
         messageKey = QStringLiteral("market_switch_complete_partial");
     finishMarketModeSwitchFlow(i18n(messageKey), success);
-    co_await Clock::current().sleep(kMaskLingers);
+    co_await Clock::current().sleep(SwitchTaskRunner::kMaskLingers);
     hideFullMask();
     if (success)
         co_return;

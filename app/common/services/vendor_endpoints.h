@@ -11,6 +11,11 @@ public:
 
     static inline const QString defaultApiBaseUrl = QStringLiteral("https://api.ombrix.app/api");
 
+    // The vendor's website; its sign-up and password-reset pages open in the browser.
+    static inline const QString websiteUrl = QStringLiteral("https://ombrix.app");
+    static inline const QString registerPagePath = QStringLiteral("/auth/register");
+    static inline const QString forgotPasswordPagePath = QStringLiteral("/auth/forgot-password");
+
     static inline const QString exchangeInfoPath = QStringLiteral("/exchangeInfo");
     static inline const QString updaterPath = QStringLiteral("/updater");
     static inline const QString feedbackPath = QStringLiteral("/user/feedback");

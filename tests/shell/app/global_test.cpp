@@ -2,8 +2,11 @@
 
 #include "common/framework/app_error.h"
 #include "common/framework/service_locator.h"
+#include "common/services/account/account_screens.h"
+#include "common/services/account/permission_service.h"
 #include "common/services/binance_service.h"
 #include "common/services/config_service.h"
+#include "common/shortcuts/window_shortcuts.h"
 #include "support/fake_clock.h"
 #include "support/task_runner.h"
 
@@ -69,6 +72,12 @@ TEST(GlobalInit, StandardPlanRegistersWhatExists)
     // The Binance service is found by type and as the exchange service of "Binance".
     EXPECT_EQ(&ServiceLocator::instance().get<TradePlatformService>(QStringLiteral("Binance")),
               static_cast<TradePlatformService *>(&BinanceService::to()));
+    // The gate, and the screens the account services raise.
+    EXPECT_TRUE(ServiceLocator::instance().isRegistered<PermissionService>());
+    EXPECT_TRUE(ServiceLocator::instance().isRegistered<AccountScreens>());
+    // Window commands now ask the gate: signed out, the indicator is refused.
+    EXPECT_FALSE(runTask(WindowShortcutActions::instance().ensurePermission(nullptr, ShortcutPermission::Indicator)));
+    WindowShortcutActions::reset();
     ServiceLocator::instance().reset();
 }
 

@@ -2,13 +2,16 @@
 
 #include "common/framework/reactive.h"
 #include "common/framework/service_locator.h"
+#include "common/framework/app_error.h"
 #include "common/services/database_records.h"
 #include "common/services/order/account_cache.h"
+#include "common/services/switch_task_runner.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // Checks the current account's API key and stores the result (the key
@@ -36,6 +39,31 @@ struct PlainCredentials {
 
     bool usable() const { return !apiKey.trimmed().isEmpty() && !apiSecret.trimmed().isEmpty(); }
 };
+
+// One task of an account switch. `titleKey` is a translation key;
+// `description` starts as one and then holds "Done" or the short error text.
+struct AccountSwitchTaskState {
+    QString id;
+    QString titleKey;
+    QString description;
+    SwitchTaskStatus status = SwitchTaskStatus::pending;
+
+    AccountSwitchTaskState copyWith(QString newDescription, SwitchTaskStatus newStatus) const
+    {
+        return {id, titleKey, std::move(newDescription), newStatus};
+    }
+    bool operator==(const AccountSwitchTaskState &) const = default;
+};
+
+// The refusal of a switch's precheck; its message is the precheck's answer.
+class ApiAccountSwitchPrecheckException : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// The caller's check of the target account before a switch: a message
+// refuses the switch, none or a blank text lets it go on.
+using AccountSwitchPrecheck = std::function<QCoro::Task<std::optional<QString>>()>;
 
 // The exchange accounts: the cache of account maps the rest of the terminal
 // reads (current account first), and saving, renaming, deleting and
@@ -78,6 +106,21 @@ public:
     // gives empty credentials and a debug line.
     QCoro::Task<PlainCredentials> resolvePlainCredential(ApiAccount row);
 
+    // Makes another account the current trading account under the
+    // full-window mask (api_account_service_switch.cpp): six named tasks, the
+    // first three must succeed. Completes after the mask has gone; throws the
+    // failure of a task that must succeed. Blank names and a second call
+    // while a switch runs do nothing.
+    QCoro::Task<> loginAccountWithProgress(QString name, QString platform, AccountSwitchPrecheck precheck);
+    static QList<AccountSwitchTaskState> buildAccountSwitchTasks();
+
+    // The state of the running (or last) switch, for its progress card.
+    Rx<bool> accountSwitching{false};
+    Rx<QString> accountSwitchTarget;
+    Rx<double> accountSwitchProgress{0.0};
+    Rx<QString> accountSwitchCurrentItem;
+    RxList<AccountSwitchTaskState> accountSwitchTasks;
+
     // Ordering and picking rules of the cache.
     static int toInt(const QVariant &value);
     static QDateTime toDateTime(const QVariant &value);
@@ -90,6 +133,13 @@ private:
     QCoro::Task<> refreshSymbolsForActiveAccount();
     QCoro::Task<> followAccountChange();
     void replaceAndSort(int index, const QVariantMap &account);
+    void startAccountSwitchFlow(const QString &label);
+    QCoro::Task<bool> runAccountSwitchTask(std::function<QCoro::Task<>()> action, QString id, QString title,
+                                           bool strict = true);
+    void setAccountSwitchTaskState(const QString &description, const QString &id, SwitchTaskStatus status);
+    void recalculateAccountSwitchProgress();
+    void finishAccountSwitchFlow(const QString &message, bool success);
+    QCoro::Task<> restoreCurrentAccount(std::optional<QVariantMap> previous);
     int indexOf(const QString &platform, const QString &name) const;
 
     RxList<QVariantMap> m_accounts;
