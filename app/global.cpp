@@ -10,6 +10,7 @@
 #include "common/services/app_update_service.h"
 #include "common/services/audio_service.h"
 #include "common/services/binance_service.h"
+#include "common/services/htx_service.h"
 #include "common/services/blueprint_workspace_service.h"
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
@@ -80,7 +81,11 @@ StartupPlan StartupPlan::standard()
          }},
         {QStringLiteral("ByBitService"), {}},
         {QStringLiteral("OkxService"), {}},
-        {QStringLiteral("HtxService"), {}},
+        {QStringLiteral("HtxService"),
+         [] {
+             HtxService &htx = ServiceLocator::instance().put<HtxService>(std::make_unique<HtxService>());
+             ServiceLocator::instance().putAlias<TradePlatformService>(htx, {.tag = HtxService::platformName()});
+         }},
         {QStringLiteral("BitGetService"), {}},
         {QStringLiteral("StreamService"),
          [] {

@@ -1,0 +1,229 @@
+#pragma once
+
+#include "common/framework/reactive.h"
+#include "common/framework/service_locator.h"
+#include "common/services/http_service_response.h"
+#include "common/services/order/secret_text.h"
+#include "common/services/order/trade_platform_service.h"
+
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+struct WsEvent;
+class CompletionEvent;
+
+// The HTX exchange service: one process-wide instance, found by type
+// (HtxService::to()) or as the TradePlatformService tagged "HTX".
+//
+// Its source is split by concern: htx_service.cpp (identity, the signature
+// version 2 of HTX's REST interface, signed GET and POST, reply tests and
+// error texts, frame decoding), htx/kline.cpp (candles, tickers, order-book
+// snapshots, the four gzip market sockets and their topics), htx/user.cpp
+// (key and permission checks, balances, the futures notification socket and
+// the spot v2 socket with their authentication, channels and pings).
+//
+// Addresses come from the platform table ("spot_http", "futures_usdt_http",
+// "futures_coin_http", the socket keys); secrets, signatures and
+// authentication frames are never printed.
+class HtxService : public TradePlatformService, public Service, public Locatable<HtxService> {
+public:
+    static QString platformName() { return QStringLiteral("HTX"); }
+
+    // Market sockets. Their keys begin with "HTX_", so the socket client
+    // answers HTX's {"ping": n} itself.
+    static constexpr const char *kMarketWsKey = "HTX_market";                    // spot tickers
+    static constexpr const char *kKlineWsKey = "HTX_kline";                      // spot candles, trades, depth
+    static constexpr const char *kFuturesWsKey = "HTX_futures_usdt";             // futures tickers
+    static constexpr const char *kFuturesKlineWsKey = "HTX_futures_kline_usdt";  // futures candles, trades, depth
+
+    // Fixed spot channels of the v2 user socket.
+    static constexpr const char *kSpotAccountChannel = "accounts.update#2";
+    static constexpr const char *kSpotOrderUpdatesChannel = "orders.update";
+
+    HtxService();
+    ~HtxService() override;
+
+    QString displayName() const override { return platformName(); }
+    void onClose() override;
+
+    // ---- Signing and REST (htx_service.cpp) --------------------------------
+
+    // The current time of the process clock in UTC as "yyyy-MM-ddThh:mm:ss"
+    // (milliseconds dropped, no zone letter).
+    static QString formatTimestampUtc();
+    // HTX's query-component encoding: A-Z a-z 0-9 - . _ ~ stay, a blank is
+    // "+", every other UTF-8 byte "%XX" (upper-case hex).
+    static QString encodeQueryComponent(const QString &text);
+    // The pairs sorted by name (UTF-16 code units), each encoded once,
+    // joined by "&". This exact text is signed and sent.
+    static QString encodedSortedQuery(const QMap<QString, QString> &params);
+    // Base64 HMAC-SHA256 of "METHOD\nhost\npath\n<encoded sorted query>".
+    static QString buildSignature(const QString &host, const QString &method, const QMap<QString, QString> &params,
+                                  const QString &path, const SecretText &secret);
+    // The four signature parameters with the process clock's timestamp.
+    static QMap<QString, QString> signatureParams(const SecretText &apiKey);
+
+    // A GET of path on the spot REST base with the signed query. Replies
+    // outside 200..299 throw HttpServiceError (the HTTP layer's).
+    QCoro::Task<HttpServiceResponse<QJsonValue>> signedGet(SecretText apiKey, SecretText apiSecret,
+                                                           QMap<QString, QString> params, QString path,
+                                                           std::shared_ptr<HttpStatusProbe> probe = {});
+    // A POST of path on baseUrl: only the four signature parameters are
+    // signed; body goes as JSON.
+    QCoro::Task<HttpServiceResponse<QJsonValue>> signedPost(SecretText apiKey, SecretText apiSecret, QString baseUrl,
+                                                            QVariantMap body, QString path,
+                                                            std::shared_ptr<HttpStatusProbe> probe = {});
+
+    // "status" "ok" or the number 200 under "code".
+    static bool isHtxOkResponse(const QVariantMap &reply);
+    // "HTX 错误: <code> <message>", or "HTX 接口请求失败" when the reply has neither.
+    static QString resolveApiError(const QVariantMap &reply);
+    // Every "permissions" entry of the maps listed under "data", as text.
+    static QStringList extractPermissions(const QVariantMap &reply);
+    // A text frame as JSON (else the text); bytes gunzipped and parsed, else
+    // parsed as strict UTF-8 JSON, else the bytes unchanged.
+    static QVariant decodeWsPayload(const QVariant &frame);
+    static QVariant decodeWsEvent(const WsEvent &event);
+    // The answer to one of HTX's three ping forms: {"ping": n} → {"pong": n};
+    // {"op": "ping", "ts": t} → {"op": "pong", "ts": t};
+    // {"action": "ping", "data": {"ts": t}} → {"action": "pong", "data": {"ts": t}}.
+    static std::optional<QVariantMap> pingAnswer(const QVariant &decoded);
+    // The host of a platform-table address, lower case.
+    static QString hostOf(const QString &address);
+
+    QCoro::Task<> closeSpotWs() override;
+    QCoro::Task<> closeFuturesWs() override;
+    QCoro::Task<> closeKlineWs() override;
+    QCoro::Task<> closeFuturesKlineWs() override;
+    // Forgets the channel set remembered for a spot user socket.
+    void clearSpotOrderSubscriptions(const QString &userWsKey);
+    void clearSpotTradeClearingSubscriptions(const QString &userWsKey);
+
+    // ---- Market data (htx/kline.cpp) ---------------------------------------
+
+    QCoro::Task<QList<KLineEntity>> fetchKline(KlineQuery query) override;
+    QCoro::Task<QList<QVariantMap>> getMarketPrice() override;
+    QCoro::Task<QList<QVariantMap>> getMarketPriceFutures() override;
+    QCoro::Task<QList<QVariantMap>> fetchSpotTickers();
+    QCoro::Task<QList<QVariantMap>> fetchFuturesTickers(bool usdt);
+    QCoro::Task<std::optional<DepthBookModel>> getDepth(QString settleAsset, QString symbol, QString market) override;
+    QString getContractTagText(const QString &symbol) const override;
+    QString buildContractTag(const QString &symbol) const override { return getContractTagText(symbol); }
+    QVariantMap buildKlineSubscribe(const QString &interval, const QString &requestId,
+                                    const QString &symbol) const override;
+    QVariantMap buildKlineUnsubscribe(const QString &interval, const QString &requestId,
+                                      const QString &symbol) const override;
+    QVariantMap buildAggTradeSubscribe(const QString &requestId, const QString &symbol) const override;
+    QVariantMap buildAggTradeUnsubscribe(const QString &requestId, const QString &symbol) const override;
+    // A bundle {"subs": [...]} or {"unsubs": [...]} goes out one entry per
+    // message (HTX takes one topic per message); anything else as it is.
+    QCoro::Task<> sendKline(QVariantMap message) override;
+    QCoro::Task<> sendFuturesKline(QVariantMap message) override;
+    QCoro::Task<> depthSubscribe(QString settleAsset, QString symbol, QString market) override;
+    QCoro::Task<> depthUnsubscribe(QString settleAsset, QString symbol, QString market) override;
+    QCoro::Task<> connectKlineWs(std::function<QCoro::Task<>()> onConnected) override;
+    QCoro::Task<> connectFuturesKlineWs(std::function<QCoro::Task<>()> onConnected) override;
+    // The ticker sockets subscribe every catalog symbol's detail topic after
+    // each connect, 40 topics at a time with 80 ms pauses.
+    QCoro::Task<> connectMarketWs() override;
+    QCoro::Task<> connectFuturesWs() override;
+    std::shared_ptr<WsStream> kLineStream() const override;
+    std::shared_ptr<WsStream> futuresKlineStream() const override;
+    std::shared_ptr<WsStream> marketStream() const override;
+    std::shared_ptr<WsStream> futuresStream() const override;
+
+    // HTX symbol forms: BTC-USDT contract codes, btcusdt spot socket symbols.
+    static QString resolveHtxContractCode(const QString &symbol, bool isUsdt);
+    static bool isHtxUsdtSymbol(const QString &symbol);
+    static QString resolveHtxWsSymbol(const QString &symbol, bool isFutures);
+    static QString resolveHtxPeriod(const QString &interval);
+    static std::optional<QVariantMap> normalizeHtxTicker(const QVariantMap &row, bool isFutures, bool isUsdt = true);
+    static QString resolveHtxTickerMode(const QString &rawSymbol, bool isUsdt);
+    // "market.<entry>.detail" for every spot (lower case) or USDT-margined
+    // futures (contract code) catalog symbol, each once, catalog order.
+    static QStringList detailTopics(bool futures);
+    // One {"sub", "id": prefix_i} per topic, pausing 80 ms after every 40th.
+    static QCoro::Task<> sendHtxTopics(QString wsKey, QString idPrefix, QStringList topics);
+
+    // ---- Accounts and user sockets (htx/user.cpp) ---------------------------
+
+    QCoro::Task<QVariantMap> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+    QCoro::Task<QVariantMap> verifyApiPermissions(ApiCredentials credentials) override;
+    QCoro::Task<bool> loginHandle(QVariantMap account) override;
+    QCoro::Task<QList<QVariantMap>> fetchUserBalanceList(ApiCredentials credentials, bool futures) override;
+    QList<QVariantMap> parseUserBalanceList(const QVariant &message) const override;
+    QCoro::Task<> requestUserBalance(ApiCredentials credentials, bool futures, QString socketKey) override;
+    // HTX has no listen key; the account stream only needs a non-empty text,
+    // so this gives the clock's milliseconds.
+    QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool futures) override;
+    QCoro::Task<> keepAliveUserListenKey(SecretText apiKey, bool futures, QString listenKey) override;
+    QString buildUserWsUrl(bool futures, const QString &listenKey) const override;
+    QString buildUserWsKey(const QString &accountKey, bool futures) const override;
+    // Authenticates the opened user socket and subscribes its channels; the
+    // socket's pings are answered from then on. Throws when the futures
+    // socket's authentication is refused or unanswered within 5 s.
+    QCoro::Task<> initUserWs(ApiCredentials credentials, bool futures, QString socketKey) override;
+    // Brings the per-symbol spot channels of an authenticated spot socket in
+    // line with the chart symbols: removed ones unsubscribed, then added
+    // ones subscribed, each in ascending order.
+    QCoro::Task<> syncSpotOrderSubscriptions(QStringList chartSymbols, QString userWsKey);
+    QCoro::Task<> syncSpotTradeClearingSubscriptions(QStringList chartSymbols, QString userWsKey);
+    QSet<QString> spotOrderChannels(const QString &userWsKey) const { return m_spotOrderChannels.value(userWsKey.trimmed()); }
+    QSet<QString> spotTradeClearingChannels(const QString &userWsKey) const
+    {
+        return m_spotTradeClearingChannels.value(userWsKey.trimmed());
+    }
+    bool isSpotUserWsAuthed(const QString &userWsKey) const { return m_spotUserWsAuthed.value(userWsKey, false); }
+
+    QCoro::Task<std::optional<QString>> fetchUid(SecretText apiKey, SecretText apiSecret);
+    QCoro::Task<std::optional<QString>> fetchSpotAccountId(SecretText apiKey, SecretText apiSecret,
+                                                           std::shared_ptr<HttpStatusProbe> probe = {});
+    static QSet<QString> buildSpotOrderChannels(const QStringList &chartSymbols);
+    static QSet<QString> buildSpotTradeClearingChannels(const QStringList &chartSymbols);
+    static QString resolveSpotWsSymbolFromChartSymbol(const QString &chartSymbol);
+    static QString normalizeSpotWsSymbol(const QString &text);
+    static std::optional<double> parseHtxNumber(const QVariant &value);
+    static QString resolveFuturesAsset(const QVariantMap &item);
+    static double resolveFuturesAmount(const QVariantMap &item);
+
+private:
+    struct SpotAuthWaiter;
+
+    QCoro::Task<HttpServiceResponse<QJsonValue>> sendSigned(QByteArray method, SecretText apiKey, SecretText apiSecret,
+                                                            QString baseUrl, QString path,
+                                                            QMap<QString, QString> params, QVariantMap body,
+                                                            std::shared_ptr<HttpStatusProbe> probe);
+    QCoro::Task<> sendHtxWsPayload(QString wsKey, QVariantMap payload);
+    QCoro::Task<> sendDepthMessage(bool subscribe, QString symbol, QString market);
+    QCoro::Task<QList<QVariantMap>> fetchFuturesBalanceList(SecretText apiKey, SecretText apiSecret);
+    QCoro::Task<QList<QVariantMap>> fetchSpotBalanceList(SecretText apiKey, SecretText apiSecret);
+    QString resolveFuturesUserWsUrl() const;
+    QString resolveUserWsUrl() const;
+    QCoro::Task<> initFuturesUserWs(SecretText apiKey, SecretText apiSecret, QString wsKey);
+    QCoro::Task<bool> ensureSpotUserWsAuthed(SecretText apiKey, SecretText apiSecret, QString wsKey);
+    QCoro::Task<> subscribeSpotAccountUpdates(QString wsKey);
+    QCoro::Task<> subscribeSpotOrderUpdates(QString wsKey);
+    QCoro::Task<> syncSpotChannels(QStringList chartSymbols, QString userWsKey, bool tradeClearing);
+    // Answers the pings of a user socket for as long as its stream lives.
+    void guardUserWsPings(const QString &wsKey);
+    // Re-syncs the per-symbol spot channels whenever the chart symbols change.
+    void followChartSymbols(const QString &wsKey);
+
+    QMap<QString, bool> m_spotUserWsAuthed;
+    std::map<QString, std::shared_ptr<SpotAuthWaiter>> m_spotUserWsAuthWaiters;
+    QMap<QString, QSet<QString>> m_spotOrderChannels;
+    QMap<QString, QSet<QString>> m_spotTradeClearingChannels;
+    std::map<QString, Subscription> m_userWsPingGuards;
+    std::map<QString, Subscription> m_chartSymbolFollowers;
+};
