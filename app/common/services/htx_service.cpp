@@ -25,6 +25,9 @@ void HtxService::onClose()
     // account streams; only this service's own listeners end here.
     m_chartSymbolFollowers.clear();
     m_userWsPingGuards.clear();
+    m_tpSlPollTimers.clear();
+    m_tpSlPollRunning.clear();
+    m_relationTpSlCache.clear();
 }
 
 QString HtxService::formatTimestampUtc()

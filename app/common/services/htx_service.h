@@ -5,6 +5,7 @@
 #include "common/services/http_service_response.h"
 #include "common/services/order/secret_text.h"
 #include "common/services/order/trade_platform_service.h"
+#include "common/utils/clock_driven_timer.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -16,6 +17,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -197,8 +199,63 @@ public:
     static QString resolveFuturesAsset(const QVariantMap &item);
     static double resolveFuturesAmount(const QVariantMap &item);
 
+    // ---- Futures rows, lists and the TP/SL poll (htx/order_futures.cpp) -------
+
+    // What a futures record is: from a trigger or TP/SL endpoint (algo), from
+    // a TP/SL endpoint, or from a history (other status codes).
+    struct FuturesRecordKind {
+        bool algo = false;
+        bool tpSl = false;
+        bool fromHistory = false;
+    };
+    // Positions of the USDT-margined cross account. A snapshot that did not
+    // succeed throws, so the refresh keeps its rows; a successful one starts
+    // or stops the account's TP/SL poll.
+    QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials credentials) override;
+    // Plain, trigger and TP/SL open orders (each followed page by page, at
+    // most 10 pages), one row per order id, plain orders carrying attached
+    // TP/SL completed from the related-order endpoint (cached 60 s when
+    // found, 10 s when not). Throws when a request did not succeed.
+    QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials) override;
+    static QVariantMap mapFuturesOrder(const QVariantMap &record, FuturesRecordKind kind);
+    static QVariantMap mapFuturesPosition(const QVariantMap &record, bool usdt);
+    static QString resolveOrderStatus(const QString &raw, bool tpSl, bool algo);
+    static QString resolveOrderStatusLabel(const QString &status);
+    static QString resolveOrderTypeLabel(const QString &priceType, bool algo, bool tpSl);
+    // The record maps of an HTX reply, looked for under the preferred keys
+    // first, in "data" before the whole reply.
+    static QVariantList extractHtxList(const QVariantMap &reply, const QStringList &preferredKeys);
+    // Appends the row unless its order id (else client order id) was seen.
+    static void mergeOrderById(QList<QVariantMap> &rows, QSet<QString> &seenIds, const QVariantMap &row);
+    static bool isHtxTpSlOpenOrderRow(const QVariantMap &row);
+    static QString normalizeHtxSymbolKey(const QString &symbol);
+
+    // While an account holds a futures position its TP/SL open orders
+    // (which no user-socket channel carries) are pulled every 3 s.
+    static constexpr std::chrono::seconds kTpSlPollInterval{3};
+    void syncTpSlPollingByHasPosition(const QString &accountKey, bool hasPosition);
+    bool isTpSlPollActive(const QString &accountKey) const { return m_tpSlPollTimers.count(accountKey.trimmed()) > 0; }
+
 private:
     struct SpotAuthWaiter;
+    struct RelationTpSl {
+        double takeProfitPrice = 0;
+        double stopLossPrice = 0;
+        qint64 expiresAtMs = 0;
+    };
+    struct OpenOrderSource;
+
+    QCoro::Task<QVariantList> fetchOpenOrderPages(ApiCredentials credentials, QString baseUrl, QVariantMap body,
+                                                  QStringList listKeys, QString path);
+    QCoro::Task<QList<QVariantMap>> attachRelationTpSl(ApiCredentials credentials, QString baseUrl,
+                                                       QList<QVariantMap> rows);
+    QCoro::Task<QVariantMap> fetchCrossRelationTpSlPrice(ApiCredentials credentials, QString baseUrl,
+                                                          QString contractCode, QString orderId);
+    QCoro::Task<std::optional<QList<QVariantMap>>> fetchCrossTpSlOrders(ApiCredentials credentials);
+    QCoro::Task<> runTpSlPollTick(QString accountKey);
+    void replaceTpSlOpenOrders(const QString &accountKey, const QList<QVariantMap> &rows);
+    static std::optional<QVariantMap> findHtxAccountByKey(const QString &accountKey);
+    static std::optional<QVariantMap> findHtxAccountByApiCredential(const QString &apiKey, const QString &apiSecret);
 
     QCoro::Task<HttpServiceResponse<QJsonValue>> sendSigned(QByteArray method, SecretText apiKey, SecretText apiSecret,
                                                             QString baseUrl, QString path,
@@ -226,4 +283,9 @@ private:
     QMap<QString, QSet<QString>> m_spotTradeClearingChannels;
     std::map<QString, Subscription> m_userWsPingGuards;
     std::map<QString, Subscription> m_chartSymbolFollowers;
+    QMap<QString, RelationTpSl> m_relationTpSlCache;
+    std::map<QString, std::unique_ptr<ClockDrivenTimer>> m_tpSlPollTimers;
+    QSet<QString> m_tpSlPollRunning;
+    // Coroutines that outlive a wait check this before touching the service.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
