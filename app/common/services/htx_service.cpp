@@ -28,6 +28,7 @@ void HtxService::onClose()
     m_tpSlPollTimers.clear();
     m_tpSlPollRunning.clear();
     m_relationTpSlCache.clear();
+    m_lastFilledByOrder.clear();
 }
 
 QString HtxService::formatTimestampUtc()

@@ -8,6 +8,7 @@
 #include "common/utils/clock_driven_timer.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonValue>
 #include <QMap>
 #include <QSet>
@@ -24,6 +25,7 @@
 
 struct WsEvent;
 class CompletionEvent;
+class OrderService;
 
 // The HTX exchange service: one process-wide instance, found by type
 // (HtxService::to()) or as the TradePlatformService tagged "HTX".
@@ -236,8 +238,31 @@ public:
     void syncTpSlPollingByHasPosition(const QString &accountKey, bool hasPosition);
     bool isTpSlPollActive(const QString &accountKey) const { return m_tpSlPollTimers.count(accountKey.trimmed()) > 0; }
 
+    // ---- User-stream events (htx/order.cpp, htx/order_futures.cpp, htx/order_spot.cpp)
+
+    // Applies one frame of an account's user socket to the order service's
+    // lists: futures positions, orders and trigger orders from the
+    // notification socket, spot orders and fills from the v2 socket.
+    void handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures) override;
+    // Whether a pushed futures order stays an open order.
+    static bool shouldKeepInOpenOrdersFromWs(bool triggerTopic, const QString &status, const QVariantMap &raw);
+    static QVariantMap mapSpotOrderFromWs(const QVariantMap &item);
+    static QVariantMap mapSpotTradeFromWs(const QVariantMap &item);
+    static QString resolveHtxSpotOrderStatus(const QVariantMap &item);
+    // "PARTIAL_CANCELED" is final, like every status not listed as active.
+    static bool isActiveHtxSpotStatus(const QString &status);
+
 private:
     struct SpotAuthWaiter;
+
+    void handleFuturesPositionPush(OrderService &orders, const QString &accountKey, const QVariantMap &message);
+    void handleFuturesOrderPush(OrderService &orders, const QString &accountKey, const QVariantMap &message,
+                                bool triggerTopic);
+    void applyOptimisticPositionFromOrderWs(OrderService &orders, const QString &accountKey, const QVariantMap &row,
+                                            const QVariantMap &raw);
+    void applyDecoratedPositions(OrderService &orders, const QString &accountKey, QList<QVariantMap> rows,
+                                 bool onlyWhenChanged);
+    static void handleSpotUserWsEvent(OrderService &orders, const QString &accountKey, const QVariantMap &message);
     struct RelationTpSl {
         double takeProfitPrice = 0;
         double stopLossPrice = 0;
@@ -286,6 +311,9 @@ private:
     QMap<QString, RelationTpSl> m_relationTpSlCache;
     std::map<QString, std::unique_ptr<ClockDrivenTimer>> m_tpSlPollTimers;
     QSet<QString> m_tpSlPollRunning;
+    // The filled quantity of each futures order at its last push, by
+    // "<account key>|<order id>": a push moves a position by the growth only.
+    QHash<QString, double> m_lastFilledByOrder;
     // Coroutines that outlive a wait check this before touching the service.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
