@@ -29,6 +29,7 @@ void HtxService::onClose()
     m_tpSlPollRunning.clear();
     m_relationTpSlCache.clear();
     m_lastFilledByOrder.clear();
+    m_spotAccountIdCache.clear();
 }
 
 QString HtxService::formatTimestampUtc()

@@ -252,8 +252,29 @@ public:
     // "PARTIAL_CANCELED" is final, like every status not listed as active.
     static bool isActiveHtxSpotStatus(const QString &status);
 
+    // ---- Spot lists (htx/order_spot.cpp) --------------------------------------
+
+    // Plain and conditional orders (per chart symbol where HTX wants one),
+    // deduplicated and split into open and finished; fills likewise. A
+    // request that fails, other than the ones HTX refuses for a missing
+    // symbol, fails the fetch so the refresh keeps its rows.
+    QCoro::Task<QList<QVariantMap>> fetchSpotOpenOrders(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchSpotOrderHistory(ApiCredentials credentials) override;
+    QCoro::Task<QList<QVariantMap>> fetchSpotTradeHistory(ApiCredentials credentials) override;
+    static QVariantMap mapHtxSpotOrder(const QVariantMap &raw, int tab, bool conditional, bool history);
+    static QVariantMap mapHtxSpotTrade(const QVariantMap &raw);
+    static bool isHtxSpotActiveStatusForHistory(const QString &status);
+    // The HTX spot symbols (upper case) of the chart symbols, at most `limit`.
+    static QStringList resolveHtxSpotSymbolsForHistory(int limit = 40);
+
 private:
     struct SpotAuthWaiter;
+    struct SpotRowsRequest;
+
+    QCoro::Task<QString> requireSpotAccountId(ApiCredentials credentials);
+    QCoro::Task<QVariantList> fetchHtxSpotRows(ApiCredentials credentials, SpotRowsRequest request);
+    QCoro::Task<QVariantList> fetchSpotAlgoOpeningRows(ApiCredentials credentials, QString accountId);
+    QCoro::Task<QVariantList> fetchSpotAlgoHistoryRows(ApiCredentials credentials, QString accountId);
 
     void handleFuturesPositionPush(OrderService &orders, const QString &accountKey, const QVariantMap &message);
     void handleFuturesOrderPush(OrderService &orders, const QString &accountKey, const QVariantMap &message,
@@ -314,6 +335,7 @@ private:
     // The filled quantity of each futures order at its last push, by
     // "<account key>|<order id>": a push moves a position by the growth only.
     QHash<QString, double> m_lastFilledByOrder;
+    QHash<QString, QString> m_spotAccountIdCache; // by trimmed API key
     // Coroutines that outlive a wait check this before touching the service.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
