@@ -1,3 +1,4 @@
+#include "common/framework/random_source.h"
 #include "common/services/order/order_service.h"
 #include "common/utils/gzip_codec.h"
 #include "exchange/htx_test_support.h"
@@ -209,6 +210,48 @@ TEST_F(HtxUserStreamTest, SpotPushesMoveOrdersToTheHistoryAndFillsToTheTrades)
     pushSpot(QStringLiteral("ws_spot_accounts_update.json"));
     pushSpot(QStringLiteral("ws_spot_ping.json"));
     EXPECT_EQ(rows(OrderListKind::spotTradeHistory).size(), 2);
+}
+
+// Pushes come from outside: mutated documented messages (fields dropped,
+// retyped, nested wrongly) and random bytes, raw and gzipped, go through both
+// user-stream mappings and the balance reader without a failure escaping.
+TEST_F(HtxUserStreamTest, MalformedAndRandomPushesNeverEscapeTheHandlers)
+{
+    DebugCapture debug;
+    SeededRandomSource random(43);
+    const QStringList futures{"ws_positions_cross.json", "ws_orders_cross.json", "ws_trigger_order_cross.json",
+                              "ws_accounts_unify.json"};
+    const QStringList spot{"ws_spot_orders_creation.json", "ws_spot_orders_trade.json", "ws_spot_trade_clearing.json",
+                           "ws_spot_accounts_update.json"};
+    const QList<QJsonValue> odd{QJsonValue(), QJsonValue("x"), QJsonValue(-1e300), QJsonValue(QJsonArray{1, "2"}),
+                                QJsonValue(QJsonObject{{"data", QJsonArray{}}}), QJsonValue(9.2e18), QJsonValue(true)};
+    const auto mutate = [&](QJsonObject object, auto &self, int depth) -> QJsonObject {
+        for (const QString &key : object.keys()) {
+            const quint64 roll = random.next64() % 6;
+            if (roll == 0)
+                object.remove(key);
+            else if (roll == 1)
+                object.insert(key, odd[int(random.next64() % odd.size())]);
+            else if (depth < 3 && object.value(key).isObject())
+                object.insert(key, self(object.value(key).toObject(), self, depth + 1));
+            else if (depth < 3 && object.value(key).isArray() && !object.value(key).toArray().isEmpty()
+                     && object.value(key).toArray().first().isObject())
+                object.insert(key, QJsonArray{self(object.value(key).toArray().first().toObject(), self, depth + 1)});
+        }
+        return object;
+    };
+    for (int round = 0; round < 200; ++round) {
+        const bool isFutures = round % 2 == 0;
+        const QString name = (isFutures ? futures : spot)[round / 2 % 4];
+        const QByteArray mutated = QJsonDocument(mutate(payloadObject(name), mutate, 0)).toJson(QJsonDocument::Compact);
+        const QByteArray noise = random.bytes(int(random.next64() % 64));
+        for (const QVariant &frame : {QVariant(GzipCodec::compress(mutated)), QVariant(QString::fromUtf8(mutated)),
+                                      QVariant(noise), QVariant(GzipCodec::compress(noise))}) {
+            orders->ingestUserWsEvent(kAccount, frame, isFutures, QStringLiteral("HTX"));
+            htx->parseUserBalanceList(frame);
+        }
+    }
+    EXPECT_FALSE(debug.contains(QStringLiteral("处理用户 WS 事件失败")));
 }
 
 } // namespace
