@@ -309,3 +309,63 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HtxFuturesListsTest, TheOrderHistoryAsksEveryKindPerContractAndListsEachOrderOnce)
+{
+    config->futuresChartSymbols.set({{{"symbol", "BTCUSDT"}, {"mode", "USDT"}}, {{"symbol", "BTCUSD"}, {"mode", "COIN"}}});
+    int plainAsked = 0;
+    rest.handle("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"), [&plainAsked](const RecordedHttpRequest &) {
+        // The first answer of a fresh query comes back empty.
+        return ScriptedHttpReply::json(payload(++plainAsked == 1 ? "rest_linear_swap_v3_cross_hisorders_empty.json"
+                                                                 : "rest_linear_swap_v3_cross_hisorders.json"));
+    });
+    for (const char *path : {"/linear-swap-api/v1/swap_cross_trigger_hisorders", "/linear-swap-api/v1/swap_trigger_hisorders"})
+        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_trigger_hisorders.json"));
+    for (const char *path : {"/linear-swap-api/v1/swap_cross_tpsl_hisorders", "/linear-swap-api/v1/swap_tpsl_hisorders"})
+        routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_tpsl_hisorders.json"));
+
+    const QList<QVariantMap> rows = run(htx->fetchFuturesOrderHistory(credentials()));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].value("orderId").toString(), QStringLiteral("784017187857760256"));
+    EXPECT_EQ(rows[0].value("status").toString(), QStringLiteral("FILLED"));
+    EXPECT_EQ(rows[0].value("htxHistoryTypeTab").toInt(), 0);
+    EXPECT_EQ(rows[1].value("status").toString(), QStringLiteral("TRIGGERED"));
+    EXPECT_EQ(rows[1].value("htxHistoryTypeTab").toInt(), 2);
+    EXPECT_DOUBLE_EQ(rows[1].value("stopLossPrice").toDouble(), 12000);
+    EXPECT_EQ(rows[2].value("status").toString(), QStringLiteral("CANCELED"));
+    EXPECT_EQ(rows[2].value("htxHistoryTypeTab").toInt(), 1);
+    EXPECT_DOUBLE_EQ(rows[2].value("takeProfitPrice").toDouble(), 14000);
+    EXPECT_EQ(plainAsked, 2);
+
+    const auto plain = requestsTo("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"));
+    EXPECT_EQ(QJsonDocument::fromJson(plain[0].body).object(),
+              (QJsonObject{{"contract", "BTC-USDT"}, {"trade_type", 0}, {"type", 1}, {"status", 0},
+                           {"start_time", kNowMs - 2'592'000'000}, {"end_time", kNowMs}}));
+    const auto tpSl = requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_hisorders"));
+    EXPECT_EQ(QJsonDocument::fromJson(tpSl[0].body).object(),
+              (QJsonObject{{"contract_code", "BTC-USDT"}, {"status", 0}, {"create_date", 90},
+                           {"start_time", kNowMs - 2'592'000'000}, {"end_time", kNowMs}}));
+    for (const RecordedHttpRequest &request : rest.requests())
+        EXPECT_TRUE(hasValidSignature(request)) << request.path.toStdString();
+}
+
+TEST_F(HtxFuturesListsTest, WithoutContractsInUseTheHistoryAsksHtxForItsContractList)
+{
+    rest.route("GET", QStringLiteral("/linear-swap-api/v1/swap_contract_info"),
+               ScriptedHttpReply::json(payload("rest_linear_swap_contract_info.json")));
+    EXPECT_EQ(run(htx->resolveOpenOrderContractCodes()), QStringList{QStringLiteral("ETH-USDT")});
+    config->symbolNavList.set({QStringLiteral("SOLUSDT"), QStringLiteral("XRPUSD")});
+    EXPECT_EQ(run(htx->resolveOpenOrderContractCodes()), QStringList{QStringLiteral("SOL-USDT")});
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/linear-swap-api/v1/swap_contract_info")).size(), 1);
+
+    // A failing request fails the history, so the refresh keeps its rows.
+    rest.route("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"),
+               ScriptedHttpReply::json(payload("rest_error_login_required.json")));
+    DebugCapture debug;
+    EXPECT_THROW(run(htx->fetchFuturesOrderHistory(credentials())), AppError);
+    EXPECT_TRUE(debug.contains(QStringLiteral("HTX fetch history orders error: ")));
+}
+
+} // namespace

@@ -229,6 +229,15 @@ public:
     static QVariantList extractHtxList(const QVariantMap &reply, const QStringList &preferredKeys);
     // Appends the row unless its order id (else client order id) was seen.
     static void mergeOrderById(QList<QVariantMap> &rows, QSet<QString> &seenIds, const QVariantMap &row);
+    // Plain, trigger and TP/SL orders of the last 30 days for every
+    // USDT-margined contract in use, one row per order id, each with its
+    // "htxHistoryTypeTab" (0 plain, 2 trigger, 1 TP/SL). Throws when a
+    // request did not succeed.
+    QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials) override;
+    // The contract codes in use: the chart's and the navigation list's
+    // (at most 40), the live positions' and open orders', else HTX's list.
+    QCoro::Task<QStringList> resolveOpenOrderContractCodes();
+    static QStringList resolveChartContractCodes();
     static bool isHtxTpSlOpenOrderRow(const QVariantMap &row);
     static QString normalizeHtxSymbolKey(const QString &symbol);
 

@@ -8,6 +8,7 @@
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
+#include "common/services/config_service.h"
 #include "common/services/http_service.h"
 #include "common/services/order/account_cache.h"
 #include "common/services/order/order_service.h"
@@ -1106,4 +1107,172 @@ void HtxService::applyOptimisticPositionFromOrderWs(OrderService &orders, const 
                    .arg(qty)
                    .arg(fill)
                    .arg(openAvg));
+}
+
+// ---- Order history ----------------------------------------------------------------------
+
+namespace {
+
+constexpr qint64 kOrderHistoryRangeMs = 2'592'000'000; // 30 days
+constexpr int kQueryContractLimit = 40;
+
+bool isUsdtContractCode(const QString &code)
+{
+    const QString upper = code.toUpper();
+    return upper.contains(QLatin1String("-USDT")) || upper.contains(QLatin1String("-USDC"));
+}
+
+void addCode(QStringList &codes, const QString &code)
+{
+    if (!code.isEmpty() && !codes.contains(code))
+        codes << code;
+}
+
+} // namespace
+
+QStringList HtxService::resolveChartContractCodes()
+{
+    QStringList codes;
+    const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+    if (!config)
+        return codes;
+    for (const QMap<QString, QString> &entry : config->futuresChartSymbols.value()) {
+        const QString symbol = entry.value(QStringLiteral("symbol")).trimmed();
+        if (symbol.isEmpty())
+            continue;
+        const QString mode = entry.value(QStringLiteral("mode")).toUpper();
+        const bool usdt = mode.contains(QLatin1String("USDT")) || mode.contains(QLatin1String("USDC"))
+            || !mode.contains(QLatin1String("COIN"));
+        addCode(codes, resolveHtxContractCode(symbol, usdt));
+    }
+    QStringList usdtCodes;
+    for (const QString &code : codes)
+        if (isUsdtContractCode(code))
+            usdtCodes << code;
+    return usdtCodes;
+}
+
+QCoro::Task<QStringList> HtxService::resolveOpenOrderContractCodes()
+{
+    QStringList codes = resolveChartContractCodes();
+    if (const ConfigService *config = ServiceLocator::instance().find<ConfigService>())
+        for (const QString &entry : config->symbolNavList.value()) {
+            if (codes.size() >= kQueryContractLimit)
+                break;
+            const QString symbol = entry.trimmed();
+            if (!symbol.isEmpty())
+                addCode(codes, resolveHtxContractCode(symbol, isHtxUsdtSymbol(symbol)));
+        }
+    codes.erase(std::remove_if(codes.begin(), codes.end(), [](const QString &code) { return !isUsdtContractCode(code); }),
+                codes.end());
+    // The live rows of every HTX account.
+    if (OrderService *orders = orderService())
+        for (const OrderListKind list : {OrderListKind::futuresPositions, OrderListKind::futuresOpenOrders})
+            for (const QVariantMap &row : orders->list(list).value()) {
+                const QString platform = RowReaders::upper(row.value(QStringLiteral("platform")));
+                const QString symbol = RowReaders::trimmed(row.value(QStringLiteral("symbol")));
+                if ((platform.isEmpty() || platform == QLatin1String("HTX")) && !symbol.isEmpty())
+                    if (const QString code = resolveHtxContractCode(symbol, true).toUpper(); isUsdtContractCode(code))
+                        addCode(codes, code);
+            }
+    if (!codes.isEmpty())
+        co_return codes;
+    try {
+        HttpRequestOptions options;
+        const HttpServiceResponse<QJsonValue> response =
+            co_await HttpService::to().get(usdtBase() + QStringLiteral("/linear-swap-api/v1/swap_contract_info"), options);
+        if (response.statusCode == 200 && response.data && response.data->isObject()) {
+            const QVariantMap reply = response.data->toVariant().toMap();
+            if (isHtxOkResponse(reply))
+                for (const QVariant &record : extractHtxList(reply, {QStringLiteral("list"), QStringLiteral("rows"),
+                                                                      QStringLiteral("data")}))
+                    if (const QString code = textOf(record.toMap(), {"contract_code", "symbol"}).toUpper();
+                        isUsdtContractCode(code))
+                        addCode(codes, code);
+        }
+    } catch (...) {
+        debugPrint(QStringLiteral("HTX fetch contract codes fallback error: %1\n")
+                       .arg(UnhandledErrors::describe(std::current_exception())));
+    }
+    co_return codes;
+}
+
+QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesOrderHistory(ApiCredentials credentials)
+{
+    const std::weak_ptr<const bool> alive = m_alive;
+    const QString base = usdtBase();
+    const qint64 end = Clock::current().nowMs();
+    const qint64 start = end - kOrderHistoryRangeMs;
+    const QStringList codes = co_await resolveOpenOrderContractCodes();
+    QList<QVariantMap> rows;
+    QSet<QString> seenIds;
+    if (alive.expired() || codes.isEmpty())
+        co_return rows;
+
+    const QStringList triggerKeys{QStringLiteral("orders"), QStringLiteral("trigger_orders"), QStringLiteral("triggerOrders"),
+                                  QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")};
+    const QStringList tpSlKeys{QStringLiteral("orders"), QStringLiteral("tpsl_orders"), QStringLiteral("list"),
+                               QStringLiteral("data"), QStringLiteral("rows")};
+    struct HistorySource {
+        QString path;
+        FuturesRecordKind kind;
+        int tab;
+        QStringList listKeys;
+        const char *errorPrefix;
+        bool required;
+    };
+    const QList<HistorySource> sources{
+        {QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"), {false, false, true}, 0,
+         {QStringLiteral("orders"), QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")},
+         "HTX fetch history orders error: ", true},
+        {QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_hisorders"), {true, false, true}, 2, triggerKeys,
+         "HTX fetch trigger history error: ", true},
+        {QStringLiteral("/linear-swap-api/v1/swap_trigger_hisorders"), {true, false, true}, 2, triggerKeys,
+         "HTX fetch trigger history error: ", false},
+        {QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_hisorders"), {true, true, true}, 1, tpSlKeys,
+         "HTX fetch tpsl history error: ", true},
+        {QStringLiteral("/linear-swap-api/v1/swap_tpsl_hisorders"), {true, true, true}, 1, tpSlKeys,
+         "HTX fetch tpsl history error: ", false},
+    };
+    for (const HistorySource &source : sources) {
+        for (const QString &code : codes) {
+            QVariantMap body;
+            if (source.tab == 0) {
+                body = {{QStringLiteral("contract"), code}, {QStringLiteral("trade_type"), 0}, {QStringLiteral("type"), 1},
+                        {QStringLiteral("status"), 0}};
+            } else {
+                // A USDC code without a base asks for nothing HTX knows.
+                if (source.tab == 1 && code.trimmed().toUpper() == QLatin1String("-USDC"))
+                    continue;
+                body = {{QStringLiteral("contract_code"), code}, {QStringLiteral("status"), 0},
+                        {QStringLiteral("create_date"), 90}};
+                if (source.tab == 2)
+                    body.insert(QStringLiteral("trade_type"), 0);
+            }
+            body.insert(QStringLiteral("start_time"), start);
+            body.insert(QStringLiteral("end_time"), end);
+            try {
+                QVariantList records;
+                // HTX sometimes answers a fresh plain-history query empty: ask once more.
+                for (int attempt = 0; attempt < (source.tab == 0 ? 2 : 1) && records.isEmpty(); ++attempt) {
+                    const QVariantMap reply = requireOk(co_await signedPost(credentials.apiKey, credentials.apiSecret, base,
+                                                                            body, source.path, credentials.statusProbe));
+                    records = extractHtxList(reply, source.listKeys);
+                }
+                for (const QVariant &record : records) {
+                    QVariantMap row = mapFuturesOrder(record.toMap(), source.kind);
+                    row.insert(QStringLiteral("htxHistoryTypeTab"), source.tab);
+                    mergeOrderById(rows, seenIds, row);
+                }
+            } catch (...) {
+                debugPrint(QStringLiteral("%1%2\n").arg(QLatin1String(source.errorPrefix),
+                                                        UnhandledErrors::describe(std::current_exception())));
+                if (source.required)
+                    throw;
+            }
+            if (alive.expired())
+                co_return rows;
+        }
+    }
+    co_return rows;
 }
