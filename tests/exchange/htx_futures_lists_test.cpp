@@ -1,6 +1,5 @@
 #include "common/services/order/order_service.h"
 #include "exchange/htx_test_support.h"
-#include "order/order_test_support.h"
 
 namespace {
 
@@ -20,11 +19,7 @@ protected:
     void SetUp() override
     {
         HtxHarness::SetUp();
-        auto &locator = ServiceLocator::instance();
-        accounts = static_cast<FakeAccountCache *>(
-            &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        accounts->accounts.set({{{"id", 7}, {"platform", "HTX"}, {"name", "main"}, {"apiKey", kApiKey},
-                                 {"apiSecret", kApiSecret}, {"apiPassphrase", ""}}});
+        accounts = registerAccount();
     }
 
     // Open orders answered like HTX: plain orders on two pages, one trigger

@@ -10,6 +10,7 @@
 #include "common/values/trade_platform.h"
 #include "exchange/exchange_conformance_fixture.h"
 #include "network/network_test_support.h"
+#include "order/order_test_support.h"
 #include "support/debug_capture.h"
 #include "support/fake_exchange_http_server.h"
 #include "support/fake_exchange_signature.h"
@@ -151,6 +152,16 @@ protected:
     }
 
     ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}}; }
+
+    // The account cache holding the HTX account "id:7" with the test keys.
+    FakeAccountCache *registerAccount()
+    {
+        auto *accounts = static_cast<FakeAccountCache *>(
+            &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+        accounts->accounts.set({{{"id", 7}, {"platform", "HTX"}, {"name", "main"}, {"apiKey", kApiKey},
+                                 {"apiSecret", kApiSecret}, {"apiPassphrase", ""}}});
+        return accounts;
+    }
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNowMs);
     std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();

@@ -2,7 +2,6 @@
 #include "common/services/order/order_service.h"
 #include "common/utils/gzip_codec.h"
 #include "exchange/htx_test_support.h"
-#include "order/order_test_support.h"
 
 namespace {
 
@@ -16,10 +15,7 @@ protected:
     {
         HtxHarness::SetUp();
         auto &locator = ServiceLocator::instance();
-        accounts = static_cast<FakeAccountCache *>(
-            &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        accounts->accounts.set({{{"id", 7}, {"platform", "HTX"}, {"name", "main"}, {"apiKey", kApiKey},
-                                 {"apiSecret", kApiSecret}, {"apiPassphrase", ""}}});
+        accounts = registerAccount();
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
     }
 

@@ -9,6 +9,7 @@
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
+#include "common/services/htx/htx_fields.h"
 #include "common/services/http_service.h"
 #include "common/services/order/account_cache.h"
 #include "common/services/order/order_service.h"
@@ -18,6 +19,8 @@
 #include "common/values/trade_platform.h"
 
 #include <cmath>
+
+using namespace HtxFields;
 
 namespace {
 
@@ -36,58 +39,6 @@ const QString kRelationTpSlPath = QStringLiteral("/linear-swap-api/v1/swap_cross
 QString usdtBase()
 {
     return TradePlatform::getPlatformValue(QStringLiteral("futures_usdt_http"), HtxService::platformName());
-}
-
-QVariant first(const QVariantMap &row, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const QVariant value = row.value(QLatin1String(key));
-        if (!RowReaders::isMissing(value))
-            return value;
-    }
-    return {};
-}
-
-QString textOf(const QVariantMap &row, std::initializer_list<const char *> keys)
-{
-    return RowReaders::trimmed(first(row, keys));
-}
-
-double numberOf(const QVariantMap &row, std::initializer_list<const char *> keys)
-{
-    return RowReaders::toDouble(first(row, keys));
-}
-
-// A number truncated; an integer text parsed (a fraction gives 0).
-qint64 toInt(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::Double:
-        return std::isfinite(value.toDouble()) ? static_cast<qint64>(value.toDouble()) : 0;
-    default:
-        break;
-    }
-    bool ok = false;
-    const qint64 parsed = RowReaders::trimmed(value).toLongLong(&ok);
-    return ok ? parsed : 0;
-}
-
-qint64 intOf(const QVariantMap &row, std::initializer_list<const char *> keys)
-{
-    return toInt(first(row, keys));
-}
-
-bool toBoolFlag(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    if (const auto id = value.typeId(); id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::Double)
-        return value.toDouble() == 1.0;
-    const QString text = RowReaders::trimmed(value).toLower();
-    return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("yes");
 }
 
 int statusCode(const QString &text)
@@ -222,32 +173,18 @@ QVariantList extractFromNode(const QVariant &node, const QStringList &keys)
     return {};
 }
 
-// The reply map of a signed call that succeeded; throws with HTX's error
-// text (or the HTTP layer's error) otherwise.
-QVariantMap requireOk(const HttpServiceResponse<QJsonValue> &response)
+// Inside a catch block: writes the failure with its prefix and fails the
+// snapshot, unless the source is one HTX may refuse.
+void reportSourceFailure(const char *prefix, bool required)
 {
-    if (response.statusCode != 200)
-        throw AppError(QStringLiteral("HTX request failed (status %1)").arg(response.statusCode));
-    const QVariantMap reply = response.data && response.data->isObject() ? response.data->toVariant().toMap() : QVariantMap();
-    if (!HtxService::isHtxOkResponse(reply))
-        throw AppError(HtxService::resolveApiError(reply));
-    return reply;
+    debugPrint(QStringLiteral("%1%2\n").arg(QLatin1String(prefix), UnhandledErrors::describe(std::current_exception())));
+    if (required)
+        throw;
 }
 
 OrderService *orderService()
 {
     return ServiceLocator::instance().find<OrderService>();
-}
-
-QList<QVariantMap> accountRows(OrderService &orders, OrderListKind list, const QString &accountKey)
-{
-    QList<QVariantMap> rows;
-    for (const QVariantMap &row : orders.list(list).value())
-        if (AccountKeyUtils::keysReferToSameAccount(RowReaders::trimmed(row.value(QStringLiteral("accountKey"))),
-                                                    accountKey, HtxService::platformName(),
-                                                    HtxService::platformName()))
-            rows << row;
-    return rows;
 }
 
 } // namespace
@@ -594,10 +531,7 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesOpenOrders(ApiCredential
             for (const QVariant &record : records)
                 mergeOrderById(rows, seenIds, mapFuturesOrder(record.toMap(), source.kind));
         } catch (...) {
-            debugPrint(QStringLiteral("%1%2\n").arg(QLatin1String(source.errorPrefix),
-                                                    UnhandledErrors::describe(std::current_exception())));
-            if (source.required)
-                throw;
+            reportSourceFailure(source.errorPrefix, source.required);
         }
         if (alive.expired())
             co_return rows;
@@ -789,326 +723,6 @@ void HtxService::replaceTpSlOpenOrders(const QString &accountKey, const QList<QV
     orders->wsSyncPositionsTpSl(accountKey);
 }
 
-// ---- User-stream events of the notification socket -----------------------------------
-
-namespace {
-
-// "<symbol>|<side>": the identity of a position row.
-QString positionKeyOf(const QVariantMap &row)
-{
-    const QString symbol = RowReaders::upper(row.value(QStringLiteral("symbol")));
-    QString side = RowReaders::upper(row.value(QStringLiteral("positionSide")));
-    if (side.isEmpty())
-        side = RowReaders::upper(row.value(QStringLiteral("side")));
-    if (symbol.isEmpty() || side.isEmpty())
-        return {};
-    return symbol + QLatin1Char('|') + side;
-}
-
-// What a position list shows, so that a push changing nothing visible
-// replaces nothing.
-QString positionsSignature(const QList<QVariantMap> &rows)
-{
-    static const char *const numbers[][2] = {{"|q:", "qty"},          {"|e:", "openAvgPrice"},  {"|cp:", "currentPrice"},
-                                             {"|lp:", "closePrice"},  {"|u:", "unrealizedPnl"}, {"|m:", "margin"},
-                                             {"|n:", "notional"},     {"|tp:", "takeProfitPrice"}, {"|sl:", "stopLossPrice"}};
-    QStringList parts;
-    for (const QVariantMap &row : rows) {
-        const QString key = positionKeyOf(row);
-        if (key.isEmpty())
-            continue;
-        QString part = key;
-        for (const auto &[label, field] : numbers)
-            part += QLatin1String(label) + QString::number(RowReaders::toDouble(row.value(QLatin1String(field))), 'f', 8);
-        part += QStringLiteral("|tpa:") + RowReaders::text(row.value(QStringLiteral("tpAlgoId")));
-        part += QStringLiteral("|sla:") + RowReaders::text(row.value(QStringLiteral("slAlgoId")));
-        parts << part;
-    }
-    parts.sort();
-    return parts.join(QStringLiteral("||"));
-}
-
-QVariantList positionsOfPush(const QVariantMap &message)
-{
-    const QVariant data = message.value(QStringLiteral("data"));
-    QVariantMap candidate = message;
-    if (data.typeId() == QMetaType::QVariantList) {
-        QVariantList maps;
-        for (const QVariant &entry : data.toList())
-            if (entry.typeId() == QMetaType::QVariantMap)
-                maps << entry;
-        return maps;
-    }
-    if (data.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap map = data.toMap();
-        for (const char *key : {"positions", "list", "data", "rows"})
-            if (map.value(QLatin1String(key)).typeId() == QMetaType::QVariantList)
-                return positionsOfPush({{QStringLiteral("data"), map.value(QLatin1String(key))}});
-        candidate = map;
-    }
-    for (const char *key : {"contract_code", "symbol", "volume", "position", "pos"})
-        if (candidate.contains(QLatin1String(key)))
-            return {candidate};
-    return {};
-}
-
-// HTX writes "-1" (or 0) where an order has no related order.
-bool hasRelation(const QVariantMap &raw, std::initializer_list<const char *> keys)
-{
-    const QString text = textOf(raw, keys);
-    return !text.isEmpty() && text != QLatin1String("-1") && text != QLatin1String("0");
-}
-
-bool isTpSlPush(const QVariantMap &raw)
-{
-    if (hasRelation(raw, {"relation_order_id", "relationOrderId"})
-        || hasRelation(raw, {"relation_client_order_id", "relationClientOrderId"})
-        || hasRelation(raw, {"source_order_id", "sourceOrderId"})
-        || hasRelation(raw, {"source_client_order_id", "sourceClientOrderId"})
-        || hasRelation(raw, {"tpsl_order_id", "tpslOrderId"}) || !textOf(raw, {"tpsl_order_type"}).isEmpty())
-        return true;
-    for (std::initializer_list<const char *> keys :
-         {std::initializer_list<const char *>{"tp_trigger_price", "tpTriggerPrice"}, {"sl_trigger_price", "slTriggerPrice"},
-          {"take_profit_price", "takeProfitPrice"}, {"stop_loss_price", "stopLossPrice"}})
-        if (numberOf(raw, keys) > 0)
-            return true;
-    const QString algoType = RowReaders::upper(first(raw, {"algo_order_type", "algoOrderType", "order_type"}));
-    return algoType.contains(QLatin1String("TAKE_PROFIT")) || algoType.contains(QLatin1String("STOP_LOSS"))
-        || algoType == QLatin1String("TP") || algoType == QLatin1String("SL");
-}
-
-bool isActiveFuturesStatus(const QString &status)
-{
-    const QString upper = status.toUpper();
-    return upper.contains(QLatin1String("NEW")) || upper.contains(QLatin1String("PARTIALLY"));
-}
-
-// Whole contracts of a fill: HTX counts futures in contracts.
-double contractsOf(double fill)
-{
-    return fill >= 1 ? std::floor(fill) : (fill > 0 ? 1 : 0);
-}
-
-} // namespace
-
-bool HtxService::shouldKeepInOpenOrdersFromWs(bool triggerTopic, const QString &status, const QVariantMap &raw)
-{
-    // "PARTIALLY_CANCELED" would pass the active test below ("PARTIALLY"),
-    // yet the order is over.
-    if (status == QLatin1String("FILLED") || status == QLatin1String("CANCELED") || status == QLatin1String("FAILED")
-        || status == QLatin1String("TRIGGERED") || status == QLatin1String("PARTIALLY_CANCELED"))
-        return false;
-    if (isActiveFuturesStatus(status))
-        return true;
-    const qint64 code = intOf(raw, {"status", "order_status", "state"});
-    if (!triggerTopic)
-        return !(code == 5 || code == 6 || code == 7 || code == 11);
-    if (!textOf(raw, {"tpsl_order_type"}).isEmpty()) {
-        if (code == 1 || code == 2 || code == 3 || code == 11)
-            return true;
-        if ((code >= 4 && code <= 10) || code == 12)
-            return false;
-    }
-    return !(code == 2 || code == 3 || code == 4);
-}
-
-void HtxService::applyDecoratedPositions(OrderService &orders, const QString &accountKey, QList<QVariantMap> rows,
-                                         bool onlyWhenChanged)
-{
-    const QString before = positionsSignature(accountRows(orders, OrderListKind::futuresPositions, accountKey));
-    rows = orders.wsDecorateOrders(rows, accountKey, orders.wsResolveAccountLabel(accountKey), platformName());
-    for (QVariantMap &row : rows) {
-        const QString symbol = RowReaders::trimmed(row.value(QStringLiteral("symbol")));
-        if (symbol.isEmpty())
-            continue;
-        orders.wsEnsurePositionKlineSubscribed(platformName(), symbol);
-        if (const std::optional<double> close = orders.wsLastKlineClose(symbol); close && *close > 0)
-            orders.wsApplyPriceToPosition(row, *close);
-        orders.wsApplyEquityMarginRatio(row, accountKey);
-    }
-    orders.wsMarkPositionUpdated(accountKey);
-    if (onlyWhenChanged && before == positionsSignature(rows))
-        return;
-    orders.wsReplaceByAccount(OrderListKind::futuresPositions, accountKey, rows);
-    orders.wsSyncPositionsTpSl(accountKey, true);
-}
-
-void HtxService::handleFuturesPositionPush(OrderService &orders, const QString &accountKey, const QVariantMap &message)
-{
-    const QVariantList pushed = positionsOfPush(message);
-    if (pushed.isEmpty())
-        return;
-    bool hasTpSlFields = false;
-    QStringList order;
-    QHash<QString, QVariantMap> merged;
-    for (const QVariantMap &row : accountRows(orders, OrderListKind::futuresPositions, accountKey))
-        if (const QString key = positionKeyOf(row); !key.isEmpty() && !merged.contains(key)) {
-            order << key;
-            merged.insert(key, row);
-        }
-    for (const QVariant &entry : pushed) {
-        const QVariantMap map = entry.toMap();
-        for (const char *key : {"tp_trigger_price", "tpTriggerPrice", "sl_trigger_price", "slTriggerPrice",
-                                "take_profit_price", "takeProfitPrice", "stop_loss_price", "stopLossPrice"})
-            hasTpSlFields = hasTpSlFields || map.contains(QLatin1String(key));
-        hasTpSlFields = hasTpSlFields || !textOf(map, {"tp_order_id", "tpOrderId"}).isEmpty()
-            || !textOf(map, {"sl_order_id", "slOrderId"}).isEmpty();
-        const QString code = textOf(map, {"contract_code", "symbol"}).toUpper();
-        const QVariantMap row = mapFuturesPosition(map, isHtxUsdtSymbol(code));
-        const QString key = positionKeyOf(row);
-        if (key.isEmpty())
-            continue;
-        if (RowReaders::toDouble(row.value(QStringLiteral("qty"))) != 0) {
-            if (!merged.contains(key))
-                order << key;
-            merged.insert(key, row);
-        } else {
-            order.removeAll(key);
-            merged.remove(key);
-        }
-    }
-    QList<QVariantMap> after;
-    bool hasPosition = false;
-    for (const QString &key : order) {
-        after << merged.value(key);
-        hasPosition = hasPosition || RowReaders::toDouble(merged.value(key).value(QStringLiteral("qty"))) > 0;
-    }
-    syncTpSlPollingByHasPosition(accountKey, hasPosition);
-    applyDecoratedPositions(orders, accountKey, after, true);
-    if (hasTpSlFields)
-        orders.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
-}
-
-void HtxService::handleFuturesOrderPush(OrderService &orders, const QString &accountKey, const QVariantMap &message,
-                                        bool triggerTopic)
-{
-    QVariantList pushed = extractHtxList(message, {QStringLiteral("orders"), QStringLiteral("trigger_orders"),
-                                                   QStringLiteral("triggerOrders"), QStringLiteral("tpsl_orders"),
-                                                   QStringLiteral("list"), QStringLiteral("rows"), QStringLiteral("data")});
-    if (pushed.isEmpty()) {
-        orders.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
-        return;
-    }
-    const QString label = orders.wsResolveAccountLabel(accountKey);
-    for (const QVariant &entry : pushed) {
-        const QVariantMap raw = entry.toMap();
-        // Plain orders read HTX's documented codes (5 partially filled then
-        // canceled, 6 filled, 7 canceled), which pushes carry to the end.
-        const bool tpSl = isTpSlPush(raw);
-        const QVariantMap row = orders
-                                    .wsDecorateOrders({mapFuturesOrder(raw, {triggerTopic, tpSl, !triggerTopic && !tpSl})},
-                                                      accountKey, label, platformName())
-                                    .first();
-        if (shouldKeepInOpenOrdersFromWs(triggerTopic, RowReaders::upper(row.value(QStringLiteral("status"))), raw)) {
-            orders.wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
-        } else {
-            orders.wsRemoveOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
-            orders.wsUpsertOrderByAccount(OrderListKind::futuresOrderHistory, accountKey, row);
-        }
-        applyOptimisticPositionFromOrderWs(orders, accountKey, row, raw);
-    }
-    orders.wsSyncPositionsTpSl(accountKey, false);
-}
-
-void HtxService::applyOptimisticPositionFromOrderWs(OrderService &orders, const QString &accountKey,
-                                                    const QVariantMap &row, const QVariantMap &raw)
-{
-    if (RowReaders::flag(row, QStringLiteral("isTpSl"))
-        || (RowReaders::flag(row, QStringLiteral("isPlan")) && RowReaders::flag(row, QStringLiteral("reduceOnly"))))
-        return;
-    QVariant fillValue = first(row, {"executedQty", "filledQty"});
-    if (RowReaders::isMissing(fillValue))
-        fillValue = first(raw, {"trade_volume", "filled_volume", "trade_amount"});
-    const double filled = RowReaders::toDouble(fillValue);
-    // Pushes carry the order's cumulative fill: only its growth moves the position.
-    QString orderId = RowReaders::trimmed(row.value(QStringLiteral("orderId")));
-    if (orderId.isEmpty())
-        orderId = RowReaders::trimmed(row.value(QStringLiteral("clientOrderId")));
-    const QString fillKey = accountKey + QLatin1Char('|') + orderId;
-    const double seen = orderId.isEmpty() ? 0.0 : m_lastFilledByOrder.value(fillKey, 0.0);
-    if (!orderId.isEmpty())
-        m_lastFilledByOrder.insert(fillKey, std::max(seen, filled));
-    const double fill = filled - seen;
-    if (fill <= 1e-12)
-        return;
-
-    const QString offset = RowReaders::upper(raw.value(QStringLiteral("offset")));
-    const bool reducing = RowReaders::flag(row, QStringLiteral("reduceOnly")) || offset == QLatin1String("CLOSE")
-        || RowReaders::text(raw.value(QStringLiteral("reduce_only"))) == QLatin1String("1");
-    const QString symbol = RowReaders::trimmed(row.value(QStringLiteral("symbol")));
-    const QString side = RowReaders::upper(row.value(QStringLiteral("positionSide")));
-    if (symbol.isEmpty() || side.isEmpty() || (!reducing && offset != QLatin1String("OPEN")))
-        return;
-
-    QList<QVariantMap> rows = accountRows(orders, OrderListKind::futuresPositions, accountKey);
-    const auto target = std::find_if(rows.begin(), rows.end(), [&](const QVariantMap &position) {
-        return RowReaders::trimmed(position.value(QStringLiteral("symbol"))) == symbol
-            && RowReaders::upper(position.value(QStringLiteral("positionSide"))) == side;
-    });
-    if (reducing) {
-        if (target == rows.end())
-            return;
-        const double from = std::abs(RowReaders::toDouble(target->value(QStringLiteral("qty"))));
-        const bool inContracts = RowReaders::flag(*target, QStringLiteral("quantityInContract"))
-            || RowReaders::flag(*target, QStringLiteral("htxQuantityInContract"))
-            || RowReaders::trimmed(target->value(QStringLiteral("qtyUnit"))).toLower() == QLatin1String("contract");
-        const double closeQty = inContracts ? contractsOf(fill) : fill;
-        if (from - closeQty > 1e-8) {
-            target->insert(QStringLiteral("qty"), from - closeQty);
-            target->insert(QStringLiteral("time"), Clock::current().nowMs());
-            debugPrint(QStringLiteral("[HTX][WS][position][optimistic-reduce] accountKey=%1 symbol=%2 side=%3 from=%4 "
-                                      "closeQty=%5 rawQty=%6 to=%7")
-                           .arg(accountKey, symbol, side)
-                           .arg(from)
-                           .arg(closeQty)
-                           .arg(fill)
-                           .arg(from - closeQty));
-        } else {
-            rows.erase(target);
-            debugPrint(QStringLiteral("[HTX][WS][position][optimistic-close] accountKey=%1 symbol=%2 side=%3 qty=0")
-                           .arg(accountKey, symbol, side));
-        }
-        applyDecoratedPositions(orders, accountKey, rows, false);
-        return;
-    }
-    // An opening fill on an existing position waits for the position push.
-    if (target != rows.end())
-        return;
-    const double openAvg = RowReaders::toDouble(
-        RowReaders::isMissing(first(raw, {"trade_avg_price", "tradePrice", "trade_price", "price"}))
-            ? row.value(QStringLiteral("price"))
-            : first(raw, {"trade_avg_price", "tradePrice", "trade_price", "price"}));
-    const double pushedPrice = RowReaders::toDouble(raw.contains(QStringLiteral("last_price")) ? raw.value(QStringLiteral("last_price"))
-                                                                                              : raw.value(QStringLiteral("mark_price")));
-    const double lastClose = orders.wsLastKlineClose(symbol).value_or(0.0);
-    const double qty = contractsOf(fill);
-    rows << QVariantMap{
-        {QStringLiteral("symbol"), symbol},
-        {QStringLiteral("side"), side == QLatin1String("LONG") ? QStringLiteral("BUY") : QStringLiteral("SELL")},
-        {QStringLiteral("positionSide"), side},
-        {QStringLiteral("qty"), qty},
-        {QStringLiteral("qtyUnit"), QStringLiteral("contract")},
-        {QStringLiteral("quantityInContract"), true},
-        {QStringLiteral("htxQuantityInContract"), true},
-        {QStringLiteral("openAvgPrice"), openAvg},
-        {QStringLiteral("currentPrice"), pushedPrice > 0 ? pushedPrice : (lastClose > 0 ? lastClose : openAvg)},
-        {QStringLiteral("leverage"), numberOf(raw, {"lever_rate", "leverRate"})},
-        {QStringLiteral("marginType"), QStringLiteral("CROSS")},
-        {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol)},
-        {QStringLiteral("mode"), QStringLiteral("USDT-M")},
-        {QStringLiteral("takeProfitPrice"), RowReaders::toDouble(row.value(QStringLiteral("takeProfitPrice")))},
-        {QStringLiteral("stopLossPrice"), RowReaders::toDouble(row.value(QStringLiteral("stopLossPrice")))},
-        {QStringLiteral("openTime"), intOf(raw, {"create_date", "created_at", "createTime", "ts"})},
-        {QStringLiteral("time"), intOf(raw, {"update_time", "updated_at", "updateTime", "ts"})},
-    };
-    applyDecoratedPositions(orders, accountKey, rows, false);
-    debugPrint(QStringLiteral("[HTX][WS][position][optimistic-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4 rawQty=%5 openAvg=%6")
-                   .arg(accountKey, symbol, side)
-                   .arg(qty)
-                   .arg(fill)
-                   .arg(openAvg));
-}
-
 // ---- Order history ----------------------------------------------------------------------
 
 namespace {
@@ -1265,10 +879,7 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesOrderHistory(ApiCredenti
                     mergeOrderById(rows, seenIds, row);
                 }
             } catch (...) {
-                debugPrint(QStringLiteral("%1%2\n").arg(QLatin1String(source.errorPrefix),
-                                                        UnhandledErrors::describe(std::current_exception())));
-                if (source.required)
-                    throw;
+                reportSourceFailure(source.errorPrefix, source.required);
             }
             if (alive.expired())
                 co_return rows;

@@ -7,6 +7,7 @@
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
+#include "common/services/htx/htx_fields.h"
 #include "common/services/http_service.h"
 #include "common/services/order/order_service.h"
 #include "common/utils/row_readers.h"
@@ -14,24 +15,13 @@
 #include <cmath>
 #include <functional>
 
+using namespace HtxFields;
+
 namespace {
-
-QVariant firstOf(const QVariantMap &map, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys)
-        if (const QVariant value = map.value(QLatin1String(key)); !RowReaders::isMissing(value))
-            return value;
-    return {};
-}
-
-double numberOf(const QVariantMap &map, std::initializer_list<const char *> keys)
-{
-    return RowReaders::toDouble(firstOf(map, keys));
-}
 
 qint64 timeOf(const QVariantMap &map, std::initializer_list<const char *> keys)
 {
-    const QVariant value = firstOf(map, keys);
+    const QVariant value = first(map, keys);
     if (value.typeId() == QMetaType::Double)
         return static_cast<qint64>(value.toDouble());
     bool ok = false;
@@ -43,17 +33,17 @@ qint64 timeOf(const QVariantMap &map, std::initializer_list<const char *> keys)
 // side reader never asks the type reader back.
 QString sideOf(const QVariantMap &item)
 {
-    const QString raw = RowReaders::upper(firstOf(item, {"side", "orderSide"}));
+    const QString raw = RowReaders::upper(first(item, {"side", "orderSide"}));
     if (raw == QLatin1String("BUY") || raw == QLatin1String("SELL"))
         return raw;
-    return RowReaders::upper(firstOf(item, {"orderType", "type", "order-type"})).startsWith(QLatin1String("SELL"))
+    return RowReaders::upper(first(item, {"orderType", "type", "order-type"})).startsWith(QLatin1String("SELL"))
         ? QStringLiteral("SELL")
         : QStringLiteral("BUY");
 }
 
 QString typeOf(const QVariantMap &item)
 {
-    const QString given = RowReaders::upper(firstOf(item, {"orderType", "type", "order-type"}));
+    const QString given = RowReaders::upper(first(item, {"orderType", "type", "order-type"}));
     if (!given.isEmpty())
         return given;
     const bool priced = numberOf(item, {"price", "orderPrice"}) > 0;
@@ -89,7 +79,7 @@ QString statusLabel(const QString &status)
 
 QVariantList pushedItems(const QVariantMap &message)
 {
-    const QVariant data = firstOf(message, {"data", "tick", "detail"});
+    const QVariant data = first(message, {"data", "tick", "detail"});
     QVariantList items;
     if (data.typeId() == QMetaType::QVariantList) {
         for (const QVariant &entry : data.toList())
@@ -98,12 +88,12 @@ QVariantList pushedItems(const QVariantMap &message)
         return items;
     }
     if (data.typeId() == QMetaType::QVariantMap && !data.toMap().isEmpty()) {
-        const QVariant inner = firstOf(data.toMap(), {"list", "orders", "data"});
+        const QVariant inner = first(data.toMap(), {"list", "orders", "data"});
         if (inner.typeId() == QMetaType::QVariantList)
             return pushedItems({{QStringLiteral("data"), inner}});
         return {data};
     }
-    if (!RowReaders::isMissing(firstOf(message, {"orderId", "order-id"})))
+    if (!RowReaders::isMissing(first(message, {"orderId", "order-id"})))
         return {message};
     return {};
 }
@@ -112,7 +102,7 @@ QVariantList pushedItems(const QVariantMap &message)
 
 QString HtxService::resolveHtxSpotOrderStatus(const QVariantMap &item)
 {
-    return RowReaders::upper(firstOf(item, {"orderStatus", "status", "state", "order-state"})).replace(QLatin1Char('-'), QLatin1Char('_'));
+    return RowReaders::upper(first(item, {"orderStatus", "status", "state", "order-state"})).replace(QLatin1Char('-'), QLatin1Char('_'));
 }
 
 bool HtxService::isActiveHtxSpotStatus(const QString &status)
@@ -131,7 +121,7 @@ QVariantMap HtxService::mapSpotOrderFromWs(const QVariantMap &item)
     const double trigger = numberOf(item, {"triggerPrice", "stopPrice", "trigger-price"});
     const double filled = numberOf(item, {"filledAmount", "filledSize", "filled-amount", "field-amount"});
     QVariantMap row;
-    row.insert(QStringLiteral("symbol"), firstOf(item, {"symbol", "symbolCode", "contract_code"}));
+    row.insert(QStringLiteral("symbol"), first(item, {"symbol", "symbolCode", "contract_code"}));
     row.insert(QStringLiteral("side"), sideOf(item));
     row.insert(QStringLiteral("type"), type);
     row.insert(QStringLiteral("typeLabel"), typeLabel(type, trigger));
@@ -146,8 +136,8 @@ QVariantMap HtxService::mapSpotOrderFromWs(const QVariantMap &item)
     row.insert(QStringLiteral("status"), status);
     row.insert(QStringLiteral("statusLabel"), statusLabel(status));
     row.insert(QStringLiteral("time"), timeOf(item, {"orderCreateTime", "created-at", "createdAt", "ts"}));
-    row.insert(QStringLiteral("orderId"), firstOf(item, {"orderId", "order-id"}));
-    row.insert(QStringLiteral("clientOrderId"), firstOf(item, {"clientOrderId", "client-order-id"}));
+    row.insert(QStringLiteral("orderId"), first(item, {"orderId", "order-id"}));
+    row.insert(QStringLiteral("clientOrderId"), first(item, {"clientOrderId", "client-order-id"}));
     row.insert(QStringLiteral("isPlan"), trigger > 0 || type.contains(QLatin1String("STOP")) || type.contains(QLatin1String("TRIGGER")));
     row.insert(QStringLiteral("planType"), type);
     return row;
@@ -159,9 +149,9 @@ QVariantMap HtxService::mapSpotTradeFromWs(const QVariantMap &item)
     const double price = numberOf(item, {"tradePrice", "price", "field-price"});
     const double turnover = numberOf(item, {"tradeTurnover", "field-cash-amount"});
     const QString type = typeOf(item);
-    const QVariant feeAsset = firstOf(item, {"fee-currency", "feeCurrency", "symbolQuote"});
+    const QVariant feeAsset = first(item, {"fee-currency", "feeCurrency", "symbolQuote"});
     QVariantMap row;
-    row.insert(QStringLiteral("symbol"), firstOf(item, {"symbol", "symbolCode", "contract_code"}));
+    row.insert(QStringLiteral("symbol"), first(item, {"symbol", "symbolCode", "contract_code"}));
     row.insert(QStringLiteral("side"), sideOf(item));
     row.insert(QStringLiteral("type"), type);
     row.insert(QStringLiteral("typeLabel"), typeLabel(type, 0));
@@ -171,14 +161,14 @@ QVariantMap HtxService::mapSpotTradeFromWs(const QVariantMap &item)
     row.insert(QStringLiteral("fee"), numberOf(item, {"filled-fees", "filledFees", "fee", "trade-fee", "tradeFee", "transactFee"}));
     row.insert(QStringLiteral("feeAsset"), RowReaders::isMissing(feeAsset) ? QVariant(QString()) : feeAsset);
     row.insert(QStringLiteral("time"), timeOf(item, {"tradeTime", "trade-time", "ts"}));
-    row.insert(QStringLiteral("orderId"), firstOf(item, {"orderId", "order-id"}));
-    row.insert(QStringLiteral("tradeId"), firstOf(item, {"tradeId", "trade-id", "match-id"}));
+    row.insert(QStringLiteral("orderId"), first(item, {"orderId", "order-id"}));
+    row.insert(QStringLiteral("tradeId"), first(item, {"tradeId", "trade-id", "match-id"}));
     return row;
 }
 
 void HtxService::handleSpotUserWsEvent(OrderService &orders, const QString &accountKey, const QVariantMap &message)
 {
-    const QString channel = RowReaders::trimmed(firstOf(message, {"ch", "topic"})).toLower();
+    const QString channel = RowReaders::trimmed(first(message, {"ch", "topic"})).toLower();
     if (channel.isEmpty() || !(channel.contains(QLatin1String("order")) || channel.contains(QLatin1String("trade"))))
         return;
     const bool tradeChannel = channel.contains(QLatin1String("trade"));
@@ -240,13 +230,13 @@ std::optional<qint64> toNullableInt(const QVariant &value)
 
 qint64 timeOrZero(const QVariantMap &row, std::initializer_list<const char *> keys)
 {
-    return toNullableInt(firstOf(row, keys)).value_or(0);
+    return toNullableInt(first(row, keys)).value_or(0);
 }
 
 // "BUY-LIMIT" and its kin: the type field, else from "side" and the price.
 QString historyTypeOf(const QVariantMap &raw)
 {
-    const QString given = RowReaders::upper(firstOf(raw, {"orderType", "order-type", "type"}));
+    const QString given = RowReaders::upper(first(raw, {"orderType", "order-type", "type"}));
     if (!given.isEmpty())
         return given;
     const QString side = RowReaders::upper(raw.value(QStringLiteral("side")));
@@ -257,7 +247,7 @@ QString historyTypeOf(const QVariantMap &raw)
 
 QString historySideOf(const QVariantMap &raw, const QString &type)
 {
-    const QString side = RowReaders::upper(firstOf(raw, {"side", "direction", "orderSide"}));
+    const QString side = RowReaders::upper(first(raw, {"side", "direction", "orderSide"}));
     if (side == QLatin1String("BUY") || side == QLatin1String("SELL"))
         return side;
     const QString lower = type.toLower();
@@ -270,7 +260,7 @@ QString historySideOf(const QVariantMap &raw, const QString &type)
 
 QString historyStatusOf(const QVariantMap &raw)
 {
-    QString status = RowReaders::upper(firstOf(raw, {"state", "status", "order-state", "orderStatus", "order-status"}));
+    QString status = RowReaders::upper(first(raw, {"state", "status", "order-state", "orderStatus", "order-status"}));
     status.replace(QLatin1Char('-'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
     return status.isEmpty() ? QStringLiteral("NEW") : status;
 }
@@ -305,7 +295,7 @@ QString historyTypeLabel(bool conditional, const QString &type, double stopLoss,
 int historyTypeTab(const QVariantMap &raw)
 {
     const QString type = historyTypeOf(raw);
-    const QString kind = RowReaders::upper(firstOf(raw, {"algoType", "planType", "orderType"}));
+    const QString kind = RowReaders::upper(first(raw, {"algoType", "planType", "orderType"}));
     for (const char *word : {"TAKE_PROFIT", "STOP_LOSS", "TPSL"})
         if (type.contains(QLatin1String(word)) || kind.contains(QLatin1String(word)))
             return 1;
@@ -515,10 +505,10 @@ QVariantMap HtxService::mapHtxSpotOrder(const QVariantMap &raw, int tab, bool co
     const QString orderId = firstNonEmptyText(raw, {"order-id", "orderId", "algoId", "algo-order-id", "id"});
     const QString clientId =
         firstNonEmptyText(raw, {"client-order-id", "clientOrderId", "client-algo-id", "clientAlgoId", "clientOid", "client-oid"});
-    const QVariant planType = firstOf(raw, {"algoType", "orderType"});
+    const QVariant planType = first(raw, {"algoType", "orderType"});
 
     QVariantMap row;
-    row.insert(QStringLiteral("symbol"), firstOf(raw, {"symbol", "symbolCode", "contract_code"}));
+    row.insert(QStringLiteral("symbol"), first(raw, {"symbol", "symbolCode", "contract_code"}));
     row.insert(QStringLiteral("side"), historySideOf(raw, type));
     row.insert(QStringLiteral("type"), type);
     row.insert(QStringLiteral("typeLabel"), historyTypeLabel(conditional, type, stopLoss, takeProfit, trigger));
@@ -531,7 +521,7 @@ QVariantMap HtxService::mapHtxSpotOrder(const QVariantMap &raw, int tab, bool co
                quoteExecuted > 0 ? quoteExecuted : (executed > 0 && price > 0 ? executed * price : 0.0));
     row.insert(QStringLiteral("triggerPrice"), trigger);
     row.insert(QStringLiteral("stopPrice"), trigger);
-    row.insert(QStringLiteral("operator"), RowReaders::trimmed(firstOf(raw, {"operator", "triggerCondition", "trigger-condition"})).toLower());
+    row.insert(QStringLiteral("operator"), RowReaders::trimmed(first(raw, {"operator", "triggerCondition", "trigger-condition"})).toLower());
     row.insert(QStringLiteral("takeProfitPrice"), takeProfit);
     row.insert(QStringLiteral("stopLossPrice"), stopLoss);
     row.insert(QStringLiteral("status"), status);
@@ -562,9 +552,9 @@ QVariantMap HtxService::mapHtxSpotTrade(const QVariantMap &raw)
     const double price = numberOf(raw, {"tradePrice", "price", "field-price", "match-price"});
     const double qty = numberOf(raw, {"tradeVolume", "filledAmount", "filled-amount", "field-amount", "match-amount"});
     const double turnover = numberOf(raw, {"tradeTurnover", "field-cash-amount", "filled-cash-amount", "match-cash-amount"});
-    const QVariant feeAsset = firstOf(raw, {"fee-currency", "feeCurrency", "symbolQuote"});
+    const QVariant feeAsset = first(raw, {"fee-currency", "feeCurrency", "symbolQuote"});
     QVariantMap row;
-    row.insert(QStringLiteral("symbol"), firstOf(raw, {"symbol", "symbolCode", "contract_code"}));
+    row.insert(QStringLiteral("symbol"), first(raw, {"symbol", "symbolCode", "contract_code"}));
     row.insert(QStringLiteral("side"), historySideOf(raw, type));
     row.insert(QStringLiteral("type"), type);
     row.insert(QStringLiteral("price"), price);
@@ -573,8 +563,8 @@ QVariantMap HtxService::mapHtxSpotTrade(const QVariantMap &raw)
     row.insert(QStringLiteral("fee"), numberOf(raw, {"filled-fees", "filledFees", "fee", "trade-fee", "tradeFee"}));
     row.insert(QStringLiteral("feeAsset"), RowReaders::isMissing(feeAsset) ? QVariant(QString()) : feeAsset);
     row.insert(QStringLiteral("time"), timeOrZero(raw, {"tradeTime", "trade-time", "created-at", "ts"}));
-    row.insert(QStringLiteral("orderId"), firstOf(raw, {"order-id", "orderId", "id"}));
-    row.insert(QStringLiteral("tradeId"), firstOf(raw, {"trade-id", "tradeId", "match-id", "id"}));
+    row.insert(QStringLiteral("orderId"), first(raw, {"order-id", "orderId", "id"}));
+    row.insert(QStringLiteral("tradeId"), first(raw, {"trade-id", "tradeId", "match-id", "id"}));
     return row;
 }
 
