@@ -364,3 +364,56 @@ TEST_F(HtxFuturesListsTest, WithoutContractsInUseTheHistoryAsksHtxForItsContract
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HtxFuturesListsTest, ThePositionHistoryListsTheClosingFillsOfTheChartContracts)
+{
+    config->futuresChartSymbols.set({{{"symbol", "THETAUSDT"}, {"mode", "USDT"}}});
+    routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults"),
+                payload("rest_linear_swap_v3_cross_matchresults.json"));
+    const QList<QVariantMap> rows = run(htx->fetchFuturesPositionHistory(credentials()));
+    ASSERT_EQ(rows.size(), 1); // the opening fill is not a closed position
+    const QVariantMap closed = rows.first();
+    EXPECT_EQ(closed.value("symbol").toString(), QStringLiteral("THETA-USDT"));
+    EXPECT_EQ(closed.value("positionSide").toString(), QStringLiteral("SHORT")); // a buy that closes
+    EXPECT_EQ(closed.value("side").toString(), QStringLiteral("SELL"));
+    EXPECT_DOUBLE_EQ(closed.value("qty").toDouble(), 100);
+    EXPECT_EQ(closed.value("quantityUnit").toString(), QStringLiteral("quote"));
+    EXPECT_DOUBLE_EQ(closed.value("baseQty").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(closed.value("contractQty").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(closed.value("realizedPnl").toDouble(), -4.9);
+    EXPECT_DOUBLE_EQ(closed.value("pnlRatio").toDouble(), -4.9);
+    EXPECT_EQ(closed.value("time").toLongLong(), 1603094700000);
+    EXPECT_EQ(closed.value("orderId").toString(), QStringLiteral("773135295354658816"));
+    EXPECT_EQ(closed.value("statusLabel").toString(), QStringLiteral("Fully closed"));
+    const RecordedHttpRequest sent = requestsTo("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults")).first();
+    EXPECT_TRUE(hasValidSignature(sent));
+    EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(),
+              (QJsonObject{{"contract", "THETA-USDT"}, {"trade_type", 0}, {"start_time", kNowMs - 172'799'999},
+                           {"end_time", kNowMs}, {"direct", "prev"}}));
+
+    struct TimeCase {
+        QVariant value;
+        qint64 ms;
+    };
+    for (const TimeCase &c : {TimeCase{1603094700, 1603094700000}, TimeCase{QStringLiteral("1603094700000"), 1603094700000},
+                              TimeCase{1603094700.9, 1603094700000}, TimeCase{0, 0}, TimeCase{QStringLiteral("soon"), 0},
+                              TimeCase{QStringLiteral("2025-03-07T04:05:06Z"), kNowMs - 789}, TimeCase{QVariant(), 0}}) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        EXPECT_EQ(HtxService::normalizeHistoryTimeMs(c.value), c.ms);
+    }
+    struct OffsetCase {
+        const char *record;
+        const char *offset;
+    };
+    for (const OffsetCase &c : {OffsetCase{R"({"offset":"close"})", "CLOSE"}, OffsetCase{R"({"trade_type":2})", "OPEN"},
+                                OffsetCase{R"({"trade_type":5})", "CLOSE"}, OffsetCase{R"({"tradeType":"sell_close"})", "CLOSE"},
+                                OffsetCase{R"({})", ""}})
+        EXPECT_EQ(HtxService::resolveHtxMatchResultOffset(json(c.record)), QLatin1String(c.offset)) << c.record;
+
+    rest.route("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults"), ScriptedHttpReply::json("{}", 503));
+    EXPECT_THROW(run(htx->fetchFuturesPositionHistory(credentials())), std::exception);
+}
+
+} // namespace

@@ -234,6 +234,15 @@ public:
     // "htxHistoryTypeTab" (0 plain, 2 trigger, 1 TP/SL). Throws when a
     // request did not succeed.
     QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials) override;
+    // Closed positions: the closing fills of the last 48 hours of the chart's
+    // USDT-margined contracts, at most 200 rows. Throws when a request did
+    // not succeed.
+    QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials) override;
+    static QVariantMap mapFuturesMatchResult(const QVariantMap &record, double defaultLeverage);
+    // "OPEN", "CLOSE" or "" from "offset", else the trade type.
+    static QString resolveHtxMatchResultOffset(const QVariantMap &record);
+    // A time in seconds, milliseconds or ISO text as milliseconds; 0 when none.
+    static qint64 normalizeHistoryTimeMs(const QVariant &value);
     // The contract codes in use: the chart's and the navigation list's
     // (at most 40), the live positions' and open orders', else HTX's list.
     QCoro::Task<QStringList> resolveOpenOrderContractCodes();
