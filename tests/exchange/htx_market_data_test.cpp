@@ -308,10 +308,13 @@ TEST_F(HtxFanOutTest, GzipCandlesFromTheHarnessReachTheFanOut)
     EXPECT_EQ(delivered[0].symbol.toUpper(), QStringLiteral("BTCUSDT"));
     EXPECT_EQ(delivered[0].kline.timestamp, 1629769200000);
     EXPECT_DOUBLE_EQ(delivered[0].kline.close, 49025.51);
-    bool ponged = false;
-    for (const RecordedWsFrame &frame : server.frames())
-        ponged = ponged || frame.json() == QJsonObject{{"pong", 1492420473027LL}};
-    EXPECT_TRUE(ponged);
+    // The socket answers the ping; its pong reaches the harness in its own time.
+    EXPECT_TRUE(waitUntil([&] {
+        for (const RecordedWsFrame &frame : server.frames())
+            if (frame.json() == QJsonObject{{"pong", 1492420473027LL}})
+                return true;
+        return false;
+    }));
 }
 
 } // namespace

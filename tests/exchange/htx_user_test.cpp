@@ -212,6 +212,7 @@ TEST_F(HtxUserTest, TheFuturesSocketSubscribesOnlyAfterAnAcceptedAuthAndAnswersP
     EXPECT_EQ(ws.requestedPaths().last(), QStringLiteral("/linear-swap-notification"));
     run(htx->initUserWs(credentials(), true, key));
 
+    ASSERT_TRUE(waitUntil([&] { return ws.framesOf(1).size() >= 5; }));
     const QList<QJsonObject> frames = jsonFramesOf(1);
     ASSERT_EQ(frames.size(), 5);
     const QJsonObject auth = frames[0];
@@ -289,6 +290,7 @@ TEST_F(HtxUserTest, TheSpotSocketAuthenticatesWithVersion21AndKeepsPerSymbolChan
     run(htx->initUserWs(credentials(), false, key));
     EXPECT_TRUE(htx->isSpotUserWsAuthed(key));
 
+    ASSERT_TRUE(waitUntil([&] { return ws.framesOf(1).size() >= 7; }));
     const QList<QJsonObject> frames = jsonFramesOf(1);
     ASSERT_EQ(frames.size(), 7);
     EXPECT_EQ(frames[0].value("action"), QJsonValue("req"));
