@@ -372,6 +372,8 @@ TEST_F(HtxFuturesListsTest, ThePositionHistoryListsTheClosingFillsOfTheChartCont
     config->futuresChartSymbols.set({{{"symbol", "THETAUSDT"}, {"mode", "USDT"}}});
     routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults"),
                 payload("rest_linear_swap_v3_cross_matchresults.json"));
+    routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_account_info"),
+                payload("rest_linear_swap_cross_account_info.json"));
     const QList<QVariantMap> rows = run(htx->fetchFuturesPositionHistory(credentials()));
     ASSERT_EQ(rows.size(), 1); // the opening fill is not a closed position
     const QVariantMap closed = rows.first();
@@ -383,7 +385,10 @@ TEST_F(HtxFuturesListsTest, ThePositionHistoryListsTheClosingFillsOfTheChartCont
     EXPECT_DOUBLE_EQ(closed.value("baseQty").toDouble(), 100);
     EXPECT_DOUBLE_EQ(closed.value("contractQty").toDouble(), 10);
     EXPECT_DOUBLE_EQ(closed.value("realizedPnl").toDouble(), -4.9);
-    EXPECT_DOUBLE_EQ(closed.value("pnlRatio").toDouble(), -4.9);
+    // The margin is the turnover over the account's leverage of the contract (20).
+    EXPECT_DOUBLE_EQ(closed.value("leverage").toDouble(), 20);
+    EXPECT_DOUBLE_EQ(closed.value("margin").toDouble(), 5);
+    EXPECT_DOUBLE_EQ(closed.value("pnlRatio").toDouble(), -98);
     EXPECT_EQ(closed.value("time").toLongLong(), 1603094700000);
     EXPECT_EQ(closed.value("orderId").toString(), QStringLiteral("773135295354658816"));
     EXPECT_EQ(closed.value("statusLabel").toString(), QStringLiteral("Fully closed"));

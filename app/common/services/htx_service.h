@@ -238,7 +238,8 @@ public:
     // USDT-margined contracts, at most 200 rows. Throws when a request did
     // not succeed.
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials) override;
-    static QVariantMap mapFuturesMatchResult(const QVariantMap &record, double defaultLeverage);
+    static QVariantMap mapFuturesMatchResult(const QVariantMap &record, const QHash<QString, double> &leverageByContract,
+                                             double defaultLeverage);
     // "OPEN", "CLOSE" or "" from "offset", else the trade type.
     static QString resolveHtxMatchResultOffset(const QVariantMap &record);
     // A time in seconds, milliseconds or ISO text as milliseconds; 0 when none.
@@ -316,6 +317,10 @@ private:
     QCoro::Task<QVariantMap> fetchCrossRelationTpSlPrice(ApiCredentials credentials, QString baseUrl,
                                                           QString contractCode, QString orderId);
     QCoro::Task<std::optional<QList<QVariantMap>>> fetchCrossTpSlOrders(ApiCredentials credentials);
+    // The leverage of each contract of the cross account, by code with and
+    // without "-"; empty on any failure.
+    QCoro::Task<QHash<QString, double>> fetchCrossLeverageByContract(ApiCredentials credentials, QString baseUrl,
+                                                                     QStringList codes);
     QCoro::Task<> runTpSlPollTick(QString accountKey);
     void replaceTpSlOpenOrders(const QString &accountKey, const QList<QVariantMap> &rows);
     static std::optional<QVariantMap> findHtxAccountByKey(const QString &accountKey);

@@ -7,6 +7,7 @@
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
 #include "common/services/htx/htx_fields.h"
+#include "common/services/http_service.h"
 #include "common/services/order_config_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/row_readers.h"
@@ -113,7 +114,8 @@ QString HtxService::resolveHtxMatchResultOffset(const QVariantMap &record)
                                                  : QString();
 }
 
-QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record, double fallbackLeverage)
+QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record, const QHash<QString, double> &leverageByContract,
+                                              double fallbackLeverage)
 {
     const QString code = textOf(record, {"contract_code", "contract", "symbol"});
     const QString side = textOf(record, {"direction", "side"}).toUpper();
@@ -152,6 +154,10 @@ QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record, double 
                                              "close_profit", "closeProfit", "profit", "pnl", "trade_profit", "tradeProfit",
                                              "closed_pnl", "closedPnl", "net_profit", "netProfit"});
     double leverage = firstPositive(record, {"lever_rate", "leverRate", "leverage", "lever"});
+    if (leverage <= 0) {
+        const QString key = code.toUpper();
+        leverage = leverageByContract.value(key, leverageByContract.value(QString(key).remove(QLatin1Char('-'))));
+    }
     if (leverage <= 0)
         leverage = fallbackLeverage;
     double quote = firstPositive(record, {"trade_turnover", "tradeTurnover", "turnover", "trade_amount", "tradeAmount",
@@ -239,8 +245,12 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesPositionHistory(ApiCrede
     const QString base = TradePlatform::getPlatformValue(QStringLiteral("futures_usdt_http"), platformName());
     const qint64 end = Clock::current().nowMs();
     const double leverage = defaultLeverage();
+    const QStringList codes = resolveChartContractCodes();
     QList<QVariantMap> rows;
-    for (const QString &code : resolveChartContractCodes()) {
+    if (codes.isEmpty())
+        co_return rows;
+    const QHash<QString, double> leverageByContract = co_await fetchCrossLeverageByContract(credentials, base, codes);
+    for (const QString &code : codes) {
         const QVariantMap body{{QStringLiteral("contract"), code}, {QStringLiteral("trade_type"), 0},
                                {QStringLiteral("start_time"), end - kMatchWindowMs}, {QStringLiteral("end_time"), end},
                                {QStringLiteral("direct"), QStringLiteral("prev")}};
@@ -252,7 +262,7 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesPositionHistory(ApiCrede
                                                                   QStringLiteral("data"), QStringLiteral("rows")})) {
                 if (resolveHtxMatchResultOffset(record.toMap()) != QLatin1String("CLOSE"))
                     continue;
-                rows << mapFuturesMatchResult(record.toMap(), leverage);
+                rows << mapFuturesMatchResult(record.toMap(), leverageByContract, leverage);
                 if (rows.size() >= kMaxClosedPositions)
                     co_return rows;
             }
@@ -263,4 +273,60 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesPositionHistory(ApiCrede
         }
     }
     co_return rows;
+}
+
+namespace {
+
+void collectLeverage(const QVariant &node, QHash<QString, double> &leverage)
+{
+    if (node.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &entry : node.toList())
+            collectLeverage(entry, leverage);
+        return;
+    }
+    if (node.typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap map = node.toMap();
+    const QString code = textOf(map, {"contract_code", "contractCode", "contract", "symbol"}).toUpper();
+    if (const double lever = numberOf(map, {"lever_rate", "leverRate", "leverage", "lever"}); !code.isEmpty() && lever > 0) {
+        leverage.insert(code, lever);
+        leverage.insert(QString(code).remove(QLatin1Char('-')), lever);
+    }
+    collectLeverage(first(map, {"contract_detail", "contractDetail", "details", "contracts"}), leverage);
+}
+
+} // namespace
+
+QCoro::Task<QHash<QString, double>> HtxService::fetchCrossLeverageByContract(ApiCredentials credentials, QString baseUrl,
+                                                                            QStringList codes)
+{
+    QHash<QString, double> leverage;
+    const auto pull = [&](QVariantMap body) -> QCoro::Task<> {
+        const HttpServiceResponse<QJsonValue> response =
+            co_await signedPost(credentials.apiKey, credentials.apiSecret, baseUrl, body,
+                                QStringLiteral("/linear-swap-api/v1/swap_cross_account_info"), {});
+        if (response.statusCode != 200 || !response.data || !response.data->isObject())
+            co_return;
+        const QVariantMap reply = response.data->toVariant().toMap();
+        if (!isHtxOkResponse(reply))
+            co_return;
+        for (const QVariant &record : extractHtxList(reply, {QStringLiteral("contract_detail"), QStringLiteral("contractDetail"),
+                                                              QStringLiteral("data"), QStringLiteral("list"),
+                                                              QStringLiteral("rows")}))
+            collectLeverage(record, leverage);
+    };
+    try {
+        co_await pull({});
+        // An account-wide reply without contracts: ask per contract.
+        QStringList asked;
+        if (leverage.isEmpty())
+            for (const QString &code : codes)
+                if (const QString upper = code.trimmed().toUpper(); !upper.isEmpty() && !asked.contains(upper)) {
+                    asked << upper;
+                    co_await pull({{QStringLiteral("contract_code"), upper}});
+                }
+    } catch (...) {
+        leverage.clear();
+    }
+    co_return leverage;
 }
