@@ -650,17 +650,25 @@ QCoro::Task<> HtxService::initUserWs(ApiCredentials credentials, bool futures, Q
         co_await initFuturesUserWs(credentials.apiKey, credentials.apiSecret, socketKey);
         co_return;
     }
+    const std::weak_ptr<const bool> alive = m_alive;
     m_spotUserWsAuthed.insert(socketKey, false);
     const bool authed = co_await ensureSpotUserWsAuthed(credentials.apiKey, credentials.apiSecret, socketKey);
-    if (!authed)
+    if (!authed || alive.expired())
         co_return;
     clearSpotOrderSubscriptions(socketKey);
     clearSpotTradeClearingSubscriptions(socketKey);
     co_await subscribeSpotAccountUpdates(socketKey);
+    if (alive.expired())
+        co_return;
     co_await subscribeSpotOrderUpdates(socketKey);
+    if (alive.expired())
+        co_return;
     co_await syncSpotOrderSubscriptions(ConfigService::to().chartSymbols.value(), socketKey);
+    if (alive.expired())
+        co_return;
     co_await syncSpotTradeClearingSubscriptions(ConfigService::to().chartSymbols.value(), socketKey);
-    followChartSymbols(socketKey);
+    if (!alive.expired())
+        followChartSymbols(socketKey);
 }
 
 QCoro::Task<> HtxService::initFuturesUserWs(SecretText apiKey, SecretText apiSecret, QString wsKey)
@@ -705,6 +713,7 @@ QCoro::Task<bool> HtxService::ensureSpotUserWsAuthed(SecretText apiKey, SecretTe
         co_await joined->done;
         co_return joined->result;
     }
+    const std::weak_ptr<const bool> alive = m_alive;
     const auto waiter = std::make_shared<SpotAuthWaiter>();
     m_spotUserWsAuthWaiters[wsKey] = waiter;
     bool authed = false;
@@ -728,6 +737,10 @@ QCoro::Task<bool> HtxService::ensureSpotUserWsAuthed(SecretText apiKey, SecretTe
             authed = co_await reply.result();
     } catch (...) {
         authed = false;
+    }
+    if (alive.expired()) {
+        waiter->done.complete(); // joiners end with false
+        co_return false;
     }
     m_spotUserWsAuthed.insert(wsKey, authed);
     waiter->result = authed;
@@ -766,20 +779,21 @@ QCoro::Task<> HtxService::syncSpotChannels(QStringList chartSymbols, QString use
     const QString key = userWsKey.trimmed();
     if (key.isEmpty() || !m_spotUserWsAuthed.value(key, false))
         co_return;
-    QMap<QString, QSet<QString>> &remembered = tradeClearing ? m_spotTradeClearingChannels : m_spotOrderChannels;
     const QSet<QString> next =
         tradeClearing ? buildSpotTradeClearingChannels(chartSymbols) : buildSpotOrderChannels(chartSymbols);
-    const QSet<QString> current = remembered.value(key);
+    const QSet<QString> current = (tradeClearing ? m_spotTradeClearingChannels : m_spotOrderChannels).value(key);
     QStringList removed = (current - next).values();
     QStringList added = (next - current).values();
     removed.sort();
     added.sort();
     WebSocketService &sockets = WebSocketService::to();
+    const std::weak_ptr<const bool> alive = m_alive;
     for (const QString &channel : removed)
         co_await sockets.send(key, spotChannelMessage(false, channel));
     for (const QString &channel : added)
         co_await sockets.send(key, spotChannelMessage(true, channel));
-    remembered.insert(key, next);
+    if (!alive.expired())
+        (tradeClearing ? m_spotTradeClearingChannels : m_spotOrderChannels).insert(key, next);
 }
 
 void HtxService::followChartSymbols(const QString &wsKey)
@@ -787,10 +801,12 @@ void HtxService::followChartSymbols(const QString &wsKey)
     m_chartSymbolFollowers[wsKey] = ConfigService::to().chartSymbols.listen([this, wsKey](const QList<QString> &symbols) {
         if (StreamService::normalizeMarketMode(ConfigService::to().marketMode()) != QLatin1String("Spot"))
             return;
-        runDetached(ignoreFailure([](HtxService *service, QStringList symbols, QString key) -> QCoro::Task<> {
+        runDetached(ignoreFailure([](HtxService *service, std::weak_ptr<const bool> alive, QStringList symbols,
+                                     QString key) -> QCoro::Task<> {
             co_await service->syncSpotOrderSubscriptions(symbols, key);
-            co_await service->syncSpotTradeClearingSubscriptions(symbols, key);
-        }(this, symbols, wsKey)));
+            if (!alive.expired())
+                co_await service->syncSpotTradeClearingSubscriptions(symbols, key);
+        }(this, m_alive, symbols, wsKey)));
     });
 }
 
