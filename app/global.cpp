@@ -17,6 +17,7 @@
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
 #include "common/services/db_config_service.h"
+#include "common/services/htx_service.h"
 #include "common/services/http_service.h"
 #include "common/services/kline_ping_service.h"
 #include "common/services/log_service.h"
@@ -93,7 +94,7 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("BinanceService"), putTradePlatform<BinanceService>()},
         {QStringLiteral("ByBitService"), putTradePlatform<ByBitService>()},
         {QStringLiteral("OkxService"), putTradePlatform<OkxService>()},
-        {QStringLiteral("HtxService"), {}},
+        {QStringLiteral("HtxService"), putTradePlatform<HtxService>()},
         {QStringLiteral("BitGetService"), putTradePlatform<BitGetService>()},
         {QStringLiteral("StreamService"),
          [] {

@@ -147,7 +147,7 @@ TEST_F(TradePlatformTest, AddressesHaveTheFixedPathsAndSecureSchemes)
         {"HTX", "futures_kline_coin_ws", "/swap-ws"},
         {"HTX", "futures_user_ws", "/linear-swap-notification"},
         {"HTX", "futures_order_ws", "/linear-swap-trade"},
-        {"HTX", "spot_user_ws", "unset"},
+        {"HTX", "spot_user_ws", "/ws/v2"},
     };
     for (const Row &row : rows) {
         const QString where = QStringLiteral("%1 %2").arg(QLatin1String(row.platform), QLatin1String(row.key));
@@ -227,6 +227,8 @@ TEST_F(TradePlatformTest, CurrentDataSourceSelectsServiceAndAddresses)
     config->defaultDataSource.set(QStringLiteral("HTX"));
     EXPECT_EQ(TradePlatform::getTradePlatformUrl(QStringLiteral("futures_user_ws")),
               QStringLiteral("wss://api.hbdm.com/linear-swap-notification"));
+    EXPECT_EQ(TradePlatform::getTradePlatformUrl(QStringLiteral("spot_user_ws")), QStringLiteral("wss://api.huobi.pro/ws/v2"));
+    config->defaultDataSource.set(QStringLiteral("OKX"));
     EXPECT_EQ(messageOf([] { TradePlatform::getTradePlatformUrl(QStringLiteral("spot_user_ws")); }),
               QStringLiteral("spot_user_ws configuration is missing."));
 }

@@ -180,7 +180,7 @@ QList<QVariantMap> builtInTable()
         {QStringLiteral("spot_ws"), htxSpotWs + QStringLiteral("/ws")},
         {QStringLiteral("spot_kline_ws"), htxSpotWs + QStringLiteral("/ws")},
         {QStringLiteral("spot_order_ws"), htxSpotWs + QStringLiteral("/ws/trade")},
-        {QStringLiteral("spot_user_ws"), QString()},
+        {QStringLiteral("spot_user_ws"), htxSpotWs + QStringLiteral("/ws/v2")},
         {QStringLiteral("futures_usdt_http"), htxDerivativesRest},
         {QStringLiteral("futures_coin_http"), htxDerivativesRest},
         {QStringLiteral("futures_usdt_ws"), htxDerivativesWs + QStringLiteral("/linear-swap-ws")},

@@ -372,7 +372,11 @@ void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session, T
         }
         const QByteArray bytes = event.kind == WsEvent::Kind::text ? event.text.toUtf8() : event.data;
         const QJsonDocument document = QJsonDocument::fromJson(bytes);
-        const QVariant message = document.isNull() ? QVariant(event.text) : document.toVariant();
+        // Frames that are not plain JSON (HTX gzips its pushes) go on as they
+        // came, for the exchange service to decode.
+        const QVariant message = !document.isNull()                    ? document.toVariant()
+                                 : event.kind == WsEvent::Kind::binary ? QVariant(event.data)
+                                                                       : QVariant(event.text);
         try {
             const QList<QVariantMap> rows = TradePlatformRouter::getService(alive->platform).parseUserBalanceList(message);
             if (!rows.isEmpty())

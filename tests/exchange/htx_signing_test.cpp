@@ -1,0 +1,148 @@
+#include "common/utils/gzip_codec.h"
+#include "exchange/htx_test_support.h"
+
+namespace {
+
+using namespace htx_test;
+
+// HTX's Signature V2 and the reply, error and frame readers of the service
+// base, against the harness.
+class HtxSigningTest : public HtxHarness {};
+
+TEST_F(HtxSigningTest, TheTimestampIsUtcSecondsWithTheMillisecondsDropped)
+{
+    EXPECT_EQ(HtxService::formatTimestampUtc(), kTimestamp);
+    // 999 ms never round up into the next second.
+    clock->advance(std::chrono::milliseconds(210));
+    EXPECT_EQ(HtxService::formatTimestampUtc(), QStringLiteral("2025-03-07T04:05:06"));
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(HtxService::formatTimestampUtc(), QStringLiteral("2025-03-07T04:05:07"));
+}
+
+TEST_F(HtxSigningTest, TheSignedTextSortsUpperCaseNamesFirstAndEncodesOnce)
+{
+    const QMap<QString, QString> params{{QStringLiteral("uid"), QStringLiteral("63628520")},
+                                        {QStringLiteral("access-key"), kApiKey},
+                                        {QStringLiteral("AccessKeyId"), kApiKey},
+                                        {QStringLiteral("SignatureMethod"), QStringLiteral("HmacSHA256")},
+                                        {QStringLiteral("SignatureVersion"), QStringLiteral("2")},
+                                        {QStringLiteral("Timestamp"), kTimestamp}};
+    const QString expectedQuery =
+        QStringLiteral("AccessKeyId=%1&SignatureMethod=HmacSHA256&SignatureVersion=2&Timestamp=2025-03-07T04%3A05%3A06"
+                       "&access-key=%1&uid=63628520")
+            .arg(kApiKey);
+    EXPECT_EQ(HtxService::encodedSortedQuery(params), expectedQuery);
+    const QString payload = QStringLiteral("GET\napi.huobi.pro\n/v2/user/api-key\n") + expectedQuery;
+    EXPECT_EQ(HtxService::buildSignature(QStringLiteral("api.huobi.pro"), QStringLiteral("GET"), params,
+                                         QStringLiteral("/v2/user/api-key"), SecretText(kApiSecret)),
+              QString::fromLatin1(FakeExchangeSignature::hmacSha256Base64(kApiSecret.toUtf8(), payload.toUtf8())));
+
+    struct Case {
+        const char *value;
+        const char *encoded;
+    };
+    for (const Case &c : {Case{"a b", "a+b"}, Case{"04:05", "04%3A05"}, Case{"", ""}, Case{"-._~", "-._~"},
+                          Case{"a+b/c=", "a%2Bb%2Fc%3D"}, Case{"币", "%E5%B8%81"}}) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(HtxService::encodedSortedQuery({{QStringLiteral("k"), QString::fromUtf8(c.value)}}),
+                  QStringLiteral("k=") + QLatin1String(c.encoded));
+    }
+}
+
+TEST_F(HtxSigningTest, ASignedGetSendsExactlyTheTextItSigned)
+{
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload(QStringLiteral("rest_v1_account_accounts.json")));
+    const HttpServiceResponse<QJsonValue> response =
+        run(htx->signedGet(SecretText(kApiKey), SecretText(kApiSecret), {}, QStringLiteral("/v1/account/accounts")));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_TRUE(HtxService::isHtxOkResponse(response.data->toVariant().toMap()));
+
+    const RecordedHttpRequest sent = requestsTo("GET", QStringLiteral("/v1/account/accounts")).value(0);
+    EXPECT_EQ(sent.rawQueryWithout(QStringLiteral("Signature")),
+              QStringLiteral("AccessKeyId=%1&SignatureMethod=HmacSHA256&SignatureVersion=2&Timestamp=2025-03-07T04%3A05%3A06")
+                  .arg(kApiKey));
+    const QString signature = HtxService::buildSignature(
+        QStringLiteral("127.0.0.1"), QStringLiteral("GET"), HtxService::signatureParams(SecretText(kApiKey)),
+        QStringLiteral("/v1/account/accounts"), SecretText(kApiSecret));
+    // Base64's "+", "/" and "=" travel percent-encoded.
+    EXPECT_EQ(sent.rawQueryValue(QStringLiteral("Signature")), HtxService::encodeQueryComponent(signature));
+    EXPECT_TRUE(hasValidSignature(sent));
+    EXPECT_TRUE(sent.body.isEmpty());
+}
+
+TEST_F(HtxSigningTest, ASignedPostSignsOnlyTheFourParametersAndSendsTheBodyAsJson)
+{
+    routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_balance_valuation"),
+                payload(QStringLiteral("rest_linear_swap_balance_valuation.json")));
+    run(htx->signedPost(SecretText(kApiKey), SecretText(kApiSecret), rest.baseUrl(),
+                        {{QStringLiteral("valuation_asset"), QStringLiteral("USDT")}},
+                        QStringLiteral("/linear-swap-api/v1/swap_balance_valuation")));
+    const RecordedHttpRequest sent = requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_balance_valuation")).value(0);
+    EXPECT_TRUE(hasValidSignature(sent));
+    EXPECT_EQ(sent.query().queryItems().size(), 5);
+    EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(), (QJsonObject{{"valuation_asset", "USDT"}}));
+    EXPECT_EQ(sent.header("Content-Type"), QByteArray("application/json"));
+}
+
+TEST_F(HtxSigningTest, OkRepliesAndErrorTextsFollowHtxFields)
+{
+    struct OkCase {
+        const char *json;
+        bool ok;
+    };
+    for (const OkCase &c : {OkCase{R"({"status":"ok"})", true}, OkCase{R"({"status":"error","code":200})", true},
+                            OkCase{R"({"code":"200"})", false}, OkCase{R"({})", false},
+                            OkCase{R"({"status":"error","err-code":"x"})", false}}) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(HtxService::isHtxOkResponse(QJsonDocument::fromJson(c.json).toVariant().toMap()), c.ok);
+    }
+
+    struct ErrorCase {
+        const char *json;
+        const char *text;
+    };
+    for (const ErrorCase &c :
+         {ErrorCase{R"({"err-code":"login-required","err-msg":"Signature not valid"})", "HTX 错误: login-required Signature not valid"},
+          ErrorCase{R"({})", "HTX 接口请求失败"},
+          ErrorCase{R"({"code":1003})", "HTX 错误: 1003"},
+          ErrorCase{R"({"message":"invalid.auth.state"})", "HTX 错误:  invalid.auth.state"},
+          ErrorCase{R"({"err_code":1,"code":2,"err_msg":"a","message":"b"})", "HTX 错误: 2 a"}}) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(HtxService::resolveApiError(QJsonDocument::fromJson(c.json).toVariant().toMap()), QString::fromUtf8(c.text));
+    }
+
+    EXPECT_EQ(HtxService::extractPermissions(
+                  payloadObject(QStringLiteral("rest_v2_user_api_key_permissions_list.json")).toVariantMap()),
+              (QStringList{"readOnly", "trade", "withdraw"}));
+    EXPECT_TRUE(HtxService::extractPermissions(payloadObject(QStringLiteral("rest_v2_user_api_key.json")).toVariantMap()).isEmpty());
+}
+
+TEST_F(HtxSigningTest, FramesDecodeFromGzipTextOrBytesAndPingsOfAllThreeFormsAreAnswered)
+{
+    const QByteArray ping = payload(QStringLiteral("ws_market_ping.json"));
+    const QVariant gzipped = HtxService::decodeWsPayload(GzipCodec::compress(ping));
+    EXPECT_EQ(gzipped.toMap().value("ping").toLongLong(), 1492420473027LL);
+    EXPECT_EQ(HtxService::decodeWsPayload(QByteArray(ping)).toMap().value("ping").toLongLong(), 1492420473027LL);
+    EXPECT_EQ(HtxService::decodeWsPayload(QStringLiteral("not json")), QVariant(QStringLiteral("not json")));
+    const QByteArray junk("\xff\xfe\x00garbage", 10);
+    EXPECT_EQ(HtxService::decodeWsPayload(junk), QVariant(junk));
+
+    EXPECT_EQ(HtxService::pingAnswer(gzipped), (QVariantMap{{"pong", 1492420473027LL}}));
+    EXPECT_EQ(HtxService::pingAnswer(HtxService::decodeWsPayload(payload(QStringLiteral("ws_futures_ping.json")))),
+              (QVariantMap{{"op", "pong"}, {"ts", "1492420473058"}}));
+    EXPECT_EQ(HtxService::pingAnswer(QVariantMap{{"op", "ping"}}), (QVariantMap{{"op", "pong"}, {"ts", kNowMs}}));
+    const QVariant spotPing = HtxService::decodeWsPayload(QString::fromUtf8(payload(QStringLiteral("ws_spot_ping.json"))));
+    EXPECT_EQ(HtxService::pingAnswer(spotPing),
+              (QVariantMap{{"action", "pong"}, {"data", QVariantMap{{"ts", 1575537778295LL}}}}));
+    EXPECT_FALSE(HtxService::pingAnswer(QVariantMap{{"op", "notify"}}).has_value());
+    EXPECT_FALSE(HtxService::pingAnswer(QStringLiteral("ping")).has_value());
+}
+
+TEST_F(HtxSigningTest, ClearingTheChannelsOfABlankKeyChangesNothing)
+{
+    htx->clearSpotOrderSubscriptions(QStringLiteral("   "));
+    htx->clearSpotTradeClearingSubscriptions(QString());
+    EXPECT_TRUE(htx->spotOrderChannels(QStringLiteral("k")).isEmpty());
+}
+
+} // namespace
