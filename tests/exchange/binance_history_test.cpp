@@ -1,3 +1,4 @@
+#include "common/services/binance/order/spot_cancels.h"
 #include "common/services/config_service.h"
 #include "common/services/stream_service.h"
 #include "exchange/binance_test_support.h"
@@ -325,13 +326,13 @@ TEST_F(BinanceHistoryTest, SpotCancelsTable)
                ScriptedHttpReply::json(R"({"orderListId":0,"contingencyType":"OCO","listStatusType":"ALL_DONE"})"));
     const SecretText key(kApiKey), secret(kApiSecret);
 
-    QVariantMap result = run(binance->cancelSpotOrder(key, secret, " ", QStringLiteral("1"), {}));
+    QVariantMap result = run(BinanceSpotCancels::cancelOrder(*binance, key, secret, " ", QStringLiteral("1"), {}));
     EXPECT_EQ(result.value("message").toString(), QStringLiteral("Missing trading pair"));
-    result = run(binance->cancelSpotOrderList(key, secret, "ltcbtc", QStringLiteral("-1"), QStringLiteral(" ")));
+    result = run(BinanceSpotCancels::cancelOrderList(*binance, key, secret, "ltcbtc", QStringLiteral("-1"), QStringLiteral(" ")));
     EXPECT_EQ(result.value("message").toString(), QStringLiteral("Missing order identifier"));
     EXPECT_TRUE(rest.requests().isEmpty());
 
-    result = run(binance->cancelSpotOrder(key, secret, "ltcbtc", {}, QStringLiteral("myOrder1")));
+    result = run(BinanceSpotCancels::cancelOrder(*binance, key, secret, "ltcbtc", {}, QStringLiteral("myOrder1")));
     EXPECT_FALSE(result.value("success").toBool());
     EXPECT_EQ(result.value("message").toString(), QStringLiteral("Binance error: -2013 Order does not exist."));
     const RecordedHttpRequest cancel = requestsTo("DELETE", QStringLiteral("/api/v3/order")).value(0);
@@ -340,7 +341,7 @@ TEST_F(BinanceHistoryTest, SpotCancelsTable)
     EXPECT_TRUE(hasValidSignature(cancel));
 
     // A list id of 23 digits is no list id: the list client id is used.
-    result = run(binance->cancelSpotOrderList(key, secret, "LTCBTC", QStringLiteral("12345678901234567890123"), QStringLiteral("C1")));
+    result = run(BinanceSpotCancels::cancelOrderList(*binance, key, secret, "LTCBTC", QStringLiteral("12345678901234567890123"), QStringLiteral("C1")));
     EXPECT_TRUE(result.value("success").toBool());
     EXPECT_EQ(result.value("listStatusType").toString(), QStringLiteral("ALL_DONE"));
     const RecordedHttpRequest listCancel = requestsTo("DELETE", QStringLiteral("/api/v3/orderList")).value(0);

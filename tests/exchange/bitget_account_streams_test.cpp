@@ -7,6 +7,7 @@
 #include "common/services/order/order_service.h"
 #include "exchange/bitget_test_support.h"
 
+#include <algorithm>
 #include <QJsonArray>
 
 using testing_support::runTask;
@@ -81,6 +82,12 @@ TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfte
     const QList<RecordedWsFrame> subscribes = framesWithOp(QStringLiteral("subscribe"));
     EXPECT_EQ(subscribes[0].json().value("args").toArray().size(), 2);
     EXPECT_EQ(subscribes[1].json().value("args").toArray().size(), 9);
+    // Bitget's keep-alive: the text "ping" within 30 s, answered by "pong".
+    ws.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
+    clock->advance(std::chrono::seconds(25));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::ranges::any_of(ws.frames(), [](const RecordedWsFrame &frame) { return frame.text == QLatin1String("ping"); });
+    }));
 
     // A balance push merges into the cached account; an order push reaches the order service.
     ws.sendToAll(ScriptedWsFrame::text(payload("ws_account_futures.json")));

@@ -126,7 +126,7 @@ protected:
         Clock::install(m_previousClock);
     }
 
-    ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}}; }
+    ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}, {}}; }
 
     // The account "id:7" on ByBit with the test key, in a fake account cache.
     static FakeAccountCache *registerAccount()

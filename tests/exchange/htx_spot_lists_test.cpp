@@ -127,7 +127,7 @@ TEST_F(HtxSpotListsTest, AFailedRequestOrAMissingAccountFailsTheFetch)
     EXPECT_TRUE(debug.contains(QStringLiteral("HTX fetch spot matchresults api error: HTX 错误: login-required")));
 
     rest.route("GET", QStringLiteral("/v1/account/accounts"), ScriptedHttpReply::json(payload("rest_error_login_required.json")));
-    const ApiCredentials other{SecretText(QStringLiteral("other-key")), SecretText(kApiSecret), {}, {}};
+    const ApiCredentials other{SecretText(QStringLiteral("other-key")), SecretText(kApiSecret), {}, {}, {}};
     EXPECT_THROW(run(htx->fetchSpotOrderHistory(other)), AppError);
     EXPECT_TRUE(gets(QStringLiteral("/v1/order/orders")).isEmpty());
 }

@@ -199,11 +199,6 @@ public:
     QCoro::Task<QList<QVariantMap>> fetchSpotOpenOrders(ApiCredentials credentials) override;
     QCoro::Task<QList<QVariantMap>> fetchSpotOrderHistory(ApiCredentials credentials) override;
     QCoro::Task<QList<QVariantMap>> fetchSpotTradeHistory(ApiCredentials credentials) override;
-    // Binance's reply with "success" (and "message" on failure); never throws.
-    QCoro::Task<QVariantMap> cancelSpotOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
-                                             std::optional<QString> orderId, std::optional<QString> clientOrderId);
-    QCoro::Task<QVariantMap> cancelSpotOrderList(SecretText apiKey, SecretText apiSecret, QString symbol,
-                                                 std::optional<QString> listId, std::optional<QString> listClientId);
     static QString spotOrderTypeLabel(const QString &type);
     static QVariantMap mapSpotOrder(const QVariantMap &entry);
     static QVariantMap mapSpotTrade(const QVariantMap &entry);

@@ -10,7 +10,7 @@ TEST_F(OkxHarness, SignedGetSendsTheQueryItSignedWithTheFourHeadersInOrder)
 {
     rest.route("GET", QStringLiteral("/api/v5/account/max-avail-size"),
                ScriptedHttpReply::json(payload(QStringLiteral("rest_account_max_avail_size.json"))));
-    const ApiCredentials documented{SecretText(kApiKey), SecretText(QStringLiteral("secret")), SecretText(kPassphrase), nullptr};
+    const ApiCredentials documented{SecretText(kApiKey), SecretText(QStringLiteral("secret")), SecretText(kPassphrase), nullptr, {}};
     run(okx->signedGet(documented, QStringLiteral("/api/v5/account/max-avail-size"),
                        {{QStringLiteral("tdMode"), QStringLiteral("cash")}, {QStringLiteral("instId"), QStringLiteral("BTC-USDT")}}));
 

@@ -51,7 +51,7 @@ inline QJsonObject payloadObject(const QString &name)
 
 inline ApiCredentials credentials(const QString &passphrase = kPassphrase)
 {
-    return {SecretText(kApiKey), SecretText(kApiSecret), SecretText(passphrase), nullptr};
+    return {SecretText(kApiKey), SecretText(kApiSecret), SecretText(passphrase), nullptr, {}};
 }
 
 // Recomputes OK-ACCESS-SIGN over timestamp + method + path (with the query

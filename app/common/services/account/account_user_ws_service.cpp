@@ -39,7 +39,9 @@ WsConnectOptions userSocketOptions(const QString &platform, std::chrono::millise
     WsConnectOptions options;
     options.reconnectBaseDelay = reconnectBaseDelay;
     options.signedTraffic = true;
-    if (platform == QLatin1String("OKX")) {
+    // OKX and Bitget close a private socket that has not said "ping" for
+    // 30 s and 2 minutes; both answer "pong".
+    if (platform == QLatin1String("OKX") || platform == QLatin1String("Bitget")) {
         options.appPingMessage = QStringLiteral("ping");
         options.appPongMessage = QStringLiteral("pong");
         options.appPingInterval = std::chrono::seconds(25);

@@ -155,43 +155,6 @@ QVariantMap groupedRow(const QList<QVariantMap> &members, const QString &groupKe
     return row;
 }
 
-QVariantMap cancelFailure(const QString &message)
-{
-    return {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
-}
-
-QString cancelFailedText()
-{
-    return i18n(QStringLiteral("platform_cancel_failed"), {{QStringLiteral("platform"), BinanceService::platformName()}});
-}
-
-// Binance's reply to a cancel with "success" (and "message" on failure) added.
-QVariantMap cancelResult(QVariantMap reply)
-{
-    if (reply.isEmpty())
-        return cancelFailure(cancelFailedText());
-    const QString code = RowReaders::trimmed(reply.value(QStringLiteral("code")));
-    if (code.isEmpty() || code == QLatin1String("0")) {
-        reply.insert(QStringLiteral("success"), true);
-        return reply;
-    }
-    QString detail = RowReaders::firstNonEmptyText(reply, {QStringLiteral("msg"), QStringLiteral("message")});
-    if (detail.isEmpty())
-        detail = cancelFailedText();
-    reply.insert(QStringLiteral("success"), false);
-    reply.insert(QStringLiteral("message"), i18n(QStringLiteral("platform_error_with_code_message"),
-                                                 {{QStringLiteral("platform"), BinanceService::platformName()},
-                                                  {QStringLiteral("code"), code + QLatin1Char(' ')},
-                                                  {QStringLiteral("message"), detail}}));
-    return reply;
-}
-
-bool isListIdDigits(const QString &text)
-{
-    return !text.isEmpty() && text.size() <= 20
-           && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 } // namespace
 
 QString BinanceService::spotOrderTypeLabel(const QString &type)
@@ -409,44 +372,4 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchPerSymbol(ApiCredentials cr
                 entries.append(map ? map(item.toMap()) : item.toMap());
     }
     co_return entries;
-}
-
-QCoro::Task<QVariantMap> BinanceService::cancelSpotOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
-                                                         std::optional<QString> orderId,
-                                                         std::optional<QString> clientOrderId)
-{
-    symbol = symbol.trimmed().toUpper();
-    const QString id = orderId.value_or(QString()).trimmed();
-    const QString clientId = clientOrderId.value_or(QString()).trimmed();
-    if (symbol.isEmpty())
-        co_return cancelFailure(i18n(QStringLiteral("missing_trading_pair")));
-    if (id.isEmpty() && clientId.isEmpty())
-        co_return cancelFailure(i18n(QStringLiteral("missing_order_identifier")));
-    QMap<QString, QString> params{{QStringLiteral("symbol"), symbol}};
-    if (!id.isEmpty())
-        params.insert(QStringLiteral("orderId"), id);
-    else
-        params.insert(QStringLiteral("origClientOrderId"), clientId);
-    auto call = signedDeleteMap(apiKey, apiSecret, spotBaseKey(), QStringLiteral("/api/v3/order"), params);
-    co_return cancelResult(co_await std::move(call));
-}
-
-QCoro::Task<QVariantMap> BinanceService::cancelSpotOrderList(SecretText apiKey, SecretText apiSecret, QString symbol,
-                                                             std::optional<QString> listId,
-                                                             std::optional<QString> listClientId)
-{
-    symbol = symbol.trimmed().toUpper();
-    const QString id = listId.value_or(QString()).trimmed();
-    const QString clientId = listClientId.value_or(QString()).trimmed();
-    if (symbol.isEmpty())
-        co_return cancelFailure(i18n(QStringLiteral("missing_trading_pair")));
-    QMap<QString, QString> params{{QStringLiteral("symbol"), symbol}};
-    if (isListIdDigits(id))
-        params.insert(QStringLiteral("orderListId"), id);
-    else if (!clientId.isEmpty())
-        params.insert(QStringLiteral("listClientOrderId"), clientId);
-    else
-        co_return cancelFailure(i18n(QStringLiteral("missing_order_identifier")));
-    auto call = signedDeleteMap(apiKey, apiSecret, spotBaseKey(), QStringLiteral("/api/v3/orderList"), params);
-    co_return cancelResult(co_await std::move(call));
 }

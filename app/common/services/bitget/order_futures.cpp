@@ -698,7 +698,7 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOrderHistory(ApiCrede
                                productType, QStringLiteral("Bitget fetch order history error(%1): ").arg(productType));
     }
     for (const QString &productType : futuresProductTypes())
-        for (const QString planType : {QStringLiteral("normal_plan"), QStringLiteral("profit_loss")}) {
+        for (const QString &planType : {QStringLiteral("normal_plan"), QStringLiteral("profit_loss")}) {
             QMap<QString, QString> query = window;
             query.insert(QStringLiteral("productType"), productType);
             query.insert(QStringLiteral("planType"), planType);
@@ -753,8 +753,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOpenOrders(ApiCredent
                                                    {{QStringLiteral("productType"), productType}}),
                                false, productType, QStringLiteral("Bitget fetch open orders error(%1): ").arg(productType));
     // Coin-margined plan orders are not listed by Bitget's plan query.
-    for (const QString productType : {QStringLiteral("USDT-FUTURES"), QStringLiteral("USDC-FUTURES")})
-        for (const QString planType : {QStringLiteral("normal_plan"), QStringLiteral("profit_loss")})
+    for (const QString &productType : {QStringLiteral("USDT-FUTURES"), QStringLiteral("USDC-FUTURES")})
+        for (const QString &planType : {QStringLiteral("normal_plan"), QStringLiteral("profit_loss")})
             co_await collectOrders(
                 outcome,
                 fetchOpenOrderPages(credentials, QStringLiteral("/api/v2/mix/order/orders-plan-pending"),

@@ -102,7 +102,7 @@ QCoro::Task<QVariantMap> BitGetService::verifyApiKey(SecretText apiKey, SecretTe
         co_return QVariantMap{{QStringLiteral("status"), 1}, {QStringLiteral("message"), i18n(QStringLiteral("missing_api_passphrase"))}};
     QVariantMap failure{{QStringLiteral("status"), 1}, {QStringLiteral("message"), i18n(QStringLiteral("verify_failed"))}};
     try {
-        const Reply reply = co_await signedGet(ApiCredentials{apiKey, apiSecret, apiPassphrase, nullptr},
+        const Reply reply = co_await signedGet(ApiCredentials{apiKey, apiSecret, apiPassphrase, nullptr, {}},
                                                QStringLiteral("/api/v2/spot/account/info"));
         if (reply.statusCode != 200 || !reply.isMap())
             co_return failure;
@@ -417,7 +417,7 @@ QCoro::Task<bool> BitGetService::loginHandle(QVariantMap account)
 {
     ApiCredentials credentials{SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiKey")))),
                                SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiSecret")))),
-                               SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiPassphrase")))), nullptr};
+                               SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiPassphrase")))), nullptr, {}};
     if (credentials.apiKey.isEmpty() || credentials.apiSecret.isEmpty() || credentials.apiPassphrase.isEmpty())
         co_return false;
     QString socketKey;

@@ -677,7 +677,7 @@ QCoro::Task<> HtxService::runTpSlPollTick(QString accountKey)
             co_return;
         }
         const std::optional<QList<QVariantMap>> rows =
-            co_await fetchCrossTpSlOrders(ApiCredentials{SecretText(apiKey), SecretText(apiSecret), {}, {}});
+            co_await fetchCrossTpSlOrders(ApiCredentials{SecretText(apiKey), SecretText(apiSecret), {}, {}, {}});
         if (alive.expired())
             co_return;
         // A failed pull keeps the rows of the last one that succeeded.

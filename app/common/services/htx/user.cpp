@@ -355,7 +355,7 @@ QCoro::Task<bool> HtxService::loginHandle(QVariantMap account)
         const bool futures =
             StreamService::normalizeMarketMode(ConfigService::to().marketMode()) == QLatin1String("Futures");
         const QVariantMap permissions =
-            co_await verifyApiPermissions(ApiCredentials{SecretText(apiKey), SecretText(apiSecret), {}, {}});
+            co_await verifyApiPermissions(ApiCredentials{SecretText(apiKey), SecretText(apiSecret), {}, {}, {}});
         if (permissions.value(QStringLiteral("status")).toInt() == 0)
             co_return permissions.value(futures ? QStringLiteral("enableFutures")
                                                 : QStringLiteral("enableSpotAndMarginTrading"))

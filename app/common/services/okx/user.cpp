@@ -259,7 +259,7 @@ QCoro::Task<bool> OkxService::loginHandle(QVariantMap account)
 {
     const auto field = [&account](const char *key) { return RowReaders::trimmed(account.value(QLatin1String(key))); };
     const ApiCredentials credentials{SecretText(field("apiKey")), SecretText(field("apiSecret")),
-                                     SecretText(field("apiPassphrase")), nullptr};
+                                     SecretText(field("apiPassphrase")), nullptr, {}};
     if (credentials.apiKey.isEmpty() || credentials.apiSecret.isEmpty() || credentials.apiPassphrase.isEmpty())
         co_return false;
     QString socketKey;
