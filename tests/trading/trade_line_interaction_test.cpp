@@ -33,10 +33,13 @@ public:
     QCoro::Task<OrderResult> modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order, double newPrice) override
     {
         calls.append(QStringLiteral("modifyLimit %1 %2 %3 %4").arg(accountKey).arg(futures).arg(order.orderId()).arg(newPrice));
+        if (throwText)
+            throw std::runtime_error(throwText);
         co_return reply;
     }
 
     QStringList calls;
+    const char *throwText = nullptr;
     OrderResult reply = OrderResult::ok(QStringLiteral("BINANCE"));
 };
 
@@ -157,6 +160,15 @@ TEST_F(TradeLineInteractionTest, AFailedChangeIsWithdrawnInOrder)
                                      "loading Modifying take profit / stop loss...", "clear 110", "clearPending tp=1 sl=0",
                                      "syncPending tp=110 sl=90", "cue error",
                                      "error Failed to modify take profit / stop loss", "sync", "hideLoading"}));
+}
+
+TEST_F(TradeLineInteractionTest, AThrowingChangeShowsTheErrorText)
+{
+    putBinanceSpotOrder();
+    gateway.throwText = "socket closed";
+    commit(lineOf(LumtraTradeLineType::limitOrder), 105);
+    EXPECT_EQ(host.log.mid(3), QStringList({"loading Modifying order...", "clear 100", "cue error", "error socket closed", "sync",
+                                            "hideLoading"}));
 }
 
 TEST_F(TradeLineInteractionTest, LinesThatReachNoOrderSendNothing)

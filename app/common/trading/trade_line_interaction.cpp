@@ -103,9 +103,31 @@ QCoro::Task<> withdraw(TradeLineHost &host, const LumtraTradeLine &previousLine,
     host.syncTradeLines();
 }
 
-QString exceptionText(const std::exception &error)
+// An order call's result, and the message to show when it failed (its own
+// message, else the fallback) or threw (the exception's text).
+struct Outcome {
+    std::optional<OrderResult> result;
+    std::optional<QString> failure;
+};
+
+QCoro::Task<Outcome> outcomeOf(QCoro::Task<OrderResult> call, const char *fallbackKey)
 {
-    return QString::fromUtf8(error.what());
+    try {
+        OrderResult result = co_await std::move(call);
+        std::optional<QString> failure;
+        if (!result.success)
+            failure = resultMessage(result, fallbackKey);
+        co_return Outcome{std::move(result), std::move(failure)};
+    } catch (const std::exception &error) {
+        co_return Outcome{std::nullopt, QString::fromUtf8(error.what())};
+    }
+}
+
+void logResult(const QString &tag, const Outcome &outcome)
+{
+    if (const std::optional<OrderResult> &result = outcome.result)
+        debugPrint(QStringLiteral("%1[result] success=%2 message=%3 requestId=%4")
+                       .arg(tag, flagText(result->success), result->message.value_or(QString()), result->requestId.value_or(QString())));
 }
 
 } // namespace
@@ -190,25 +212,17 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
         host.rememberOverride(previousLine, next);
         rememberSiblingSpotTpSlOverridesDuringResubmit(host, currentLines, *order, query);
         host.showLoading(i18n(QStringLiteral("modifying_order")));
-        std::optional<QString> failure;
-        try {
-            debugPrint(QStringLiteral("%1[send] accountKey=%2 newPrice=%3").arg(tag, order->accountKey()).arg(next->price()));
-            const OrderResult result =
-                co_await useCase->modifyLimitOrderPrice(order->accountKey(), context.isFutures(), *order, next->price());
-            debugPrint(QStringLiteral("%1[result] success=%2 message=%3 requestId=%4")
-                           .arg(tag, flagText(result.success), result.message.value_or(QString()), result.requestId.value_or(QString())));
-            if (result.success) {
-                host.rememberOverride(previousLine, next->copyWith(resolveCommittedTradeLinePrice(result, next->price())));
-                if (playsOpenPositionCue(order->platform()))
-                    host.playCue(TradeLineCue::openPosition);
-            } else {
-                failure = resultMessage(result, "modify_order_failed");
-            }
-        } catch (const std::exception &error) {
-            failure = exceptionText(error);
+        debugPrint(QStringLiteral("%1[send] accountKey=%2 newPrice=%3").arg(tag, order->accountKey()).arg(next->price()));
+        const Outcome outcome = co_await outcomeOf(
+            useCase->modifyLimitOrderPrice(order->accountKey(), context.isFutures(), *order, next->price()), "modify_order_failed");
+        logResult(tag, outcome);
+        if (!outcome.failure) {
+            host.rememberOverride(previousLine, next->copyWith(resolveCommittedTradeLinePrice(*outcome.result, next->price())));
+            if (playsOpenPositionCue(order->platform()))
+                host.playCue(TradeLineCue::openPosition);
         }
-        if (failure)
-            co_await withdraw(host, *previousLine, *failure);
+        if (outcome.failure)
+            co_await withdraw(host, *previousLine, *outcome.failure);
         host.hideLoading();
         co_return;
     }
@@ -246,32 +260,23 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
         host.syncPendingSpotOpenOrderTradeLineOverrides(row, nextTp, nextSl);
     }
     host.showLoading(i18n(QStringLiteral("modifying_take_profit_stop_loss")));
-    std::optional<QString> failure;
-    try {
-        debugPrint(QStringLiteral("%1[send] accountKey=%2 newPrice=%3 target=%4 isTakeProfit=%5")
-                       .arg(tag, target->accountKey())
-                       .arg(next->price())
-                       .arg(target->debugType(), flagText(isTakeProfit)));
-        const OrderResult result = co_await useCase->modifyTpSlPrice(context.isFutures(), isTakeProfit, *target, next->price());
-        debugPrint(QStringLiteral("%1[result] success=%2 message=%3 requestId=%4")
-                       .arg(tag, flagText(result.success), result.message.value_or(QString()), result.requestId.value_or(QString())));
-        if (result.success) {
-            if (playsOpenPositionCue(target->platform()))
-                host.playCue(TradeLineCue::openPosition);
-        } else {
-            failure = resultMessage(result, "modify_take_profit_stop_loss_failed");
-        }
-    } catch (const std::exception &error) {
-        failure = exceptionText(error);
-    }
-    if (failure) {
+    debugPrint(QStringLiteral("%1[send] accountKey=%2 newPrice=%3 target=%4 isTakeProfit=%5")
+                   .arg(tag, target->accountKey())
+                   .arg(next->price())
+                   .arg(target->debugType(), flagText(isTakeProfit)));
+    const Outcome outcome = co_await outcomeOf(useCase->modifyTpSlPrice(context.isFutures(), isTakeProfit, *target, next->price()),
+                                               "modify_take_profit_stop_loss_failed");
+    logResult(tag, outcome);
+    if (!outcome.failure && playsOpenPositionCue(target->platform()))
+        host.playCue(TradeLineCue::openPosition);
+    if (outcome.failure) {
         host.clearOverride(*previousLine);
         if (track) {
             host.clearPendingSpotOpenOrderTpSl(row, isTakeProfit, !isTakeProfit);
             host.syncPendingSpotOpenOrderTradeLineOverrides(row, currentTp, currentSl);
         }
         host.playCue(TradeLineCue::error);
-        co_await host.showError(*failure);
+        co_await host.showError(*outcome.failure);
         host.syncTradeLines();
     }
     host.hideLoading();
@@ -309,26 +314,20 @@ QCoro::Task<> TradeLineInteractionCoordinator::removeTradeLine(TradeLineHost &ho
         host.setPendingSpotOpenOrderTpSl(*order, nonNegativeOrNone(keptTp), nonNegativeOrNone(keptSl));
         host.syncPendingSpotOpenOrderTradeLineOverrides(*order, keptTp, keptSl);
         host.showLoading(i18n(QStringLiteral("modifying_take_profit_stop_loss")));
-        std::optional<QString> failure;
-        try {
-            const OrderResult result =
-                clearOkxLeg ? co_await useCase->clearOkxSpotOpenOrderTpSl(accountKey, isTakeProfit, *order, context.symbol)
-                            : co_await useCase->clearBinanceSpotOpenOrderTpSl(accountKey, isTakeProfit, *order, context.symbol);
-            if (result.success) {
-                host.rememberOverride(line, line->copyWith(0.0, false));
-                host.syncTradeLines();
-                host.playCue(TradeLineCue::openPosition);
-            } else {
-                failure = resultMessage(result, "modify_take_profit_stop_loss_failed");
-            }
-        } catch (const std::exception &error) {
-            failure = exceptionText(error);
+        const Outcome outcome = co_await outcomeOf(
+            clearOkxLeg ? useCase->clearOkxSpotOpenOrderTpSl(accountKey, isTakeProfit, *order, context.symbol)
+                        : useCase->clearBinanceSpotOpenOrderTpSl(accountKey, isTakeProfit, *order, context.symbol),
+            "modify_take_profit_stop_loss_failed");
+        if (!outcome.failure) {
+            host.rememberOverride(line, line->copyWith(0.0, false));
+            host.syncTradeLines();
+            host.playCue(TradeLineCue::openPosition);
         }
-        if (failure) {
+        if (outcome.failure) {
             host.clearPendingSpotOpenOrderTpSl(*order, isTakeProfit, !isTakeProfit);
             host.syncPendingSpotOpenOrderTradeLineOverrides(*order, currentTp, currentSl);
             host.playCue(TradeLineCue::error);
-            co_await host.showError(*failure);
+            co_await host.showError(*outcome.failure);
             host.syncTradeLines();
         }
         host.clearDraggingOriginal(index);
@@ -337,23 +336,17 @@ QCoro::Task<> TradeLineInteractionCoordinator::removeTradeLine(TradeLineHost &ho
     }
 
     host.showLoading(i18n(QStringLiteral("cancelling_order")));
-    std::optional<QString> failure;
-    try {
-        const OrderResult result = co_await useCase->cancelOpenOrder(accountKey, context.isFutures(), *order);
-        if (result.success) {
-            host.clearOverride(*line);
-            host.syncTradeLines();
-            if ((context.isFutures() && platform == QLatin1String("OKX")) || line->type() == LumtraTradeLineType::limitOrder)
-                host.playCue(TradeLineCue::closePosition);
-        } else {
-            failure = resultMessage(result, "cancel_order_failed");
-        }
-    } catch (const std::exception &error) {
-        failure = exceptionText(error);
+    const Outcome outcome =
+        co_await outcomeOf(useCase->cancelOpenOrder(accountKey, context.isFutures(), *order), "cancel_order_failed");
+    if (!outcome.failure) {
+        host.clearOverride(*line);
+        host.syncTradeLines();
+        if ((context.isFutures() && platform == QLatin1String("OKX")) || line->type() == LumtraTradeLineType::limitOrder)
+            host.playCue(TradeLineCue::closePosition);
     }
-    if (failure) {
+    if (outcome.failure) {
         host.playCue(TradeLineCue::error);
-        co_await host.showError(*failure);
+        co_await host.showError(*outcome.failure);
         host.syncTradeLines();
     }
     host.clearDraggingOriginal(index);
