@@ -1,3 +1,4 @@
+#include "common/services/home_presentation_bridge_service.h"
 #include "common/trading/trade_line_interaction.h"
 #include "support/task_runner.h"
 #include "trading_test_support.h"
@@ -217,6 +218,25 @@ TEST_F(TradeLineInteractionTest, CancellingAWholeOrderAndMissingAccounts)
     EXPECT_EQ(refused.requestId, "trade-line-target-account-key-missing");
     EXPECT_EQ(refused.platform, "OKX");
     EXPECT_EQ(TradeLineInteractionCoordinator::resolveCommittedTradeLinePrice(OrderResult::ok("X", QVariantMap{{"__localNewPrice", -1}}), 7), 7);
+}
+
+TEST_F(TradeLineInteractionTest, PendingDisplayReachesTheHomeDataList)
+{
+    const TradeLineEntity row = TradeLineEntity::fromRaw(::row({{"orderId", "1"}}));
+    TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, 90, 110); // no home page: nothing happens
+    auto &bridge = ServiceLocator::instance().put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+    QStringList seen;
+    DataListPresentation list;
+    list.setPendingSpotOpenOrderTpSl = [&seen](const QVariantMap &r, std::optional<double> tp, std::optional<double> sl) {
+        seen.append(QStringLiteral("set %1 tp=%2 sl=%3").arg(r.value("orderId").toString()).arg(tp.value_or(-1)).arg(sl.value_or(-1)));
+    };
+    list.clearPendingSpotOpenOrderTpSl = [&seen](const QVariantMap &, bool clearTp, bool clearSl) {
+        seen.append(QStringLiteral("clear tp=%1 sl=%2").arg(clearTp).arg(clearSl));
+    };
+    bridge.registerDataListPresentation(list);
+    TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, 90, 110);
+    TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(row, true, false);
+    EXPECT_EQ(seen, QStringList({"set 1 tp=110 sl=90", "clear tp=1 sl=0"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "common/framework/debug_printer.h"
 #include "common/framework/service_locator.h"
+#include "common/services/home_presentation_bridge_service.h"
 #include "common/i18n/translation.h"
 #include "common/utils/row_readers.h"
 
@@ -164,6 +165,19 @@ QCoro::Task<OrderResult> TradeLineMutationUseCase::modifyLimitOrderPrice(QString
                                                                          double newPrice)
 {
     co_return co_await m_gateway.modifyLimitOrderPrice(std::move(accountKey), futures, std::move(order), newPrice);
+}
+
+void TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(const TradeLineEntity &row, std::optional<double> sl,
+                                                         std::optional<double> tp)
+{
+    if (HomePresentationBridgeService *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>())
+        bridge->setPendingSpotOpenOrderTpSl(row.toMutableMap(), sl, tp);
+}
+
+void TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(const TradeLineEntity &row, bool clearTp, bool clearSl)
+{
+    if (HomePresentationBridgeService *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>())
+        bridge->clearPendingSpotOpenOrderTpSl(clearSl, clearTp, row.toMutableMap());
 }
 
 void TradeLineInteractionCoordinator::setMutationUseCase(std::shared_ptr<TradeLineMutationUseCase> useCase)

@@ -70,6 +70,14 @@ public:
     virtual void playCue(TradeLineCue cue) = 0;
 };
 
+// Forwards pending spot TP/SL prices to the home data list (nothing without a home page).
+class TradeLinePendingDisplayBridge {
+public:
+    TradeLinePendingDisplayBridge() = delete;
+    static void setSpotOpenOrderTpSl(const TradeLineEntity &row, std::optional<double> sl, std::optional<double> tp);
+    static void clearSpotOpenOrderTpSl(const TradeLineEntity &row, bool clearTp = true, bool clearSl = true);
+};
+
 // The chart of one gesture.
 struct TradeLineInteractionContext {
     QString symbol;
