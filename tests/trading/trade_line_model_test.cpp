@@ -206,6 +206,17 @@ TEST_F(TradeLineOverrideTest, ADraggedLineHoldsUntilTheListsCatchUpOrTwelveSecon
     EXPECT_TRUE(store.isEmpty());
 }
 
+TEST_F(TradeLineOverrideTest, DuplicateLinesOfOneKeyCollapseIntoTheOverride)
+{
+    const LumtraTradeLinePtr moved = limit(105);
+    store.remember(limit(100), moved);
+    const LumtraTradeLinePtr other = limit(7, QStringLiteral("group:9"));
+    // During a cancel-and-replace two lines carry the key: the override takes the first place.
+    EXPECT_EQ(store.apply({limit(100), other, limit(101)}, query), QList<LumtraTradeLinePtr>({moved, other}));
+    EXPECT_FALSE(store.isEmpty());
+    EXPECT_EQ(gateway.asked, 0);
+}
+
 TEST_F(TradeLineOverrideTest, MissingLinesAppendUnlessCancelledAndHiddenOverridesDrop)
 {
     const LumtraTradeLinePtr moved = limit(105);
