@@ -28,6 +28,7 @@
 #include "common/services/order_config_service.h"
 #include "common/services/stream_service.h"
 #include "common/services/trading_snapshot_bridge_service.h"
+#include "common/trading/futures_quantity_validation.h"
 #include "common/services/web_socket_service.h"
 #include "common/services/web_socket_stream_service.h"
 #include "common/components/market_mode_switch_panel.h"
@@ -158,6 +159,7 @@ StartupPlan StartupPlan::standard()
                      const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
                      return config ? config->findSymbolCatalogItem(true, platform, symbol, mode) : std::nullopt;
                  });
+             OrderService::to().setFuturesQuantityValidator(validateFuturesOrderQuantity);
          }},
         {QStringLiteral("TradeLineMutationGateway"), {}},
         {QStringLiteral("TradingSnapshotBridgeService"), putService<TradingSnapshotBridgeService>()},

@@ -599,12 +599,16 @@ TEST_F(OrderStateTest, CancelledSpotOrdersStampTheirLinesByTheirOwnRules)
 
 class CountingGateway final : public TradingSnapshotGateway {
 public:
+    QList<UnifiedOrder> spotOpenOrders() const override { return {}; }
+    QList<UnifiedOrder> futuresOpenOrders() const override { return {}; }
+    QList<UnifiedPosition> futuresPositions() const override { return {}; }
+    std::optional<QString> resolveCurrentAccountKey() const override { return std::nullopt; }
     TradingSnapshotComparison compareCurrentAccountSnapshot() const override
     {
         ++calls;
         TradingSnapshotComparison comparison;
-        comparison.spotRaw = calls;
-        comparison.clean = false;
+        comparison.spotRawCount = calls;
+        comparison.invalidSpotCount = 2;
         comparison.issues = {QStringLiteral("a"), QStringLiteral("b")};
         return comparison;
     }

@@ -40,11 +40,9 @@ void TradingSnapshotBridgeService::onClose()
 
 void TradingSnapshotBridgeService::publishCurrentAccountComparison()
 {
-    // Without the trade-line model there is nothing to compare.
-    const TradingSnapshotGateway *gateway = ServiceLocator::instance().find<TradingSnapshotGateway>();
-    if (!gateway)
-        return;
-    const TradingSnapshotComparison result = gateway->compareCurrentAccountSnapshot();
+    const TradingSnapshotGateway *registered = ServiceLocator::instance().find<TradingSnapshotGateway>();
+    const TradingSnapshotGateway &gateway = registered ? *registered : OrderServiceTradingSnapshotGateway::instance();
+    const TradingSnapshotComparison result = gateway.compareCurrentAccountSnapshot();
     comparison.set(result);
     comparisonText.set(result.toDebugString());
 }
