@@ -127,6 +127,8 @@ TEST_F(TradePlatformTest, AddressesHaveTheFixedPathsAndSecureSchemes)
         {"ByBit", "futures_kline_coin_ws", "/v5/public/inverse"},
         {"ByBit", "spot_user_ws", "/v5/private"},
         {"ByBit", "futures_user_ws", "/v5/private"},
+        {"ByBit", "spot_order_ws", "/v5/trade"},
+        {"ByBit", "futures_order_ws", "/v5/trade"},
         {"ByBit", "ping", "unset"},
         {"OKX", "spot_ws", "/ws/v5/public"},
         {"OKX", "futures_coin_ws", "/ws/v5/public"},

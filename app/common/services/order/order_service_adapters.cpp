@@ -2,6 +2,7 @@
 
 #include "common/framework/debug_printer.h"
 #include "common/services/binance/order/futures_adapter.h"
+#include "common/services/bybit/order/futures_adapter.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
     static const std::vector<DefaultAdapter> table{
         {QStringLiteral("Binance"), OrderMarketType::futures, [] { return std::make_shared<BinanceFuturesAdapter>(); }},
         {QStringLiteral("Binance"), OrderMarketType::spot, {}},
-        {QStringLiteral("ByBit"), OrderMarketType::futures, {}},
+        {QStringLiteral("ByBit"), OrderMarketType::futures, [] { return std::make_shared<BybitFuturesAdapter>(); }},
         {QStringLiteral("ByBit"), OrderMarketType::spot, {}},
         {QStringLiteral("OKX"), OrderMarketType::futures, {}},
         {QStringLiteral("OKX"), OrderMarketType::spot, {}},
