@@ -174,6 +174,16 @@ public:
     // longer active (8 lookups, 250 ms apart; a failed lookup confirms nothing).
     QCoro::Task<QVariantMap> cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol, QString orderId,
                                                 QString clientOrderId, QString category, bool strictVerify);
+    // Changes an open spot order in place ("/v5/order/amend"): price, trigger
+    // price, attached take-profit / stop-loss (0 removes one). Prices go on
+    // the symbol's tick when it is known, else as entered. Never throws.
+    struct SpotAmend {
+        std::optional<double> price;
+        std::optional<double> triggerPrice;
+        std::optional<double> takeProfit;
+        std::optional<double> stopLoss;
+    };
+    QCoro::Task<QVariantMap> amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, QVariantMap row, SpotAmend amend);
     // Number text of leverage and position prices: "0" for values not above 0,
     // whole numbers without a point, else the shortest exact decimal.
     static QString tradeNumberText(double value);

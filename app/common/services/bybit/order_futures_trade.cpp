@@ -1,4 +1,4 @@
-// Bybit futures trading over REST: leverage, position take-profit/stop-loss
+// Bybit trading over REST: leverage, position take-profit/stop-loss, the spot amend
 // and the REST cancel.
 
 #include "common/services/bybit_service.h"
@@ -9,6 +9,8 @@
 #include "common/i18n/translation.h"
 #include "common/services/bybit/bybit_rows.h"
 #include "common/services/bybit/order/bybit_order_message.h"
+#include "common/services/bybit/order/bybit_sizing.h"
+#include "common/services/config_service.h"
 #include "common/services/http_service.h"
 #include "common/utils/general_utils.h"
 
@@ -195,5 +197,114 @@ QCoro::Task<QVariantMap> ByBitService::cancelFuturesOrder(SecretText apiKey, Sec
     } catch (...) {
         debugPrint(QStringLiteral("Bybit cancel futures order error: ") + describeCurrent() + QLatin1Char('\n'));
         co_return QVariantMap();
+    }
+}
+
+namespace {
+
+QString amendTriggerBy(const QVariant &value)
+{
+    const QString text = BybitRows::text(value).trimmed().toLower();
+    if (text == QLatin1String("last") || text == QLatin1String("latest") || text == QLatin1String("lastprice"))
+        return QStringLiteral("LastPrice");
+    if (text == QLatin1String("mark") || text == QLatin1String("markprice"))
+        return QStringLiteral("MarkPrice");
+    if (text == QLatin1String("index") || text == QLatin1String("indexprice"))
+        return QStringLiteral("IndexPrice");
+    return {};
+}
+
+// The spot tick of a symbol from the catalog; 0 when unknown.
+double spotTickOf(const QString &symbol)
+{
+    const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+    const std::optional<BybitSymbolMeta> meta =
+        BybitSizing::metaFromRow(config ? config->findSymbolCatalogItem(false, ByBitService::platformName(), symbol) : std::nullopt);
+    return meta && meta->tickSize.value_or(0.0) > 0 ? *meta->tickSize : 0.0;
+}
+
+} // namespace
+
+QCoro::Task<QVariantMap> ByBitService::amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, QVariantMap row,
+                                                           SpotAmend amend)
+{
+    const auto failure = [](const QString &message) {
+        return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
+    };
+    const QString symbol = BybitRows::text(row.value(QStringLiteral("symbol"))).trimmed();
+    const QString orderId = BybitRows::text(row.value(QStringLiteral("orderId"))).trimmed();
+    const QString linkId = BybitRows::text(row.value(QStringLiteral("clientOrderId"))).trimmed();
+    if (symbol.isEmpty())
+        co_return failure(i18n(QStringLiteral("missing_trading_pair")));
+    if (orderId.isEmpty() && linkId.isEmpty())
+        co_return failure(i18n(QStringLiteral("missing_order_identifier")));
+    if (!amend.price && !amend.triggerPrice && !amend.takeProfit && !amend.stopLoss)
+        co_return failure(i18n(QStringLiteral("modify_order_failed")));
+    for (const std::optional<double> &value : {amend.price, amend.triggerPrice, amend.takeProfit, amend.stopLoss})
+        if (value && !std::isfinite(*value))
+            co_return failure(i18n(QStringLiteral("order_price_invalid")));
+
+    // Without a known tick the price goes as entered: flooring to a guessed
+    // grid would move it, and Bybit refuses an off-grid price by itself.
+    const double tick = spotTickOf(symbol);
+    const auto onGrid = [tick](double price) { return tick > 0 && price > 0 ? BybitSizing::floorToStep(price, tick) : price; };
+    BybitOrderMessage::Fields fields{{QStringLiteral("category"), QStringLiteral("spot")}, {QStringLiteral("symbol"), symbol}};
+    if (!orderId.isEmpty())
+        fields.append({QStringLiteral("orderId"), orderId});
+    else
+        fields.append({QStringLiteral("orderLinkId"), linkId});
+    QVariantMap markers;
+    if (amend.price && *amend.price > 0) {
+        const double price = onGrid(*amend.price);
+        fields.append({QStringLiteral("price"), BybitSizing::fmtNum(price)});
+        markers.insert(QStringLiteral("__effectivePrice"), price);
+    }
+    if (amend.triggerPrice && *amend.triggerPrice > 0) {
+        const double trigger = onGrid(*amend.triggerPrice);
+        fields.append({QStringLiteral("triggerPrice"), BybitSizing::fmtNum(trigger)});
+        markers.insert(QStringLiteral("__effectiveTriggerPrice"), trigger);
+        if (const QString basis = amendTriggerBy(BybitRows::firstPresent(row, {QStringLiteral("triggerBy"), QStringLiteral("triggerPriceType")}));
+            !basis.isEmpty())
+            fields.append({QStringLiteral("triggerBy"), basis});
+    }
+    for (const auto &[given, key, basisKey, limitKey, marker, basisKeys, limitKeys] :
+         {std::tuple{amend.takeProfit, "takeProfit", "tpTriggerBy", "tpLimitPrice", "__effectiveTakeProfitPrice",
+                     QStringList{QStringLiteral("tpTriggerBy"), QStringLiteral("tpTriggerPriceType"), QStringLiteral("triggerBy")},
+                     QStringList{QStringLiteral("tpLimitPrice"), QStringLiteral("tpOrdPx")}},
+          std::tuple{amend.stopLoss, "stopLoss", "slTriggerBy", "slLimitPrice", "__effectiveStopLossPrice",
+                     QStringList{QStringLiteral("slTriggerBy"), QStringLiteral("slTriggerPriceType"), QStringLiteral("triggerBy")},
+                     QStringList{QStringLiteral("slLimitPrice"), QStringLiteral("slOrdPx")}}}) {
+        if (!given)
+            continue;
+        const double level = *given > 0 ? onGrid(*given) : 0.0;
+        fields.append({QLatin1String(key), BybitSizing::fmtNum(level)});
+        markers.insert(QLatin1String(marker), level);
+        if (level <= 0)
+            continue;
+        if (const QString basis = amendTriggerBy(BybitRows::firstPresent(row, basisKeys)); !basis.isEmpty())
+            fields.append({QLatin1String(basisKey), basis});
+        if (const double limit = BybitRows::toDouble(BybitRows::firstPresent(row, limitKeys)); limit > 0)
+            fields.append({QLatin1String(limitKey), BybitSizing::fmtNum(onGrid(limit))});
+    }
+    const QByteArray body = BybitOrderMessage::objectText(fields);
+    debugPrint(QStringLiteral("[Bybit][Spot][REST][order.amend][send] body=") + QString::fromUtf8(body));
+    try {
+        auto posting = postJson(*this, apiKey, apiSecret, body, QStringLiteral("/v5/order/amend"));
+        const PostAnswer answer = co_await std::move(posting);
+        if (answer.status != 200 || answer.reply.isEmpty())
+            co_return failure(i18n(QStringLiteral("modify_order_failed")));
+        QVariantMap result = answer.reply;
+        // "retCode" 0, 0.0 or "0" is success.
+        if (!isBybitOkResponse(answer.reply)) {
+            result.insert(QStringLiteral("success"), false);
+            result.insert(QStringLiteral("message"), resolveApiError(answer.reply));
+            co_return result;
+        }
+        result.insert(QStringLiteral("success"), true);
+        result.insert(markers);
+        co_return result;
+    } catch (...) {
+        debugPrint(QStringLiteral("Bybit amend spot order error: ") + describeCurrent() + QLatin1Char('\n'));
+        co_return failure(describeCurrent());
     }
 }

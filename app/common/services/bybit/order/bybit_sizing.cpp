@@ -126,6 +126,10 @@ std::optional<BybitSymbolMeta> BybitSizing::metaFromRow(const std::optional<QVar
                                {&extra, "minOrderQty"}, {&extra, "minQty"}});
     meta.contractValue = firstNumber({{&extra, "contractSize"}, {&extra, "contract_size"}, {&extra, "ctVal"},
                                       {&extra, "sizeMultiplier"}, {&extra, "contractValue"}});
+    meta.minNotional = firstNumber({{&l1, "minOrderAmt"}, {&l1, "min_order_amt"}, {&l1, "minNotional"}, {&l1, "min_notional"},
+                                    {&l1, "minOrderValue"}, {&l1, "min_order_value"}, {&extra, "minOrderAmt"},
+                                    {&extra, "min_order_amt"}, {&extra, "minNotional"}, {&extra, "min_notional"},
+                                    {&extra, "minOrderValue"}, {&extra, "min_order_value"}, {&*row, "min_trade"}});
     meta.tickSize = firstNumber({{&p1, "tickSize"}, {&p2, "tickSize"}, {&pf, "tickSize"}, {&p1, "priceStep"},
                                  {&p2, "priceStep"}, {&extra, "tickSize"}, {&extra, "tickSz"}});
     if (!(meta.tickSize.value_or(0.0) > 0) && !(meta.tickSize && std::isnan(*meta.tickSize))) {

@@ -13,6 +13,7 @@ struct BybitSymbolMeta {
     std::optional<double> minQty;
     std::optional<double> tickSize;
     std::optional<double> contractValue; // size of one inverse contract
+    std::optional<double> minNotional;   // smallest order value in the quote asset (spot)
 
     // A step or a minimum (or, for inverse symbols, a contract value): enough to size an order.
     bool isUsableFor(const QString &category) const;

@@ -104,13 +104,8 @@ QString orderLinkIdOf(const OrderRequest &request)
 } // namespace
 
 BybitFuturesAdapter::BybitFuturesAdapter(std::shared_ptr<BybitTradeSocket> tradeSocket)
-    : m_tradeSocket(std::move(tradeSocket))
+    : BybitAdapterBase(std::move(tradeSocket))
 {
-}
-
-QString BybitFuturesAdapter::defaultWsUrl() const
-{
-    return QStringLiteral("wss://stream.bybit.com/v5/trade");
 }
 
 // ---- Meta ----
@@ -219,14 +214,6 @@ bool BybitFuturesAdapter::isSuccess(const QVariant &reply) const
     return ByBitService::isBybitOkResponse(reply);
 }
 
-std::optional<QString> BybitFuturesAdapter::extractResponseId(const QVariant &reply) const
-{
-    if (reply.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariant id = RowReaders::firstPresent(reply.toMap(), {QStringLiteral("reqId"), QStringLiteral("id")});
-    return RowReaders::isMissing(id) ? std::nullopt : std::optional<QString>(RowReaders::text(id));
-}
-
 QString BybitFuturesAdapter::extractMessage(const QVariant &reply) const
 {
     if (reply.typeId() == QMetaType::QVariantMap) {
@@ -259,19 +246,6 @@ OrderRequest BybitFuturesAdapter::withDirection(const OrderRequest &request, int
 
 // ---- Connection ----
 
-QCoro::Task<std::optional<QString>> BybitFuturesAdapter::warmupConnection(OrderAccount account, OrderMarketType market)
-{
-    const QString key = BybitTradeSocket::connectionKey(account);
-    const QString url = resolveWsUrl(market);
-    if (url.trimmed().isEmpty())
-        co_return key;
-    auto connecting = m_tradeSocket->connect(key, url);
-    co_await std::move(connecting);
-    auto authenticating = m_tradeSocket->ensureAuthed(account, key);
-    co_await std::move(authenticating);
-    co_return key;
-}
-
 QCoro::Task<> BybitFuturesAdapter::preloadOrderContext(OrderAccount account, std::optional<double>,
                                                        OrderMarketType market, QString symbol)
 {
@@ -287,26 +261,6 @@ QCoro::Task<> BybitFuturesAdapter::preloadOrderContext(OrderAccount account, std
         debugPrint(QStringLiteral("[BybitFuturesAdapter] 预热交易对上下文失败: %1\n")
                        .arg(UnhandledErrors::describe(std::current_exception())));
     }
-}
-
-QCoro::Task<BybitFuturesAdapter::Sent> BybitFuturesAdapter::sendOverSocket(OrderAccount account, QString requestId,
-                                                                           QString op, QByteArray argument)
-{
-    const QString key = BybitTradeSocket::connectionKey(account);
-    const QString url = resolveWsUrl(OrderMarketType::futures);
-    if (url.trimmed().isEmpty())
-        co_return Sent{OrderWsExchange{OrderWsExchange::Outcome::notConfigured, {}, {}}, false};
-    auto connecting = m_tradeSocket->connect(key, url);
-    co_await std::move(connecting);
-    auto authenticating = m_tradeSocket->ensureAuthed(account, key);
-    if (!co_await std::move(authenticating)) {
-        co_return Sent{OrderWsExchange{OrderWsExchange::Outcome::notSent, {}, QStringLiteral("Bybit 交易 WS 鉴权失败")}, true};
-    }
-    auto build = [requestId, op, argument]() {
-        return QVariant(BybitOrderMessage::socketRequest(requestId, op, argument, Clock::current().nowMs()));
-    };
-    auto exchanging = exchangeOverSocket(key, url, requestId, build);
-    co_return Sent{co_await std::move(exchanging), false};
 }
 
 // ---- Placement ----
@@ -366,9 +320,9 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverSocket(OrderAccount accou
     while (true) {
         debugPrint(QStringLiteral("[Bybit][Futures][WS][order.create][send] requestId=%1 symbol=%2 qty=%3")
                        .arg(requestId, sized.symbol(), BybitSizing::fmtNum(sized.quantity())));
-        auto sending = sendOverSocket(account, requestId, QStringLiteral("order.create"), buildOrderJson(sized));
-        const Sent sent = co_await std::move(sending);
-        const OrderWsExchange &exchange = sent.exchange;
+        auto sending = sendOverSocket(account, OrderMarketType::futures, requestId, QStringLiteral("order.create"),
+                                      buildOrderJson(sized));
+        const OrderWsExchange exchange = co_await std::move(sending);
         switch (exchange.outcome) {
         case Outcome::notConfigured:
         case Outcome::notSent: {

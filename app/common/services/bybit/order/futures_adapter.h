@@ -1,8 +1,7 @@
 #pragma once
 
+#include "common/services/bybit/order/bybit_adapter_base.h"
 #include "common/services/bybit/order/bybit_sizing.h"
-#include "common/services/bybit/order/bybit_trade_socket.h"
-#include "common/services/order/order_ws_adapter_base.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,22 +24,18 @@ class ByBitService;
 //
 // Sources: futures_adapter.cpp (meta, placement, close confirmation),
 // futures_adapter_cancel.cpp (cancel with optional strict verification).
-class BybitFuturesAdapter final : public OrderWsAdapterBase {
+class BybitFuturesAdapter final : public BybitAdapterBase {
 public:
     explicit BybitFuturesAdapter(std::shared_ptr<BybitTradeSocket> tradeSocket = BybitTradeSocket::shared());
 
     static constexpr qint64 kCloseConfirmWaitMs = 800;
     static constexpr qint64 kCancelConfirmWaitMs = 1200;
 
-    QString platform() const override { return QStringLiteral("ByBit"); }
-    QString defaultWsUrl() const override;
-
     QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
     QCoro::Task<QVariantMap> cancelOrderByContext(OrderAccount account, QVariantMap row,
                                                   TradePlatformService &service) override;
     QCoro::Task<> preloadOrderContext(OrderAccount account, std::optional<double> leverage, OrderMarketType market,
                                       QString symbol) override;
-    QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType market) override;
 
     // The order map (args[0]) in Bybit's key order; throws for a limit order
     // without price or a stop order without trigger price.
@@ -48,7 +43,6 @@ public:
     QVariantMap buildOrderPayload(const OrderAccount &account, const OrderRequest &request,
                                   const QString &requestId) override;
     bool isSuccess(const QVariant &reply) const override;
-    std::optional<QString> extractResponseId(const QVariant &reply) const override;
     QString extractMessage(const QVariant &reply) const override;
 
     // The direction a refusal asks for ("expect rising" 1, "expect falling" 2).
@@ -68,14 +62,7 @@ public:
     // The leverage last set for a key lives 60 s, and a position row showing another leverage forgets it.
     void notePositionLeverage(const OrderAccount &account, const QString &category, const QString &symbol, int leverage);
 
-    BybitTradeSocket &tradeSocket() { return *m_tradeSocket; }
-
 private:
-    struct Sent {
-        OrderWsExchange exchange;
-        bool authFailed = false;
-    };
-    QCoro::Task<Sent> sendOverSocket(OrderAccount account, QString requestId, QString op, QByteArray argument);
     QCoro::Task<OrderResult> placeOverSocket(OrderAccount account, OrderRequest sized, QString requestId);
     QCoro::Task<OrderResult> placeOverRest(OrderAccount account, OrderRequest sized, QString requestId,
                                            bool directionRetried);
@@ -92,7 +79,6 @@ private:
     static OrderRequest withDirection(const OrderRequest &request, int direction);
     QString leverageKey(const OrderAccount &account, const QString &category, const QString &symbol) const;
 
-    std::shared_ptr<BybitTradeSocket> m_tradeSocket;
     QHash<QString, BybitSymbolMeta> m_metaCache;
     struct ConfiguredLeverage {
         int leverage = 0;

@@ -75,13 +75,12 @@ QCoro::Task<QVariantMap> BybitFuturesAdapter::cancelOrderByContext(OrderAccount 
 
     debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][send] requestId=%1 args=%2")
                    .arg(requestId, QString::fromUtf8(argument)));
-    auto sending = sendOverSocket(account, requestId, QStringLiteral("order.cancel"), argument);
-    const Sent sent = co_await std::move(sending);
-    const OrderWsExchange &exchange = sent.exchange;
+    auto sending = sendOverSocket(account, OrderMarketType::futures, requestId, QStringLiteral("order.cancel"), argument);
+    const OrderWsExchange exchange = co_await std::move(sending);
     if (exchange.outcome != OrderWsExchange::Outcome::replied) {
         // A cancel is safe to repeat: REST takes over whatever became of the frame.
         debugPrint(QStringLiteral("[Bybit][Futures][WS][cancel][fallback-rest] reason=%1 symbol=%2 orderId=%3 clientOrderId=%4")
-                       .arg(exchange.error.isEmpty() ? QStringLiteral("ws_url_missing") : exchange.error, symbol, orderId, linkId));
+                       .arg(exchange.error, symbol, orderId, linkId));
         if (streamWait)
             co_await std::move(*streamWait);
         auto rest = bybit->cancelFuturesOrder(account.apiKey, account.apiSecret, symbol, orderId,

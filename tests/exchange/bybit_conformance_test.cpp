@@ -1,7 +1,8 @@
-// Bybit futures in the adapter conformance suite: orders over the trade
-// socket after its login, lookups by "orderLinkId" over REST, cancels as
-// "order.cancel".
+// Bybit spot and futures in the adapter conformance suite: orders over the
+// trade socket after its login, lookups by "orderLinkId" over REST, cancels
+// as "order.cancel".
 #include "common/services/bybit/order/futures_adapter.h"
+#include "common/services/bybit/order/spot_adapter.h"
 #include "exchange/adapter_conformance_suite.h"
 #include "exchange/bybit_trade_test_support.h"
 
@@ -26,18 +27,21 @@ public:
     ~BybitFuturesConformance() override { TradePlatform::clearEndpointOverrides(); }
 
     QString platform() const override { return ByBitService::platformName(); }
-    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures}; }
-    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType) override
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures, OrderMarketType::spot}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType market) override
     {
-        return std::make_shared<BybitFuturesAdapter>(std::make_shared<BybitTradeSocket>());
+        // Both adapters share one trade socket, as they do in the application.
+        if (market == OrderMarketType::spot)
+            return std::make_shared<BybitSpotAdapter>(m_tradeSocket);
+        return std::make_shared<BybitFuturesAdapter>(m_tradeSocket);
     }
     TradePlatformService &service() override { return *m_bybit; }
 
-    OrderRequest limitOrder(OrderMarketType) const override
+    OrderRequest limitOrder(OrderMarketType market) const override
     {
         return OrderRequest({.platform = QStringLiteral("ByBit"),
                              .symbol = QStringLiteral("BTCUSDT"),
-                             .marketType = OrderMarketType::futures,
+                             .marketType = market,
                              .side = OrderSide::buy,
                              .type = OrderTypeKind::limit,
                              .quantity = 0.01,
@@ -55,24 +59,24 @@ public:
         m_venue.lookupFinds(reply == PlacementReply::lostButPlaced);
     }
 
-    int placementsReceived(OrderMarketType) const override
+    int placementsReceived(OrderMarketType market) const override
     {
-        return static_cast<int>(m_venue.framesWithOp(QStringLiteral("order.create")).size())
-            + m_venue.requestsTo(QStringLiteral("/v5/order/create"));
+        return countOf(market, QStringLiteral("order.create"), QStringLiteral("/v5/order/create"));
     }
 
-    QVariantMap openOrderRow(OrderMarketType) const override
+    QVariantMap openOrderRow(OrderMarketType market) const override
     {
-        return {{"symbol", "BTCUSDT"}, {"orderId", "c6f055d9-7f21-4079-913d-e6523a9cfffa"}, {"clientOrderId", "linear-004"},
-                {"productType", "LINEAR"}};
+        QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "c6f055d9-7f21-4079-913d-e6523a9cfffa"}, {"clientOrderId", "linear-004"}};
+        if (market == OrderMarketType::futures)
+            row.insert("productType", "LINEAR");
+        return row;
     }
 
     void scriptCancel(OrderMarketType, CancelReply reply) override { m_venue.cancelNotFound = reply == CancelReply::notFound; }
 
-    int cancelsReceived(OrderMarketType) const override
+    int cancelsReceived(OrderMarketType market) const override
     {
-        return static_cast<int>(m_venue.framesWithOp(QStringLiteral("order.cancel")).size())
-            + m_venue.requestsTo(QStringLiteral("/v5/order/cancel"));
+        return countOf(market, QStringLiteral("order.cancel"), QStringLiteral("/v5/order/cancel"));
     }
 
     void dropConnections() override
@@ -86,6 +90,21 @@ public:
     }
 
 private:
+    // Requests of one market (spot orders carry category "spot"), on the socket and over REST.
+    int countOf(OrderMarketType market, const QString &op, const QString &path) const
+    {
+        const auto ofMarket = [market](const QJsonObject &order) {
+            return (order.value("category").toString() == QLatin1String("spot")) == (market == OrderMarketType::spot);
+        };
+        int count = 0;
+        for (const QJsonObject &frame : m_venue.framesWithOp(op))
+            count += ofMarket(frame.value("args").toArray()[0].toObject()) ? 1 : 0;
+        for (const RecordedHttpRequest &request : m_rest.requests())
+            count += request.path == path && ofMarket(QJsonDocument::fromJson(request.body).object()) ? 1 : 0;
+        return count;
+    }
+
+    std::shared_ptr<BybitTradeSocket> m_tradeSocket = std::make_shared<BybitTradeSocket>();
     std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
     FakeHttpServer m_rest;
     FakeWsServer m_ws;
