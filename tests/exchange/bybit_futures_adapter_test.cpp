@@ -497,3 +497,37 @@ TEST_F(BybitFuturesAdapterTest, LeverageIsSetOnceAMinuteAndForgottenWhenAPositio
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BybitFuturesAdapterTest, PositionTakeProfitAndStopLossGoToTradingStop)
+{
+    rest.handle("POST", QStringLiteral("/v5/position/trading-stop"), signedReply(payload("rest_position_trading_stop.json")));
+    const QVariantMap set = runTask(bybit->updateFuturesPositionTpSl(
+        SecretText(kApiKey), SecretText(kApiSecret),
+        {.symbol = QStringLiteral("btcusdt"), .takeProfit = 70000.5, .stopLoss = 0.0, .category = QStringLiteral("USDT"), .positionSide = QStringLiteral("short")}));
+    EXPECT_TRUE(set.value("success").toBool());
+    const QList<RecordedHttpRequest> posts = requestsTo(QStringLiteral("/v5/position/trading-stop"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].body,
+              R"({"category":"linear","symbol":"BTCUSDT","tpslMode":"Full","positionIdx":2,"takeProfit":"70000.5","tpTriggerBy":"LastPrice","stopLoss":"0","slTriggerBy":"LastPrice"})");
+    EXPECT_TRUE(hasValidSignature(posts[0]));
+
+    // Nothing to send, and non-finite prices, never reach Bybit.
+    EXPECT_TRUE(runTask(bybit->updateFuturesPositionTpSl(SecretText(kApiKey), SecretText(kApiSecret), {.symbol = "BTCUSDT"})).isEmpty());
+    EXPECT_FALSE(runTask(bybit->updateFuturesPositionTpSl(SecretText(kApiKey), SecretText(kApiSecret),
+                                                          {.symbol = "BTCUSDT", .takeProfit = std::numeric_limits<double>::quiet_NaN()}))
+                     .value("success")
+                     .toBool());
+    EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/trading-stop")).size(), 1);
+
+    // A wrong-side refusal reads as the translated price error.
+    rest.handle("POST", QStringLiteral("/v5/position/trading-stop"),
+                signedReply(R"({"retCode":10001,"retMsg":"TakeProfit:7000000 set for Buy position should greater than base_price:6500000??LastPrice","result":{}})"));
+    const QVariantMap refused = runTask(bybit->updateFuturesPositionTpSl(SecretText(kApiKey), SecretText(kApiSecret),
+                                                                         {.symbol = "BTCUSDT", .takeProfit = 70.0}));
+    EXPECT_FALSE(refused.value("success").toBool());
+    EXPECT_EQ(refused.value("message").toString(), QStringLiteral("Invalid take profit price, please re-enter"));
+}
+
+} // namespace

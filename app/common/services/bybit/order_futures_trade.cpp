@@ -73,8 +73,9 @@ QString ByBitService::translateTradingStopError(const QString &message)
     const QString lower = message.toLower();
     const bool takeProfit = lower.contains(QLatin1String("takeprofit")) || lower.contains(QLatin1String("take profit"));
     const bool stopLoss = lower.contains(QLatin1String("stoploss")) || lower.contains(QLatin1String("stop loss"));
-    const bool side = lower.contains(QLatin1String("should be")) || lower.contains(QLatin1String("higher"))
-        || lower.contains(QLatin1String("lower"));
+    // "TakeProfit:7000000 set for Buy position should greater than base_price:6500000??LastPrice"
+    const bool side = lower.contains(QLatin1String("should"))
+        && (lower.contains(QLatin1String("greater")) || lower.contains(QLatin1String("higher")) || lower.contains(QLatin1String("lower")));
     if (!side || (!takeProfit && !stopLoss))
         return {};
     return i18n(takeProfit ? QStringLiteral("invalid_take_profit_price") : QStringLiteral("invalid_stop_loss_price"));

@@ -3,7 +3,6 @@
 #include "common/services/config_service.h"
 #include "common/utils/row_readers.h"
 
-#include <QRegularExpression>
 
 #include <cmath>
 #include <initializer_list>
@@ -283,10 +282,15 @@ int BybitSizing::decimalsFromStep(double step)
 
 QString BybitSizing::fmtNum(double value)
 {
-    static const QRegularExpression trailing(QStringLiteral("\\.?0+$"));
     QString text = QString::number(value, 'f', 12);
-    if (text.contains(QLatin1Char('.')))
-        text.remove(trailing);
+    if (!text.contains(QLatin1Char('.')))
+        return text; // nan, inf
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char('0'))
+        --end;
+    if (end > 0 && text.at(end - 1) == QLatin1Char('.'))
+        --end;
+    text.truncate(end);
     return text;
 }
 

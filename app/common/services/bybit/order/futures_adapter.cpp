@@ -155,6 +155,7 @@ QByteArray BybitFuturesAdapter::buildOrderJson(const OrderRequest &sized)
         {QStringLiteral("orderType"), isLimitPriced(sized.type()) ? QStringLiteral("Limit") : QStringLiteral("Market")},
         {QStringLiteral("qty"), BybitSizing::formatNumber(sized.quantity())},
     };
+    fields.reserve(18);
     if (isLimitPriced(sized.type())) {
         if (!sized.price() || !(*sized.price() > 0))
             throw AppError(QStringLiteral("Bybit 限价单缺少 price"));
