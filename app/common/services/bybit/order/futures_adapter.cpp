@@ -27,39 +27,9 @@ namespace {
 
 constexpr qint64 kLeverageCacheMs = 60'000;
 
-bool isStopType(OrderTypeKind type)
-{
-    return type == OrderTypeKind::marketStopLoss || type == OrderTypeKind::limitStopLoss;
-}
 
-bool isLimitPriced(OrderTypeKind type)
-{
-    return type == OrderTypeKind::limit || type == OrderTypeKind::limitStopLoss;
-}
 
-double lenientNumber(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const double parsed = value.toString().trimmed().toDouble(&ok);
-        return ok ? parsed : 0.0;
-    }
-    return RowReaders::number(value).value_or(0.0);
-}
 
-std::optional<int> directionOverride(const QVariant &value)
-{
-    std::optional<int> parsed;
-    if (value.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const int number = value.toString().trimmed().toInt(&ok);
-        if (ok)
-            parsed = number;
-    } else if (const std::optional<double> number = RowReaders::number(value); number && std::isfinite(*number)) {
-        parsed = static_cast<int>(std::trunc(*number));
-    }
-    return parsed == 1 || parsed == 2 ? parsed : std::nullopt;
-}
 
 QString triggerBy(const OrderRequest &request)
 {
@@ -68,10 +38,6 @@ QString triggerBy(const OrderRequest &request)
         : QStringLiteral("LastPrice");
 }
 
-bool isFinite(const std::optional<double> &value)
-{
-    return !value || std::isfinite(*value);
-}
 
 // A closed position shows within a second: positions are read again at 0,
 // 120, 360 and 900 ms, an empty list allowed to replace the account's.
@@ -96,10 +62,6 @@ QString jsonText(const QVariant &value)
     return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
 }
 
-QString orderLinkIdOf(const OrderRequest &request)
-{
-    return request.clientOrderId().value_or(QString()).trimmed();
-}
 
 } // namespace
 
@@ -274,20 +236,8 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::submitOrder(OrderAccount account, 
                                          {{QStringLiteral("platform"), QStringLiteral("Bybit")}}),
                                     platform(), requestId);
     }
-    // NaN would pass every "above 0" test below and reach the exchange as text.
-    if (!std::isfinite(request.quantity()))
-        co_return OrderResult::fail(i18n(QStringLiteral("order_quantity_invalid")), platform(), requestId);
-    if (!isFinite(request.price()) || !isFinite(request.referencePrice()))
-        co_return OrderResult::fail(i18n(QStringLiteral("order_price_invalid")), platform(), requestId);
-    if (!isFinite(request.triggerPrice()))
-        co_return OrderResult::fail(i18n(QStringLiteral("trigger_price_invalid_cannot_place_order")), platform(), requestId);
-    if (orderLinkIdOf(request).isEmpty()) {
-        // The id an unanswered order is looked up by; the request id already
-        // keeps to Bybit's alphabet (letters, digits, "-", "_") and length.
-        OrderRequest::Changes changes;
-        changes.clientOrderId = requestId.left(36);
-        request = request.copyWith(changes);
-    }
+    if (std::optional<OrderResult> refused = prepareRequest(request, requestId))
+        co_return *refused;
 
     try {
         const QString category = BybitSizing::categoryOf(request);
@@ -339,7 +289,8 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverSocket(OrderAccount accou
         case Outcome::lost: {
             auto reconciling = reconcileUnknownOutcome(account, sized, requestId,
                                                        exchange.outcome == Outcome::timedOut ? QStringLiteral("timeout")
-                                                                                            : QStringLiteral("connection-lost"));
+                                                                                            : QStringLiteral("connection-lost"),
+                                                       BybitSizing::categoryOf(sized));
             co_return co_await std::move(reconciling);
         }
         case Outcome::replied:
@@ -395,11 +346,13 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverRest(OrderAccount account
                 }
             } catch (...) {
             }
-            auto reconciling = reconcileUnknownOutcome(account, sized, requestId, QStringLiteral("rest-error"));
+            auto reconciling = reconcileUnknownOutcome(account, sized, requestId, QStringLiteral("rest-error"),
+                                                       BybitSizing::categoryOf(sized));
             co_return co_await std::move(reconciling);
         }
         if (status == 0 || status >= 500) {
-            auto reconciling = reconcileUnknownOutcome(account, sized, requestId, QStringLiteral("rest-network"));
+            auto reconciling = reconcileUnknownOutcome(account, sized, requestId, QStringLiteral("rest-network"),
+                                                       BybitSizing::categoryOf(sized));
             co_return co_await std::move(reconciling);
         }
         if (status == 200 && isSuccess(reply)) {
@@ -415,32 +368,6 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverRest(OrderAccount account
         }
         co_return OrderResult::fail(extractMessage(reply), platform(), requestId, reply);
     }
-}
-
-QCoro::Task<OrderResult> BybitFuturesAdapter::reconcileUnknownOutcome(OrderAccount account, OrderRequest sized,
-                                                                      QString requestId, QString reason)
-{
-    const QString linkId = orderLinkIdOf(sized);
-    debugPrint(QStringLiteral("[Bybit][Futures][outcome-unknown] requestId=%1 orderLinkId=%2 reason=%3 action=query-by-client-id")
-                   .arg(requestId, linkId, reason));
-    std::optional<QVariantMap> found;
-    if (ByBitService *service = ServiceLocator::instance().find<ByBitService>()) {
-        try {
-            auto lookup = service->lookupFuturesOrder(account.apiKey, account.apiSecret,
-                                                      {sized.symbol(), QString(), linkId, BybitSizing::categoryOf(sized)});
-            found = (co_await std::move(lookup)).record;
-        } catch (...) {
-            found.reset();
-        }
-    }
-    if (found) {
-        QVariantMap raw = *found;
-        raw.insert(QStringLiteral("outcomeReconciled"), true);
-        raw.insert(QStringLiteral("requestId"), requestId);
-        raw.insert(QStringLiteral("clientOrderId"), linkId);
-        co_return OrderResult::ok(platform(), raw, requestId);
-    }
-    co_return outcomeUnknownResult(requestId, sized, reason);
 }
 
 QCoro::Task<OrderResult> BybitFuturesAdapter::succeeded(OrderAccount account, OrderRequest sized, QString requestId,

@@ -66,8 +66,6 @@ private:
     QCoro::Task<OrderResult> placeOverSocket(OrderAccount account, OrderRequest sized, QString requestId);
     QCoro::Task<OrderResult> placeOverRest(OrderAccount account, OrderRequest sized, QString requestId,
                                            bool directionRetried);
-    QCoro::Task<OrderResult> reconcileUnknownOutcome(OrderAccount account, OrderRequest sized, QString requestId,
-                                                     QString reason);
     QCoro::Task<OrderResult> succeeded(OrderAccount account, OrderRequest sized, QString requestId, QVariantMap reply);
     QCoro::Task<std::optional<OrderResult>> ensureLeverage(OrderAccount account, QString category, OrderRequest sized,
                                                            QString requestId);

@@ -16,39 +16,9 @@
 
 namespace {
 
-bool isStopType(OrderTypeKind type)
-{
-    return type == OrderTypeKind::marketStopLoss || type == OrderTypeKind::limitStopLoss;
-}
 
-bool isLimitPriced(OrderTypeKind type)
-{
-    return type == OrderTypeKind::limit || type == OrderTypeKind::limitStopLoss;
-}
 
-double lenientNumber(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const double parsed = value.toString().trimmed().toDouble(&ok);
-        return ok ? parsed : 0.0;
-    }
-    return RowReaders::number(value).value_or(0.0);
-}
 
-std::optional<int> directionOverride(const QVariant &value)
-{
-    std::optional<int> parsed;
-    if (value.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const int number = value.toString().trimmed().toInt(&ok);
-        if (ok)
-            parsed = number;
-    } else if (const std::optional<double> number = RowReaders::number(value); number && std::isfinite(*number)) {
-        parsed = static_cast<int>(std::trunc(*number));
-    }
-    return parsed == 1 || parsed == 2 ? parsed : std::nullopt;
-}
 
 QString stopOrderFilter(const OrderRequest &request)
 {
@@ -71,15 +41,7 @@ std::optional<qint64> retCodeOf(const QVariantMap &reply)
     return std::nullopt;
 }
 
-bool isFinite(const std::optional<double> &value)
-{
-    return !value || std::isfinite(*value);
-}
 
-QString orderLinkIdOf(const OrderRequest &request)
-{
-    return request.clientOrderId().value_or(QString()).trimmed();
-}
 
 } // namespace
 
@@ -228,17 +190,8 @@ QCoro::Task<OrderResult> BybitSpotAdapter::submitOrder(OrderAccount account, Ord
                                          {{QStringLiteral("platform"), QStringLiteral("Bybit")}}),
                                     platform(), requestId);
     }
-    if (!std::isfinite(request.quantity()))
-        co_return OrderResult::fail(i18n(QStringLiteral("order_quantity_invalid")), platform(), requestId);
-    if (!isFinite(request.price()) || !isFinite(request.referencePrice()))
-        co_return OrderResult::fail(i18n(QStringLiteral("order_price_invalid")), platform(), requestId);
-    if (!isFinite(request.triggerPrice()))
-        co_return OrderResult::fail(i18n(QStringLiteral("trigger_price_invalid_cannot_place_order")), platform(), requestId);
-    if (orderLinkIdOf(request).isEmpty()) {
-        OrderRequest::Changes changes;
-        changes.clientOrderId = requestId.left(36);
-        request = request.copyWith(changes);
-    }
+    if (std::optional<OrderResult> refused = prepareRequest(request, requestId))
+        co_return *refused;
     try {
         const std::optional<BybitSymbolMeta> meta = symbolMeta(request.symbol());
         const OrderRequest sized = applySymbolMeta(meta, request);
@@ -293,7 +246,8 @@ QCoro::Task<OrderResult> BybitSpotAdapter::placeOverSocket(OrderAccount account,
         case Outcome::lost: {
             auto reconciling = reconcileUnknownOutcome(account, sized, requestId,
                                                        exchange.outcome == Outcome::timedOut ? QStringLiteral("timeout")
-                                                                                            : QStringLiteral("connection-lost"));
+                                                                                            : QStringLiteral("connection-lost"),
+                                                       QStringLiteral("spot"));
             co_return co_await std::move(reconciling);
         }
         case Outcome::replied:
@@ -313,32 +267,6 @@ QCoro::Task<OrderResult> BybitSpotAdapter::placeOverSocket(OrderAccount account,
         sized = retries.takeFirst();
         attemptId = requestId + QStringLiteral("_retry") + QString::number(attempt + 1);
     }
-}
-
-QCoro::Task<OrderResult> BybitSpotAdapter::reconcileUnknownOutcome(OrderAccount account, OrderRequest sized,
-                                                                   QString requestId, QString reason)
-{
-    const QString linkId = orderLinkIdOf(sized);
-    debugPrint(QStringLiteral("[Bybit][Spot][outcome-unknown] requestId=%1 orderLinkId=%2 reason=%3 action=query-by-client-id")
-                   .arg(requestId, linkId, reason));
-    std::optional<QVariantMap> found;
-    if (ByBitService *service = ServiceLocator::instance().find<ByBitService>()) {
-        try {
-            auto lookup = service->lookupFuturesOrder(account.apiKey, account.apiSecret,
-                                                      {sized.symbol(), QString(), linkId, QStringLiteral("spot")});
-            found = (co_await std::move(lookup)).record;
-        } catch (...) {
-            found.reset();
-        }
-    }
-    if (found) {
-        QVariantMap raw = *found;
-        raw.insert(QStringLiteral("outcomeReconciled"), true);
-        raw.insert(QStringLiteral("requestId"), requestId);
-        raw.insert(QStringLiteral("clientOrderId"), linkId);
-        co_return OrderResult::ok(platform(), raw, requestId);
-    }
-    co_return outcomeUnknownResult(requestId, sized, reason);
 }
 
 bool BybitSpotAdapter::isRetriableStopFailure(const QVariantMap &reply, const QString &message)

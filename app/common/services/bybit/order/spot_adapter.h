@@ -49,8 +49,6 @@ public:
 
 private:
     QCoro::Task<OrderResult> placeOverSocket(OrderAccount account, OrderRequest sized, QString requestId);
-    QCoro::Task<OrderResult> reconcileUnknownOutcome(OrderAccount account, OrderRequest sized, QString requestId,
-                                                     QString reason);
 
     QHash<QString, BybitSymbolMeta> m_metaCache;
 };
