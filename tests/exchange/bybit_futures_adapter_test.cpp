@@ -33,27 +33,8 @@ BybitSymbolMeta btcMeta()
     return BybitSymbolMeta{0.001, 0.001, 0.1, std::nullopt};
 }
 
-class BybitFuturesAdapterTest : public BybitHarness {
+class BybitFuturesAdapterTest : public BybitTradeHarness<BybitFuturesAdapter> {
 protected:
-    void SetUp() override
-    {
-        BybitHarness::SetUp();
-        venue = std::make_unique<BybitTradeVenue>(rest, ws, kApiKey, kApiSecret);
-        account.platform = QStringLiteral("ByBit");
-        account.apiKey = SecretText(kApiKey);
-        account.apiSecret = SecretText(kApiSecret);
-        account.accountKey = QStringLiteral("id:7");
-    }
-
-    void TearDown() override
-    {
-        venue.reset();
-        BybitHarness::TearDown();
-    }
-
-    // Replies come in real time; the fake clock stands still, so no wait ends early.
-    OrderResult submit(const OrderRequest &request) { return runTask(adapter.submitOrder(account, request)); }
-
     // For roads that wait out a silence: the socket is logged in first (its
     // 3 s reply wait must not be skipped), then the clock moves a second
     // every 5 ms while the task runs, so every wait ends soon.
@@ -75,10 +56,6 @@ protected:
                 frames.append(frame);
         return frames;
     }
-
-    std::unique_ptr<BybitTradeVenue> venue;
-    BybitFuturesAdapter adapter{std::make_shared<BybitTradeSocket>()};
-    OrderAccount account;
 };
 
 TEST_F(BybitFuturesAdapterTest, AMarketBuyCrossesTheSocketAsBybitDocumentsIt)

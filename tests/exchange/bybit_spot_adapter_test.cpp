@@ -27,31 +27,9 @@ QJsonObject orderOf(const OrderRequest &request)
     return QJsonDocument::fromJson(BybitSpotAdapter::buildOrderJson(request)).object();
 }
 
-class BybitSpotAdapterTest : public BybitHarness {
+class BybitSpotAdapterTest : public BybitTradeHarness<BybitSpotAdapter> {
 protected:
-    void SetUp() override
-    {
-        BybitHarness::SetUp();
-        venue = std::make_unique<BybitTradeVenue>(rest, ws, kApiKey, kApiSecret);
-        account.platform = QStringLiteral("ByBit");
-        account.apiKey = SecretText(kApiKey);
-        account.apiSecret = SecretText(kApiSecret);
-        account.accountKey = QStringLiteral("id:7");
-    }
-
-    void TearDown() override
-    {
-        venue.reset();
-        BybitHarness::TearDown();
-    }
-
-    OrderResult submit(const OrderRequest &request) { return runTask(adapter.submitOrder(account, request)); }
-
     QList<QJsonObject> orderFrames() const { return venue->framesWithOp(QStringLiteral("order.create")); }
-
-    std::unique_ptr<BybitTradeVenue> venue;
-    BybitSpotAdapter adapter{std::make_shared<BybitTradeSocket>()};
-    OrderAccount account;
 };
 
 TEST_F(BybitSpotAdapterTest, OrderMapsCarryWhatEachTypeNeeds)

@@ -148,4 +148,32 @@ private:
     QString m_apiSecret;
 };
 
+// The harness with the trade venue, the test account and one adapter of type Adapter.
+template <class Adapter>
+class BybitTradeHarness : public BybitHarness {
+protected:
+    void SetUp() override
+    {
+        BybitHarness::SetUp();
+        venue = std::make_unique<BybitTradeVenue>(rest, ws, kApiKey, kApiSecret);
+        account.platform = QStringLiteral("ByBit");
+        account.apiKey = SecretText(kApiKey);
+        account.apiSecret = SecretText(kApiSecret);
+        account.accountKey = QStringLiteral("id:7");
+    }
+
+    void TearDown() override
+    {
+        venue.reset();
+        BybitHarness::TearDown();
+    }
+
+    // Replies come in real time; the fake clock stands still, so no wait ends early.
+    OrderResult submit(const OrderRequest &request) { return runTask(adapter.submitOrder(account, request)); }
+
+    std::unique_ptr<BybitTradeVenue> venue;
+    Adapter adapter{std::make_shared<BybitTradeSocket>()};
+    OrderAccount account;
+};
+
 } // namespace bybit_test
