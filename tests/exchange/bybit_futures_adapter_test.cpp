@@ -508,3 +508,43 @@ TEST_F(BybitFuturesAdapterTest, PositionTakeProfitAndStopLossGoToTradingStop)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BybitFuturesAdapterTest, PositionLevelsOnTheWrongSideAreRefusedBeforeSending)
+{
+    const QVariantMap longPosition{{"symbol", "BTCUSDT"}, {"positionSide", "LONG"}, {"markPrice", "65000"}, {"productType", "LINEAR"}};
+    const QVariantMap shortPosition{{"symbol", "BTCUSDT"}, {"side", "Sell"}, {"entryPrice", 65000}};
+    struct Case {
+        QVariantMap position;
+        std::optional<double> stopLoss;
+        std::optional<double> takeProfit;
+        QString refusal; // empty: may be sent
+    };
+    const QList<Case> cases{
+        {longPosition, 64000.0, 66000.0, {}},
+        {longPosition, std::nullopt, 64000.0, "Bybit 多仓止盈价格方向无效。当前最新价：65000，多仓止盈必须高于当前最新价。"},
+        {longPosition, 65000.0, std::nullopt, "Bybit 多仓止损价格方向无效。当前最新价：65000，多仓止损必须低于当前最新价。"},
+        {shortPosition, 66000.0, 64000.0, {}},
+        {shortPosition, 64000.0, std::nullopt, "Bybit 空仓止损价格方向无效。当前最新价：65000，空仓止损必须高于当前最新价。"},
+        {longPosition, 0.0, 0.0, {}},                            // removal of both
+        {{{"symbol", "BTCUSDT"}, {"positionSide", "LONG"}}, 1.0, 1.0, {}}, // no price to check against
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BybitFuturesAdapter::validatePositionTpSl(c.position, c.stopLoss, c.takeProfit).value_or(QString()), c.refusal);
+    EXPECT_TRUE(BybitFuturesAdapter::validatePositionTpSl(longPosition, std::nullopt, std::numeric_limits<double>::quiet_NaN()));
+
+    rest.handle("POST", QStringLiteral("/v5/position/trading-stop"), signedReply(payload("rest_position_trading_stop.json")));
+    EXPECT_FALSE(runTask(BybitFuturesAdapter::updatePositionTpSlByContext(account, longPosition, *bybit, std::nullopt, 64000.0))
+                     .value("success")
+                     .toBool());
+    EXPECT_TRUE(requestsTo(QStringLiteral("/v5/position/trading-stop")).isEmpty());
+    EXPECT_TRUE(runTask(BybitFuturesAdapter::updatePositionTpSlByContext(account, longPosition, *bybit, 64000.0, 66000.0))
+                    .value("success")
+                    .toBool());
+    const QList<RecordedHttpRequest> posts = requestsTo(QStringLiteral("/v5/position/trading-stop"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(posts[0].body).object().value("positionIdx").toInt(), 1);
+}
+
+} // namespace

@@ -57,6 +57,18 @@ public:
     static std::optional<FinalState> resolveOrderFinalState(const QVariantMap &row);
     static bool isOrderTerminal(const QString &status);
 
+    // Position take-profit / stop-loss: a price on the wrong side of the
+    // position's current price is refused before sending (the text says
+    // which and why); none when the prices may be sent or nothing can be checked.
+    static std::optional<QString> validatePositionTpSl(const QVariantMap &position, std::optional<double> stopLoss,
+                                                       std::optional<double> takeProfit);
+    // Validates, then sets the levels through the Bybit service with the
+    // account's credentials ("LastPrice" basis).
+    static QCoro::Task<QVariantMap> updatePositionTpSlByContext(OrderAccount account, QVariantMap position,
+                                                                TradePlatformService &service,
+                                                                std::optional<double> stopLoss,
+                                                                std::optional<double> takeProfit);
+
     // The meta chain: request extra, cache, the symbol catalog.
     std::optional<BybitSymbolMeta> symbolMeta(const QString &category, const QString &symbol, const QVariantMap &extra);
     // The leverage last set for a key lives 60 s, and a position row showing another leverage forgets it.

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -127,4 +128,73 @@ QCoro::Task<QVariantMap> BybitFuturesAdapter::cancelOrderByContext(OrderAccount 
             co_await Clock::current().sleep(kRestVerifyPause);
     }
     co_return failure(platformText("cancel_pending_confirmation_retry_later"), reply);
+}
+
+// ---- Position take-profit / stop-loss ----
+
+std::optional<QString> BybitFuturesAdapter::validatePositionTpSl(const QVariantMap &position,
+                                                                 std::optional<double> stopLoss,
+                                                                 std::optional<double> takeProfit)
+{
+    const double sl = stopLoss.value_or(0.0);
+    const double tp = takeProfit.value_or(0.0);
+    const bool slGiven = sl > 0 || std::isnan(sl);
+    const bool tpGiven = tp > 0 || std::isnan(tp);
+    if (!slGiven && !tpGiven)
+        return std::nullopt;
+    double base = 0.0;
+    for (const char *key : {"markPrice", "lastPrice", "currentPrice", "openAvgPrice", "entryPrice"}) {
+        const double value = RowReaders::toDouble(position.value(QLatin1String(key)));
+        if (value > 0 && std::isfinite(value)) {
+            base = value;
+            break;
+        }
+    }
+    if (!(base > 0))
+        return std::nullopt;
+    QString direction = RowReaders::upper(position.value(QStringLiteral("positionSide")));
+    if (direction != QLatin1String("LONG") && direction != QLatin1String("SHORT")) {
+        const QString side = RowReaders::upper(position.value(QStringLiteral("side")));
+        direction = side == QLatin1String("BUY") || side == QLatin1String("LONG")     ? QStringLiteral("LONG")
+                    : side == QLatin1String("SELL") || side == QLatin1String("SHORT") ? QStringLiteral("SHORT")
+                                                                                      : QString();
+    }
+    if (direction.isEmpty())
+        return std::nullopt;
+    const bool isLong = direction == QLatin1String("LONG");
+    const QString label = QStringLiteral("最新价");
+    const QString baseText = BybitSizing::fmtNum(base);
+    const QString sideText = isLong ? QStringLiteral("多仓") : QStringLiteral("空仓");
+    const double low = base - 1e-8;
+    const double high = base + 1e-8;
+    // A NaN level is on no side: it is refused as wrong.
+    if (tpGiven && (std::isnan(tp) || (isLong ? !(tp > high) : tp >= low))) {
+        return QStringLiteral("Bybit %1止盈价格方向无效。当前%2：%3，%4当前%2。")
+            .arg(sideText, label, baseText, isLong ? QStringLiteral("多仓止盈必须高于") : QStringLiteral("空仓止盈必须低于"));
+    }
+    if (slGiven && (std::isnan(sl) || (isLong ? sl >= low : !(sl > high)))) {
+        return QStringLiteral("Bybit %1止损价格方向无效。当前%2：%3，%4当前%2。")
+            .arg(sideText, label, baseText, isLong ? QStringLiteral("多仓止损必须低于") : QStringLiteral("空仓止损必须高于"));
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<QVariantMap> BybitFuturesAdapter::updatePositionTpSlByContext(OrderAccount account, QVariantMap position,
+                                                                          TradePlatformService &service,
+                                                                          std::optional<double> stopLoss,
+                                                                          std::optional<double> takeProfit)
+{
+    auto *bybit = dynamic_cast<ByBitService *>(&service);
+    if (!bybit)
+        co_return failure(QStringLiteral("Bybit 服务类型不匹配"));
+    if (const std::optional<QString> refused = validatePositionTpSl(position, stopLoss, takeProfit))
+        co_return failure(*refused);
+    ByBitService::PositionTpSl levels;
+    levels.symbol = RowReaders::text(position.value(QStringLiteral("symbol")));
+    levels.takeProfit = takeProfit;
+    levels.stopLoss = stopLoss;
+    levels.category = RowReaders::text(RowReaders::firstPresent(position, {QStringLiteral("productType"), QStringLiteral("category")}));
+    levels.positionSide = RowReaders::text(position.value(QStringLiteral("positionSide")));
+    auto updating = bybit->updateFuturesPositionTpSl(account.apiKey, account.apiSecret, levels);
+    co_return co_await std::move(updating);
 }
