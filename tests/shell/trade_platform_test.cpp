@@ -84,8 +84,10 @@ TEST_F(TradePlatformTest, ListsTheFiveExchangesInTableOrder)
     for (qsizetype i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].value(QStringLiteral("name")).toString(), kPlatformNames[i]);
         EXPECT_EQ(list[i].value(QStringLiteral("value")).toString(), kPlatformNames[i]);
-        // HTX has two order sockets, Binance its futures order socket.
-        const qsizetype keys = kPlatformNames[i] == QLatin1String("HTX") ? 26 : kPlatformNames[i] == QLatin1String("Binance") ? 25 : 24;
+        // HTX and Bybit have two order sockets, Binance its futures order socket.
+        const qsizetype keys = kPlatformNames[i] == QLatin1String("HTX") || kPlatformNames[i] == QLatin1String("ByBit") ? 26
+            : kPlatformNames[i] == QLatin1String("Binance")                                          ? 25
+                                                                                                     : 24;
         EXPECT_EQ(list[i].size(), keys) << kPlatformNames[i].toStdString();
         EXPECT_EQ(list[i].value(QStringLiteral("futures_max_lever")).toInt(), 50);
         EXPECT_EQ(list[i].value(QStringLiteral("time_in_force")).toStringList(),
