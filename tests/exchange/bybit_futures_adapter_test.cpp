@@ -548,3 +548,28 @@ TEST_F(BybitFuturesAdapterTest, PositionLevelsOnTheWrongSideAreRefusedBeforeSend
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BybitFuturesAdapterTest, APositionPushWithAnotherLeverageMakesTheNextOrderSetItAgain)
+{
+    registerAccount();
+    auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    const auto registered = std::make_shared<BybitFuturesAdapter>(std::make_shared<BybitTradeSocket>());
+    orders.registerAdapter(registered, OrderMarketType::futures);
+    rest.handle("POST", QStringLiteral("/v5/position/set-leverage"), signedReply(payload("rest_position_set_leverage.json")));
+    OrderRequest::Fields levered;
+    levered.extra = {{"lever", 10}};
+    const OrderRequest order = futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01, levered);
+
+    EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
+    bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "10"}}), true);
+    EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
+    EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 1);
+
+    bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "5"}}), true);
+    EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
+    EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 2);
+}
+
+} // namespace
