@@ -84,8 +84,10 @@ TEST_F(TradePlatformTest, ListsTheFiveExchangesInTableOrder)
     for (qsizetype i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].value(QStringLiteral("name")).toString(), kPlatformNames[i]);
         EXPECT_EQ(list[i].value(QStringLiteral("value")).toString(), kPlatformNames[i]);
-        // HTX has two order sockets, Binance its futures order socket.
-        const qsizetype keys = kPlatformNames[i] == QLatin1String("HTX") ? 26 : kPlatformNames[i] == QLatin1String("Binance") ? 25 : 24;
+        // HTX and Bybit have two order sockets, Binance its futures order socket.
+        const qsizetype keys = kPlatformNames[i] == QLatin1String("HTX") || kPlatformNames[i] == QLatin1String("ByBit") ? 26
+            : kPlatformNames[i] == QLatin1String("Binance")                                          ? 25
+                                                                                                     : 24;
         EXPECT_EQ(list[i].size(), keys) << kPlatformNames[i].toStdString();
         EXPECT_EQ(list[i].value(QStringLiteral("futures_max_lever")).toInt(), 50);
         EXPECT_EQ(list[i].value(QStringLiteral("time_in_force")).toStringList(),
@@ -127,6 +129,8 @@ TEST_F(TradePlatformTest, AddressesHaveTheFixedPathsAndSecureSchemes)
         {"ByBit", "futures_kline_coin_ws", "/v5/public/inverse"},
         {"ByBit", "spot_user_ws", "/v5/private"},
         {"ByBit", "futures_user_ws", "/v5/private"},
+        {"ByBit", "spot_order_ws", "/v5/trade"},
+        {"ByBit", "futures_order_ws", "/v5/trade"},
         {"ByBit", "ping", "unset"},
         {"OKX", "spot_ws", "/ws/v5/public"},
         {"OKX", "futures_coin_ws", "/ws/v5/public"},

@@ -95,9 +95,18 @@ QCoro::Task<HttpServiceResponse<QJsonObject>> ByBitService::signedPost(SecretTex
                                                                        QVariantMap body, QString path,
                                                                        std::shared_ptr<HttpStatusProbe> probe)
 {
-    const QString url = restOrigin() + path;
     // Encoded once: the bytes sent are the bytes signed.
-    const QByteArray json = QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact);
+    auto posting = signedPostJson(std::move(apiKey), std::move(apiSecret),
+                                  QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact), std::move(path),
+                                  std::move(probe));
+    co_return co_await std::move(posting);
+}
+
+QCoro::Task<HttpServiceResponse<QJsonObject>> ByBitService::signedPostJson(SecretText apiKey, SecretText apiSecret,
+                                                                           QByteArray json, QString path,
+                                                                           std::shared_ptr<HttpStatusProbe> probe)
+{
+    const QString url = restOrigin() + path;
     const QString timestamp = QString::number(Clock::current().nowMs());
     HttpRequestOptions options;
     options.headers =

@@ -73,6 +73,9 @@ public:
                                                             std::shared_ptr<HttpStatusProbe> probe = {});
     QCoro::Task<HttpServiceResponse<QJsonObject>> signedPost(SecretText apiKey, SecretText apiSecret, QVariantMap body,
                                                              QString path, std::shared_ptr<HttpStatusProbe> probe = {});
+    // A body that is already JSON text, signed and sent byte for byte.
+    QCoro::Task<HttpServiceResponse<QJsonObject>> signedPostJson(SecretText apiKey, SecretText apiSecret, QByteArray json,
+                                                                 QString path, std::shared_ptr<HttpStatusProbe> probe = {});
     // "retCode" is the number 0 or the text "0".
     static bool isBybitOkResponse(const QVariant &reply);
     // "retMsg", else "msg", else "Bybit API error".
@@ -142,6 +145,51 @@ public:
     // history); none when no record matches or the query is incomplete.
     QCoro::Task<std::optional<QVariantMap>> fetchFuturesOrderDetail(SecretText apiKey, SecretText apiSecret,
                                                                     OrderDetailQuery query);
+    // The same lookup telling "not found" from "not known": `incomplete` when
+    // a request failed and no record was found.
+    struct FuturesOrderLookup {
+        std::optional<QVariantMap> record;
+        bool incomplete = false;
+    };
+    QCoro::Task<FuturesOrderLookup> lookupFuturesOrder(SecretText apiKey, SecretText apiSecret, OrderDetailQuery query);
+    // ---- Trading (bybit/order_futures_trade.cpp) ----
+    // Sets buy and sell leverage of a symbol ("/v5/position/set-leverage"):
+    // {"success"}, plus "noop" when Bybit says it was already set. Never throws.
+    QCoro::Task<QVariantMap> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, double leverage,
+                                                QString category = {});
+    // Sets or clears (a price not above 0) a position's take-profit and
+    // stop-loss ("/v5/position/trading-stop"). An empty map when there is
+    // nothing to send. Never throws.
+    struct PositionTpSl {
+        QString symbol;
+        std::optional<double> takeProfit;
+        std::optional<double> stopLoss;
+        QString category;
+        QString positionSide;
+        QString triggerBy = QStringLiteral("LastPrice");
+    };
+    QCoro::Task<QVariantMap> updateFuturesPositionTpSl(SecretText apiKey, SecretText apiSecret, PositionTpSl request);
+    // The REST cancel ("/v5/order/cancel"): Bybit's "result" on success, an
+    // empty map on any failure; a strict cancel polls until the order is no
+    // longer active (8 lookups, 250 ms apart; a failed lookup confirms nothing).
+    QCoro::Task<QVariantMap> cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol, QString orderId,
+                                                QString clientOrderId, QString category, bool strictVerify);
+    // Changes an open spot order in place ("/v5/order/amend"): price, trigger
+    // price, attached take-profit / stop-loss (0 removes one). Prices go on
+    // the symbol's tick when it is known, else as entered. Never throws.
+    struct SpotAmend {
+        std::optional<double> price;
+        std::optional<double> triggerPrice;
+        std::optional<double> takeProfit;
+        std::optional<double> stopLoss;
+    };
+    QCoro::Task<QVariantMap> amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, QVariantMap row, SpotAmend amend);
+    // Number text of leverage and position prices: "0" for values not above 0,
+    // whole numbers without a point, else the shortest exact decimal.
+    static QString tradeNumberText(double value);
+    // A price message of the trading-stop refusal made readable, else "".
+    static QString translateTradingStopError(const QString &message);
+
     // The base queries of a futures category: linear settled in USDT, then
     // in USDC; inverse.
     static QList<QMap<QString, QString>> buildFuturesQueries(const QString &category);

@@ -130,6 +130,8 @@ QList<QVariantMap> builtInTable()
         {QStringLiteral("futures_kline_usdt_ws"), bybitStream + QStringLiteral("/v5/public/linear")},
         {QStringLiteral("futures_kline_coin_ws"), bybitStream + QStringLiteral("/v5/public/inverse")},
         {QStringLiteral("futures_user_ws"), bybitStream + QStringLiteral("/v5/private")},
+        {QStringLiteral("spot_order_ws"), bybitStream + QStringLiteral("/v5/trade")},
+        {QStringLiteral("futures_order_ws"), bybitStream + QStringLiteral("/v5/trade")},
         {QStringLiteral("ping"), QString()},
     };
 

@@ -85,11 +85,12 @@ QCoro::Task<std::optional<QVariantMap>> ByBitService::findOrderRecord(SecretText
 {
     auto call = signedGet(apiKey, apiSecret, path, query);
     const HttpServiceResponse<QJsonObject> response = co_await std::move(call);
+    // A failed request says nothing about the order: it throws, so no caller reads it as "not found".
     if (response.statusCode != 200 || !response.data)
-        co_return std::nullopt;
+        throw AppError(QStringLiteral("order lookup answered status %1").arg(response.statusCode));
     const QVariantMap reply = response.data->toVariantMap();
     if (!isBybitOkResponse(reply))
-        co_return std::nullopt;
+        throw AppError(QStringLiteral("order lookup refused: ") + resolveApiError(reply));
     const QVariantMap result = BybitRows::asMap(reply.value(QStringLiteral("result"))).value_or(QVariantMap());
     for (const QVariantMap &record :
          BybitRows::objectsOf(BybitRows::firstPresent(result, {QStringLiteral("list"), QStringLiteral("data")}).toList())) {
@@ -104,11 +105,19 @@ QCoro::Task<std::optional<QVariantMap>> ByBitService::findOrderRecord(SecretText
 QCoro::Task<std::optional<QVariantMap>> ByBitService::fetchFuturesOrderDetail(SecretText apiKey, SecretText apiSecret,
                                                                               OrderDetailQuery detail)
 {
+    auto lookup = lookupFuturesOrder(std::move(apiKey), std::move(apiSecret), std::move(detail));
+    co_return (co_await std::move(lookup)).record;
+}
+
+QCoro::Task<ByBitService::FuturesOrderLookup> ByBitService::lookupFuturesOrder(SecretText apiKey, SecretText apiSecret,
+                                                                              OrderDetailQuery detail)
+{
     const QString symbol = detail.symbol.trimmed().toUpper();
     const QString orderId = detail.orderId.trimmed();
     const QString clientOrderId = detail.clientOrderId.trimmed();
+    FuturesOrderLookup lookup;
     if (symbol.isEmpty() || (orderId.isEmpty() && clientOrderId.isEmpty()))
-        co_return std::nullopt;
+        co_return lookup;
     const QStringList categories = detail.category.trimmed().isEmpty()
         ? QStringList{QStringLiteral("linear"), QStringLiteral("inverse")}
         : QStringList{BybitRows::resolveCancelCategory(detail.category)};
@@ -123,16 +132,19 @@ QCoro::Task<std::optional<QVariantMap>> ByBitService::fetchFuturesOrderDetail(Se
             for (const auto &[path, line] : {std::pair{"/v5/order/realtime", "Bybit fetch order detail(realtime) error: "},
                                              std::pair{"/v5/order/history", "Bybit fetch order detail(history) error: "}}) {
                 try {
-                    auto lookup = findOrderRecord(apiKey, apiSecret, QLatin1String(path), query, orderId, clientOrderId);
-                    if (std::optional<QVariantMap> record = co_await std::move(lookup))
-                        co_return record;
+                    auto finding = findOrderRecord(apiKey, apiSecret, QLatin1String(path), query, orderId, clientOrderId);
+                    if (std::optional<QVariantMap> record = co_await std::move(finding)) {
+                        lookup.record = std::move(record);
+                        co_return lookup;
+                    }
                 } catch (...) {
                     debugPrint(QLatin1String(line) + describeCurrent() + QLatin1Char('\n'));
+                    lookup.incomplete = true;
                 }
             }
         }
     }
-    co_return std::nullopt;
+    co_return lookup;
 }
 
 QList<QVariantMap> ByBitService::decorateRows(const OrderService &orders, const QString &accountKey,

@@ -8,6 +8,7 @@
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
 #include "common/services/bybit/bybit_rows.h"
+#include "common/services/bybit/order/futures_adapter.h"
 #include "common/services/order/order_service.h"
 
 #include <QJsonDocument>
@@ -190,7 +191,15 @@ void ByBitService::handleFuturesPositions(OrderService &orders, const QString &a
             existingPositive.insert(symbol);
     QList<QVariantMap> batch;
     QSet<QString> positiveInBatch;
+    // A leverage changed elsewhere shows here: the adapter forgets the one it set.
+    auto *adapter = dynamic_cast<BybitFuturesAdapter *>(orders.adapterOf(platformName(), OrderMarketType::futures).get());
     for (const QVariantMap &raw : data) {
+        if (const double leverage = BybitRows::toDouble(raw.value(QStringLiteral("leverage"))); adapter && leverage > 0) {
+            OrderAccount account;
+            account.accountKey = accountKey;
+            adapter->notePositionLeverage(account, categoryFromTopic(raw, topic), BybitRows::text(raw.value(QStringLiteral("symbol"))),
+                                          static_cast<int>(leverage));
+        }
         const QVariantMap row = BybitRows::mapFuturesPosition(raw, categoryFromTopic(raw, topic));
         const QString symbol = BybitRows::text(row.value(QStringLiteral("symbol"))).toUpper();
         if (BybitRows::toDouble(row.value(QStringLiteral("qty"))) > 0 && !symbol.isEmpty())

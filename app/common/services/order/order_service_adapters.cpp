@@ -3,6 +3,8 @@
 #include "common/framework/debug_printer.h"
 #include "common/services/binance/order/futures_adapter.h"
 #include "common/services/binance/order/spot_adapter.h"
+#include "common/services/bybit/order/futures_adapter.h"
+#include "common/services/bybit/order/spot_adapter.h"
 
 namespace {
 
@@ -20,8 +22,8 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
     static const std::vector<DefaultAdapter> table{
         {QStringLiteral("Binance"), OrderMarketType::futures, [] { return std::make_shared<BinanceFuturesAdapter>(); }},
         {QStringLiteral("Binance"), OrderMarketType::spot, [] { return std::make_shared<BinanceSpotAdapter>(); }},
-        {QStringLiteral("ByBit"), OrderMarketType::futures, {}},
-        {QStringLiteral("ByBit"), OrderMarketType::spot, {}},
+        {QStringLiteral("ByBit"), OrderMarketType::futures, [] { return std::make_shared<BybitFuturesAdapter>(); }},
+        {QStringLiteral("ByBit"), OrderMarketType::spot, [] { return std::make_shared<BybitSpotAdapter>(); }},
         {QStringLiteral("OKX"), OrderMarketType::futures, {}},
         {QStringLiteral("OKX"), OrderMarketType::spot, {}},
         {QStringLiteral("Bitget"), OrderMarketType::futures, {}},

@@ -114,13 +114,13 @@ QCoro::Task<OrderWsExchange> OrderWsAdapterBase::submitOverSocket(OrderAccount a
 {
     const QString key = buildConnectionKey(account, request.marketType());
     const QString url = resolveWsUrl(request.marketType());
-    auto build = [this, account, request, requestId]() { return buildOrderPayload(account, request, requestId); };
+    auto build = [this, account, request, requestId]() { return QVariant(buildOrderPayload(account, request, requestId)); };
     auto exchange = exchangeOverSocket(key, url, requestId, std::move(build));
     co_return co_await std::move(exchange);
 }
 
 QCoro::Task<OrderWsExchange> OrderWsAdapterBase::exchangeOverSocket(QString key, QString url, QString requestId,
-                                                                    std::function<QVariantMap()> buildMessage)
+                                                                    std::function<QVariant()> buildMessage)
 {
     using Outcome = OrderWsExchange::Outcome;
     if (url.trimmed().isEmpty())
@@ -138,7 +138,7 @@ QCoro::Task<OrderWsExchange> OrderWsAdapterBase::exchangeOverSocket(QString key,
     const std::shared_ptr<WsStream> stream = sockets->stream(key);
     if (!stream)
         co_return OrderWsExchange{Outcome::notSent, {}, notEstablished};
-    QVariantMap message;
+    QVariant message;
     try {
         message = buildMessage();
     } catch (...) {
@@ -160,7 +160,7 @@ QCoro::Task<OrderWsExchange> OrderWsAdapterBase::exchangeOverSocket(QString key,
             waiter->finish(OrderWsExchange{Outcome::replied, decoded, {}});
     });
 
-    auto sending = sockets->send(key, QVariant(message));
+    auto sending = sockets->send(key, message);
     const bool sent = co_await std::move(sending);
     if (!sent)
         co_return OrderWsExchange{Outcome::notSent, {}, notEstablished};

@@ -77,10 +77,11 @@ public:
     static QVariant decodeWsPayload(const WsEvent &frame);
 
 protected:
-    // Connects key to url, sends the message that `buildMessage` makes and
-    // waits for the reply with requestId. Nothing of it throws.
+    // Connects key to url, sends the message that `buildMessage` makes (a map,
+    // or finished JSON text sent as it is) and waits for the reply with
+    // requestId. Nothing of it throws.
     QCoro::Task<OrderWsExchange> exchangeOverSocket(QString key, QString url, QString requestId,
-                                                    std::function<QVariantMap()> buildMessage);
+                                                    std::function<QVariant()> buildMessage);
     // The order request's exchange on the account's socket.
     QCoro::Task<OrderWsExchange> submitOverSocket(OrderAccount account, OrderRequest request, QString requestId);
     // The result of a submission as the base reports it.

@@ -1,0 +1,99 @@
+// Signing a typical Bybit futures order for REST: the order map written as
+// compact JSON (ten fields in Bybit's order), then HMAC-SHA256 with hex over
+// timestamp + key + "5000" + body. The baseline of the same run is a bare
+// OpenSSL HMAC-SHA256 (with hex) of the finished text; the whole path should
+// stay within about 2x of it.
+#include "common/services/bybit/order/futures_adapter.h"
+#include "common/services/bybit_service.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <chrono>
+
+namespace {
+
+const SecretText kKey(QStringLiteral("XXXXXXXXXXXXXXXXXX"));
+const SecretText kSecret(QStringLiteral("YYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYY"));
+const QString kTimestamp = QStringLiteral("1700000002000");
+
+OrderRequest typicalOrder()
+{
+    return OrderRequest({.platform = QStringLiteral("ByBit"),
+                         .symbol = QStringLiteral("BTCUSDT"),
+                         .marketType = OrderMarketType::futures,
+                         .side = OrderSide::buy,
+                         .type = OrderTypeKind::limit,
+                         .quantity = 0.029,
+                         .price = 65000.5,
+                         .timeInForce = QStringLiteral("GTC"),
+                         .reduceOnly = false,
+                         .clientOrderId = QStringLiteral("ByBit-1700000002000-4711"),
+                         .mode = QStringLiteral("USDT"),
+                         .extra = {{"positionSide", "LONG"}}});
+}
+
+QByteArray bareHmacHex(const QByteArray &key, const QByteArray &message)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
+         &length);
+    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex();
+}
+
+QByteArray signedText()
+{
+    return (kTimestamp + kKey.reveal() + QStringLiteral("5000")).toUtf8() + BybitFuturesAdapter::buildOrderJson(typicalOrder());
+}
+
+double bareHmacNanoseconds()
+{
+    const QByteArray key = kSecret.reveal().toUtf8();
+    const QByteArray text = signedText();
+    constexpr int rounds = 50000;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        benchmark::DoNotOptimize(bareHmacHex(key, text));
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+}
+
+void BM_BareHmac(benchmark::State &state)
+{
+    const QByteArray key = kSecret.reveal().toUtf8();
+    const QByteArray text = signedText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareHmacHex(key, text));
+}
+BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
+
+// Per call: write the order JSON and sign it; vs_bare_hmac is the ratio to
+// the baseline measured just before.
+void BM_SignRestOrder(benchmark::State &state)
+{
+    const OrderRequest order = typicalOrder();
+    const double baselineNs = bareHmacNanoseconds();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const QByteArray body = BybitFuturesAdapter::buildOrderJson(order);
+        benchmark::DoNotOptimize(ByBitService::signRequest(kKey, QString::fromUtf8(body), kSecret, kTimestamp));
+    }
+    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+}
+BENCHMARK(BM_SignRestOrder)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
