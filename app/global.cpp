@@ -12,6 +12,7 @@
 #include "common/services/audio_service.h"
 #include "common/services/binance_service.h"
 #include "common/services/bitget_service.h"
+#include "common/services/bybit/order/position_tp_sl_operations.h"
 #include "common/services/bybit_service.h"
 #include "common/services/blueprint_workspace_service.h"
 #include "common/services/config_service.h"
@@ -93,7 +94,12 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("HttpService"), putService<HttpService>()},
         {QStringLiteral("WebSocketService"), putService<WebSocketService>()},
         {QStringLiteral("BinanceService"), putTradePlatform<BinanceService>()},
-        {QStringLiteral("ByBitService"), putTradePlatform<ByBitService>()},
+        {QStringLiteral("ByBitService"),
+         [] {
+             putTradePlatform<ByBitService>()();
+             ServiceLocator::instance().put<BybitPositionTpSlOperations, BybitPositionTpSlService>(
+                 std::make_unique<BybitPositionTpSlService>());
+         }},
         {QStringLiteral("OkxService"), putTradePlatform<OkxService>()},
         {QStringLiteral("HtxService"), putTradePlatform<HtxService>()},
         {QStringLiteral("BitGetService"), putTradePlatform<BitGetService>()},

@@ -3,6 +3,8 @@
 // order takes (socket, REST only when the frame never left, lookup by
 // "orderLinkId" when its answer was lost), close confirmation and cancels.
 #include "common/services/bybit/order/futures_adapter.h"
+#include "common/services/bybit/order/position_tp_sl_operations.h"
+#include "common/services/order/order_service.h"
 #include "exchange/bybit_trade_test_support.h"
 
 #include <cmath>
@@ -534,17 +536,24 @@ TEST_F(BybitFuturesAdapterTest, PositionLevelsOnTheWrongSideAreRefusedBeforeSend
         EXPECT_EQ(BybitFuturesAdapter::validatePositionTpSl(c.position, c.stopLoss, c.takeProfit).value_or(QString()), c.refusal);
     EXPECT_TRUE(BybitFuturesAdapter::validatePositionTpSl(longPosition, std::nullopt, std::numeric_limits<double>::quiet_NaN()));
 
+    // Through the order service: a wrong side sends nothing, a right one one trading-stop request.
+    registerAccount();
+    ServiceLocator::instance().put<BybitPositionTpSlOperations, BybitPositionTpSlService>(std::make_unique<BybitPositionTpSlService>());
+    auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     rest.handle("POST", QStringLiteral("/v5/position/trading-stop"), signedReply(payload("rest_position_trading_stop.json")));
-    EXPECT_FALSE(runTask(BybitFuturesAdapter::updatePositionTpSlByContext(account, longPosition, *bybit, std::nullopt, 64000.0))
-                     .value("success")
-                     .toBool());
+    const OrderResult wrongSide = runTask(orders.updateFuturesPositionTpSlByAccountKey(
+        QStringLiteral("id:7"), longPosition, QStringLiteral("LONG"), std::nullopt, QStringLiteral("BTCUSDT"), 64000.0, QStringLiteral("linear")));
+    EXPECT_FALSE(wrongSide.success);
     EXPECT_TRUE(requestsTo(QStringLiteral("/v5/position/trading-stop")).isEmpty());
-    EXPECT_TRUE(runTask(BybitFuturesAdapter::updatePositionTpSlByContext(account, longPosition, *bybit, 64000.0, 66000.0))
-                    .value("success")
-                    .toBool());
+    const OrderResult placed = runTask(orders.updateFuturesPositionTpSlByAccountKey(
+        QStringLiteral("id:7"), longPosition, QStringLiteral("LONG"), 64000.0, QStringLiteral("BTCUSDT"), 66000.0, QStringLiteral("linear")));
+    EXPECT_TRUE(placed.success) << placed.message.value_or(QString()).toStdString();
     const QList<RecordedHttpRequest> posts = requestsTo(QStringLiteral("/v5/position/trading-stop"));
     ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(posts[0].body).object().value("positionIdx").toInt(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(posts[0].body).object();
+    EXPECT_EQ(body.value("positionIdx").toInt(), 1);
+    EXPECT_EQ(body.value("category").toString(), QStringLiteral("linear"));
+    EXPECT_EQ(body.value("takeProfit").toString(), QStringLiteral("66000"));
 }
 
 } // namespace

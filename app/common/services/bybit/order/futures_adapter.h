@@ -62,12 +62,6 @@ public:
     // which and why); none when the prices may be sent or nothing can be checked.
     static std::optional<QString> validatePositionTpSl(const QVariantMap &position, std::optional<double> stopLoss,
                                                        std::optional<double> takeProfit);
-    // Validates, then sets the levels through the Bybit service with the
-    // account's credentials ("LastPrice" basis).
-    static QCoro::Task<QVariantMap> updatePositionTpSlByContext(OrderAccount account, QVariantMap position,
-                                                                TradePlatformService &service,
-                                                                std::optional<double> stopLoss,
-                                                                std::optional<double> takeProfit);
 
     // The meta chain: request extra, cache, the symbol catalog.
     std::optional<BybitSymbolMeta> symbolMeta(const QString &category, const QString &symbol, const QVariantMap &extra);

@@ -178,23 +178,3 @@ std::optional<QString> BybitFuturesAdapter::validatePositionTpSl(const QVariantM
     }
     return std::nullopt;
 }
-
-QCoro::Task<QVariantMap> BybitFuturesAdapter::updatePositionTpSlByContext(OrderAccount account, QVariantMap position,
-                                                                          TradePlatformService &service,
-                                                                          std::optional<double> stopLoss,
-                                                                          std::optional<double> takeProfit)
-{
-    auto *bybit = dynamic_cast<ByBitService *>(&service);
-    if (!bybit)
-        co_return failure(QStringLiteral("Bybit 服务类型不匹配"));
-    if (const std::optional<QString> refused = validatePositionTpSl(position, stopLoss, takeProfit))
-        co_return failure(*refused);
-    ByBitService::PositionTpSl levels;
-    levels.symbol = RowReaders::text(position.value(QStringLiteral("symbol")));
-    levels.takeProfit = takeProfit;
-    levels.stopLoss = stopLoss;
-    levels.category = RowReaders::text(RowReaders::firstPresent(position, {QStringLiteral("productType"), QStringLiteral("category")}));
-    levels.positionSide = RowReaders::text(position.value(QStringLiteral("positionSide")));
-    auto updating = bybit->updateFuturesPositionTpSl(account.apiKey, account.apiSecret, levels);
-    co_return co_await std::move(updating);
-}
