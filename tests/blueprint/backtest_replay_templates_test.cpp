@@ -1,45 +1,15 @@
 #include "blueprint_core/services/blueprint_backtest_isolate_service.h"
 #include "blueprint_core/services/blueprint_template_library.h"
 
+#include "backtest_candles.h"
 #include "runtime_test_support.h"
 #include "support/task_runner.h"
 
-#include <QCborArray>
 #include <QCryptographicHash>
-
-#include <cmath>
 
 using testing_support::runTask;
 
 namespace {
-
-// 600 one-minute ETHUSDT bars: a slow wave with a deterministic wobble
-// (fixed-seed linear congruential steps), so averages cross and grids trade.
-struct Candles {
-    QCborArray opens, closes, highs, lows, times;
-    QList<qint64> timeline;
-};
-
-Candles makeCandles(int count)
-{
-    Candles candles;
-    quint64 seed = 20240601;
-    double close = 2000.0;
-    for (int bar = 0; bar < count; ++bar) {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        const double wobble = double((seed >> 33) % 2001) / 1000.0 - 1.0;
-        const double open = close;
-        close = 2000.0 + 120.0 * std::sin(bar / 40.0) + 15.0 * wobble;
-        const qint64 time = 1'700'000'000'000 + qint64(bar) * 60'000;
-        candles.opens.append(open);
-        candles.closes.append(close);
-        candles.highs.append(std::max(open, close) + 2.0);
-        candles.lows.append(std::min(open, close) - 2.0);
-        candles.times.append(time);
-        candles.timeline.append(time);
-    }
-    return candles;
-}
 
 QString orderHash(const QList<BlueprintRuntimeExecuteResult> &results)
 {
@@ -63,7 +33,7 @@ QString orderHash(const QList<BlueprintRuntimeExecuteResult> &results)
 TEST(BlueprintBacktestReplayTemplates, EachBuiltInReplaysInTheWorker)
 {
     useEnglishTexts();
-    const Candles candles = makeCandles(600);
+    const BacktestCandles candles(600);
     // Trades, wins (win rate = wins / trades), final equity, maximum drawdown %, order-list hash.
     struct Expected {
         qint64 trades = -1, wins = -1;
@@ -83,16 +53,7 @@ TEST(BlueprintBacktestReplayTemplates, EachBuiltInReplaysInTheWorker)
         SCOPED_TRACE(builtIn.id.toStdString());
         BlueprintBacktestReplayRequest request;
         request.compiled = *compileBlueprint(builtIn.build());
-        request.runtimeSeed = {{QStringLiteral("context.symbol"), QStringLiteral("ETHUSDT")},
-                               {QStringLiteral("backtest.enabled"), true},
-                               {QStringLiteral("backtest.initialCapital"), 10000},
-                               {QStringLiteral("backtest.interval"), QStringLiteral("1m")},
-                               {QStringLiteral("backtest.open.ETHUSDT"), candles.opens},
-                               {QStringLiteral("backtest.high.ETHUSDT"), candles.highs},
-                               {QStringLiteral("backtest.low.ETHUSDT"), candles.lows},
-                               {QStringLiteral("backtest.close.ETHUSDT"), candles.closes},
-                               {QStringLiteral("backtest.series.ETHUSDT"), candles.closes},
-                               {QStringLiteral("backtest.time.ETHUSDT"), candles.times}};
+        request.runtimeSeed = candles.runtimeSeed();
         request.timeline = candles.timeline;
         request.replayBars = candles.timeline.size();
         request.emitProgress = true;
