@@ -1,0 +1,104 @@
+// Backtest replay throughput: each built-in template compiled and replayed in
+// process through the replay core (no worker, no progress delay) over the
+// same deterministic candles, in bars per second. The baseline is a
+// hand-written loop over those candles with a simple moving-average cross,
+// filled at the next bar's open with the backtest taker fee, so the ratio
+// shows what the blueprint runtime costs per bar. The bar count is the
+// argument (100k by default; pass --benchmark_filter to run one template).
+#include "blueprint/backtest_candles.h"
+#include "blueprint_core/services/blueprint_backtest_replay.h"
+#include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/blueprint_template_library.h"
+#include "common/i18n/translation.h"
+#include "support/task_runner.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kBars = 100'000;
+
+const BacktestCandles &candles(int count)
+{
+    static std::map<int, BacktestCandles> cache;
+    return cache.try_emplace(count, count).first->second;
+}
+
+void BM_HandWrittenSmaCrossLoop(benchmark::State &state)
+{
+    const BacktestCandles &bars = candles(int(state.range(0)));
+    constexpr int fast = 5, slow = 20;
+    constexpr double feeRate = 2.0 / 10000;
+    for (auto _ : state) {
+        double fastSum = 0, slowSum = 0, position = 0, cash = 10000, fees = 0;
+        int lastSignal = 0;
+        const qsizetype count = bars.closes.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            const double close = bars.closes.at(i).toDouble();
+            fastSum += close;
+            slowSum += close;
+            if (i >= fast)
+                fastSum -= bars.closes.at(i - fast).toDouble();
+            if (i >= slow)
+                slowSum -= bars.closes.at(i - slow).toDouble();
+            if (i + 1 < slow || i + 1 >= count)
+                continue;
+            const int signal = fastSum / fast > slowSum / slow ? 1 : -1;
+            if (signal == lastSignal)
+                continue;
+            lastSignal = signal;
+            const double fill = bars.opens.at(i + 1).toDouble();
+            const double qty = signal - position;
+            const double fee = std::abs(qty) * fill * feeRate;
+            cash -= qty * fill + fee;
+            fees += fee;
+            position = signal;
+        }
+        benchmark::DoNotOptimize(cash + fees + position);
+    }
+    state.counters["bars_per_second"] =
+        benchmark::Counter(double(state.iterations()) * double(bars.timeline.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HandWrittenSmaCrossLoop)->Arg(kBars)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayTemplate(benchmark::State &state, const QString &templateId)
+{
+    const BacktestCandles &bars = candles(int(state.range(0)));
+    const std::optional<BlueprintTemplate> builtIn = BlueprintTemplateLibrary::builtIn(templateId);
+    const BlueprintCompileResult compiled = BlueprintCompilerService().compile(builtIn->build());
+    if (!compiled.ok) {
+        state.SkipWithError("the template does not compile");
+        return;
+    }
+    BlueprintBacktestReplayRequest request;
+    request.compiled = *compiled.compiled;
+    request.runtimeSeed = bars.runtimeSeed();
+    request.timeline = bars.timeline;
+    request.replayBars = bars.timeline.size();
+    request.emitProgress = true;
+    request.progressChunkBars = 100;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(testing_support::runTask(BlueprintBacktestReplay::run(request), std::chrono::hours(1)));
+    state.counters["bars_per_second"] =
+        benchmark::Counter(double(state.iterations()) * double(bars.timeline.size()), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Translation::ensureRegistered();
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        const std::string name = "BM_Replay/" + builtIn.id.toStdString();
+        benchmark::RegisterBenchmark(name.c_str(), BM_ReplayTemplate, builtIn.id)
+            ->Arg(kBars)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
