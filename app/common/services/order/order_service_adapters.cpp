@@ -2,6 +2,7 @@
 
 #include "common/framework/debug_printer.h"
 #include "common/services/binance/order/futures_adapter.h"
+#include "common/services/okx/order/futures_adapter.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
         {QStringLiteral("Binance"), OrderMarketType::spot, {}},
         {QStringLiteral("ByBit"), OrderMarketType::futures, {}},
         {QStringLiteral("ByBit"), OrderMarketType::spot, {}},
-        {QStringLiteral("OKX"), OrderMarketType::futures, {}},
+        {QStringLiteral("OKX"), OrderMarketType::futures, [] { return std::make_shared<OkxFuturesAdapter>(); }},
         {QStringLiteral("OKX"), OrderMarketType::spot, {}},
         {QStringLiteral("Bitget"), OrderMarketType::futures, {}},
         {QStringLiteral("Bitget"), OrderMarketType::spot, {}},
