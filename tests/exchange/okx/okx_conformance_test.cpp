@@ -4,13 +4,18 @@
 #include "exchange/okx/okx_test_support.h"
 
 #include "common/services/okx/order/futures_adapter.h"
+#include "common/services/okx/order/spot_adapter.h"
 
 namespace {
 
 using namespace okx_test;
 
-QVariantMap swapMetaRow()
+// The instrument rows the order service hands the adapters: a swap counted
+// in contracts of 0.01 BTC, spot in BTC.
+QVariantMap metaRow(OrderMarketType market)
 {
+    if (market == OrderMarketType::spot)
+        return {{"symbol", "BTCUSDT"}, {"tickSz", "0.1"}, {"lotSz", "0.00000001"}, {"minSz", "0.00001"}};
     return {{"symbol", "BTCUSDT"}, {"tickSz", "0.1"}, {"lotSz", "1"}, {"minSz", "1"}, {"ctVal", "0.01"}, {"ctValCcy", "BTC"}};
 }
 
@@ -33,24 +38,26 @@ public:
     ~OkxConformance() override { TradePlatform::clearEndpointOverrides(); }
 
     QString platform() const override { return OkxService::platformName(); }
-    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures}; }
-    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType) override
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures, OrderMarketType::spot}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType market) override
     {
+        if (market == OrderMarketType::spot)
+            return std::make_shared<OkxSpotAdapter>();
         return std::make_shared<OkxFuturesAdapter>();
     }
     TradePlatformService &service() override { return *m_okx; }
 
-    OrderRequest limitOrder(OrderMarketType) const override
+    OrderRequest limitOrder(OrderMarketType market) const override
     {
         return OrderRequest({.platform = QStringLiteral("OKX"),
                              .symbol = QStringLiteral("BTCUSDT"),
-                             .marketType = OrderMarketType::futures,
+                             .marketType = market,
                              .side = OrderSide::buy,
                              .type = OrderTypeKind::limit,
                              .quantity = 0.12,
                              .price = 65000.2,
                              .clientOrderId = QStringLiteral("cidlimit1"),
-                             .extra = {{QStringLiteral("symbolMeta"), swapMetaRow()}}});
+                             .extra = {{QStringLiteral("symbolMeta"), metaRow(market)}}});
     }
 
     void scriptPlacement(OrderMarketType, PlacementReply reply) override
@@ -74,14 +81,21 @@ public:
                          : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
     }
 
-    int placementsReceived(OrderMarketType) const override
+    // Both markets post to the same paths: spot bodies trade in "cash".
+    int placementsReceived(OrderMarketType market) const override
     {
-        return requestsTo("POST", QStringLiteral("/api/v5/trade/order")) + requestsTo("POST", QStringLiteral("/api/v5/trade/order-algo"));
+        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(), [&](const RecordedHttpRequest &request) {
+            const bool placement = request.method == "POST"
+                && (request.path == QLatin1String("/api/v5/trade/order") || request.path == QLatin1String("/api/v5/trade/order-algo"));
+            return placement && request.body.contains(R"("tdMode":"cash")") == (market == OrderMarketType::spot);
+        }));
     }
 
-    QVariantMap openOrderRow(OrderMarketType) const override
+    QVariantMap openOrderRow(OrderMarketType market) const override
     {
-        return {{"symbol", "BTC-USDT-SWAP"}, {"orderId", "312269865356374016"}, {"clientOrderId", "cidlimit1"}};
+        return {{"symbol", market == OrderMarketType::spot ? "BTC-USDT" : "BTC-USDT-SWAP"},
+                {"orderId", "312269865356374016"},
+                {"clientOrderId", "cidlimit1"}};
     }
 
     void scriptCancel(OrderMarketType, CancelReply reply) override

@@ -3,6 +3,7 @@
 #include "common/framework/debug_printer.h"
 #include "common/services/binance/order/futures_adapter.h"
 #include "common/services/okx/order/futures_adapter.h"
+#include "common/services/okx/order/spot_adapter.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
         {QStringLiteral("ByBit"), OrderMarketType::futures, {}},
         {QStringLiteral("ByBit"), OrderMarketType::spot, {}},
         {QStringLiteral("OKX"), OrderMarketType::futures, [] { return std::make_shared<OkxFuturesAdapter>(); }},
-        {QStringLiteral("OKX"), OrderMarketType::spot, {}},
+        {QStringLiteral("OKX"), OrderMarketType::spot, [] { return std::make_shared<OkxSpotAdapter>(); }},
         {QStringLiteral("Bitget"), OrderMarketType::futures, {}},
         {QStringLiteral("Bitget"), OrderMarketType::spot, {}},
         {QStringLiteral("HTX"), OrderMarketType::futures, {}},

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/services/okx/okx_json.h"
-#include "common/services/order/order_platform_adapter.h"
+#include "common/services/okx/order/okx_order_adapter_base.h"
 
 #include <QHash>
 #include <QString>
@@ -31,16 +31,12 @@ struct OkxSymbolMeta {
 // "/api/v5/trade/order" (stop orders "/api/v5/trade/order-algo"), sized in
 // contracts on the instrument's grid, with the position side taken from the
 // account's position mode. Every order carries a client id ("clOrdId", stop
-// orders "algoClOrdId"): an order whose reply was lost (connection failed
-// after sending, a 5xx) is never sent again but looked up by that id and
-// otherwise reported as "outcome unknown".
-class OkxFuturesAdapter final : public OrderPlatformAdapter {
+// orders "algoClOrdId"), by which the base finds an order whose answer was lost.
+class OkxFuturesAdapter final : public OkxOrderAdapterBase {
 public:
-    QString platform() const override { return QStringLiteral("OKX"); }
+    OkxFuturesAdapter() : OkxOrderAdapterBase(true) {}
 
     QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
-    QCoro::Task<QVariantMap> cancelOrderByContext(OrderAccount account, QVariantMap row,
-                                                  TradePlatformService &service) override;
     QCoro::Task<> preloadOrderContext(OrderAccount account, std::optional<double> leverage, OrderMarketType market,
                                       QString symbol) override;
 
@@ -69,12 +65,10 @@ public:
     QCoro::Task<QString> positionMode(OrderAccount account);
     void forgetPositionMode(const OrderAccount &account);
 
+protected:
+    void onRefused(const OrderAccount &account, const QString &failure) override;
+
 private:
-    QCoro::Task<OrderResult> placeByRest(OrderAccount account, OrderRequest request, QString requestId);
-    QCoro::Task<OrderResult> reconcileUnknownOutcome(OrderAccount account, OrderRequest request, QString requestId,
-                                                     QString reason);
-    QCoro::Task<QVariantMap> lookupOrder(OrderAccount account, QString instId, QString ordId, QString clOrdId);
-    OrderResult outcomeUnknownResult(const QString &requestId, const OrderRequest &request, const QString &reason) const;
     static QString positionModeKey(const OrderAccount &account);
 
     QHash<QString, OkxSymbolMeta> m_symbolMeta;
