@@ -374,15 +374,8 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
         debugPrint(QStringLiteral("[OKX][REST] 订单下单异常: %1\n").arg(error));
         co_return OrderResult::fail(error, platform(), requestId);
     }
-    const bool stop = isStopOrder(request);
-    Placement placement{stop ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"), QString(),
-                        request.symbol(), clientIdOf(request, requestId)};
-    try {
-        placement.body = OkxJson::compact(buildOrderArgs(request, requestId));
-    } catch (...) {
-        co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
-    }
-    co_return co_await placeByRest(account, request, requestId, placement);
+    co_return co_await placeByRest(account, request, requestId, isStopOrder(request), clientIdOf(request, requestId),
+                                   [request, requestId] { return buildOrderArgs(request, requestId); });
 }
 
 void OkxFuturesAdapter::onRefused(const OrderAccount &account, const QString &failure)

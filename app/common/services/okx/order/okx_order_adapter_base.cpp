@@ -60,8 +60,16 @@ QString OkxOrderAdapterBase::newRequestId()
 }
 
 QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, OrderRequest request, QString requestId,
-                                                          Placement placement)
+                                                          bool algo, QString clientId,
+                                                          std::function<OkxJsonObject()> buildArgs)
 {
+    Placement placement{algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"), QString(),
+                        request.symbol(), clientId};
+    try {
+        placement.body = OkxJson::compact(buildArgs());
+    } catch (...) {
+        co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
+    }
     const QString &path = placement.path;
     const QString &body = placement.body;
     OkxService *okx = ServiceLocator::instance().find<OkxService>();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/services/okx/okx_json.h"
 #include "common/services/order/order_platform_adapter.h"
 
 #include <QString>
 #include <QVariantMap>
+
+#include <functional>
 
 // What OKX's swap and spot order adapters share: the signed REST placement,
 // the lookup by client id of an order whose answer was lost, and cancels.
@@ -25,20 +28,24 @@ public:
 protected:
     explicit OkxOrderAdapterBase(bool swap) : m_swap(swap) {}
 
-    // One order post: the exact body, its path, and the client id it carries.
-    struct Placement {
-        QString path;     // "/api/v5/trade/order" or "/api/v5/trade/order-algo"
-        QString body;     // the signed text (OkxJson::compact)
-        QString instId;
-        QString clientId; // "clOrdId", or "algoClOrdId" for an algo post
-    };
-    QCoro::Task<OrderResult> placeByRest(OrderAccount account, OrderRequest request, QString requestId, Placement placement);
+    // Posts the order whose body `buildArgs` writes (an error it throws is the
+    // failed result) to "/api/v5/trade/order", or "/api/v5/trade/order-algo"
+    // when `algo`. `clientId` is the id the body carries, the key of a lookup.
+    QCoro::Task<OrderResult> placeByRest(OrderAccount account, OrderRequest request, QString requestId, bool algo,
+                                         QString clientId, std::function<OkxJsonObject()> buildArgs);
     // Called with the failure text of a refused post.
     virtual void onRefused(const OrderAccount &, const QString &) {}
 
     bool m_swap;
 
 private:
+    // One order post: the exact body, its path, and the client id it carries.
+    struct Placement {
+        QString path;
+        QString body; // the signed text
+        QString instId;
+        QString clientId;
+    };
     bool isAlgoPath(const Placement &placement) const;
     QCoro::Task<OrderResult> reconcileUnknownOutcome(OrderAccount account, OrderRequest request, QString requestId,
                                                      Placement placement, QString reason);

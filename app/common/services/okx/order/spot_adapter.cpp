@@ -134,13 +134,6 @@ QCoro::Task<OrderResult> OkxSpotAdapter::submitOrder(OrderAccount account, Order
     request = request.copyWith(changes);
     if (const std::optional<QString> refusal = applySymbolMeta(request))
         co_return OrderResult::fail(*refusal, platform(), requestId);
-    const bool stop = isStop(request);
-    Placement placement{stop ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"), QString(),
-                        request.symbol(), clientIdOf(request, requestId)};
-    try {
-        placement.body = OkxJson::compact(buildOrderArgs(request, requestId));
-    } catch (...) {
-        co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
-    }
-    co_return co_await placeByRest(account, request, requestId, placement);
+    co_return co_await placeByRest(account, request, requestId, isStop(request), clientIdOf(request, requestId),
+                                   [request, requestId] { return buildOrderArgs(request, requestId); });
 }
