@@ -5,6 +5,8 @@
 #include "common/services/binance/order/spot_adapter.h"
 #include "common/services/bybit/order/futures_adapter.h"
 #include "common/services/bybit/order/spot_adapter.h"
+#include "common/services/okx/order/futures_adapter.h"
+#include "common/services/okx/order/spot_adapter.h"
 
 namespace {
 
@@ -24,8 +26,8 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
         {QStringLiteral("Binance"), OrderMarketType::spot, [] { return std::make_shared<BinanceSpotAdapter>(); }},
         {QStringLiteral("ByBit"), OrderMarketType::futures, [] { return std::make_shared<BybitFuturesAdapter>(); }},
         {QStringLiteral("ByBit"), OrderMarketType::spot, [] { return std::make_shared<BybitSpotAdapter>(); }},
-        {QStringLiteral("OKX"), OrderMarketType::futures, {}},
-        {QStringLiteral("OKX"), OrderMarketType::spot, {}},
+        {QStringLiteral("OKX"), OrderMarketType::futures, [] { return std::make_shared<OkxFuturesAdapter>(); }},
+        {QStringLiteral("OKX"), OrderMarketType::spot, [] { return std::make_shared<OkxSpotAdapter>(); }},
         {QStringLiteral("Bitget"), OrderMarketType::futures, {}},
         {QStringLiteral("Bitget"), OrderMarketType::spot, {}},
         {QStringLiteral("HTX"), OrderMarketType::futures, {}},

@@ -1,0 +1,211 @@
+#include "common/services/okx/order/okx_order_adapter_base.h"
+
+#include "common/framework/app_error.h"
+#include "common/framework/clock.h"
+#include "common/framework/debug_printer.h"
+#include "common/framework/random_source.h"
+#include "common/i18n/translation.h"
+#include "common/services/http_service_error.h"
+#include "common/services/okx/okx_json.h"
+#include "common/services/okx/order/okx_order_format.h"
+#include "common/services/okx_service.h"
+#include "common/utils/row_readers.h"
+
+#include <QJsonDocument>
+
+using namespace OkxOrderFormat;
+
+namespace {
+
+QVariantMap replyMapOf(const HttpServiceResponse<QJsonValue> &response)
+{
+    return response.data && response.data->isObject() ? response.data->toObject().toVariantMap() : QVariantMap();
+}
+
+QVariantMap jsonMapOf(const QString &body)
+{
+    return QJsonDocument::fromJson(body.toUtf8()).object().toVariantMap();
+}
+
+QVariantMap cancelReply(bool success, const QString &message, const QVariantMap &raw = {})
+{
+    return {{QStringLiteral("success"), success}, {QStringLiteral("message"), message}, {QStringLiteral("raw"), raw}};
+}
+
+} // namespace
+
+OrderResult OkxOrderAdapterBase::outcomeUnknownResult(const QString &requestId, const OrderRequest &request,
+                                                      const Placement &placement, const QString &reason) const
+{
+    const QVariantMap raw{
+        {QStringLiteral("requestId"), requestId},
+        {QStringLiteral("clientOrderId"), request.clientOrderId().value_or(QString()).trimmed()},
+        {QStringLiteral("okxClientId"), placement.clientId},
+        {QStringLiteral("symbol"), placement.instId},
+        {QStringLiteral("reason"), reason},
+    };
+    return OrderResult::fail(i18n(QStringLiteral("order_outcome_unknown_may_have_been_placed"),
+                                  {{QStringLiteral("platform"), platform()}}),
+                             platform(), OrderResult::outcomeUnknownCode(), raw);
+}
+
+bool OkxOrderAdapterBase::isAlgoPath(const Placement &placement) const
+{
+    return placement.path.endsWith(QLatin1String("order-algo"));
+}
+
+QString OkxOrderAdapterBase::newRequestId()
+{
+    return QStringLiteral("OKX-%1-%2").arg(Clock::current().nowMs()).arg(RandomSource::current().next64() & 0xFFFFF);
+}
+
+QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, OrderRequest request, QString requestId,
+                                                          bool algo, QString clientId,
+                                                          std::function<OkxJsonObject()> buildArgs)
+{
+    Placement placement{algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"), QString(),
+                        request.symbol(), clientId};
+    try {
+        placement.body = OkxJson::compact(buildArgs());
+    } catch (...) {
+        co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
+    }
+    const QString &path = placement.path;
+    const QString &body = placement.body;
+    OkxService *okx = ServiceLocator::instance().find<OkxService>();
+    if (!okx)
+        co_return OrderResult::fail(i18n(QStringLiteral("unknown_error")), platform(), requestId);
+    debugPrint(QStringLiteral("[OKX][REST][%1][send] requestId=%2 ").arg(path.section(QLatin1Char('/'), -1), requestId) + body);
+    QVariantMap reply;
+    QString unknownReason; // set when the order may have been placed without an answer
+    try {
+        const auto response = co_await okx->signedPost(account.credentials(), path, body);
+        if (response.statusCode == 0) // never connected: nothing was sent
+            co_return OrderResult::fail(QStringLiteral("OKX 下单请求未发出（网络不可用）"), platform(), requestId);
+        reply = replyMapOf(response);
+    } catch (const HttpServiceError &error) {
+        if (error.isOutcomeUnknown())
+            unknownReason = QStringLiteral("connection-lost");
+        else if (error.statusCode() >= 500)
+            unknownReason = QStringLiteral("server-error");
+        else
+            reply = jsonMapOf(error.body());
+        if (unknownReason.isEmpty() && reply.isEmpty())
+            co_return OrderResult::fail(QStringLiteral("OKX 下单请求失败（HTTP %1）").arg(error.statusCode()), platform(), requestId);
+    } catch (...) {
+        co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
+    }
+    if (!unknownReason.isEmpty())
+        co_return co_await reconcileUnknownOutcome(account, request, requestId, placement, unknownReason);
+    debugPrint(QStringLiteral("[OKX][REST][resp] requestId=%1 code=%2")
+                   .arg(requestId, RowReaders::text(reply.value(QStringLiteral("code")))));
+    if (const std::optional<QString> failure = replyFailure(reply)) {
+        onRefused(account, *failure);
+        co_return OrderResult::fail(*failure, platform(), requestId, reply);
+    }
+    co_return OrderResult::ok(platform(), reply, requestId);
+}
+
+
+QCoro::Task<OrderResult> OkxOrderAdapterBase::reconcileUnknownOutcome(OrderAccount account, OrderRequest request,
+                                                                      QString requestId, Placement placement, QString reason)
+{
+    const bool stop = isAlgoPath(placement);
+    const QString &clientId = placement.clientId;
+    debugPrint(QStringLiteral("[OKX][outcome-unknown] requestId=%1 clOrdId=%2 reason=%3 action=query-by-client-id")
+                   .arg(requestId, clientId, reason));
+    QVariantMap found;
+    if (OkxService *okx = ServiceLocator::instance().find<OkxService>()) {
+        try {
+            const OkxQuery query = stop ? OkxQuery{{QStringLiteral("algoClOrdId"), clientId}}
+                                        : OkxQuery{{QStringLiteral("instId"), placement.instId}, {QStringLiteral("clOrdId"), clientId}};
+            const auto response = co_await okx->signedGet(
+                account.credentials(), stop ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"), query);
+            if (OkxService::isOkEnvelope(response))
+                found = firstItem(replyMapOf(response));
+        } catch (...) {
+            found.clear();
+        }
+    }
+    if (!RowReaders::isBlank(RowReaders::firstPresent(found, {QStringLiteral("ordId"), QStringLiteral("algoId")}))) {
+        debugPrint(QStringLiteral("[OKX][outcome-unknown][found] requestId=%1 clOrdId=%2").arg(requestId, clientId));
+        found.insert(QStringLiteral("outcomeReconciled"), true);
+        found.insert(QStringLiteral("requestId"), requestId);
+        found.insert(QStringLiteral("clientOrderId"), request.clientOrderId().value_or(clientId));
+        co_return OrderResult::ok(platform(), found, requestId);
+    }
+    co_return outcomeUnknownResult(requestId, request, placement, reason);
+}
+
+QCoro::Task<QVariantMap> OkxOrderAdapterBase::lookupOrder(OrderAccount account, QString instId, QString ordId, QString clOrdId)
+{
+    OkxService *okx = ServiceLocator::instance().find<OkxService>();
+    if (!okx)
+        co_return QVariantMap();
+    OkxQuery query{{QStringLiteral("instId"), instId}};
+    query.append(ordId.isEmpty() ? std::pair{QStringLiteral("clOrdId"), clOrdId} : std::pair{QStringLiteral("ordId"), ordId});
+    try {
+        const auto response = co_await okx->signedGet(account.credentials(), QStringLiteral("/api/v5/trade/order"), query);
+        if (OkxService::isOkEnvelope(response))
+            co_return firstItem(replyMapOf(response));
+    } catch (...) {
+    }
+    co_return QVariantMap();
+}
+
+QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount account, QVariantMap row,
+                                                                 TradePlatformService &service)
+{
+    auto *okx = dynamic_cast<OkxService *>(&service);
+    if (!okx)
+        okx = ServiceLocator::instance().find<OkxService>();
+    if (!okx)
+        co_return cancelReply(false, i18n(QStringLiteral("unknown_error")));
+    const QString instId = resolveInstId(RowReaders::firstNonEmptyText(row, {QStringLiteral("instId"), QStringLiteral("symbol")}), m_swap);
+    const QString algoId = RowReaders::firstNonEmptyText(row, {QStringLiteral("algoId")}).trimmed();
+    const bool algo = !algoId.isEmpty() || RowReaders::isTruthy(row.value(QStringLiteral("isAlgo")));
+    const QString ordId = RowReaders::firstNonEmptyText(row, {QStringLiteral("ordId"), QStringLiteral("orderId")}).trimmed();
+    const QString clOrdId = normalizeClientOrderId(
+        RowReaders::firstNonEmptyText(row, {QStringLiteral("clOrdId"), QStringLiteral("clientOrderId")}));
+
+    QString body;
+    QString path;
+    if (algo) {
+        const QString id = algoId.isEmpty() ? ordId : algoId;
+        if (id.isEmpty())
+            co_return cancelReply(false, QStringLiteral("OKX 撤单缺少 algoId"));
+        path = QStringLiteral("/api/v5/trade/cancel-algos");
+        body = OkxJson::compact(QVariantList{OkxJsonObject{{QStringLiteral("instId"), instId}, {QStringLiteral("algoId"), id}}.toVariant()});
+    } else {
+        if (ordId.isEmpty() && clOrdId.isEmpty())
+            co_return cancelReply(false, QStringLiteral("OKX 撤单缺少订单号"));
+        OkxJsonObject args{{QStringLiteral("instId"), instId}};
+        args.add(ordId.isEmpty() ? QStringLiteral("clOrdId") : QStringLiteral("ordId"), ordId.isEmpty() ? clOrdId : ordId);
+        path = QStringLiteral("/api/v5/trade/cancel-order");
+        body = OkxJson::compact(args);
+    }
+    QVariantMap reply;
+    try {
+        const auto response = co_await okx->signedPost(account.credentials(), path, body);
+        reply = replyMapOf(response);
+        if (response.statusCode == 0)
+            co_return cancelReply(false, QStringLiteral("OKX 撤单请求未发出（网络不可用）"));
+    } catch (const HttpServiceError &error) {
+        reply = jsonMapOf(error.body());
+    } catch (...) {
+    }
+    const std::optional<QString> failure = replyFailure(reply);
+    if (!failure)
+        co_return cancelReply(true, QString(), reply);
+    if (!algo) {
+        // The cancel was refused or its answer lost: only OKX's own record says
+        // whether the order is gone because it was cancelled or because it filled.
+        const QVariantMap record = co_await lookupOrder(account, instId, ordId, clOrdId);
+        const QString state = RowReaders::trimmed(record.value(QStringLiteral("state"))).toLower();
+        if (state == QLatin1String("canceled") || state == QLatin1String("mmp_canceled"))
+            co_return cancelReply(true, QString(), record);
+        if (state == QLatin1String("filled"))
+            co_return cancelReply(false, i18n(QStringLiteral("okx_cancel_order_already_filled")), record);
+    }
+    co_return cancelReply(false, reply.isEmpty() ? i18n(QStringLiteral("unknown_error")) : *failure, reply);
+}

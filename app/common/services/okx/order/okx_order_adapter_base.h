@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/services/okx/okx_json.h"
+#include "common/services/order/order_platform_adapter.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+// What OKX's swap and spot order adapters share: the signed REST placement,
+// the lookup by client id of an order whose answer was lost, and cancels.
+//
+// An order post whose outcome is unknown (the connection failed after the
+// bytes left, a 5xx) is never sent again: the order is looked up by its
+// client id and otherwise reported as "order-outcome-unknown". A cancel
+// succeeds only on OKX's confirmation, or when OKX's own record of a refused
+// cancel reads "canceled".
+class OkxOrderAdapterBase : public OrderPlatformAdapter {
+public:
+    QString platform() const override { return QStringLiteral("OKX"); }
+    QCoro::Task<QVariantMap> cancelOrderByContext(OrderAccount account, QVariantMap row,
+                                                  TradePlatformService &service) override;
+
+    // "OKX-<epoch ms>-<random>": its letters and digits make fallback client ids.
+    static QString newRequestId();
+
+protected:
+    explicit OkxOrderAdapterBase(bool swap) : m_swap(swap) {}
+
+    // Posts the order whose body `buildArgs` writes (an error it throws is the
+    // failed result) to "/api/v5/trade/order", or "/api/v5/trade/order-algo"
+    // when `algo`. `clientId` is the id the body carries, the key of a lookup.
+    QCoro::Task<OrderResult> placeByRest(OrderAccount account, OrderRequest request, QString requestId, bool algo,
+                                         QString clientId, std::function<OkxJsonObject()> buildArgs);
+    // Called with the failure text of a refused post.
+    virtual void onRefused(const OrderAccount &, const QString &) {}
+
+    bool m_swap;
+
+private:
+    // One order post: the exact body, its path, and the client id it carries.
+    struct Placement {
+        QString path;
+        QString body; // the signed text
+        QString instId;
+        QString clientId;
+    };
+    bool isAlgoPath(const Placement &placement) const;
+    QCoro::Task<OrderResult> reconcileUnknownOutcome(OrderAccount account, OrderRequest request, QString requestId,
+                                                     Placement placement, QString reason);
+    QCoro::Task<QVariantMap> lookupOrder(OrderAccount account, QString instId, QString ordId, QString clOrdId);
+    OrderResult outcomeUnknownResult(const QString &requestId, const OrderRequest &request, const Placement &placement,
+                                     const QString &reason) const;
+};

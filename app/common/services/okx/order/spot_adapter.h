@@ -1,0 +1,23 @@
+#pragma once
+
+#include "common/services/okx/okx_json.h"
+#include "common/services/okx/order/okx_order_adapter_base.h"
+
+// The OKX spot order adapter, REST only: market and limit orders (ioc/fok,
+// quote-sized market buys as "tgtCcy" "quote_ccy") go to
+// "/api/v5/trade/order", stop orders as trigger orders to
+// "/api/v5/trade/order-algo". Sizes and prices are floored to the
+// instrument's grid from the request's "symbolMeta" row, and an order below
+// the minimum size or notional is refused before it is sent.
+class OkxSpotAdapter final : public OkxOrderAdapterBase {
+public:
+    OkxSpotAdapter() : OkxOrderAdapterBase(false) {}
+
+    QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
+
+    // The body of a spot order whose symbol is an instrument id.
+    static OkxJsonObject buildOrderArgs(const OrderRequest &request, const QString &requestId);
+    // Floors size and prices to the "symbolMeta" row's steps; a refusal text
+    // when the order is below the minimum size or notional.
+    static std::optional<QString> applySymbolMeta(OrderRequest &request);
+};
