@@ -563,7 +563,9 @@ bool AppBarWidgets::handleOverlayPress(Dropdown kind, QPoint globalPosition)
     const bool onMessage = hits(m_messageButton);
     const bool onUser = hits(m_userButton);
     const bool onSettings = hits(m_settingsButton);
-    // The watcher is deleted with the dropdowns, so it must not be used after this call.
+    // This runs inside the watcher's own filter: it goes once the press is delivered.
+    if (m_outsideWatcher)
+        m_outsideWatcher->deleteLater();
     m_outsideWatcher = nullptr;
     closeMessageDropdown();
     closeUserDropdown();
