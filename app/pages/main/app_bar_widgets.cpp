@@ -32,11 +32,11 @@ const QColor kAccent(0xFFFF5714);
 const QColor kBadgeRed(0xFFED201D);
 const QColor kUnfocusedButton(0xFF4B4C4E);
 
+// The registered instance, or nullptr (the bar and footer also run without every service).
 template <class T>
 T *registered()
 {
-    auto &locator = ServiceLocator::instance();
-    return locator.isRegistered<T>() ? locator.find<T>() : nullptr;
+    return ServiceLocator::instance().find<T>();
 }
 
 enum class TrafficGlyph { close, minimise, fullScreen };

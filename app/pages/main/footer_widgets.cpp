@@ -30,11 +30,11 @@ constexpr int kFooterHeight = 24;
 const QColor kGrey(0xFF808080);
 const QColor kAccent(0xFFFF5714);
 
+// The registered instance, or nullptr (the bar and footer also run without every service).
 template <class T>
 T *registered()
 {
-    auto &locator = ServiceLocator::instance();
-    return locator.isRegistered<T>() ? locator.find<T>() : nullptr;
+    return ServiceLocator::instance().find<T>();
 }
 
 QString configuredZone()
