@@ -148,8 +148,15 @@ MessagePanel::MessagePanel(AppNotificationService &service,
 
 void MessagePanel::rebuild()
 {
-    delete m_header;
-    delete m_list;
+    // A tap on an item or a header action changes the records while its own
+    // event is still running: the old widgets go after it.
+    for (QWidget *old : {m_header, m_list}) {
+        if (old) {
+            m_column->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
+    }
     const int unread = m_service.unreadCount();
     const QList<AppNotificationRecord> records = m_service.records.value();
 
