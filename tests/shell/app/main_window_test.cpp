@@ -241,6 +241,7 @@ TEST_F(MainWindowTest, TabsFollowTheNavigationAndKeepTheirPages)
 TEST_F(MainWindowTest, TinySizesNeverReachTheTabPages)
 {
     const QSize before = window->content()->size();
+    window->setMinimumSize(0, 0); // a minimise passes below the window's minimum
     window->resize(200, 100);
     settle();
     EXPECT_EQ(window->content()->size(), before);
