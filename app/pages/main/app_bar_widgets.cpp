@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -324,17 +325,11 @@ QWidget *AppBarWidgets::buildRightActions()
     messageIcon->setFixedSize(28, 28);
     auto *glyph = IconWidget::svg(QStringLiteral("assets/svg/message.svg"), IconWidgetOptions::sized(17), messageIcon);
     glyph->move(5, 5);
-    TextWidget::Options badge;
-    badge.color = Qt::white;
-    badge.size = 9;
-    badge.weight = 600;
-    badge.maxLines = 1;
-    badge.softWrap = false;
-    badge.textAlign = Qt::AlignCenter;
-    m_badge = new TextWidget(QString(), badge, messageIcon);
+    m_badge = new QLabel(messageIcon);
     m_badge->setObjectName(QStringLiteral("messageBadge"));
-    m_badge->setAttribute(Qt::WA_StyledBackground);
-    m_badge->setStyleSheet(QStringLiteral("background: #ED201D; border-radius: 7px;"));
+    m_badge->setAlignment(Qt::AlignCenter);
+    m_badge->setStyleSheet(QStringLiteral("background: #ED201D; color: white; border-radius: 7px;"
+                                          "font-size: 9px; font-weight: 600; padding: 0px 3px;"));
     m_messageButton = bareButton(messageIcon, [this] { handleMessageButtonTap(); });
     m_messageButton->setObjectName(QStringLiteral("messageButton"));
     row->addWidget(m_messageButton);
@@ -355,7 +350,6 @@ QWidget *AppBarWidgets::buildRightActions()
         [] { runDetached(ConfigService::changeMarketMode(QStringLiteral("Spot"))); },
         [] { runDetached(ConfigService::changeMarketMode(QStringLiteral("Futures"))); });
     m_marketSwitch->setObjectName(QStringLiteral("marketModeSwitch"));
-    m_marketSwitch->setFixedSize(120, 26);
     row->addWidget(m_marketSwitch);
 
     m_subscriptions << AppNotificationService::to().records.listen([this](const auto &) { rebuildBadge(); });
@@ -376,7 +370,7 @@ void AppBarWidgets::rebuildBadge()
     m_badge->setVisible(!text.isEmpty());
     if (text.isEmpty())
         return;
-    const int width = std::max(14, QFontMetrics(m_badge->effectiveFont()).horizontalAdvance(text) + 6);
+    const int width = std::max(14, m_badge->sizeHint().width());
     // Over the glyph's top-right corner (glyph at 5..22), overhanging by 4 px.
     m_badge->setGeometry(22 + 4 - width, 1, width, 14);
     m_badge->raise();

@@ -9,6 +9,7 @@
 class AppSwitch;
 class ButtonWidget;
 class OutsidePressWatcher;
+class QLabel;
 class QHBoxLayout;
 class TextWidget;
 
@@ -68,7 +69,7 @@ private:
     QWidget *m_rightActions = nullptr;
     QList<QWidget *> m_navItems;
     QWidget *m_messageButton = nullptr;
-    TextWidget *m_badge = nullptr;
+    QLabel *m_badge = nullptr;
     QWidget *m_userButton = nullptr;
     QHBoxLayout *m_userSlot = nullptr;
     QWidget *m_settingsButton = nullptr;

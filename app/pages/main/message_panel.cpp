@@ -56,6 +56,8 @@ public:
         : TextWidget(key, actionOptions()), m_action(std::move(action))
     {
         setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        setMinimumWidth(sizeHint().width());
     }
 
 protected:
@@ -166,14 +168,21 @@ void MessagePanel::rebuild()
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(12, 0, 12, 0);
     header->setSpacing(0);
-    header->addWidget(line(QStringLiteral("notification_records"), Qt::white, 13, 600), 0);
+    // The title and the pill shrink first; the actions keep their size.
+    auto *title = line(QStringLiteral("notification_records"), Qt::white, 13, 600);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    title->setMinimumWidth(40);
+    header->addWidget(title, 0);
     if (unread > 0) {
         header->addSpacing(8);
         auto *pill = new QLabel(i18n(QStringLiteral("unread_messages")) + u' ' + QString::number(unread));
         pill->setObjectName(QStringLiteral("unreadPill"));
-        pill->setStyleSheet(QStringLiteral("color: white; font-size: 10px; padding: 1px 6px; border-radius: 8px;"
+        pill->setStyleSheet(QStringLiteral("color: white; font-size: 10px; padding: 0px 6px; border-radius: 8px;"
                                            "background: rgba(237,32,29,41); border: 1px solid rgba(237,32,29,128);"));
-        header->addWidget(pill, 0);
+        pill->setFixedHeight(18);
+        pill->setMinimumWidth(24);
+        pill->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        header->addWidget(pill, 0, Qt::AlignVCenter);
     }
     header->addStretch(1);
     if (unread > 0) {
