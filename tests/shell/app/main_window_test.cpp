@@ -15,6 +15,13 @@
 #include "pages/main/main_window.h"
 #include "support/task_runner.h"
 #include "ui/ui_events.h"
+#include "windowing/app_window_collection_host.h"
+#include "windowing/app_window_command_bus.h"
+#include "windowing/app_window_manager_service.h"
+#include "windowing/app_window_scene_factory.h"
+#include "windowing/qt_window_platform.h"
+#include "windowing/stand_in_scene_page.h"
+#include "pages/window/settings_page.h"
 
 #include <QApplication>
 #include <QDir>
@@ -345,6 +352,38 @@ TEST_F(MainWindowTest, FullWindowMaskBlocksTheContentBeneath)
     ui_events::click(quotes);
     EXPECT_EQ(MainController::to().activeNavIndex.value(), 1);
     delete mask;
+}
+
+TEST_F(MainWindowTest, SettingsButtonOpensTheSettingsWindowOnceWithADropdownOpen)
+{
+    auto &locator = ServiceLocator::instance();
+    auto &bus = locator.put<AppWindowCommandBus>(std::make_unique<AppWindowCommandBus>());
+    auto &factory = locator.put<AppWindowSceneFactory>(std::make_unique<AppWindowSceneFactory>());
+    auto platform = QtWindowPlatform::shared();
+    auto &manager = locator.put<AppWindowManagerService>(std::make_unique<AppWindowManagerService>(bus, factory, platform));
+    StandInScenePage::registerForSecondaryScenes();
+    SettingsStandalonePage::registerSceneBuilder();
+    auto host = std::make_unique<AppWindowCollectionHost>(platform);
+    ASSERT_TRUE(waitUntil([&] { return manager.registry().findById(QStringLiteral("main_window")).has_value(); }));
+
+    AppBarWidgets *bar = window->appBar();
+    ui_events::pressAt(window.get(), centreOf(bar->messageButton()));
+    settle();
+    ASSERT_NE(bar->messageDropdown(), nullptr);
+    ui_events::pressAt(window.get(), centreOf(bar->settingsButton()));
+    settle();
+    EXPECT_EQ(bar->messageDropdown(), nullptr);
+    const auto settingsWindows = [&] {
+        int count = 0;
+        for (const AppWindowEntry &entry : manager.registry().windows())
+            count += !entry.isMainWindow() && entry.scene() != AppWindowSceneType::Placeholder;
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return settingsWindows() == 1; }));
+    settle();
+    EXPECT_EQ(settingsWindows(), 1);
+    runTask(manager.closeAllSecondaryWindows());
+    host.reset();
 }
 
 } // namespace
