@@ -13,4 +13,7 @@ public:
 
     // Selects the extension with this id (trimmed; an empty id does nothing).
     virtual QCoro::Task<> openExtensionDetailById(QString id);
+    // Entering the market tab: keeps the selection and reloads the market
+    // (the market list lands with the extension page).
+    virtual QCoro::Task<> refreshOnEnter() { co_return; }
 };

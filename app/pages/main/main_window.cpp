@@ -1,35 +1,78 @@
 #include "pages/main/main_window.h"
 
-#include "common/framework/async.h"
 #include "common/framework/service_locator.h"
-#include "common/i18n/translation.h"
+#include "common/routers/route_pages.h"
+#include "common/services/app_notification_service.h"
+#include "common/services/config_service.h"
 #include "common/widgets/keyboard_state_guard.h"
+#include "common/widgets/text_widget.h"
 #include "pages/extension/extension_controller.h"
+#include "pages/main/app_bar_widgets.h"
+#include "pages/main/footer_widgets.h"
 #include "pages/main/main_controller.h"
-#include "windowing/window_control_service.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-const QStringList kNavKeys = {QStringLiteral("trade_nav"), QStringLiteral("market_quotes"),
-                              QStringLiteral("blueprint"), QStringLiteral("extensions")};
-
-QWidget *emptyPage(const QString &route)
+// A tab whose page lands with its own subsystem: an empty, named area.
+QWidget *placeholderPage(const QString &route)
 {
     auto *page = new QWidget;
     page->setObjectName(route);
-    return new KeyboardStateGuard(page);
+    return page;
+}
+
+bool isInputEvent(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::TouchBegin:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class T>
+void lazyPutOnce()
+{
+    auto &locator = ServiceLocator::instance();
+    if (!locator.isRegistered<T>())
+        locator.lazyPut<T>([] { return std::make_unique<T>(); });
 }
 
 } // namespace
+
+void MainBinding::dependencies()
+{
+    lazyPutOnce<MainController>();
+    lazyPutOnce<AppNotificationService>();
+    lazyPutOnce<ExtensionController>();
+    lazyPutOnce<AnalysisController>();
+}
+
+AnalysisPage::AnalysisPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("/analysis"));
+    auto *column = new QVBoxLayout(this);
+    auto *title = new TextWidget(AnalysisController::to().state.title.value());
+    column->addWidget(title, 0, Qt::AlignCenter);
+    m_subscriptions << AnalysisController::to().state.title.listen([title](const QString &text) { title->setText(text); });
+}
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 {
@@ -44,88 +87,108 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     pal.setColor(QPalette::WindowText, QColor(0xFFE6E6E6));
     setPalette(pal);
 
-    auto *column = new QVBoxLayout(this);
+    MainBinding::dependencies();
+
+    // The content column is placed by hand (layoutContent) so that the tiny
+    // sizes a minimise or restore passes through never reach the tab pages.
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("mainContent"));
+    auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
-    auto *appBar = new QWidget;
-    appBar->setObjectName(QStringLiteral("appBar"));
-    appBar->setFixedHeight(40);
-    auto *bar = new QHBoxLayout(appBar);
-    bar->setContentsMargins(12, 0, 12, 0);
-    bar->setSpacing(8);
-    const auto windowButton = [this, bar](const QString &name, const char *colour,
-                                          std::function<QCoro::Task<>()> action) {
-        auto *button = new QPushButton;
-        button->setObjectName(name);
-        button->setFixedSize(12, 12);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; background: %1; }")
-                                  .arg(QLatin1String(colour)));
-        connect(button, &QPushButton::clicked, this, [action]() { runDetached(action()); });
-        bar->addWidget(button);
-    };
-    windowButton(QStringLiteral("closeButton"), "#FF5F57", [] { return WindowControlService::closeCurrentWindow(); });
-    windowButton(QStringLiteral("minimizeButton"), "#FEBC2E", [] { return WindowControlService::minimizeCurrentWindow(); });
-    windowButton(QStringLiteral("fullscreenButton"), "#28C840", []() -> QCoro::Task<> {
-        const bool full = co_await WindowControlService::isCurrentWindowFullscreen();
-        co_await WindowControlService::setCurrentWindowFullscreen(!full);
-    });
-    bar->addSpacing(16);
-    buildNavigation(bar);
-    bar->addStretch(1);
-    column->addWidget(appBar);
-
+    m_appBar = new AppBarWidgets(this);
+    column->addWidget(m_appBar);
     m_stack = new QStackedWidget;
-    for (const QString &route : MainController::tabRoutes())
-        m_stack->addWidget(emptyPage(route));
-    column->addWidget(m_stack, 1);
+    for (int i = 0; i < MainController::kAnalysisTab; ++i)
+        m_stack->addWidget(placeholderPage(MainController::tabRoutes()[i]));
+    m_stack->addWidget(new AnalysisPage);
+    column->addWidget(new KeyboardStateGuard(m_stack), 1);
+    m_footer = new FooterWidgets;
+    column->addWidget(m_footer);
 
-    // The page controllers are registered with the window and created on first use.
-    auto &locator = ServiceLocator::instance();
-    if (!locator.isRegistered<MainController>())
-        locator.lazyPut<MainController>([] { return std::make_unique<MainController>(); });
-    if (!locator.isRegistered<ExtensionController>())
-        locator.lazyPut<ExtensionController>([] { return std::make_unique<ExtensionController>(); });
     MainController &controller = MainController::to();
     m_subscriptions << controller.updates.listen([this](const QString &id) {
         if (id == u"nav")
             showActiveTab(MainController::to().activeNavIndex.value());
     });
     showActiveTab(controller.activeNavIndex.value());
-    m_localeListener = Translation::addLocaleListener([this] { retranslate(); });
-    connect(this, &QObject::destroyed, [id = m_localeListener] { Translation::removeLocaleListener(id); });
-    retranslate();
+    navigate(RoutePages::initialRoute);
+
+    if (ServiceLocator::instance().isRegistered<ConfigService>()) {
+        ConfigService &config = ConfigService::to();
+        m_subscriptions << config.fullMaskVisible.listen([this](bool) { refreshMask(); });
+        m_subscriptions << config.fullMaskWidget.listen([this](const auto &) { refreshMask(); });
+    }
+    qApp->installEventFilter(this);
+    layoutContent();
 }
 
-void MainWindow::buildNavigation(QHBoxLayout *bar)
+MainWindow::~MainWindow()
 {
-    for (int i = 0; i < kNavKeys.size(); ++i) {
-        auto *button = new QPushButton;
-        button->setFlat(true);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: #A0A0A0; border: none; padding: 4px 10px; }"
-                                             "QPushButton:checked { color: #FFFFFF; }"));
-        button->setCheckable(true);
-        button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QPushButton::clicked, this, [i] { MainController::to().setActiveNavIndex(i); });
-        m_navButtons.append(button);
-        bar->addWidget(button);
-    }
+    qApp->removeEventFilter(this);
+}
+
+void MainWindow::navigate(const QString &route)
+{
+    if (!RoutePages::list().contains(route))
+        return;
+    RouteObservers::didPush(route);
+    if (ServiceLocator::instance().isRegistered<MainController>())
+        MainController::to().syncActiveIndexFromRoute(route);
 }
 
 void MainWindow::showActiveTab(int index)
 {
-    if (index < 0 || index >= m_stack->count())
-        index = 0;
-    m_stack->setCurrentIndex(index);
-    for (int i = 0; i < m_navButtons.size(); ++i)
-        m_navButtons[i]->setChecked(i == index);
+    m_stack->setCurrentIndex(index < 0 || index >= m_stack->count() ? 0 : index);
 }
 
-void MainWindow::retranslate()
+void MainWindow::layoutContent()
 {
-    for (int i = 0; i < m_navButtons.size(); ++i)
-        m_navButtons[i]->setText(i18n(kNavKeys[i]));
+    const QSizeF effective = m_sizer.effectiveSize(QSizeF(size()));
+    const bool empty = effective.width() <= 0 || effective.height() <= 0;
+    m_content->setVisible(!empty);
+    if (!empty)
+        m_content->setGeometry(QRect(QPoint(0, 0), effective.toSize()));
+    if (m_maskView)
+        m_maskView->setGeometry(rect());
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutContent();
+}
+
+void MainWindow::refreshMask()
+{
+    const ConfigService &config = ConfigService::to();
+    auto *view = qobject_cast<QWidget *>(config.fullMaskWidget.value().data());
+    if (!config.fullMaskVisible.value() || !view) {
+        m_maskView = nullptr;
+        return;
+    }
+    m_maskView = view;
+    if (view->parentWidget() != this)
+        view->setParent(this);
+    view->setGeometry(rect());
+    view->raise();
+    view->show();
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->setFocus();
+}
+
+// While the mask is shown no pointer or key input reaches what lies beneath
+// it in this window: the mask's own widgets and other windows stay usable.
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_maskView && m_maskView->isVisible() && isInputEvent(event->type()) && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->window() == this && widget != m_maskView && !m_maskView->isAncestorOf(widget)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::runAfterFirstFrame(std::function<void()> callback)
@@ -150,26 +213,4 @@ bool MainWindow::event(QEvent *event)
         });
     }
     return handled;
-}
-
-void MainWindow::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && event->position().y() < 40) {
-        const QPointF global = event->globalPosition();
-        runDetached(WindowControlService::startCurrentWindowDrag(global.x(), global.y()));
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && event->position().y() < 40) {
-        runDetached([]() -> QCoro::Task<> {
-            if (co_await WindowControlService::isCurrentWindowMaximized())
-                co_await WindowControlService::unmaximizeCurrentWindow();
-            else
-                co_await WindowControlService::maximizeCurrentWindow();
-        }());
-    }
-    QWidget::mouseDoubleClickEvent(event);
 }

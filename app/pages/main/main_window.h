@@ -1,39 +1,69 @@
 #pragma once
 
 #include "common/framework/reactive.h"
+#include "pages/main/main_shell_rules.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class AppBarWidgets;
+class FooterWidgets;
 class QStackedWidget;
-class QHBoxLayout;
-class QPushButton;
 
-// The main window: a frameless window whose top strip is the title bar (window
-// buttons, tab navigation) above the five tab pages kept alive in one stack.
+// Registers the main window's page controllers lazily in the service locator.
+struct MainBinding {
+    static void dependencies();
+};
+
+// The analysis tab: a centred title that nothing sets yet.
+class AnalysisPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnalysisPage(QWidget *parent = nullptr);
+
+private:
+    SubscriptionBag m_subscriptions;
+};
+
+// The main window: a frameless window whose column is the app bar, the five
+// tab pages kept alive in one stack and the footer, with the full-window mask
+// above all of it while a long flow (a market-mode or account switch) runs.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Runs once, after the window's first frame has been drawn.
     void runAfterFirstFrame(std::function<void()> callback);
+    // Shows a route of the route table; the route name selects the tab.
+    void navigate(const QString &route);
+
+    AppBarWidgets *appBar() const { return m_appBar; }
+    FooterWidgets *footer() const { return m_footer; }
+    QStackedWidget *tabStack() const { return m_stack; }
+    QWidget *content() const { return m_content; }
+    QWidget *maskView() const { return m_maskView; }
 
 protected:
     bool event(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildNavigation(QHBoxLayout *bar);
     void showActiveTab(int index);
-    void retranslate();
+    void layoutContent();
+    void refreshMask();
 
+    QWidget *m_content = nullptr;
+    AppBarWidgets *m_appBar = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QList<QPushButton *> m_navButtons;
+    FooterWidgets *m_footer = nullptr;
+    QPointer<QWidget> m_maskView;
+    MainShellRules::ContentSizer m_sizer;
     SubscriptionBag m_subscriptions;
     std::vector<std::function<void()>> m_afterFirstFrame;
     bool m_firstFrameDrawn = false;
-    int m_localeListener = 0;
 };
