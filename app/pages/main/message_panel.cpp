@@ -145,7 +145,22 @@ MessagePanel::MessagePanel(AppNotificationService &service,
     m_column->setSpacing(0);
     applyDropShadow(this, {{QColor::fromRgba(0x66000000), QPointF(0, 4), 16, 0}});
     m_subscriptions << m_service.records.listen([this](const auto &) { rebuild(); });
+    // The pill joins a translated word and a count, so it follows the language itself.
+    m_localeListener = Translation::addLocaleListener([self = QPointer<MessagePanel>(this)] {
+        if (self && self->m_unreadPill)
+            self->m_unreadPill->setText(self->unreadPillText());
+    });
     rebuild();
+}
+
+MessagePanel::~MessagePanel()
+{
+    Translation::removeLocaleListener(m_localeListener);
+}
+
+QString MessagePanel::unreadPillText() const
+{
+    return i18n(QStringLiteral("unread_messages")) + u' ' + QString::number(m_service.unreadCount());
 }
 
 void MessagePanel::rebuild()
@@ -159,6 +174,7 @@ void MessagePanel::rebuild()
             old->deleteLater();
         }
     }
+    m_unreadPill = nullptr;
     const int unread = m_service.unreadCount();
     const QList<AppNotificationRecord> records = m_service.records.value();
 
@@ -175,7 +191,8 @@ void MessagePanel::rebuild()
     header->addWidget(title, 0);
     if (unread > 0) {
         header->addSpacing(8);
-        auto *pill = new QLabel(i18n(QStringLiteral("unread_messages")) + u' ' + QString::number(unread));
+        auto *pill = new QLabel(unreadPillText());
+        m_unreadPill = pill;
         pill->setObjectName(QStringLiteral("unreadPill"));
         pill->setStyleSheet(QStringLiteral("color: white; font-size: 10px; padding: 0px 6px; border-radius: 8px;"
                                            "background: rgba(237,32,29,41); border: 1px solid rgba(237,32,29,128);"));

@@ -3,6 +3,8 @@
 #include "common/framework/reactive.h"
 #include "common/services/app_notification_service.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +18,7 @@ class MessagePanel : public QWidget {
 public:
     MessagePanel(AppNotificationService &service, std::function<void(const AppNotificationRecord &)> onRecordTap,
                  QWidget *parent = nullptr);
+    ~MessagePanel() override;
 
     // "yyyy-MM-dd HH:mm:ss" after the configured date format, in the configured zone.
     static QString formatNotificationTime(qint64 timeMs);
@@ -27,11 +30,14 @@ protected:
 
 private:
     void rebuild();
+    QString unreadPillText() const;
 
     AppNotificationService &m_service;
     std::function<void(const AppNotificationRecord &)> m_onRecordTap;
     QWidget *m_header = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_column;
+    QPointer<QLabel> m_unreadPill;
+    int m_localeListener = 0;
     SubscriptionBag m_subscriptions;
 };

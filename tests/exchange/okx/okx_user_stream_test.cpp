@@ -153,7 +153,8 @@ TEST_F(OkxUserStreamTest, TheAddAccountCheckClosesItsSocketWhateverTheOutcome)
                         {"apiPassphrase", kPassphrase}};
     EXPECT_TRUE(run(okx->loginHandle(account)));
     EXPECT_FALSE(WebSocketService::to().client(QStringLiteral("OKX::OKX_okx_futures_user")));
-    EXPECT_EQ(ws.frames().size(), 3); // login, channels, balances
+    // login, channels, balances (the last may still be on its way to the server)
+    EXPECT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() == 3; }));
 
     account.insert("apiSecret", QStringLiteral("wrong"));
     EXPECT_FALSE(run(okx->loginHandle(account)));
