@@ -135,6 +135,20 @@ TEST_F(BitgetOrdersTest, OneWayRefusalGivesOneRepostWithoutTradeSide)
     EXPECT_EQ(requestsTo(kPlaceOrder).size(), 2);
 }
 
+TEST_F(BitgetOrdersTest, ACheckScaleRefusalGivesOneRepostWithTheSizeCut)
+{
+    rest.route("POST", kPlaceOrder,
+               {ScriptedHttpReply::json(R"({"code":"40808","msg":"Parameter verification exception size checkScale=2","data":null})", 400),
+                ScriptedHttpReply::json(payload("rest_mix_order_place_order.json"))});
+    const OrderResult result =
+        run(futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::market, 1.23456)));
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    const QList<QJsonObject> bodies = bodiesPostedTo(kPlaceOrder);
+    ASSERT_EQ(bodies.size(), 2);
+    EXPECT_EQ(bodies[0].value(QStringLiteral("size")).toString(), QStringLiteral("1.23456"));
+    EXPECT_EQ(bodies[1].value(QStringLiteral("size")).toString(), QStringLiteral("1.23"));
+}
+
 // Posts whose answer never came, or that Bitget refused as a repeated client
 // id, are looked up by "clientOid" and never posted again.
 TEST_F(BitgetOrdersTest, UnknownOutcomesAreReconciledByClientOidNeverResent)

@@ -7,6 +7,8 @@
 #include "common/utils/number_format_utils.h"
 #include "common/utils/row_readers.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace {
@@ -160,6 +162,18 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::submitOrder(OrderAccount account,
                            .arg(clientOid));
             body = toOneWayBody(body, request);
             continue;
+        }
+        // "checkScale=N": the size has more decimals than the contract takes.
+        const QRegularExpressionMatch scale = QRegularExpression(QStringLiteral("checkScale=(\\d+)"))
+                                                  .match(RowReaders::text(outcome.reply.value(QStringLiteral("msg"))));
+        if (scale.hasMatch()) {
+            const double step = std::pow(10.0, -scale.captured(1).toInt());
+            const std::optional<QString> cut = quantizeSize(RowReaders::toDouble(body.value(QStringLiteral("size"))),
+                                                            {{QStringLiteral("sizeMultiplier"), step}});
+            if (cut && *cut != body.value(QStringLiteral("size")).toString()) {
+                body.insert(QStringLiteral("size"), *cut);
+                continue;
+            }
         }
         break;
     }
