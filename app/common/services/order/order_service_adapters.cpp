@@ -3,6 +3,8 @@
 #include "common/framework/debug_printer.h"
 #include "common/services/binance/order/futures_adapter.h"
 #include "common/services/binance/order/spot_adapter.h"
+#include "common/services/bitget/order/futures_adapter.h"
+#include "common/services/bitget/order/spot_adapter.h"
 #include "common/services/bybit/order/futures_adapter.h"
 #include "common/services/bybit/order/spot_adapter.h"
 #include "common/services/okx/order/futures_adapter.h"
@@ -28,8 +30,8 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
         {QStringLiteral("ByBit"), OrderMarketType::spot, [] { return std::make_shared<BybitSpotAdapter>(); }},
         {QStringLiteral("OKX"), OrderMarketType::futures, [] { return std::make_shared<OkxFuturesAdapter>(); }},
         {QStringLiteral("OKX"), OrderMarketType::spot, [] { return std::make_shared<OkxSpotAdapter>(); }},
-        {QStringLiteral("Bitget"), OrderMarketType::futures, {}},
-        {QStringLiteral("Bitget"), OrderMarketType::spot, {}},
+        {QStringLiteral("Bitget"), OrderMarketType::futures, [] { return std::make_shared<BitgetFuturesAdapter>(); }},
+        {QStringLiteral("Bitget"), OrderMarketType::spot, [] { return std::make_shared<BitgetSpotAdapter>(); }},
         {QStringLiteral("HTX"), OrderMarketType::futures, {}},
         {QStringLiteral("HTX"), OrderMarketType::spot, {}},
     };

@@ -1,0 +1,198 @@
+#include "common/services/bitget/order/bitget_order_rest.h"
+
+#include "common/framework/app_error.h"
+#include "common/framework/clock.h"
+#include "common/framework/debug_printer.h"
+#include "common/framework/random_source.h"
+#include "common/i18n/translation.h"
+#include "common/services/bitget_service.h"
+#include "common/services/http_service_error.h"
+#include "common/utils/general_utils.h"
+#include "common/utils/row_readers.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace BitgetOrderRest {
+
+namespace {
+
+constexpr quint64 kRequestIdRandomRange = 1 << 20;
+
+} // namespace
+
+bool Outcome::accepted() const
+{
+    return kind == Kind::answered && statusCode >= 200 && statusCode <= 299 && BitGetService::isOkResponse(reply);
+}
+
+QString Outcome::code() const
+{
+    return kind == Kind::answered ? RowReaders::trimmed(reply.value(QStringLiteral("code"))) : QString();
+}
+
+QString Outcome::errorText() const
+{
+    return BitGetService::resolveApiError(reply);
+}
+
+QByteArray compactJson(const QVariantMap &body)
+{
+    return QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact);
+}
+
+QCoro::Task<Outcome> post(OrderAccount account, QString path, QVariantMap body)
+{
+    using Kind = Outcome::Kind;
+    Outcome outcome;
+    std::exception_ptr failure;
+    try {
+        auto posting = BitGetService::to().signedPost(account.credentials(), compactJson(body), path);
+        const BitGetService::Reply reply = co_await std::move(posting);
+        outcome.statusCode = reply.statusCode;
+        if (reply.statusCode == 0) {
+            // Every try failed; conservatively the request may have arrived.
+            outcome.reason = QStringLiteral("no-reply");
+            co_return outcome;
+        }
+        outcome.kind = Kind::answered;
+        outcome.reply = reply.isMap() ? reply.map() : QVariantMap{{QStringLiteral("msg"), reply.body}};
+        co_return outcome;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    outcome.error = UnhandledErrors::describe(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpServiceError &error) {
+        if (error.kind() == HttpServiceError::Kind::badResponse && error.statusCode() < 500) {
+            outcome.kind = Kind::answered;
+            outcome.statusCode = error.statusCode();
+            const QVariant decoded = GeneralUtils::decodeErrorBody(error.body());
+            outcome.reply = decoded.typeId() == QMetaType::QVariantMap
+                ? decoded.toMap()
+                : QVariantMap{{QStringLiteral("code"), QString::number(error.statusCode())},
+                              {QStringLiteral("msg"), RowReaders::text(decoded).trimmed()}};
+            co_return outcome;
+        }
+        outcome.reason = error.kind() == HttpServiceError::Kind::badResponse ? QStringLiteral("server-error")
+                                                                             : QStringLiteral("connection-lost");
+        co_return outcome;
+    } catch (const AppError &) {
+        // The platform table has no address: nothing left.
+        outcome.kind = Kind::notSent;
+        co_return outcome;
+    } catch (...) {
+    }
+    outcome.reason = QStringLiteral("connection-lost");
+    co_return outcome;
+}
+
+QString newRequestId()
+{
+    const quint64 random = RandomSource::current().next64() % kRequestIdRandomRange;
+    return QStringLiteral("bg_%1_%2").arg(Clock::current().nowMs()).arg(random);
+}
+
+QString clientOidOf(const OrderRequest &request, const QString &requestId)
+{
+    const QString given = request.clientOrderId().value_or(QString()).trimmed();
+    return given.isEmpty() ? requestId : given;
+}
+
+bool isDuplicateClientOid(const Outcome &outcome)
+{
+    if (outcome.kind != Outcome::Kind::answered || outcome.accepted())
+        return false;
+    const QString message = RowReaders::text(outcome.reply.value(QStringLiteral("msg"))).toLower();
+    return outcome.code() == QLatin1String("40786")
+        || (message.contains(QLatin1String("duplicate")) && message.contains(QLatin1String("client")));
+}
+
+QCoro::Task<OrderResult> reconcile(OrderAccount account, QString detailPath, QMap<QString, QString> query,
+                                   QString requestId, QString clientOid, QString symbol, QString reason)
+{
+    debugPrint(QStringLiteral("[Bitget][outcome-unknown] requestId=%1 clientOid=%2 reason=%3 action=query-by-client-id")
+                   .arg(requestId, clientOid, reason));
+    query.insert(QStringLiteral("clientOid"), clientOid);
+    QVariantMap found;
+    try {
+        auto lookup = BitGetService::to().signedGet(account.credentials(), detailPath, query);
+        const BitGetService::Reply reply = co_await std::move(lookup);
+        if (BitGetService::isOkResponse(reply.data)) {
+            const QVariant data = reply.map().value(QStringLiteral("data"));
+            found = data.typeId() == QMetaType::QVariantList && !data.toList().isEmpty() ? data.toList().first().toMap()
+                                                                                         : data.toMap();
+        }
+    } catch (...) {
+        found.clear();
+    }
+    if (!RowReaders::isBlank(found.value(QStringLiteral("orderId")))) {
+        debugPrint(QStringLiteral("[Bitget][outcome-unknown][found] requestId=%1 clientOid=%2").arg(requestId, clientOid));
+        found.insert(QStringLiteral("outcomeReconciled"), true);
+        found.insert(QStringLiteral("requestId"), requestId);
+        found.insert(QStringLiteral("clientOrderId"), clientOid);
+        co_return OrderResult::ok(BitGetService::platformName(), found, requestId);
+    }
+    co_return outcomeUnknown(requestId, clientOid, symbol, reason);
+}
+
+QCoro::Task<OrderResult> settlePlacement(OrderAccount account, Outcome outcome, QString requestId, QString clientOid,
+                                         QString symbol, Lookup lookup)
+{
+    const QString platform = BitGetService::platformName();
+    QString reason = outcome.reason;
+    switch (outcome.kind) {
+    case Outcome::Kind::notSent:
+        co_return OrderResult::fail(outcome.error, platform, requestId);
+    case Outcome::Kind::answered:
+        if (outcome.accepted()) {
+            QVariantMap raw = outcome.reply.value(QStringLiteral("data")).toMap();
+            raw.insert(QStringLiteral("requestId"), requestId);
+            raw.insert(QStringLiteral("clientOrderId"), clientOid);
+            co_return OrderResult::ok(platform, raw, requestId);
+        }
+        if (!isDuplicateClientOid(outcome))
+            co_return OrderResult::fail(outcome.errorText(), platform, requestId, outcome.reply);
+        reason = QStringLiteral("duplicate-client-oid");
+        break;
+    case Outcome::Kind::unknown:
+        debugPrint(QStringLiteral("[Bitget] order post without answer: %1").arg(outcome.error));
+        break;
+    }
+    auto reconciling = reconcile(account, lookup.path, lookup.query, requestId, clientOid, symbol, reason);
+    co_return co_await std::move(reconciling);
+}
+
+QVariantMap cancelReply(const Outcome &outcome)
+{
+    if (outcome.accepted())
+        return {{QStringLiteral("success"), true},
+                {QStringLiteral("message"), RowReaders::text(outcome.reply.value(QStringLiteral("msg")))},
+                {QStringLiteral("data"), outcome.reply.value(QStringLiteral("data"))}};
+    const QString message = outcome.kind == Outcome::Kind::answered ? outcome.errorText() : outcome.error;
+    return {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
+}
+
+OrderResult outcomeUnknown(const QString &requestId, const QString &clientOid, const QString &symbol,
+                           const QString &reason)
+{
+    const QVariantMap raw{
+        {QStringLiteral("requestId"), requestId},
+        {QStringLiteral("clientOrderId"), clientOid},
+        {QStringLiteral("symbol"), symbol},
+        {QStringLiteral("reason"), reason},
+    };
+    return OrderResult::fail(i18n(QStringLiteral("order_outcome_unknown_may_have_been_placed"),
+                                  {{QStringLiteral("platform"), BitGetService::platformName()}}),
+                             BitGetService::platformName(), OrderResult::outcomeUnknownCode(), raw);
+}
+
+std::optional<OrderResult> missingPassphrase(const OrderAccount &account, const QString &requestId)
+{
+    if (!account.apiPassphrase.isEmpty())
+        return std::nullopt;
+    return OrderResult::fail(i18n(QStringLiteral("missing_api_passphrase")), BitGetService::platformName(), requestId);
+}
+
+} // namespace BitgetOrderRest
