@@ -3,6 +3,7 @@
 #include "common/framework/debug_printer.h"
 #include "common/services/binance/order/futures_adapter.h"
 #include "common/services/binance/order/spot_adapter.h"
+#include "common/services/htx/order/futures_adapter.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
         {QStringLiteral("OKX"), OrderMarketType::spot, {}},
         {QStringLiteral("Bitget"), OrderMarketType::futures, {}},
         {QStringLiteral("Bitget"), OrderMarketType::spot, {}},
-        {QStringLiteral("HTX"), OrderMarketType::futures, {}},
+        {QStringLiteral("HTX"), OrderMarketType::futures, [] { return std::make_shared<HtxFuturesAdapter>(); }},
         {QStringLiteral("HTX"), OrderMarketType::spot, {}},
     };
     return table;
