@@ -194,12 +194,13 @@ TEST_F(OrderSubmitTest, CoinMarginedBybitKeepsItsQuoteAmount)
 
 TEST_F(OrderSubmitTest, MissingAdapters)
 {
-    cache->accounts.set({account(QStringLiteral("5"), QStringLiteral("HTX"))});
-    const OrderResult futures = submit(QStringLiteral("id:5"), request(QStringLiteral("HTX"), OrderMarketType::futures));
+    // A platform without any adapter (the default table fills every listed exchange in time).
+    cache->accounts.set({account(QStringLiteral("5"), QStringLiteral("Kraken"))});
+    const OrderResult futures = submit(QStringLiteral("id:5"), request(QStringLiteral("Kraken"), OrderMarketType::futures));
     EXPECT_EQ(futures.requestId, QStringLiteral("adapter-missing"));
-    EXPECT_EQ(futures.message, QStringLiteral("HTX futures adapter is unavailable"));
-    const OrderResult spot = submit(QStringLiteral("id:5"), request(QStringLiteral("HTX"), OrderMarketType::spot));
-    EXPECT_EQ(spot.message, QStringLiteral("HTX spot adapter is unavailable"));
+    EXPECT_EQ(futures.message, QStringLiteral("Kraken futures adapter is unavailable"));
+    const OrderResult spot = submit(QStringLiteral("id:5"), request(QStringLiteral("Kraken"), OrderMarketType::spot));
+    EXPECT_EQ(spot.message, QStringLiteral("Kraken spot adapter is unavailable"));
 }
 
 TEST_F(OrderSubmitTest, AdapterQuantityErrorsReadAsPrecisionProblemsForFutures)
@@ -388,10 +389,10 @@ TEST_F(OrderSubmitTest, OpeningOrderClearsTheCloseMark)
 
 TEST_F(OrderSubmitTest, AdapterRegistryFallbacks)
 {
-    auto htxSpot = std::make_shared<FakeOrderAdapter>(QStringLiteral("HTX"));
-    service->registerAdapter(htxSpot, OrderMarketType::spot);
-    EXPECT_EQ(service->adapterOf(QStringLiteral("htx "), OrderMarketType::spot), htxSpot);
-    EXPECT_EQ(service->adapterOf(QStringLiteral("HTX"), OrderMarketType::futures), htxSpot); // the first registered
+    auto gateSpot = std::make_shared<FakeOrderAdapter>(QStringLiteral("Gate"));
+    service->registerAdapter(gateSpot, OrderMarketType::spot);
+    EXPECT_EQ(service->adapterOf(QStringLiteral("gate "), OrderMarketType::spot), gateSpot);
+    EXPECT_EQ(service->adapterOf(QStringLiteral("Gate"), OrderMarketType::futures), gateSpot); // the first registered
     EXPECT_EQ(service->adapterOf(QStringLiteral("Kraken"), OrderMarketType::spot), nullptr);
 
     auto replacement = std::make_shared<FakeOrderAdapter>(QStringLiteral("Binance"));

@@ -7,6 +7,7 @@
 #include "common/services/bitget/order/spot_adapter.h"
 #include "common/services/bybit/order/futures_adapter.h"
 #include "common/services/bybit/order/spot_adapter.h"
+#include "common/services/htx/order/futures_adapter.h"
 #include "common/services/okx/order/futures_adapter.h"
 #include "common/services/okx/order/spot_adapter.h"
 
@@ -32,7 +33,7 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
         {QStringLiteral("OKX"), OrderMarketType::spot, [] { return std::make_shared<OkxSpotAdapter>(); }},
         {QStringLiteral("Bitget"), OrderMarketType::futures, [] { return std::make_shared<BitgetFuturesAdapter>(); }},
         {QStringLiteral("Bitget"), OrderMarketType::spot, [] { return std::make_shared<BitgetSpotAdapter>(); }},
-        {QStringLiteral("HTX"), OrderMarketType::futures, {}},
+        {QStringLiteral("HTX"), OrderMarketType::futures, [] { return std::make_shared<HtxFuturesAdapter>(); }},
         {QStringLiteral("HTX"), OrderMarketType::spot, {}},
     };
     return table;
