@@ -13,6 +13,7 @@
 #include "chart/src/widget/drawing_toolbar.h"
 #include "chart/src/widget/hidden_text_input.h"
 #include "chart/src/widget/indicator_overlay.h"
+#include "chart/src/widget/indicator_settings/indicator_settings_dialog_view.h"
 #include "chart/src/widget/trade_line_label_overlay.h"
 
 #include <QFontMetricsF>
@@ -436,7 +437,11 @@ void LumtraChartWidget::syncIndicatorOverlay()
     if (indicators.items().isEmpty() || !m_mapper)
         return;
     if (!m_indicatorOverlay) {
-        m_indicatorOverlay = new IndicatorOverlay(indicators, m_controller, m_services.indicatorSettings, this);
+        // Without an injected dialog the chart opens its own settings dialog.
+        static ChartIndicatorSettingsDialog chartSettingsDialog;
+        IndicatorSettingsDialog *settings =
+            m_services.indicatorSettings ? m_services.indicatorSettings : &chartSettingsDialog;
+        m_indicatorOverlay = new IndicatorOverlay(indicators, m_controller, settings, this);
         m_overlayFor = &indicators;
         m_indicatorOverlay->show();
         restack();

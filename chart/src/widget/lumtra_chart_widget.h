@@ -84,6 +84,7 @@ struct LumtraChartWidgetServices {
     TradeLineInteraction::TextMeasurer measureTradeLineLabel;
     // Timers of double taps, long presses, the caret and deferred checks.
     std::function<std::unique_ptr<ChartRefreshScheduler>()> makeScheduler;
+    // None opens the chart's own settings dialog.
     IndicatorSettingsDialog *indicatorSettings = nullptr;
 };
 

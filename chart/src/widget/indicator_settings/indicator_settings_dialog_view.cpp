@@ -1,0 +1,202 @@
+#include "chart/src/widget/indicator_settings/indicator_settings_dialog_view.h"
+
+#include "chart/src/indicators/indicator_renderer.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/widget/indicator_settings/indicator_settings_actions.h"
+#include "chart/src/widget/indicator_settings/indicator_settings_registry.h"
+
+#include <QCoroSignal>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMaxWidth = 420;
+constexpr double kMaxHeightShare = 0.7;
+
+} // namespace
+
+IndicatorSettingsDialogView::IndicatorSettingsDialogView(QWidget *window, IndicatorInstancePtr instance,
+                                                         std::function<void()> onChanged,
+                                                         const LumtraChartStyle &style)
+    : QWidget(window), m_instance(std::move(instance)), m_actions(new IndicatorSettingsActions)
+{
+    m_actions->setParent(this);
+    const auto &l = style.localizations();
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("indicatorSettingsCard"));
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    m_card->setStyleSheet(QStringLiteral("#indicatorSettingsCard { background: #1E2026; border-radius: 8px; }"
+                                         "QLabel { color: #EAECEF; } QLineEdit { background: #2B2F36; color: #EAECEF;"
+                                         " border: 1px solid #474D57; border-radius: 4px; padding: 3px; }"));
+    auto *column = new QVBoxLayout(m_card);
+    column->setContentsMargins(16, 0, 16, 16);
+
+    m_titleBar = new QWidget(m_card);
+    m_titleBar->setFixedHeight(34);
+    m_titleBar->setCursor(Qt::SizeAllCursor);
+    m_titleBar->installEventFilter(this);
+    auto *titleRow = new QHBoxLayout(m_titleBar);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->addWidget(new QLabel(l.settings(), m_titleBar));
+    titleRow->addStretch();
+    auto *closeButton = new QPushButton(QStringLiteral("✕"), m_titleBar);
+    closeButton->setFixedSize(22, 22);
+    closeButton->setFlat(true);
+    closeButton->setToolTip(l.closeAction());
+    closeButton->setStyleSheet(QStringLiteral("color: #808080; border: none"));
+    connect(closeButton, &QPushButton::clicked, this, &IndicatorSettingsDialogView::close);
+    titleRow->addWidget(closeButton);
+    column->addWidget(m_titleBar);
+
+    auto *name = new QLabel(l.indicatorDisplayName(m_instance->name()), m_card);
+    name->setStyleSheet(QStringLiteral("font-size: 15px"));
+    column->addWidget(name);
+    if (const auto subtitle = subtitleFor(*m_instance, style)) {
+        auto *sub = new QLabel(*subtitle, m_card);
+        sub->setObjectName(QStringLiteral("subtitle"));
+        sub->setStyleSheet(QStringLiteral("font-size: 12px; color: #808080"));
+        column->addWidget(sub);
+    }
+    column->addSpacing(12);
+
+    m_panel = IndicatorSettingsRegistry::buildPanel({m_instance, style, std::move(onChanged), *m_actions});
+    if (m_panel) {
+        auto *scroll = new QScrollArea(m_card);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setStyleSheet(QStringLiteral("background: transparent"));
+        scroll->setWidget(m_panel);
+        column->addWidget(scroll, 1);
+    } else {
+        auto *none = new QLabel(l.indicatorNoConfigurableItems(), m_card);
+        none->setObjectName(QStringLiteral("noOptions"));
+        none->setStyleSheet(QStringLiteral("color: #B2B2B2"));
+        none->setWordWrap(true);
+        column->addWidget(none, 1);
+    }
+
+    auto *footer = new QHBoxLayout;
+    footer->addStretch();
+    m_reset = new QPushButton(l.resetDefaults(), m_card);
+    m_confirm = new QPushButton(l.confirm(), m_card);
+    for (QPushButton *button : {m_reset, m_confirm})
+        button->setFixedSize(96, 32);
+    m_reset->setStyleSheet(QStringLiteral("QPushButton { background: #2B2F36; color: #EAECEF; border-radius: 4px }"
+                                          "QPushButton:disabled { color: #5E6673 }"));
+    m_confirm->setStyleSheet(QStringLiteral("background: #F0B90B; color: #181A20; border-radius: 4px"));
+    footer->addWidget(m_reset);
+    footer->addSpacing(10);
+    footer->addWidget(m_confirm);
+    column->addLayout(footer);
+
+    const auto syncReset = [this] { m_reset->setEnabled(m_actions->hasResetHook()); };
+    syncReset();
+    connect(m_actions, &IndicatorSettingsActions::changed, this, syncReset);
+    connect(m_reset, &QPushButton::clicked, m_actions, &IndicatorSettingsActions::reset);
+    connect(m_confirm, &QPushButton::clicked, this, &IndicatorSettingsDialogView::close);
+
+    placeCard();
+    show();
+    raise();
+    m_card->setFocus();
+}
+
+IndicatorSettingsDialogView::~IndicatorSettingsDialogView()
+{
+    // The panel goes first so it clears its hook while the actions still exist.
+    delete m_card;
+}
+
+std::optional<QString> IndicatorSettingsDialogView::subtitleFor(const IndicatorInstance &instance,
+                                                                const LumtraChartStyle &style)
+{
+    if (auto subtitle = style.localizations().indicatorSubtitle(instance.name()))
+        return subtitle;
+    if (instance.renderer() && instance.renderer()->fullName())
+        return instance.renderer()->fullName();
+    return std::nullopt;
+}
+
+void IndicatorSettingsDialogView::placeCard()
+{
+    const QWidget *window = parentWidget();
+    setGeometry(window->rect());
+    const int width = std::min(kMaxWidth, window->width() - 32);
+    const int maxHeight = int(window->height() * kMaxHeightShare);
+    m_card->setFixedWidth(std::max(width, 0));
+    m_card->setMaximumHeight(maxHeight);
+    m_card->adjustSize();
+    const QSize size(m_card->width(), std::min(m_card->sizeHint().height(), maxHeight));
+    m_card->resize(size);
+    m_card->move(QRect(QPoint(), this->size()).center() - QPoint(size.width() / 2, size.height() / 2) + m_dragOffset);
+}
+
+bool IndicatorSettingsDialogView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        placeCard();
+    if (watched == m_titleBar) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_dragStart = mouse->globalPosition().toPoint() - m_dragOffset;
+            return true;
+        case QEvent::MouseMove:
+            if (m_dragStart) {
+                // Unbounded: the card may be dragged partly out of the window.
+                m_dragOffset = mouse->globalPosition().toPoint() - *m_dragStart;
+                placeCard();
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            m_dragStart.reset();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void IndicatorSettingsDialogView::mousePressEvent(QMouseEvent *event)
+{
+    // A press on the veil outside the card closes, keeping every applied edit.
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        close();
+}
+
+void IndicatorSettingsDialogView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x80));
+}
+
+void IndicatorSettingsDialogView::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    emit closed();
+    deleteLater();
+}
+
+QCoro::Task<> showIndicatorSettingsDialog(QWidget *context, IndicatorInstancePtr instance,
+                                          std::function<void()> onChanged, const LumtraChartStyle &style)
+{
+    if (!context || !instance)
+        co_return;
+    QPointer view = new IndicatorSettingsDialogView(context->window(), std::move(instance), std::move(onChanged), style);
+    co_await qCoro(view.data(), &IndicatorSettingsDialogView::closed);
+}
