@@ -182,7 +182,7 @@ TEST_F(BybitAccountServicesTest, TheKeyWatcherReadsBybitsPermissionsAndA401Signs
     // Bybit's probe states its flags only when both trading permissions hold;
     // otherwise the watcher cannot decide and keeps the status.
     EXPECT_EQ(check(1), std::make_pair(1, QStringLiteral("Permission check failed")));
-    const QVariantMap flags = runTask(bybit->verifyApiPermissions({SecretText(kKey), SecretText(kSecret), {}, {}}));
+    const QVariantMap flags = runTask(bybit->verifyApiPermissions({SecretText(kKey), SecretText(kSecret), {}, {}, {}}));
     EXPECT_TRUE(flags.value(QStringLiteral("enableSpotAndMarginTrading")).toBool());
     EXPECT_FALSE(flags.value(QStringLiteral("enableFutures")).toBool());
 

@@ -55,7 +55,7 @@ inline void useEnglish()
 
 inline ApiCredentials credentials()
 {
-    return {SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), nullptr};
+    return {SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), nullptr, {}};
 }
 
 // What Bitget recomputes for a REST request: the Base64 HMAC-SHA256 of

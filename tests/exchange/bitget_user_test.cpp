@@ -132,7 +132,7 @@ TEST_F(BitgetUserTest, PermissionsAreReadFromTheAccountsAuthorities)
     EXPECT_TRUE(hasValidSignature(requestsTo(QStringLiteral("/api/v2/spot/account/info")).first()));
 
     rest.clearRequests();
-    const QVariantMap blank = run(bitget->verifyApiPermissions({SecretText(kApiKey), SecretText(kApiSecret), SecretText(QStringLiteral("  ")), nullptr}));
+    const QVariantMap blank = run(bitget->verifyApiPermissions({SecretText(kApiKey), SecretText(kApiSecret), SecretText(QStringLiteral("  ")), nullptr, {}}));
     EXPECT_EQ(blank.value("message").toString(), QStringLiteral("Missing API passphrase"));
     EXPECT_TRUE(rest.requests().isEmpty());
 

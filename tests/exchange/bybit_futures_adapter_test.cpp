@@ -32,7 +32,7 @@ OrderRequest futuresOrder(OrderTypeKind type, OrderSide side, double quantity, O
 
 BybitSymbolMeta btcMeta()
 {
-    return BybitSymbolMeta{0.001, 0.001, 0.1, std::nullopt};
+    return BybitSymbolMeta{0.001, 0.001, 0.1, std::nullopt, std::nullopt};
 }
 
 class BybitFuturesAdapterTest : public BybitTradeHarness<BybitFuturesAdapter> {
@@ -159,7 +159,7 @@ TEST_F(BybitFuturesAdapterTest, SizingPutsQuantitiesAndPricesOnTheGrid)
     EXPECT_EQ(BybitSizing::decimalsFromStep(0.001), 3);
 
     // The effective minimum is the larger of step and minimum.
-    const OrderRequest coarse = BybitSizing::applySymbolMeta(BybitSymbolMeta{0.01, 0.005, std::nullopt, std::nullopt},
+    const OrderRequest coarse = BybitSizing::applySymbolMeta(BybitSymbolMeta{0.01, 0.005, std::nullopt, std::nullopt, std::nullopt},
                                                              futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.007));
     EXPECT_EQ(coarse.quantity(), 0.0);
 
@@ -178,13 +178,13 @@ TEST_F(BybitFuturesAdapterTest, InverseContractsAndStrategyPromotion)
     quote.mode = QStringLiteral("COIN");
     quote.symbol = QStringLiteral("BTCUSD");
     quote.quantityUnit = OrderQuantityUnit::quote;
-    EXPECT_DOUBLE_EQ(BybitSizing::applySymbolMeta(BybitSymbolMeta{1, 1, 0.5, 1}, futuresOrder(OrderTypeKind::market, OrderSide::buy, 100, quote))
+    EXPECT_DOUBLE_EQ(BybitSizing::applySymbolMeta(BybitSymbolMeta{1, 1, 0.5, 1, std::nullopt}, futuresOrder(OrderTypeKind::market, OrderSide::buy, 100, quote))
                          .quantity(),
                      100);
     OrderRequest::Fields base = quote;
     base.quantityUnit = OrderQuantityUnit::base;
     base.referencePrice = 60000.0;
-    EXPECT_DOUBLE_EQ(BybitSizing::applySymbolMeta(BybitSymbolMeta{1, 1, 0.5, 100}, futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.5, base))
+    EXPECT_DOUBLE_EQ(BybitSizing::applySymbolMeta(BybitSymbolMeta{1, 1, 0.5, 100, std::nullopt}, futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.5, base))
                          .quantity(),
                      300);
 

@@ -151,7 +151,7 @@ protected:
         return frames;
     }
 
-    ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}}; }
+    ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}, {}}; }
 
     // The account cache holding the HTX account "id:7" with the test keys.
     FakeAccountCache *registerAccount()

@@ -183,10 +183,11 @@ TEST_F(OrderCancelTest, AccountsAndExchangesThatCannotCancel)
         EXPECT_EQ(result.message, QStringLiteral("Unsupported platform: Kraken"));
     }
 
-    // A served exchange without an adapter.
+    // A served exchange without an adapter (a service whose default adapters were never installed).
     const QString bybit = addAccount("3", "ByBit");
     ServiceLocator::instance().put<TradePlatformService>(std::make_unique<ScriptedExchangeService>("ByBit"), {.tag = "ByBit"});
-    const OrderResult noAdapter = runTask(service->cancelSpotOrderByAccountKey(bybit, {{"orderId", "1"}}));
+    OrderService withoutAdapters;
+    const OrderResult noAdapter = runTask(withoutAdapters.cancelSpotOrderByAccountKey(bybit, {{"orderId", "1"}}));
     EXPECT_EQ(noAdapter.code(), QStringLiteral("cancel-spot-failed"));
     EXPECT_EQ(noAdapter.message, QStringLiteral("The current platform does not support order cancel"));
 }
