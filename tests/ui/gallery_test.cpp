@@ -161,7 +161,7 @@ TEST_P(GalleryTest, RendersEveryControl)
     auto *input = new InputWidget(InputWidgetType::Text, titled);
     input->setFixedWidth(220);
     auto *search = InputWidget::search(QColor::fromRgba(0xFF3B3B3B), QMargins(5, 7, 5, 7), QColor::fromRgba(0xFF303030),
-                                       QStringLiteral("Search"), 4, 24);
+                                       QStringLiteral("extension_search_button"), 4, 24);
     search->setFixedWidth(200);
     auto *unit = InputWidget::suffixTextFilled(nullptr, nullptr, QStringLiteral("USDT"), QString());
     unit->setFixedWidth(160);
@@ -240,7 +240,7 @@ TEST_P(GalleryTest, RendersEveryControl)
     auto *bar300 = new LoadingBar(100);
     bar300->setFixedWidth(300);
     loaderColumn->addWidget(bar300);
-    loaderColumn->addWidget(new ChartHistoryLoadingBadge(true, QStringLiteral("Loading history...")));
+    loaderColumn->addWidget(new ChartHistoryLoadingBadge(true, QStringLiteral("loading_in_progress")));
     grid->addWidget(section(QStringLiteral("Loaders"), loaders), 3, 2);
 
     AppTable::Options table;
@@ -302,12 +302,12 @@ TEST_P(GalleryTest, RendersEveryControl)
     host->setGeometry(window->rect());
     host->lower();
     host->show();
-    ContextMenuItem sort = ContextMenuItem::entry(QStringLiteral("sort"));
-    sort.children = {ContextMenuItem::entry(QStringLiteral("confirm")), ContextMenuItem::entry(QStringLiteral("cancel"))};
+    ContextMenuItem more = ContextMenuItem::entry(QStringLiteral("more_label"));
+    more.children = {ContextMenuItem::entry(QStringLiteral("confirm")), ContextMenuItem::entry(QStringLiteral("cancel"))};
     ContextMenuItem copy = ContextMenuItem::entry(QStringLiteral("copy"));
     copy.shortcut = QStringLiteral("Ctrl+C");
     copy.icon = IconSpec::font(MaterialGlyph::Check, 14);
-    runDetached(host->showAt(QPointF(700, 300), {sort, ContextMenuItem::separator(), copy}));
+    runDetached(host->showAt(QPointF(700, 300), {more, ContextMenuItem::separator(), copy}));
     ui.settle(16);
     ui.settle();
     save(window, QStringLiteral("context_menu"));

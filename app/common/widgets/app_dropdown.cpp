@@ -220,7 +220,7 @@ void AppDropdown::showMenu()
         searchOptions.fontSize = 12;
         m_search = InputWidget::search(QColor::fromRgba(AppColors::fieldBorder), QMargins(8, 8, 8, 8),
                                        QColor::fromRgba(AppColors::fieldFill),
-                                       m_options.searchHintText.isEmpty() ? QStringLiteral("Search")
+                                       m_options.searchHintText.isEmpty() ? QStringLiteral("extension_search_button")
                                                                           : m_options.searchHintText,
                                        4, 30, searchOptions);
         m_search->setFixedHeight(30);
