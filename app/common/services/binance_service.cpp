@@ -202,11 +202,7 @@ QString BinanceService::resolveApiError(const QVariant &reply)
 
 QVariant BinanceService::decodeWsPayload(const QVariant &frame)
 {
-    if (frame.typeId() == QMetaType::QString)
-        return OrderWsAdapterBase::decodeWsPayload(WsEvent{WsEvent::Kind::text, frame.toString(), {}});
-    if (frame.typeId() == QMetaType::QByteArray)
-        return OrderWsAdapterBase::decodeWsPayload(WsEvent{WsEvent::Kind::binary, {}, frame.toByteArray()});
-    return frame;
+    return OrderWsAdapterBase::decodeWsPayload(frame);
 }
 
 std::optional<QVariantMap> BinanceService::binanceUserEventPayload(const QVariant &frame)

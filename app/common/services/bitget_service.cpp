@@ -137,9 +137,5 @@ QString BitGetService::resolveApiError(const QVariant &reply)
 
 QVariant BitGetService::decodeWsPayload(const QVariant &frame)
 {
-    if (frame.typeId() == QMetaType::QString)
-        return OrderWsAdapterBase::decodeWsPayload(WsEvent{WsEvent::Kind::text, frame.toString(), {}});
-    if (frame.typeId() == QMetaType::QByteArray)
-        return OrderWsAdapterBase::decodeWsPayload(WsEvent{WsEvent::Kind::binary, {}, frame.toByteArray()});
-    return frame;
+    return OrderWsAdapterBase::decodeWsPayload(frame);
 }

@@ -101,6 +101,15 @@ QVariant OrderWsAdapterBase::decodeWsPayload(const WsEvent &frame)
     return frame.text;
 }
 
+QVariant OrderWsAdapterBase::decodeWsPayload(const QVariant &frame)
+{
+    if (frame.typeId() == QMetaType::QString)
+        return decodeWsPayload(WsEvent{WsEvent::Kind::text, frame.toString(), {}});
+    if (frame.typeId() == QMetaType::QByteArray)
+        return decodeWsPayload(WsEvent{WsEvent::Kind::binary, {}, frame.toByteArray()});
+    return frame;
+}
+
 QCoro::Task<OrderResult> OrderWsAdapterBase::submitOrder(OrderAccount account, OrderRequest request)
 {
     const QString requestId = buildRequestId();

@@ -75,6 +75,8 @@ public:
     // A text frame decoded as JSON (else the text); bytes as strict UTF-8
     // JSON (else the bytes).
     static QVariant decodeWsPayload(const WsEvent &frame);
+    // The same for a frame handed on as text or bytes; anything else as it is.
+    static QVariant decodeWsPayload(const QVariant &frame);
 
 protected:
     // Connects key to url, sends the message that `buildMessage` makes (a map,
