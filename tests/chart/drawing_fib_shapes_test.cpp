@@ -206,6 +206,63 @@ TEST_F(ShapeTest, RectanglePaintsItsFillAndBorder)
     EXPECT_TRUE(isBackground(pixelAt(image, canvas(45, 104).x(), canvas(45, 104).y())));
 }
 
+TEST_F(ShapeTest, DashedBorderRestartsAtEveryCorner)
+{
+    // Edges of 74 px and a height off the 10 px grid: a pattern running on
+    // around the corners would start three of the edges inside a gap.
+    auto rectangle = twoPoint<RectangleObject>(mapper, {10, 101}, {19.25, 105.7});
+    rectangle->baseColor = 0xFFFF0000;
+    rectangle->setStrokeWidth(2);
+    rectangle->style = LineStyle::dashed;
+    const QImage image = paint(*rectangle);
+    const QPointF topLeft = canvas(10, 105.7);
+    const QPointF bottomRight = canvas(19.25, 101);
+    const double height = bottomRight.y() - topLeft.y();
+    ASSERT_GT(std::fmod(height, 10.0), 1.0);
+    ASSERT_LT(std::fmod(height, 10.0), 9.0);
+    const QPointF topRight(bottomRight.x(), topLeft.y());
+    const QPointF bottomLeft(topLeft.x(), bottomRight.y());
+    // Each edge: its start corner and its direction.
+    const struct {
+        const char *edge;
+        QPointF start;
+        QPointF direction;
+    } edges[] = {{"top", topLeft, {1, 0}},
+                 {"right", topRight, {0, 1}},
+                 {"bottom", bottomRight, {-1, 0}},
+                 {"left", bottomLeft, {0, -1}}};
+    for (const auto &edge : edges) {
+        const QPointF dash = edge.start + edge.direction * 2.5;
+        const QPointF gap = edge.start + edge.direction * 7.5;
+        const QPointF nextDash = edge.start + edge.direction * 12.5;
+        EXPECT_GT(qRed(pixelAt(image, dash.x(), dash.y())), 120) << edge.edge;
+        EXPECT_LT(qRed(pixelAt(image, gap.x(), gap.y())), 60) << edge.edge;
+        EXPECT_GT(qRed(pixelAt(image, nextDash.x(), nextDash.y())), 120) << edge.edge;
+    }
+
+    // A zero-size box draws no border and answers all four handles at its one point.
+    auto dot = twoPoint<RectangleObject>(mapper, {30, 104}, {30, 104});
+    dot->style = LineStyle::dotted;
+    dot->baseColor = 0xFFFF0000;
+    const QImage empty = paint(*dot);
+    EXPECT_TRUE(isBackground(pixelAt(empty, canvas(30, 104).x() + 3, canvas(30, 104).y())));
+    EXPECT_EQ(dot->hitTestHandles(30, 104, 3, 1, 0), 0);
+}
+
+TEST_F(FibTest, BothHandlesInReachTakeTheNearerAndTiesTheFirst)
+{
+    const auto fib = twoPoint<FibRetracementObject>(mapper, {10, 100}, {12, 100.5});
+    EXPECT_EQ(fib->hitTestHandles(11.2, 100.4, 3, 1, 0), 1);
+    EXPECT_EQ(fib->hitTestHandles(10.8, 100.1, 3, 1, 0), 0);
+    EXPECT_EQ(fib->hitTestHandles(11, 100.25, 3, 1, 0), 0); // halfway
+    EXPECT_EQ(fib->hitTestHandles(16, 100, 3, 1, 0), std::nullopt);
+    // Without a mapper nothing is painted and the body test still works in data space.
+    const auto unmapped = twoPoint<FibRetracementObject>(nullptr, {10, 100}, {20, 110});
+    EXPECT_TRUE(isBackground(pixelAt(paint(*unmapped), canvas(15, 105).x(), canvas(15, 105).y())));
+    EXPECT_TRUE(unmapped->hitTest(15, 105));
+    EXPECT_FALSE(unmapped->hitTest(15, 100)); // a level line, not the trend line
+}
+
 // ---- Freehand ----
 
 using FreehandTest = DrawingTest;

@@ -1,4 +1,5 @@
 #include "chart/src/core/drawing_controller.h"
+#include "common/i18n/translation.h"
 #include "chart/src/drawing/line_object.h"
 #include "chart/src/drawing/measure_object.h"
 #include "chart/src/drawing/pitchfork_object.h"
@@ -10,6 +11,9 @@
 #include "chart/src/widget/hidden_text_input.h"
 #include "chart/src/core/chart_refresh_scheduler.h"
 #include "chart/src/drawing/text_object.h"
+#include "common/widgets/button_widget.h"
+#include "common/widgets/color_palette_picker.h"
+#include "common/widgets/color_picker_panel.h"
 #include "ui/ui_events.h"
 #include "ui/ui_test_support.h"
 
@@ -115,6 +119,53 @@ TEST_F(DrawingToolbarWidgetTest, WidthMenuSetsAndRemembersTheWidth)
     EXPECT_EQ(trigger(rebuilt)->text(), u"3px");
 }
 
+TEST_F(DrawingToolbarWidgetTest, ColourPanelOpensBelowTheButtonAndOnlyAPickedColourRestyles)
+{
+    line->baseColor = 0xFF2196F3;
+    select(line);
+    auto *dropdown = qobject_cast<DrawingToolbarDropdown *>(toolbar->button(Id::color));
+    ASSERT_TRUE(dropdown);
+    ui_events::click(trigger(dropdown));
+    UiFixtureWindow::flush();
+    ASSERT_TRUE(dropdown->isOpen());
+    auto *panel = qobject_cast<ColorPickerPanel *>(dropdown->menu());
+    ASSERT_TRUE(panel);
+    // 360 px wide, its top 8 px below the button, centred under it unless that leaves the window.
+    const QRect button(dropdown->mapTo(fixture.window.get(), QPoint(0, 0)), dropdown->size());
+    const QRect menu = panel->geometry();
+    EXPECT_EQ(menu.width(), 360);
+    EXPECT_LE(menu.height(), 520);
+    EXPECT_EQ(menu.top(), button.bottom() + 1 + 8);
+    EXPECT_LE(menu.right() + 1, 800 - 8);
+    EXPECT_GE(menu.left(), 8);
+
+    // A press elsewhere closes it without a change.
+    panel->picker()->pickSwatch(30);
+    ui_events::pressAt(fixture.window.get(), QPoint(100, 500));
+    UiFixtureWindow::flush();
+    EXPECT_FALSE(dropdown->isOpen());
+    EXPECT_EQ(line->baseColor, 0xFF2196F3);
+
+    int notices = 0;
+    const quint64 listener = controller.addListener([&notices] { ++notices; });
+    ui_events::click(trigger(dropdown));
+    UiFixtureWindow::flush();
+    panel = qobject_cast<ColorPickerPanel *>(dropdown->menu());
+    ASSERT_TRUE(panel);
+    panel->picker()->pickSwatch(30);
+    const QRgb picked = panel->draftColor().rgba();
+    panel->confirmButton()->invokeTap();
+    UiFixtureWindow::flush();
+    controller.removeListener(listener);
+    EXPECT_EQ(line->baseColor, picked);
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(dropdown->isOpen());
+    // Remembered for the next line.
+    LineObject next(nullptr, 1, 1);
+    controller.applyStyleToObject(next, 0xFFFFFFFF, 1);
+    EXPECT_EQ(next.baseColor, picked);
+}
+
 TEST_F(DrawingToolbarWidgetTest, LockAndDeleteActOnTheDrawing)
 {
     select(line);
@@ -155,21 +206,25 @@ TEST_F(DrawingToolbarWidgetTest, ShrinksWithTheLastDrawingAndIgnoresInputMeanwhi
     EXPECT_FALSE(toolbar->shownDrawing());
 }
 
-// The toolbar with its line-style menu open, in both languages, for a look by eye.
-TEST(DrawingToolbarPicture, LineStyleMenuInBothLanguages)
+// The toolbar with its line-style menu, then its colour panel open, in both languages, for a look by eye.
+TEST(DrawingToolbarPicture, LineStyleMenuAndColourPanelInBothLanguages)
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/drawing_gallery");
     QDir().mkpath(dir);
+    Translation::ensureRegistered();
+    const std::optional<QString> previousLocale = Translation::currentLocale();
     for (const auto &[name, table] :
          {std::pair<const char *, const LumtraChartLocalizations *>{"en", &LumtraChartEnLocalizations::instance()},
           std::pair<const char *, const LumtraChartLocalizations *>{"zh", &LumtraChartZhCnLocalizations::instance()}}) {
-        UiFixtureWindow fixture(QSize(500, 260));
+        // The colour panel is the application's own and follows its language.
+        Translation::setCurrentLocale(QLatin1String(name) == u"en" ? QStringLiteral("en_US") : QStringLiteral("zh_CN"));
+        UiFixtureWindow fixture(QSize(640, 560));
         LumtraChartStyleOptions options;
         options.localizations = table;
         const LumtraChartStyle style(options);
         DrawingController controller;
         auto *toolbar = new DrawingToolbar(controller, style, fixture.window.get());
-        toolbar->setBounds(QRectF(0, 0, 500, 240));
+        toolbar->setBounds(QRectF(0, 0, 640, 540));
         auto line = std::make_shared<LineObject>(nullptr, 1, 1);
         line->baseColor = 0xFFFF5714;
         line->setStrokeWidth(2);
@@ -184,7 +239,15 @@ TEST(DrawingToolbarPicture, LineStyleMenuInBothLanguages)
         ASSERT_TRUE(dropdown->isOpen());
         EXPECT_TRUE(dropdown->menu()->findChild<QToolButton *>(style.localizations().lineStyleDashed()));
         fixture.window->grab().save(dir + QStringLiteral("/toolbar_line_style_menu_%1.png").arg(QLatin1String(name)));
+        dropdown->close();
+        auto *color = qobject_cast<DrawingToolbarDropdown *>(toolbar->button(Id::color));
+        ASSERT_TRUE(color);
+        ui_events::click(color->findChild<QToolButton *>());
+        UiFixtureWindow::flush();
+        ASSERT_TRUE(color->isOpen());
+        fixture.window->grab().save(dir + QStringLiteral("/toolbar_colour_panel_%1.png").arg(QLatin1String(name)));
     }
+    Translation::setCurrentLocale(previousLocale);
 }
 
 // ---- hidden input ----

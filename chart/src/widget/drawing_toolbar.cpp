@@ -3,7 +3,7 @@
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/widget/drawing_toolbar_dropdown.h"
-#include "common/widgets/color_picker_dropdown.h"
+#include "common/widgets/color_picker_panel.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -16,6 +16,8 @@ namespace {
 
 constexpr QRgb kIconColor = 0xFFC8CCD4;
 constexpr QRgb kBoxColor = 0xF21E222D;
+// The colour panel of the colour button, at most this large.
+constexpr QSize kColorPanelSize(360, 520);
 
 // Painted stand-ins for the toolbar's icons, by asset name.
 QIcon iconFor(const QString &assetPath)
@@ -234,20 +236,34 @@ QWidget *DrawingToolbar::makeButton(const DrawingToolbarButton &entry)
     QWidget *result = nullptr;
     switch (entry.id) {
     case Id::color: {
-        ColorPickerDropdown::Options options;
-        options.value = QColor::fromRgba(drawing->baseColor);
-        QToolButton *trigger = toolButton(entry.icon, QString());
-        // The pen above a short bar in the drawing's colour.
-        QPixmap pixmap = trigger->icon().pixmap(16, 16);
-        QPainter painter(&pixmap);
-        painter.fillRect(QRectF(2, 13, 12, 3), QColor::fromRgba(entry.colorBar.value_or(drawing->baseColor)));
-        painter.end();
-        trigger->setIcon(QIcon(pixmap));
-        options.child = trigger;
-        options.onChanged = [&controller, drawing](const QColor &color) {
-            DrawingToolbarActions::setColor(controller, *drawing, color.rgba());
+        // The colour panel opens centred 8 px below the button.
+        DrawingToolbarDropdown::Options options;
+        options.targetAnchor = Qt::AlignHCenter | Qt::AlignBottom;
+        options.followerAnchor = Qt::AlignHCenter | Qt::AlignTop;
+        const QRgb shownColor = entry.colorBar.value_or(drawing->baseColor);
+        options.buttonBuilder = [entry, shownColor](std::function<void()> toggle, bool) {
+            QToolButton *button = toolButton(entry.icon, QString());
+            // The pen above a short bar in the drawing's colour.
+            QPixmap pixmap = button->icon().pixmap(16, 16);
+            QPainter painter(&pixmap);
+            painter.fillRect(QRectF(2, 13, 12, 3), QColor::fromRgba(shownColor));
+            painter.end();
+            button->setIcon(QIcon(pixmap));
+            QObject::connect(button, &QToolButton::clicked, button, [toggle] { toggle(); });
+            return button;
         };
-        result = new ColorPickerDropdown(std::move(options));
+        options.menuBuilder = [&controller, drawing](std::function<void()> close) -> QWidget * {
+            auto *panel = new ColorPickerPanel(
+                QColor::fromRgba(drawing->baseColor), kColorPanelSize.width(), kColorPanelSize.height(),
+                QStringLiteral("choose_color"), close, [&controller, drawing, close](const QColor &color) {
+                    close();
+                    DrawingToolbarActions::setColor(controller, *drawing, color.rgba());
+                });
+            panel->setFixedWidth(kColorPanelSize.width());
+            panel->setFixedHeight(std::min(panel->sizeHint().height(), kColorPanelSize.height()));
+            return panel;
+        };
+        result = new DrawingToolbarDropdown(std::move(options));
         break;
     }
     case Id::width:

@@ -34,8 +34,12 @@ DrawingToolbarDropdown::~DrawingToolbarDropdown()
 
 void DrawingToolbarDropdown::rebuildButton()
 {
-    if (m_button)
+    // The old button leaves the row at once, so the row never holds two.
+    if (m_button) {
+        m_layout->removeWidget(m_button);
+        m_button->hide();
         m_button->deleteLater();
+    }
     m_button = m_options.buttonBuilder([this] { toggle(); }, isOpen());
     m_layout->addWidget(m_button);
 }
