@@ -4,6 +4,17 @@
 // lines, and drives the indicator overlay and the quick-trade panel.
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/drawing/brush_object.h"
+#include "chart/src/drawing/circle_object.h"
+#include "chart/src/drawing/fib_channel_object.h"
+#include "chart/src/drawing/fib_retracement_object.h"
+#include "chart/src/drawing/fib_time_zone_object.h"
+#include "chart/src/drawing/highlighter_object.h"
+#include "chart/src/drawing/note_object.h"
+#include "chart/src/drawing/price_note_object.h"
+#include "chart/src/drawing/rectangle_object.h"
+#include "chart/src/drawing/trend_based_fib_extension_object.h"
+#include "chart/src/drawing/triangle_object.h"
 #include "chart/src/drawing/line_object.h"
 #include "chart/src/drawing/line_tool.h"
 #include "chart/src/drawing/text_editing_handler.h"
@@ -771,6 +782,96 @@ TEST(ChartWidgetPicture, FullChartInBothLanguages)
             .scaled(840, 280, Qt::KeepAspectRatio, Qt::SmoothTransformation)
             .save(dir + QStringLiteral("/full_chart_top_left_%1.png").arg(QLatin1String(name)));
         trade.endLabelDrag();
+        delete chart;
+    }
+}
+
+// Fibonacci drawings, shapes, strokes, texts and notes on a real chart with a
+// note being typed and its toolbar shown, in both languages, for a look by eye.
+TEST(ChartWidgetPicture, RemainingDrawingsInBothLanguages)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/chart_gallery");
+    QDir().mkpath(dir);
+    for (const auto &[name, table] :
+         {std::pair<const char *, const LumtraChartLocalizations *>{"en", &LumtraChartEnLocalizations::instance()},
+          std::pair<const char *, const LumtraChartLocalizations *>{"zh", &LumtraChartZhCnLocalizations::instance()}}) {
+        const bool english = QLatin1String(name) == u"en";
+        UiFixtureWindow fixture(QSize(1100, 640));
+        LumtraChartController controller;
+        DrawingController drawings;
+        LumtraVisualController visuals;
+        LumtraChartStyleOptions options;
+        options.backgroundColor = 0xFF131722;
+        options.gridColor = 0xFF2A2E39;
+        options.localizations = table;
+        auto style = std::make_shared<LumtraChartStyle>(options);
+        LumtraChartWidget::Config c = btcChart(style, visuals, waveCandles());
+        c.intervalLabel = QStringLiteral("1m");
+        c.showQuickTrade = false;
+        auto *chart = new LumtraChartWidget(controller, drawings, c, {}, fixture.window.get());
+        chart->setGeometry(0, 0, 1100, 640);
+        chart->show();
+        UiFixtureWindow::flush();
+
+        // Placed by screen position, as the pointer would.
+        const auto mapper = chart->mapper();
+        const auto at = [&](double x, double y) { return mapper->localToData(QPointF(x, y)); };
+        const auto place = [&](DrawingObjectPtr drawing, QList<QPointF> points, QRgb color) {
+            for (qsizetype i = 0; i < points.size(); ++i) {
+                const ChartDataPoint p = at(points.at(i).x(), points.at(i).y());
+                drawing->update(p.index, p.price);
+                if (i + 1 < points.size())
+                    drawing->nextStep();
+            }
+            drawing->baseColor = color;
+            drawings.addObject(drawing);
+            return drawing;
+        };
+        const auto make = [&]<class T>(double x, double y, auto... extra) {
+            const ChartDataPoint p = at(x, y);
+            return std::make_shared<T>(mapper, p.index, p.price, extra...);
+        };
+        place(make.operator()<FibRetracementObject>(40, 330), {{180, 250}}, 0xFF2196F3);
+        place(make.operator()<FibChannelObject>(300, 110), {{420, 90}, {300, 150}}, 0xFF2196F3);
+        place(make.operator()<TrendBasedFibExtensionObject>(500, 330), {{560, 260}, {600, 300}}, 0xFF2196F3);
+        place(make.operator()<FibTimeZoneObject>(40, 400), {{70, 400}}, 0xFF9C27B0);
+        place(make.operator()<RectangleObject>(700, 80), {{800, 160}}, 0xFF4CAF50)->style = LineStyle::dashed;
+        place(make.operator()<CircleObject>(820, 80), {{920, 160}}, 0xFFFF9800)->style = LineStyle::dotted;
+        place(make.operator()<TriangleObject>(700, 340), {{820, 340}, {760, 260}}, 0xFFE91E63);
+        auto brush = make.operator()<BrushObject>(860, 300);
+        for (int i = 1; i < 60; ++i) {
+            const ChartDataPoint p = at(860 + i * 2, 300 + 20 * std::sin(i / 6.0));
+            brush->update(p.index, p.price);
+        }
+        brush->baseColor = 0xFFFFEB3B;
+        brush->setStrokeWidth(2);
+        drawings.addObject(brush);
+        place(make.operator()<HighlighterObject>(860, 360), {{990, 350}}, 0xFF00BCD4);
+        place(make.operator()<TextObject>(60, 90, english ? QStringLiteral("Range high\nwatch the retest")
+                                                          : QStringLiteral("区间高点\n关注回踩")),
+              {}, 0xFFFFFFFF);
+        place(make.operator()<PriceNoteObject>(230, 420), {{300, 470}}, 0xFFF44336);
+        auto note = make.operator()<NoteObject>(620, 430, QString(), 12);
+        place(note, {{660, 380}}, 0xFF2196F3);
+        drawings.setSelectedObject(note);
+        chart->textEditingHandler().startEditing(note);
+        chart->textEditingHandler().requestFocus();
+        UiFixtureWindow::flush();
+        for (const QChar character : english ? QStringLiteral("Take profit here") : QStringLiteral("在此止盈")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+            QCoreApplication::sendEvent(chart->hiddenTextInput(), &press);
+        }
+        EXPECT_EQ(note->text, english ? QStringLiteral("Take profit here") : QStringLiteral("在此止盈"));
+        chart->drawingToolbar()->scaleAnimation().setCurrentTime(DrawingToolbar::kAnimationMs);
+        UiFixtureWindow::flush();
+        EXPECT_TRUE(chart->drawingToolbar()->button(DrawingToolbarActionId::fontSize));
+        const QString path = dir + QStringLiteral("/remaining_drawings_%1.png").arg(QLatin1String(name));
+        EXPECT_TRUE(fixture.window->grab().save(path)) << path.toStdString();
+        // The note being typed, with its caret, at three times the size.
+        fixture.window->grab(QRect(600, 350, 200, 60))
+            .scaled(600, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .save(dir + QStringLiteral("/remaining_drawings_note_%1.png").arg(QLatin1String(name)));
+        chart->textEditingHandler().finishEditing();
         delete chart;
     }
 }
