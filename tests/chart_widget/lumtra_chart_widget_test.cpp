@@ -725,40 +725,61 @@ TEST_F(ChartWidgetTest, PlacesALineWithTwoClicksAndMovesItByItsBody)
     EXPECT_LT(line->start().price, before.price);
 }
 
-// A full chart for a look by eye: drawings, trade lines with one dragged,
-// three indicators and the quick-trade panel, in both languages.
-TEST(ChartWidgetPicture, FullChartInBothLanguages)
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/chart_gallery");
-    QDir().mkpath(dir);
-    for (const auto &[name, table] :
-         {std::pair<const char *, const LumtraChartLocalizations *>{"en", &LumtraChartEnLocalizations::instance()},
-          std::pair<const char *, const LumtraChartLocalizations *>{"zh", &LumtraChartZhCnLocalizations::instance()}}) {
-        UiFixtureWindow fixture(QSize(1100, 640));
-        LumtraChartController controller;
-        DrawingController drawings;
-        LumtraVisualController visuals;
+// The pictures' languages: file suffix and chart texts.
+const std::pair<const char *, const LumtraChartLocalizations *> kPictureLanguages[] = {
+    {"en", &LumtraChartEnLocalizations::instance()}, {"zh", &LumtraChartZhCnLocalizations::instance()}};
+
+// A dark 1100 × 640 BTCUSDT chart in one language, for the pictures.
+struct PictureChart {
+    PictureChart(const LumtraChartLocalizations *table, const std::function<void(LumtraChartWidget::Config &)> &configure)
+    {
         LumtraChartStyleOptions options;
         options.backgroundColor = 0xFF131722;
         options.gridColor = 0xFF2A2E39;
         options.localizations = table;
-        auto style = std::make_shared<LumtraChartStyle>(options);
-        LumtraChartWidget::Config c = btcChart(style, visuals, waveCandles());
+        LumtraChartWidget::Config c = btcChart(std::make_shared<LumtraChartStyle>(options), visuals, waveCandles());
         c.intervalLabel = QStringLiteral("1m");
-        c.showQuickTrade = true;
-        c.quickBuyPrice = 65001.5;
-        c.quickSellPrice = 64999.3;
-        c.symbolSuffix = QStringLiteral("BTC");
-        c.indicatorRenderers = threeIndicators();
-        c.tradeLines = {tradeLine(LumtraTradeLineType::entry, 64950, "LONG"),
-                        tradeLine(LumtraTradeLineType::takeProfit, 65010, "TP"),
-                        tradeLine(LumtraTradeLineType::stopLoss, 64780, "SL")};
-        c.onTradeLineRemoveRequested = [](const LumtraTradeLineRemoveDetails &) {};
-        c.onTradeLineTap = [](const LumtraTradeLineTapDetails &) {};
-        auto *chart = new LumtraChartWidget(controller, drawings, c, {}, fixture.window.get());
+        configure(c);
+        chart = new LumtraChartWidget(controller, drawings, c, {}, fixture.window.get());
         chart->setGeometry(0, 0, 1100, 640);
         chart->show();
         UiFixtureWindow::flush();
+    }
+    ~PictureChart() { delete chart; }
+
+    static QString dir()
+    {
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/chart_gallery");
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+    UiFixtureWindow fixture{QSize(1100, 640)};
+    LumtraChartController controller;
+    DrawingController drawings;
+    LumtraVisualController visuals;
+    LumtraChartWidget *chart = nullptr;
+};
+
+// A full chart for a look by eye: drawings, trade lines with one dragged,
+// three indicators and the quick-trade panel, in both languages.
+TEST(ChartWidgetPicture, FullChartInBothLanguages)
+{
+    const QString dir = PictureChart::dir();
+    for (const auto &[name, table] : kPictureLanguages) {
+        PictureChart picture(table, [](LumtraChartWidget::Config &c) {
+            c.showQuickTrade = true;
+            c.quickBuyPrice = 65001.5;
+            c.quickSellPrice = 64999.3;
+            c.symbolSuffix = QStringLiteral("BTC");
+            c.indicatorRenderers = threeIndicators();
+            c.tradeLines = {tradeLine(LumtraTradeLineType::entry, 64950, "LONG"),
+                            tradeLine(LumtraTradeLineType::takeProfit, 65010, "TP"),
+                            tradeLine(LumtraTradeLineType::stopLoss, 64780, "SL")};
+            c.onTradeLineRemoveRequested = [](const LumtraTradeLineRemoveDetails &) {};
+            c.onTradeLineTap = [](const LumtraTradeLineTapDetails &) {};
+        });
+        auto &[fixture, controller, drawings, visuals, chart] = picture;
 
         auto line = std::make_shared<LineObject>(chart->mapper(), 1440, 64800);
         line->update(1490, 65200);
@@ -782,7 +803,6 @@ TEST(ChartWidgetPicture, FullChartInBothLanguages)
             .scaled(840, 280, Qt::KeepAspectRatio, Qt::SmoothTransformation)
             .save(dir + QStringLiteral("/full_chart_top_left_%1.png").arg(QLatin1String(name)));
         trade.endLabelDrag();
-        delete chart;
     }
 }
 
@@ -790,28 +810,11 @@ TEST(ChartWidgetPicture, FullChartInBothLanguages)
 // note being typed and its toolbar shown, in both languages, for a look by eye.
 TEST(ChartWidgetPicture, RemainingDrawingsInBothLanguages)
 {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/chart_gallery");
-    QDir().mkpath(dir);
-    for (const auto &[name, table] :
-         {std::pair<const char *, const LumtraChartLocalizations *>{"en", &LumtraChartEnLocalizations::instance()},
-          std::pair<const char *, const LumtraChartLocalizations *>{"zh", &LumtraChartZhCnLocalizations::instance()}}) {
+    const QString dir = PictureChart::dir();
+    for (const auto &[name, table] : kPictureLanguages) {
         const bool english = QLatin1String(name) == u"en";
-        UiFixtureWindow fixture(QSize(1100, 640));
-        LumtraChartController controller;
-        DrawingController drawings;
-        LumtraVisualController visuals;
-        LumtraChartStyleOptions options;
-        options.backgroundColor = 0xFF131722;
-        options.gridColor = 0xFF2A2E39;
-        options.localizations = table;
-        auto style = std::make_shared<LumtraChartStyle>(options);
-        LumtraChartWidget::Config c = btcChart(style, visuals, waveCandles());
-        c.intervalLabel = QStringLiteral("1m");
-        c.showQuickTrade = false;
-        auto *chart = new LumtraChartWidget(controller, drawings, c, {}, fixture.window.get());
-        chart->setGeometry(0, 0, 1100, 640);
-        chart->show();
-        UiFixtureWindow::flush();
+        PictureChart picture(table, [](LumtraChartWidget::Config &c) { c.showQuickTrade = false; });
+        auto &[fixture, controller, drawings, visuals, chart] = picture;
 
         // Placed by screen position, as the pointer would.
         const auto mapper = chart->mapper();
@@ -872,7 +875,6 @@ TEST(ChartWidgetPicture, RemainingDrawingsInBothLanguages)
             .scaled(600, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation)
             .save(dir + QStringLiteral("/remaining_drawings_note_%1.png").arg(QLatin1String(name)));
         chart->textEditingHandler().finishEditing();
-        delete chart;
     }
 }
 
