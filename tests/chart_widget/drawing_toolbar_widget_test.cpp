@@ -119,6 +119,29 @@ TEST_F(DrawingToolbarWidgetTest, WidthMenuSetsAndRemembersTheWidth)
     EXPECT_EQ(trigger(rebuilt)->text(), u"3px");
 }
 
+TEST_F(DrawingToolbarWidgetTest, OpenMenuFollowsItsButtonAndStaysInsideAResizedWindow)
+{
+    select(line);
+    toolbar->moveBy(QPointF(-400, 100));
+    auto *dropdown = qobject_cast<DrawingToolbarDropdown *>(toolbar->button(Id::dashed));
+    ASSERT_TRUE(dropdown);
+    ui_events::click(trigger(dropdown));
+    UiFixtureWindow::flush();
+    ASSERT_TRUE(dropdown->isOpen());
+    const auto buttonRect = [&] { return QRect(dropdown->mapTo(fixture.window.get(), QPoint(0, 0)), dropdown->size()); };
+    // Bottom-left of the button, 8 px lower.
+    EXPECT_EQ(dropdown->menu()->pos(), buttonRect().bottomLeft() + QPoint(0, 1 + 8));
+
+    toolbar->moveBy(QPointF(-50, 20)); // moved by code while the menu is open
+    UiFixtureWindow::flush();
+    EXPECT_EQ(dropdown->menu()->pos(), buttonRect().bottomLeft() + QPoint(0, 1 + 8));
+
+    fixture.window->resize(buttonRect().left() + 40, 600);
+    UiFixtureWindow::flush();
+    ASSERT_TRUE(dropdown->isOpen());
+    EXPECT_EQ(dropdown->menu()->geometry().right() + 1, fixture.window->width() - 8);
+}
+
 TEST_F(DrawingToolbarWidgetTest, ColourPanelOpensBelowTheButtonAndOnlyAPickedColourRestyles)
 {
     line->baseColor = 0xFF2196F3;

@@ -3,6 +3,7 @@
 #include "chart/src/drawing/drawing_toolbar_actions.h"
 #include "common/widgets/outside_press_watcher.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
 namespace {
@@ -67,7 +68,34 @@ void DrawingToolbarDropdown::open()
         close();
         return true;
     });
+    trackButton(true);
     rebuildButton();
+}
+
+void DrawingToolbarDropdown::trackButton(bool on)
+{
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (on)
+            ancestor->installEventFilter(this);
+        else
+            ancestor->removeEventFilter(this);
+        if (ancestor->isWindow())
+            break;
+    }
+}
+
+bool DrawingToolbarDropdown::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_menu && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeMenu();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DrawingToolbarDropdown::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_menu)
+        placeMenu();
 }
 
 void DrawingToolbarDropdown::placeMenu()
@@ -83,6 +111,8 @@ void DrawingToolbarDropdown::placeMenu()
 
 void DrawingToolbarDropdown::close(bool notify)
 {
+    if (m_menu)
+        trackButton(false);
     if (m_watcher)
         m_watcher->deleteLater();
     if (m_menu) {

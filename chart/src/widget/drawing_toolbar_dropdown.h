@@ -22,8 +22,8 @@ struct DrawingToolbarDropdownOptions {
 
 // A button that opens a menu over its window: the menu's follower anchor
 // sits on the button's target anchor, 8 px lower, shifted to stay 8 px
-// inside the window. A press anywhere else, a second press on the button or
-// a chosen row closes it.
+// inside the window, also when the window or the toolbar changes meanwhile.
+// A press anywhere else, a second press on the button or a chosen row closes it.
 class DrawingToolbarDropdown : public QWidget {
     Q_OBJECT
 public:
@@ -38,8 +38,15 @@ public:
     void open();
     void close(bool notify = true);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
 private:
     void rebuildButton();
+    // Follows the button while the menu is open: the menu is placed again
+    // whenever the button or one of its parents moves or the window resizes.
+    void trackButton(bool on);
     void placeMenu();
 
     Options m_options;
