@@ -216,6 +216,41 @@ TEST_F(DrawingToolbarWidgetTest, GripDragStopsAtTheRightEdgeAndThePositionSurviv
     EXPECT_EQ(toolbar->geometry().right() + 1, 800);
 }
 
+TEST_F(DrawingToolbarWidgetTest, GrowsAsAScaledPictureAroundItsTopRightCorner)
+{
+    select(line);
+    const QRect full = toolbar->geometry();
+    const QImage rest = fixture.window->grab(full).toImage();
+    controller.setSelectedObject(nullptr);
+    finishAnimation();
+    controller.setSelectedObject(line);
+    QVariantAnimation &animation = toolbar->scaleAnimation();
+    animation.setCurrentTime(30);
+    UiFixtureWindow::flush();
+    const double scale = animation.currentValue().toDouble();
+    ASSERT_GT(scale, 0.2);
+    ASSERT_LT(scale, 0.95);
+    const QRect growing = toolbar->geometry();
+    EXPECT_EQ(growing.right(), full.right());
+    EXPECT_EQ(growing.top(), full.top());
+    EXPECT_NEAR(growing.width(), full.width() * scale, 1);
+    EXPECT_NEAR(growing.height(), full.height() * scale, 1);
+    // The whole row shrunk, not cut off: the picture matches the row at rest
+    // scaled down, and the window shows beside it.
+    const QImage picture = fixture.window->grab(growing).toImage();
+    const QImage expected = rest.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double difference = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            difference += std::abs(qGray(picture.pixel(x, y)) - qGray(expected.pixel(x, y)));
+    EXPECT_LT(difference / (picture.width() * picture.height()), 4);
+    EXPECT_GT(qGray(fixture.window->grab(QRect(growing.left() - 2, growing.center().y(), 1, 1)).toImage().pixel(0, 0)),
+              160);
+    finishAnimation();
+    EXPECT_EQ(toolbar->geometry(), full);
+    EXPECT_TRUE(toolbar->button(Id::lock)->isVisible());
+}
+
 TEST_F(DrawingToolbarWidgetTest, ShrinksWithTheLastDrawingAndIgnoresInputMeanwhile)
 {
     select(line);

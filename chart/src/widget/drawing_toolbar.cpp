@@ -111,13 +111,11 @@ DrawingToolbar::DrawingToolbar(DrawingController &controller, const LumtraChartS
         if (m_scale.direction() == QAbstractAnimation::Backward) {
             m_visibility.hideFinished(m_controller);
             rebuildButtons();
+        } else {
+            relayout(); // at rest: the row itself again
         }
     });
-    m_box = new QWidget(this);
-    m_box->setAutoFillBackground(true);
-    QPalette palette = m_box->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(kBoxColor));
-    m_box->setPalette(palette);
+    m_box = new QWidget(this); // on the dark box that paintEvent fills
     m_row = new QHBoxLayout(m_box);
     m_row->setContentsMargins(4, 2, 4, 2);
     m_row->setSpacing(2);
@@ -183,6 +181,7 @@ void DrawingToolbar::rebuildButtons()
     }
     m_builtFor = drawing;
     m_builtSpecs = entries;
+    m_snapshot = QPixmap();
     while (QLayoutItem *item = m_row->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
@@ -337,15 +336,41 @@ void DrawingToolbar::relayout()
 {
     if (!m_visibility.shown())
         return;
-    const double scale = m_scale.state() == QAbstractAnimation::Running ? m_scale.currentValue().toDouble()
-        : m_scale.direction() == QAbstractAnimation::Backward           ? 0.0
-                                                                         : 1.0;
+    const bool scaling = m_scale.state() == QAbstractAnimation::Running;
+    const double scale = std::max(scaling ? m_scale.currentValue().toDouble()
+                                      : m_scale.direction() == QAbstractAnimation::Backward ? 0.0
+                                                                                            : 1.0,
+                                  0.0);
     const QPointF topLeft = m_placement.offset() ? *m_placement.offset()
                                                  : m_placement.position(m_bounds) - QPointF(m_naturalSize.width(), 0);
-    // Grows and shrinks from its top-right corner.
-    const QSize scaled(std::max(0, int(std::lround(m_naturalSize.width() * std::max(scale, 0.0)))),
-                       std::max(0, int(std::lround(m_naturalSize.height() * std::max(scale, 0.0)))));
     m_box->setGeometry(0, 0, m_naturalSize.width(), m_naturalSize.height());
-    setGeometry(int(std::lround(topLeft.x() + m_naturalSize.width() - scaled.width())), int(std::lround(topLeft.y())),
-                scaled.width(), scaled.height());
+    // While it scales the row is shown as a picture of itself, scaled around
+    // its top-right corner; at rest the row itself takes input.
+    if (scaling || scale != 1.0) {
+        if (m_snapshot.isNull()) {
+            // The buttons on a clear picture; the box is filled when painted.
+            const qreal ratio = devicePixelRatioF();
+            m_snapshot = QPixmap(m_naturalSize * ratio);
+            m_snapshot.setDevicePixelRatio(ratio);
+            m_snapshot.fill(Qt::transparent);
+            m_box->render(&m_snapshot, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        m_box->hide();
+    } else {
+        m_snapshot = QPixmap();
+        m_box->show();
+    }
+    const QSizeF scaled = QSizeF(m_naturalSize) * scale;
+    setGeometry(QRectF(QPointF(topLeft.x() + m_naturalSize.width() - scaled.width(), topLeft.y()), scaled).toRect());
+    update();
+}
+
+void DrawingToolbar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(kBoxColor));
+    if (!m_snapshot.isNull() && !m_box->isVisible()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), m_snapshot);
+    }
 }

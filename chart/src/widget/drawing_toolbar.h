@@ -2,6 +2,7 @@
 
 #include "chart/src/drawing/drawing_toolbar_actions.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QVariantAnimation>
@@ -14,7 +15,8 @@ class QHBoxLayout;
 // The floating toolbar of the selected drawing, stacked over the chart: a
 // grip that drags it (kept inside the plotting area) and the drawing's
 // buttons. It grows in 160 ms when a drawing is selected and shrinks,
-// ignoring input, when the selection goes.
+// ignoring input, when the selection goes; both scale it around its
+// top-right corner.
 class DrawingToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +37,9 @@ public:
     void sync();
     // The grip moved by delta px.
     void moveBy(QPointF delta);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void runScale(QAbstractAnimation::Direction direction);
@@ -58,4 +63,6 @@ private:
     DrawingObjectPtr m_builtFor;
     QList<DrawingToolbarButton> m_builtSpecs;
     QSize m_naturalSize;
+    // The row as a picture while it scales; null when shown as it is.
+    QPixmap m_snapshot;
 };
