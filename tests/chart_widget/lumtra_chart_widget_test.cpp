@@ -11,8 +11,10 @@
 #include "chart/src/drawing/fib_time_zone_object.h"
 #include "chart/src/drawing/highlighter_object.h"
 #include "chart/src/drawing/note_object.h"
+#include "chart/src/drawing/note_tool.h"
 #include "chart/src/drawing/price_note_object.h"
 #include "chart/src/drawing/rectangle_object.h"
+#include "chart/src/drawing/rectangle_tool.h"
 #include "chart/src/drawing/trend_based_fib_extension_object.h"
 #include "chart/src/drawing/triangle_object.h"
 #include "chart/src/drawing/line_object.h"
@@ -34,6 +36,7 @@
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "chart/src/widget/quick_trade_panel.h"
 #include "manual_clock.h"
+#include "ui/ui_events.h"
 #include "ui/ui_test_support.h"
 
 #include <QCoreApplication>
@@ -723,6 +726,73 @@ TEST_F(ChartWidgetTest, PlacesALineWithTwoClicksAndMovesItByItsBody)
     release(middle + QPointF(0, 30));
     EXPECT_DOUBLE_EQ(controller.scrollOffset(), scroll);
     EXPECT_LT(line->start().price, before.price);
+}
+
+TEST_F(ChartWidgetTest, NotePlacedByTwoClicksIsTypedInPlaceAndCommittedByAClickElsewhere)
+{
+    makeChart(config());
+    const auto runDeferredFocusCheck = [this] {
+        UiFixtureWindow::flush();
+        for (ManualClock *clock : clocks)
+            clock->advance(1);
+        UiFixtureWindow::flush();
+    };
+    controller.setTool(std::make_shared<NoteTool>());
+    click({300, 300});
+    hover({380, 220});
+    click({380, 220});
+    ASSERT_EQ(drawings.objects().size(), 1);
+    auto note = std::dynamic_pointer_cast<NoteObject>(drawings.objects().first());
+    ASSERT_TRUE(note);
+    UiFixtureWindow::flush(); // focus goes to the hidden input after the frame
+    ASSERT_EQ(chart->textEditingHandler().editingObject(), note);
+    ASSERT_TRUE(chart->hiddenTextInput()->hasFocus());
+    // The selected note shows its toolbar with the font size.
+    ASSERT_TRUE(chart->drawingToolbar()->button(DrawingToolbarActionId::fontSize));
+    for (const QString &typed : {QStringLiteral(" "), QStringLiteral("T"), QStringLiteral("P"), QStringLiteral(" ")}) {
+        QKeyEvent event(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(chart->hiddenTextInput(), &event);
+    }
+    EXPECT_EQ(note->text, u" TP ");
+    click({700, 400});
+    runDeferredFocusCheck();
+    EXPECT_FALSE(chart->textEditingHandler().editingObject());
+    EXPECT_EQ(note->text, u"TP");
+    EXPECT_FALSE(note->isEditing);
+
+    // A note left empty is removed when the edit ends.
+    controller.setTool(std::make_shared<NoteTool>());
+    click({300, 350});
+    click({360, 330});
+    ASSERT_EQ(drawings.objects().size(), 2);
+    UiFixtureWindow::flush();
+    click({700, 400});
+    runDeferredFocusCheck();
+    EXPECT_EQ(drawings.objects().size(), 1);
+    EXPECT_EQ(drawings.objects().first(), note);
+}
+
+TEST_F(ChartWidgetTest, RectanglePlacedByTwoClicksIsDeletedFromItsToolbar)
+{
+    makeChart(config());
+    controller.setTool(std::make_shared<RectangleTool>());
+    click({300, 300});
+    click({420, 200});
+    ASSERT_EQ(drawings.objects().size(), 1);
+    auto rectangle = std::dynamic_pointer_cast<RectangleObject>(drawings.objects().first());
+    ASSERT_TRUE(rectangle);
+    click({360, 250}); // inside the box: selected
+    ASSERT_EQ(drawings.selectedObject(), rectangle);
+    DrawingToolbar *toolbar = chart->drawingToolbar();
+    toolbar->scaleAnimation().setCurrentTime(DrawingToolbar::kAnimationMs);
+    UiFixtureWindow::flush();
+    ASSERT_TRUE(toolbar->isVisible());
+    QWidget *trash = toolbar->button(DrawingToolbarActionId::deleteAction);
+    ASSERT_TRUE(trash);
+    ui_events::click(trash);
+    UiFixtureWindow::flush();
+    EXPECT_TRUE(drawings.objects().isEmpty());
+    EXPECT_FALSE(drawings.selectedObject());
 }
 
 // The pictures' languages: file suffix and chart texts.
