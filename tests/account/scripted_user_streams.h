@@ -7,6 +7,7 @@
 #include "common/services/order/order_service.h"
 #include "common/services/order/trade_platform_service.h"
 #include "common/services/web_socket_service.h"
+#include "common/values/trade_platform.h"
 #include "network/network_test_support.h"
 #include "support/fake_exchange_ws_server.h"
 
@@ -108,6 +109,7 @@ protected:
         Translation::ensureRegistered();
         Translation::setCurrentLocale(QStringLiteral("en_US"));
         ASSERT_TRUE(server.start());
+        ASSERT_TRUE(orderServer.start());
         auto &locator = ServiceLocator::instance();
         config = &locator.put<ConfigService>(std::make_unique<ConfigService>(folders.directory()));
         locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
@@ -120,6 +122,7 @@ protected:
     {
         streams->onClose();
         AccountFixture::TearDown();
+        TradePlatform::clearEndpointOverrides();
     }
 
     void useExchange(const QString &name)
@@ -129,6 +132,10 @@ protected:
             locator.remove<TradePlatformService>(exchange->displayName(), true);
         exchange = static_cast<ScriptedUserStreams *>(&locator.put<TradePlatformService, ScriptedUserStreams>(
             std::make_unique<ScriptedUserStreams>(server, name), {.tag = name}));
+        // The order adapters' sockets (the session warms them up) go to a
+        // server of their own.
+        const QString origin = QStringLiteral("127.0.0.1:") + QString::number(orderServer.port());
+        TradePlatform::redirectEndpoints(name, QStringLiteral("http://") + origin, QStringLiteral("ws://") + origin);
     }
     // Saves an account of the exchange and waits for its session to stream.
     QString startStreaming(const QString &platform = QStringLiteral("Binance"))
@@ -142,6 +149,7 @@ protected:
 
     std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
     FakeWsServer server;
+    FakeWsServer orderServer;
     ConfigService *config = nullptr;
     ScriptedUserStreams *exchange = nullptr;
     OrderService *orders = nullptr;

@@ -25,16 +25,6 @@ std::optional<QVariantMap> decodedMap(const QVariant &frame)
     return decoded.toMap();
 }
 
-// A list unchanged, a single map as a list of one, anything else empty.
-QVariantList asList(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantList)
-        return value.toList();
-    if (value.typeId() == QMetaType::QVariantMap)
-        return {value};
-    return {};
-}
-
 bool isNonEmptyList(const QVariant &value)
 {
     return value.typeId() == QMetaType::QVariantList && !value.toList().isEmpty();
@@ -99,7 +89,7 @@ bool isBybitSpotOrderOrExecPayload(const QVariant &frame)
     const QString topic = lowerTrimmed(map->value(QStringLiteral("topic")));
     if (!topic.startsWith(QLatin1String("order")) && !topic.startsWith(QLatin1String("execution")))
         return false;
-    const QVariantList rows = asList(map->value(QStringLiteral("data")));
+    const QVariantList rows = AccountBalances::asList(map->value(QStringLiteral("data")));
     if (rows.isEmpty())
         return true;
     for (const QVariant &row : rows) {

@@ -241,15 +241,32 @@ QCoro::Task<> AccountUserWsService::startForAccount(QVariantMap account, QString
 
 QCoro::Task<> AccountUserWsService::connectSession(std::shared_ptr<Session> session)
 {
-    if (session->connecting || session->disposed)
+    if (session->disposed)
         co_return;
-    co_await connectSessionOnce(session);
-    // A market-mode change that came while connecting was dropped by the
-    // `connecting` guard: follow it now rather than stay on the old market.
-    while (!session->disposed && !session->connecting && session->isFutures != futuresMode()) {
-        session->reconnectTimer.cancel();
-        co_await connectSessionOnce(session);
+    if (session->connecting) {
+        // One connect at a time: a second request waits for the running one
+        // (which follows a market change itself) instead of starting another.
+        if (const std::shared_ptr<AsyncEvent> running = session->connectRun)
+            co_await running->wait();
+        co_return;
     }
+    const auto run = std::make_shared<AsyncEvent>();
+    session->connectRun = run;
+    try {
+        co_await connectSessionOnce(session);
+        // A market-mode change that came while connecting: follow it now
+        // rather than stay on the old market.
+        while (!session->disposed && !session->connecting && session->isFutures != futuresMode()) {
+            session->reconnectTimer.cancel();
+            co_await connectSessionOnce(session);
+        }
+    } catch (...) {
+        session->connectRun.reset();
+        run->set();
+        throw;
+    }
+    session->connectRun.reset();
+    run->set();
 }
 
 QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> session)

@@ -6,6 +6,8 @@
 #include "common/services/account/account_user_ws_service.h"
 #include "common/services/order/order_service.h"
 
+#include "common/framework/async_event.h"
+
 #include <optional>
 
 struct AccountUserWsService::Session {
@@ -31,6 +33,8 @@ struct AccountUserWsService::Session {
     Subscription businessWsSubscription;
     qint64 reconnectAttempts = 0;
     bool connecting = false;
+    std::shared_ptr<AsyncEvent> connectRun; // set while a connect runs
+
     bool disposed = false;
     qint64 lastOrderSnapshotAtMs = 0;
     qint64 lastOrderHistorySnapshotAtMs = 0;
