@@ -178,6 +178,48 @@ TEST_F(AccountUserWsTest, SpotOrderFramesStartTheirFollowUpsOncePerWindow)
     }));
 }
 
+TEST_F(AccountUserWsTest, BitgetSpotOrderPushesFetchTheOpenOrdersOnlyWhenTheListLacksThem)
+{
+    useExchange(QStringLiteral("Bitget"));
+    config->marketMode.set(QStringLiteral("Spot"));
+    const QString key = startStreaming(QStringLiteral("Bitget"));
+    // Start-up and connect both ask for the balances; Bitget's own 3 s window keeps it to one.
+    settle();
+    EXPECT_EQ(exchange->balanceFetches.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return exchange->spotOpenOrderFetches >= 1; }));
+    settle();
+    const int fetches = exchange->spotOpenOrderFetches;
+
+    orders->spotOpenOrders.set({{{QStringLiteral("orderId"), QStringLiteral("11")},
+                                 {QStringLiteral("accountKey"), key},
+                                 {QStringLiteral("platform"), QStringLiteral("Bitget")}}});
+    const auto push = [&](const char *orderId, const char *status) {
+        server.sendToAll(ScriptedWsFrame::text(QStringLiteral(R"({"arg":{"instType":"SPOT","channel":"orders"},
+            "data":[{"orderId":"%1","status":"%2","instId":"BTCUSDT"}]})").arg(QLatin1String(orderId), QLatin1String(status)).toUtf8()));
+    };
+    push("11", "live"); // known
+    push("12", "filled"); // not open
+    ASSERT_TRUE(waitUntil([&] { return exchange->events.size() == 2; }));
+    settle();
+    EXPECT_EQ(exchange->spotOpenOrderFetches, fetches);
+    push("13", "live"); // unknown and open
+    EXPECT_TRUE(waitUntil([&] { return exchange->spotOpenOrderFetches == fetches + 1; }));
+}
+
+TEST_F(AccountUserWsTest, OkxSpotOrderPushesAskForBalancesOnTheSocketThenByRest)
+{
+    useExchange(QStringLiteral("OKX"));
+    config->marketMode.set(QStringLiteral("Spot"));
+    startStreaming(QStringLiteral("OKX"));
+    ASSERT_TRUE(waitUntil([&] { return exchange->balanceRequests.size() == 1; }));
+    settle();
+    EXPECT_TRUE(exchange->balanceFetches.isEmpty()); // OKX's balances come on the socket
+    server.sendToAll(ScriptedWsFrame::text(R"({"arg":{"channel":"orders","instType":"SPOT"},"data":[{"ordId":"1"}]})"));
+    ASSERT_TRUE(waitUntil([&] { return exchange->balanceRequests.size() == 2 && exchange->balanceFetches.size() == 1; }));
+    EXPECT_EQ(exchange->balanceRequests.last(), exchange->balanceRequests.first());
+    EXPECT_EQ(exchange->balanceFetches.first(), false);
+}
+
 TEST_F(AccountUserWsTest, AnHtxPingCarriesNothingFurther)
 {
     useExchange(QStringLiteral("HTX"));
