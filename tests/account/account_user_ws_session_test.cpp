@@ -135,8 +135,11 @@ TEST_F(AccountUserWsTest, ListenKeyExpiryReconnectsUnlessTheFrameNamesAnotherKey
     EXPECT_FALSE(streams->isReconnectPending(key));
 
     server.sendToAll(ScriptedWsFrame::json(binanceEvent("eventStreamTerminated")));
+    server.sendToAll(ScriptedWsFrame::json(binanceEvent("listenKeyExpired")));
     ASSERT_TRUE(waitUntil([&] { return streams->isReconnectPending(key); }));
+    settle();
     EXPECT_EQ(exchange->events.size(), 1); // not handed on
+    EXPECT_EQ(streams->reconnectAttempts(key), 1); // the second expiry joins the pending reconnect
     exchange->listenKey = QStringLiteral("lk-2");
     clock->advance(std::chrono::seconds(2));
     ASSERT_TRUE(waitUntil([&] { return exchange->listenKeyCalls == 2 && !streams->isReconnectPending(key); }));
@@ -253,6 +256,15 @@ TEST_F(AccountUserWsTest, MissingCredentialsRaiseOneAlertPerAccount)
     EXPECT_TRUE(screens.alerts[0].warning);
     EXPECT_EQ(screens.alerts[0].titleKey, QStringLiteral("account_exception"));
     EXPECT_TRUE(screens.alerts[0].message.startsWith(QStringLiteral("The current logged-in account is missing")));
+
+    // Entered again with its key, the account gets its stream.
+    runTask(accounts->deleteAccount(QStringLiteral("main"), QStringLiteral("Binance")));
+    runTask(accounts->saveAccountAndCache(QStringLiteral("Binance"), QStringLiteral("main"), QStringLiteral("uk-2"),
+                                          QStringLiteral("us-2"), {}));
+    runTask(streams->syncNowAsync());
+    EXPECT_TRUE(streams->hasSession(AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount())));
+    EXPECT_EQ(exchange->lastApiKey, QStringLiteral("uk-2"));
+    EXPECT_EQ(screens.alerts.size(), 1);
 }
 
 TEST(AccountStreamEventsTest, FollowUpRecognisers)
