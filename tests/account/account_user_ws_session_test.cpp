@@ -95,6 +95,30 @@ TEST_F(AccountUserWsTest, AMarketModeSwitchMovesTheStreamToTheOtherMarketOnce)
     EXPECT_FALSE(std::get<2>(exchange->events.last()));
 }
 
+TEST_F(AccountUserWsTest, ConnectSnapshotsKeepAnEightSecondWindow)
+{
+    startStreaming();
+    ASSERT_TRUE(waitUntil([&] { return exchange->futuresOpenOrderFetches == 1; }));
+    const auto advanceAndSettle = [&](std::chrono::milliseconds by) {
+        for (auto step = std::chrono::milliseconds(0); step < by; step += std::chrono::milliseconds(500)) {
+            clock->advance(std::chrono::milliseconds(500));
+            settle();
+        }
+    };
+    // A reconnect 5 s later logs in again but asks for no second snapshot.
+    advanceAndSettle(std::chrono::seconds(5));
+    runTask(streams->reconnectAllSessionsByMarketMode());
+    EXPECT_EQ(exchange->initCalls, 2);
+    advanceAndSettle(std::chrono::milliseconds(3500));
+    EXPECT_EQ(exchange->futuresOpenOrderFetches, 1);
+    // Past the window (8.5 s after the first) it does.
+    runTask(streams->reconnectAllSessionsByMarketMode());
+    EXPECT_TRUE(waitUntil([&] {
+        clock->advance(std::chrono::milliseconds(500));
+        return exchange->futuresOpenOrderFetches == 2;
+    }));
+}
+
 TEST_F(AccountUserWsTest, ADroppedBinanceSocketReopensOnItsListenKeyAndKeepsStreaming)
 {
     const QString key = startStreaming();
@@ -345,3 +369,4 @@ TEST(AccountStreamEventsTest, BitgetSpotRowsAgainstTheLocalOpenOrders)
     EXPECT_FALSE(existsBitgetSpotOpenOrderRecord({plain}, account, json(R"({"instId":"btcusdt","side":"buy","price":100})")));
     EXPECT_FALSE(existsBitgetSpotOpenOrderRecord({plain}, account, json(R"({"orderId":"5","instId":"btcusdt"})")));
 }
+

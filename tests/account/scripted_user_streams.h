@@ -24,7 +24,8 @@ public:
         ++listenKeyCalls;
         lastApiKey = apiKey.reveal();
         lastFutures = futures;
-        co_return listenKey;
+        const std::optional<QString> copy = listenKey; // co_return would move the member out
+        co_return copy;
     }
     QString buildUserWsUrl(bool, const QString &key) const override { return m_server.url(QStringLiteral("/ws/") + key); }
     QString buildUserWsKey(const QString &accountKey, bool futures) const override
@@ -62,10 +63,15 @@ public:
     QCoro::Task<QList<QVariantMap>> fetchUserBalanceList(ApiCredentials, bool futures) override
     {
         balanceFetches << futures;
-        co_return restBalances;
+        const QList<QVariantMap> copy = restBalances;
+        co_return copy;
     }
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials) override { co_return {}; }
-    QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials) override { co_return {}; }
+    QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials) override
+    {
+        ++futuresOpenOrderFetches;
+        co_return {};
+    }
     QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials) override { co_return {}; }
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials) override { co_return {}; }
     QCoro::Task<QList<QVariantMap>> fetchSpotOpenOrders(ApiCredentials) override
@@ -90,6 +96,7 @@ public:
     QList<bool> balanceFetches;
     QList<QVariantMap> restBalances;
     int spotOpenOrderFetches = 0;
+    int futuresOpenOrderFetches = 0;
     int spotHistoryFetches = 0;
     QList<std::tuple<QString, QVariantMap, bool>> events;
 
