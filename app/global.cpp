@@ -131,6 +131,7 @@ StartupPlan StartupPlan::standard()
          [] {
              AccountUserWsService &streams = ServiceLocator::instance().put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
              ServiceLocator::instance().putAlias<AccountStreamSync>(streams);
+             ServiceLocator::instance().putAlias<AccountUserWsReconnector>(streams);
          }},
         {QStringLiteral("OrderConfigService"), putService<OrderConfigService>()},
         {QStringLiteral("AuthService"),

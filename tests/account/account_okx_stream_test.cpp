@@ -1,5 +1,6 @@
 #include "account_test_support.h"
 #include "common/services/account/account_user_ws_service.h"
+#include "common/services/config_service.h"
 #include "common/services/okx_service.h"
 #include "exchange/okx/okx_test_support.h"
 
@@ -134,4 +135,31 @@ TEST_F(AccountOkxStreamTest, ReopenedSocketsLogInAndSubscribeAgain)
     }));
     for (const int connection : {before + 1, before + 2})
         EXPECT_TRUE(okx_test::hasValidLoginSign(server.framesOf(connection)[0].json()));
+}
+
+TEST_F(AccountOkxStreamTest, ASwitchToFuturesMovesBothAccountSocketsToFutures)
+{
+    // The market mode only (saving through the cache would also sync the symbol lists).
+    auto *config = &ServiceLocator::instance().put<ConfigService>(std::make_unique<ConfigService>(folders.directory()));
+    config->marketMode.set(QStringLiteral("Spot"));
+    save(QStringLiteral("OKX"), QStringLiteral("main"), okx_test::kApiKey, okx_test::kApiSecret, okx_test::kPassphrase);
+    runTask(accounts->initAccountCache(false));
+    runTask(streams->syncNowAsync());
+    const auto accountSockets = [] {
+        QStringList keys = WebSocketService::to().keys().filter(QStringLiteral("_okx_"));
+        keys.sort();
+        return keys;
+    };
+    const QString accountKey = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() >= 2 && accountSockets().size() == 2; }));
+    EXPECT_EQ(accountSockets(), (QStringList{accountKey + "_okx_spot_business", accountKey + "_okx_spot_user"}));
+
+    config->marketMode.set(QStringLiteral("Futures"));
+    runTask(streams->reconnectAllSessionsByMarketMode());
+    EXPECT_EQ(accountSockets(), (QStringList{accountKey + "_okx_futures_business", accountKey + "_okx_futures_user"}));
+    // The futures business socket logs in and subscribes.
+    ASSERT_TRUE(waitUntil([&] {
+        const int business = static_cast<int>(server.requestedPaths().lastIndexOf(QStringLiteral("/ws/v5/business"))) + 1;
+        return business > 2 && ops(business).contains(QStringLiteral("subscribe"));
+    }));
 }

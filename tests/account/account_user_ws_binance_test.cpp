@@ -75,8 +75,9 @@ TEST_F(AccountUserWsBinanceTest, AFuturesAccountStreamsThroughTheBinanceService)
     EXPECT_TRUE(frames[0].json().value(QStringLiteral("id")).toString().startsWith(QStringLiteral("balance_")));
     EXPECT_TRUE(ws.requestedPaths().contains(QStringLiteral("/private/ws/") + listenKey));
     EXPECT_TRUE(ws.requestedPaths().contains(QStringLiteral("/ws-fapi/v1")));
-    // The balance socket is closed again; the user socket stays.
-    EXPECT_TRUE(waitUntil([&] { return ws.openConnections() == 1; }));
+    // The balance socket is closed again; the user socket and the warmed-up
+    // order socket stay.
+    EXPECT_TRUE(waitUntil([&] { return ws.openConnections() == 2; }));
 
     // An order event on the user socket reaches the futures open orders.
     ws.sendToAll(ScriptedWsFrame::json(payloadObject(QStringLiteral("ws_order_trade_update.json"))));

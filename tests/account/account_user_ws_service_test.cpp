@@ -6,102 +6,12 @@
 #include "common/services/order/trade_platform_service.h"
 #include "common/services/web_socket_service.h"
 #include "network/network_test_support.h"
-#include "support/fake_exchange_ws_server.h"
+#include "scripted_user_streams.h"
 
 #include <QJsonObject>
 
 using testing_support::runTask;
 using testing_support::waitUntil;
-
-namespace {
-
-// The user-stream side of an exchange service: listen keys from a script,
-// the user socket on the harness, and every frame it is handed recorded.
-class ScriptedUserStreams final : public TradePlatformService {
-public:
-    explicit ScriptedUserStreams(FakeWsServer &server) : m_server(server) {}
-    QString displayName() const override { return QStringLiteral("Binance"); }
-
-    QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool futures) override
-    {
-        ++listenKeyCalls;
-        lastApiKey = apiKey.reveal();
-        lastFutures = futures;
-        co_return listenKey;
-    }
-    QString buildUserWsUrl(bool, const QString &key) const override { return m_server.url(QStringLiteral("/ws/") + key); }
-    QString buildUserWsKey(const QString &accountKey, bool futures) const override
-    {
-        return accountKey + (futures ? QStringLiteral("_user_F") : QStringLiteral("_user_S"));
-    }
-    QCoro::Task<> initUserWs(ApiCredentials, bool, QString) override
-    {
-        ++initCalls;
-        co_return;
-    }
-    QCoro::Task<> requestUserBalance(ApiCredentials, bool, QString) override { co_return; }
-    QCoro::Task<> keepAliveUserListenKey(SecretText, bool, QString key) override
-    {
-        keptAlive << key;
-        co_return;
-    }
-    void handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures) override
-    {
-        events << std::make_tuple(accountKey, message.toMap(), futures);
-    }
-    // Binance futures "ACCOUNT_UPDATE": balances in a.B as {"a": asset, "wb": wallet balance}.
-    QList<QVariantMap> parseUserBalanceList(const QVariant &message) const override
-    {
-        QList<QVariantMap> rows;
-        for (const QVariant &item : message.toMap().value(QStringLiteral("a")).toMap().value(QStringLiteral("B")).toList())
-            rows << QVariantMap{{QStringLiteral("asset"), item.toMap().value(QStringLiteral("a"))},
-                                {QStringLiteral("amount"), item.toMap().value(QStringLiteral("wb"))}};
-        return rows;
-    }
-    QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials) override { co_return {}; }
-    QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials) override { co_return {}; }
-
-    std::optional<QString> listenKey = QStringLiteral("lk-1");
-    int listenKeyCalls = 0;
-    int initCalls = 0;
-    bool lastFutures = false;
-    QString lastApiKey;
-    QStringList keptAlive;
-    QList<std::tuple<QString, QVariantMap, bool>> events;
-
-private:
-    FakeWsServer &m_server;
-};
-
-} // namespace
-
-class AccountUserWsTest : public AccountFixture {
-protected:
-    void SetUp() override
-    {
-        AccountFixture::SetUp();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        ASSERT_TRUE(server.start());
-        auto &locator = ServiceLocator::instance();
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
-        exchange = static_cast<ScriptedUserStreams *>(&locator.put<TradePlatformService, ScriptedUserStreams>(
-            std::make_unique<ScriptedUserStreams>(server), {.tag = QStringLiteral("Binance")}));
-        locator.put<OrderService>(std::make_unique<OrderService>());
-        streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-        locator.putAlias<AccountStreamSync>(*streams);
-    }
-    void TearDown() override
-    {
-        streams->onClose();
-        AccountFixture::TearDown();
-    }
-
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeWsServer server;
-    ScriptedUserStreams *exchange = nullptr;
-    AccountUserWsService *streams = nullptr;
-};
 
 TEST_F(AccountUserWsTest, ASavedAccountGetsOneStreamWhoseFramesReachTheOrderService)
 {

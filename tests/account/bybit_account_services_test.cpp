@@ -124,7 +124,10 @@ TEST_F(BybitAccountServicesTest, ABybitAccountsStreamLogsInFillsItsListsAndKeeps
     const QString key = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
     const QString socketKey = bybit->buildUserWsKey(key, true);
     ASSERT_TRUE(waitUntil([&] { return subscribedTopics().size() == 5; }));
-    EXPECT_EQ(ws.requestedPaths(), QStringList{QStringLiteral("/v5/private")});
+    // The private stream, and the order socket warmed up for the first order.
+    QStringList paths = ws.requestedPaths();
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("/v5/private"), QStringLiteral("/v5/trade")}));
     EXPECT_TRUE(bybit->isUserWsAuthenticated(socketKey));
     EXPECT_EQ(subscribedTopics(), (QStringList{"wallet", "order", "position", "execution", "wallet"}));
 

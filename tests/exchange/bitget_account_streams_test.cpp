@@ -84,8 +84,7 @@ TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfte
     EXPECT_EQ(subscribes[1].json().value("args").toArray().size(), 9);
     // Bitget's keep-alive: the text "ping" within 30 s, answered by "pong".
     ws.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
-    clock->advance(std::chrono::seconds(25));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(advanceUntil([&] {
         return std::ranges::any_of(ws.frames(), [](const RecordedWsFrame &frame) { return frame.text == QLatin1String("ping"); });
     }));
 

@@ -9,15 +9,6 @@
 
 namespace {
 
-QVariantList asList(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantList)
-        return value.toList();
-    if (value.typeId() == QMetaType::QVariantMap)
-        return {value};
-    return {};
-}
-
 QString firstText(const QVariantMap &row, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys) {
@@ -49,6 +40,15 @@ bool byAsset(const QVariantMap &a, const QVariantMap &b)
 } // namespace
 
 namespace AccountBalances {
+
+QVariantList asList(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantList)
+        return value.toList();
+    if (value.typeId() == QMetaType::QVariantMap)
+        return {value};
+    return {};
+}
 
 std::optional<double> parseNumeric(const QVariant &value)
 {

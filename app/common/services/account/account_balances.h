@@ -10,6 +10,8 @@
 // "balance" = [{"asset": upper-case text, "amount": double}] sorted by asset.
 namespace AccountBalances {
 
+// A list unchanged, a single map as a list of one, anything else empty.
+QVariantList asList(const QVariant &value);
 // A number, or the first signed decimal in a text ("12.5 USDT" gives 12.5).
 std::optional<double> parseNumeric(const QVariant &value);
 // Rows with "asset" (else "symbol", "currency") and "amount" (else "balance", "total").

@@ -1,82 +1,82 @@
 #include "account_user_ws_service.h"
 
 #include "common/framework/async.h"
+#include "common/framework/async_event.h"
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
-#include "common/services/account/account_balances.h"
+#include "common/services/account/account_screens.h"
+#include "common/services/account/account_user_ws_session.h"
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
-#include "common/services/order/order_service.h"
+#include "common/services/htx_service.h"
+#include "common/services/order/order_ws_adapter_base.h"
 #include "common/services/order/trade_platform_router.h"
 #include "common/services/order/trade_platform_service.h"
 #include "common/services/web_socket_service.h"
 #include "common/values/trade_platform.h"
 
 #include <QDateTime>
-#include <QJsonDocument>
+#include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-QVariantList toVariantList(const QList<QVariantMap> &rows)
-{
-    QVariantList list;
-    for (const QVariantMap &row : rows)
-        list << row;
-    return list;
-}
-
-// The connection settings of an exchange's account sockets: OKX closes a
-// socket that stays silent, so its sockets send the text "ping" every 25 s
-// and reconnect when no "pong" came for 40 s.
+// The connection settings of an exchange's account sockets. OKX and Bitget
+// close a private socket that has not said "ping" for 30 s and 2 minutes;
+// both answer "pong". HTX pings the client instead (its service answers).
 WsConnectOptions userSocketOptions(const QString &platform, std::chrono::milliseconds reconnectBaseDelay)
 {
     WsConnectOptions options;
     options.reconnectBaseDelay = reconnectBaseDelay;
     options.signedTraffic = true;
-    // OKX and Bitget close a private socket that has not said "ping" for
-    // 30 s and 2 minutes; both answer "pong".
-    if (platform == QLatin1String("OKX") || platform == QLatin1String("Bitget")) {
+    const bool okx = platform.compare(QLatin1String("OKX"), Qt::CaseInsensitive) == 0;
+    if (okx || platform.compare(QLatin1String("Bitget"), Qt::CaseInsensitive) == 0) {
         options.appPingMessage = QStringLiteral("ping");
         options.appPongMessage = QStringLiteral("pong");
-        options.appPingInterval = std::chrono::seconds(25);
-        options.appPongTimeout = std::chrono::seconds(40);
+        options.appPingInterval = okx ? 25s : 30s;
+        options.appPongTimeout = 40s;
     }
     return options;
 }
 
-} // namespace
+std::chrono::milliseconds userSocketBaseDelay(const QString &platform)
+{
+    return platform.compare(QLatin1String("ByBit"), Qt::CaseInsensitive) == 0 ? 3s : 2s;
+}
 
-struct AccountUserWsService::Session {
-    QString accountKey;
-    QString platform;
-    QString apiKey;
-    QString apiSecret;
-    QString apiPassphrase;
-    bool isFutures = true;
-    QString userWsKey;
-    QString businessWsKey; // the second account socket, where the exchange has one
-    std::optional<QString> listenKey;
-    ClockDrivenTimer keepAliveTimer;
-    ClockDrivenTimer reconnectTimer;
-    Subscription userWsSubscription;
-    Subscription businessWsSubscription;
-    qint64 reconnectAttempts = 0;
-    bool connecting = false;
-    bool disposed = false;
+HtxService *htxServiceOf(TradePlatformService &exchange)
+{
+    return dynamic_cast<HtxService *>(&exchange);
+}
 
-    bool isBinance() const { return platform.compare(QLatin1String("Binance"), Qt::CaseInsensitive) == 0; }
-    OrderAccount orderAccount() const
-    {
-        return {platform, SecretText(apiKey), SecretText(apiSecret), SecretText(apiPassphrase), accountKey};
+// The spot order channels HTX remembers per user socket belong to that
+// socket only.
+void forgetHtxSpotChannels(const QString &platform, const QString &socketKey)
+{
+    if (platform.compare(QLatin1String("HTX"), Qt::CaseInsensitive) != 0 || socketKey.isEmpty())
+        return;
+    try {
+        if (HtxService *htx = htxServiceOf(TradePlatformRouter::getService(platform))) {
+            htx->clearSpotOrderSubscriptions(socketKey);
+            htx->clearSpotTradeClearingSubscriptions(socketKey);
+        }
+    } catch (...) {
     }
-    ApiCredentials credentials() const { return orderAccount().credentials(); }
-};
+}
+
+void closeSocketLater(const QString &key)
+{
+    if (key.isEmpty())
+        return;
+    if (WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>())
+        runDetached(ignoreFailure(sockets->close(key)));
+}
+
+} // namespace
 
 AccountUserWsService::~AccountUserWsService()
 {
@@ -104,6 +104,19 @@ qint64 AccountUserWsService::reconnectAttempts(const QString &accountKey) const
     return found == m_sessions.end() ? 0 : found->second->reconnectAttempts;
 }
 
+bool AccountUserWsService::isReconnectPending(const QString &accountKey) const
+{
+    const auto found = m_sessions.find(accountKey);
+    return found != m_sessions.end() && found->second->reconnectTimer.isActive();
+}
+
+bool AccountUserWsService::isPolling(const QString &accountKey) const
+{
+    const auto found = m_sessions.find(accountKey);
+    return found != m_sessions.end() && found->second->userWsKey.isEmpty()
+           && found->second->balancePollingTimer.isActive();
+}
+
 bool AccountUserWsService::futuresMode()
 {
     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
@@ -115,6 +128,7 @@ QCoro::Task<> AccountUserWsService::init()
     if (!m_watching) {
         m_watching = true;
         m_watchers << ApiAccountService::to().apiAccounts().listen([this](const QList<QVariantMap> &) { syncNow(); });
+        // HTX's service follows the chart symbols on its spot user sockets itself.
         if (ConfigService *config = ServiceLocator::instance().find<ConfigService>())
             m_watchers << config->marketMode.listen(
                 [this](const QString &) { runDetached(reconnectAllSessionsByMarketMode()); });
@@ -149,16 +163,31 @@ QCoro::Task<> AccountUserWsService::syncAccounts()
             stale << key;
     for (const QString &key : stale) {
         co_await disposeSession(key);
+        m_startupErrorShownKeys.remove(key);
         m_missingCredentialKeys.remove(key);
     }
 }
 
-QCoro::Task<> AccountUserWsService::markMissingCredentials(QString platform, QString name)
+QCoro::Task<> AccountUserWsService::markMissingCredentials(QString accountKey, QString platform, QString name)
 {
     const QString checkTime = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toString(Qt::ISODateWithMs);
     const QString message = i18n(QStringLiteral("current_logged_in_account_missing_valid_api_credentials"));
     co_await DatabaseService::to().updateApiAccountVerifyInfo(checkTime, message, name, platform);
     ApiAccountService::to().updateAccountVerifyInfoInCache(checkTime, message, name, platform);
+    showStartupAccountErrorOnce(accountKey, message);
+}
+
+void AccountUserWsService::showStartupAccountErrorOnce(const QString &accountKey, const QString &message)
+{
+    if (m_startupErrorShownKeys.contains(accountKey))
+        return;
+    m_startupErrorShownKeys.insert(accountKey);
+    // After the current frame: at start-up the window may not be shown yet;
+    // without a window the screens show nothing.
+    QTimer::singleShot(0, [message] {
+        if (auto *screens = ServiceLocator::instance().find<AccountScreens>())
+            runDetached(screens->showAlert(nullptr, message, true, QStringLiteral("account_exception")));
+    });
 }
 
 QCoro::Task<> AccountUserWsService::startForAccount(QVariantMap account, QString accountKey)
@@ -180,66 +209,84 @@ QCoro::Task<> AccountUserWsService::startForAccount(QVariantMap account, QString
         m_missingCredentialKeys.insert(accountKey);
         m_sessions.erase(accountKey);
         if (!platform.isEmpty() && !name.isEmpty())
-            co_await markMissingCredentials(platform, name);
+            co_await markMissingCredentials(accountKey, platform, name);
         co_return;
     }
+    m_startupErrorShownKeys.remove(accountKey);
     session->platform = platform;
     session->apiKey = apiKey;
     session->apiSecret = account.value(QStringLiteral("apiSecret")).toString().trimmed();
     session->apiPassphrase = account.value(QStringLiteral("apiPassphrase")).toString().trimmed();
-    updateFloatingPnl(accountKey, 0);
-    co_await connectSession(session);
-}
-
-void AccountUserWsService::updateAccountRow(const QString &accountKey, const std::function<bool(QVariantMap &)> &change)
-{
-    ApiAccountService &accounts = ApiAccountService::to();
-    for (const QVariantMap &account : accounts.apiAccounts().value()) {
-        if (accountKeyOf(account) != accountKey)
-            continue;
-        QVariantMap copy = account;
-        if (change(copy))
-            accounts.replaceAccountInCache(copy);
-        return;
+    session->isFutures = futuresMode();
+    try {
+        TradePlatformRouter::getService(platform);
+    } catch (...) {
+        m_sessions.erase(accountKey);
+        session->disposed = true;
+        throw;
     }
-}
-
-void AccountUserWsService::updateFloatingPnl(const QString &accountKey, double value)
-{
-    updateAccountRow(accountKey, [value](QVariantMap &account) {
-        const double current = AccountBalances::parseNumeric(account.value(QStringLiteral("floatingPnl"))).value_or(0.0);
-        if (account.contains(QStringLiteral("floatingPnl")) && std::abs(current - value) < 1e-7)
-            return false;
-        account.insert(QStringLiteral("floatingPnl"), value);
-        return true;
-    });
-}
-
-void AccountUserWsService::scheduleSnapshot(const std::shared_ptr<Session> &session, bool includeHistory)
-{
-    OrderService *orders = ServiceLocator::instance().find<OrderService>();
-    if (!orders)
-        return;
-    OrderService::RefreshOptions options;
-    options.includeHistory = includeHistory;
-    runDetached(ignoreFailure(orders->refreshOrdersForAccount(session->orderAccount(), session->isFutures, options)));
+    updateFloatingPnl(accountKey, 0);
+    const bool futures = session->isFutures;
+    if (session->is("HTX") && futures)
+        runDetached(ignoreFailure(warmupOrderWs(session)));
+    if (session->is("Bitget") || session->is("ByBit")) {
+        scheduleOrderSnapshot(session, !futures, {.force = true, .skipPositions = false});
+        if (session->is("Bitget"))
+            runDetached(refreshBalanceTextOnce(session));
+    }
+    if (session->is("HTX") && !futures)
+        runDetached(refreshBalanceTextOnce(session));
+    co_await connectSession(session);
 }
 
 QCoro::Task<> AccountUserWsService::connectSession(std::shared_ptr<Session> session)
 {
-    if (session->connecting || session->disposed)
+    if (session->disposed)
         co_return;
+    if (session->connecting) {
+        // One connect at a time: a second request waits for the running one
+        // (which follows a market change itself) instead of starting another.
+        if (const std::shared_ptr<AsyncEvent> running = session->connectRun)
+            co_await running->wait();
+        co_return;
+    }
+    const auto run = std::make_shared<AsyncEvent>();
+    session->connectRun = run;
+    try {
+        co_await connectSessionOnce(session);
+        // A market-mode change that came while connecting: follow it now
+        // rather than stay on the old market.
+        while (!session->disposed && !session->connecting && session->isFutures != futuresMode()) {
+            session->reconnectTimer.cancel();
+            co_await connectSessionOnce(session);
+        }
+    } catch (...) {
+        session->connectRun.reset();
+        run->set();
+        throw;
+    }
+    session->connectRun.reset();
+    run->set();
+}
+
+QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> session)
+{
     session->connecting = true;
+    session->isFutures = futuresMode();
+    const bool futures = session->isFutures;
     try {
         TradePlatformService &exchange = TradePlatformRouter::getService(session->platform);
-        session->isFutures = futuresMode();
-        const bool futures = session->isFutures;
+        session->balancePollingTimer.cancel();
+        session->orderPollingTimer.cancel();
         session->listenKey = co_await exchange.createUserListenKey(SecretText(session->apiKey), futures);
         if (session->disposed)
             co_return;
         if (!session->listenKey || session->listenKey->isEmpty()) {
+            if (session->isBinance() && !futures)
+                co_await fallBackToPolling(session);
+            else
+                scheduleReconnect(session);
             session->connecting = false;
-            scheduleReconnect(session);
             co_return;
         }
         const QString url = exchange.buildUserWsUrl(futures, *session->listenKey);
@@ -250,53 +297,73 @@ QCoro::Task<> AccountUserWsService::connectSession(std::shared_ptr<Session> sess
         const QString socketKey = exchange.buildUserWsKey(session->accountKey, futures);
         WebSocketService &sockets = WebSocketService::to();
         if (!session->userWsKey.isEmpty() && session->userWsKey != socketKey) {
+            forgetHtxSpotChannels(session->platform, session->userWsKey);
             session->userWsSubscription = {};
             co_await sockets.close(session->userWsKey);
         }
         session->userWsKey = socketKey;
-        co_await sockets.connect(socketKey, url, userSocketOptions(session->platform, 2s));
+        co_await sockets.connect(socketKey, url, userSocketOptions(session->platform, userSocketBaseDelay(session->platform)));
         if (session->disposed)
             co_return;
-        bindStream(session, exchange);
+        bindStream(session);
         co_await exchange.initUserWs(session->credentials(), futures, socketKey);
-        scheduleSnapshot(session, !futures);
-        co_await ignoreFailure(exchange.requestUserBalance(session->credentials(), futures, socketKey));
+        scheduleOrderSnapshot(session, !futures, {.force = false, .skipPositions = session->is("ByBit") && futures});
+
+        // Start-up tasks run side by side; a failure of one is not the connect's.
+        std::vector<QCoro::Task<>> startup;
+        startup.push_back(ignoreFailure(warmupOrderWs(session)));
+        startup.push_back(ignoreFailure(exchange.requestUserBalance(session->credentials(), futures, socketKey)));
+        startup.push_back([](AccountUserWsService *self, std::shared_ptr<Session> session,
+                      TradePlatformService &exchange) -> QCoro::Task<> {
+            try {
+                co_await self->connectBusinessSocket(session, exchange);
+            } catch (const std::exception &error) {
+                debugPrint(QStringLiteral("[account][business-ws-failed] key=%1 platform=%2 error=%3")
+                               .arg(session->accountKey, session->platform, QString::fromUtf8(error.what())));
+                self->scheduleReconnect(session);
+            }
+        }(this, session, exchange));
+        for (QCoro::Task<> &task : startup)
+            co_await std::move(task);
         if (session->disposed)
             co_return;
-        if (!session->isBinance()) {
-            // The socket reopens by itself after a drop; a reopened socket is
-            // logged out, so it logs in and subscribes again.
-            WsConnectOptions hooked = userSocketOptions(session->platform, 2s);
-            hooked.onConnected = [weak = std::weak_ptr<Session>(session), socketKey] {
-                return reinitAfterReopen(weak, socketKey, false);
-            };
-            co_await sockets.connect(socketKey, url, std::move(hooked));
-        }
-        try {
-            co_await connectBusinessSocket(session, exchange);
-        } catch (const std::exception &error) {
-            debugPrint(QStringLiteral("[account][business-ws-failed] key=%1 platform=%2 error=%3")
-                           .arg(session->accountKey, session->platform, QString::fromUtf8(error.what())));
-            scheduleReconnect(session);
-        }
-        // Listen keys live 60 minutes; extend them every 30.
-        std::weak_ptr<Session> weak = session;
-        session->keepAliveTimer.startPeriodic(1800s, [weak, futures] {
-            const std::shared_ptr<Session> alive = weak.lock();
-            if (!alive || alive->disposed || !alive->listenKey)
-                return;
-            runDetached(ignoreFailure(TradePlatformRouter::getService(alive->platform)
-                                          .keepAliveUserListenKey(SecretText(alive->apiKey), futures, *alive->listenKey)));
-        });
+
+        startKeepAlive(session);
+        if (!session->is("OKX"))
+            runDetached(refreshBalanceTextOnce(session));
+        if (session->is("ByBit") && !futures)
+            startOrderPolling(session);
+        if (!session->isBinance())
+            co_await ignoreFailure(installReconnectHook(session, socketKey, url, false));
         session->reconnectAttempts = 0;
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("[account][user-ws-connect-failed] key=%1 platform=%2 error=%3")
                        .arg(session->accountKey, session->platform, QString::fromUtf8(error.what())));
-        session->connecting = false;
+        if (session->is("HTX") && !futuresMode()) {
+            runDetached(refreshBalanceTextOnce(session));
+            startBalancePolling(session);
+            startOrderPolling(session);
+        }
         scheduleReconnect(session);
-        co_return;
     }
     session->connecting = false;
+}
+
+QCoro::Task<> AccountUserWsService::fallBackToPolling(std::shared_ptr<Session> session)
+{
+    session->keepAliveTimer.cancel();
+    session->userWsSubscription = {};
+    if (!session->userWsKey.isEmpty()) {
+        const QString key = std::exchange(session->userWsKey, QString());
+        co_await WebSocketService::to().close(key);
+    }
+    session->listenKey.reset();
+    co_await refreshBalanceTextOnce(session);
+    if (session->disposed)
+        co_return;
+    startBalancePolling(session);
+    scheduleOrderSnapshot(session, true, {.force = true, .skipPositions = false});
+    startOrderPolling(session);
 }
 
 QCoro::Task<> AccountUserWsService::connectBusinessSocket(std::shared_ptr<Session> session, TradePlatformService &exchange)
@@ -307,15 +374,15 @@ QCoro::Task<> AccountUserWsService::connectBusinessSocket(std::shared_ptr<Sessio
     WebSocketService &sockets = WebSocketService::to();
     if (!session->businessWsKey.isEmpty() && session->businessWsKey != key) {
         session->businessWsSubscription = {};
-        co_await sockets.close(session->businessWsKey);
-        session->businessWsKey.clear();
+        co_await sockets.close(std::exchange(session->businessWsKey, QString()));
     }
-    if (key.isEmpty() || url.isEmpty())
+    if (key.isEmpty() || url.isEmpty() || session->disposed)
         co_return;
     session->businessWsKey = key;
     co_await sockets.connect(key, url, userSocketOptions(session->platform, 3s));
     if (session->disposed)
         co_return;
+    session->businessWsSubscription = {};
     if (const std::shared_ptr<WsStream> stream = sockets.stream(key)) {
         std::weak_ptr<Session> weak = session;
         session->businessWsSubscription = stream->listen([this, weak, futures](const WsEvent &event) {
@@ -326,17 +393,26 @@ QCoro::Task<> AccountUserWsService::connectBusinessSocket(std::shared_ptr<Sessio
                 scheduleReconnect(alive);
                 return;
             }
-            const QByteArray bytes = event.kind == WsEvent::Kind::text ? event.text.toUtf8() : event.data;
-            const QJsonDocument document = QJsonDocument::fromJson(bytes);
-            const QVariant message = document.isNull() ? QVariant(event.text) : document.toVariant();
             if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
-                orders->ingestUserWsEvent(alive->accountKey, message, futures, alive->platform);
+                orders->ingestUserWsEvent(alive->accountKey, OrderWsAdapterBase::decodeWsPayload(event), futures,
+                                          alive->platform);
         });
     }
     co_await exchange.initUserBusinessWs(session->credentials(), futures, key);
-    WsConnectOptions hooked = userSocketOptions(session->platform, 3s);
-    hooked.onConnected = [weak = std::weak_ptr<Session>(session), key] { return reinitAfterReopen(weak, key, true); };
-    co_await sockets.connect(key, url, std::move(hooked));
+    co_await ignoreFailure(installReconnectHook(session, key, url, true));
+}
+
+QCoro::Task<> AccountUserWsService::installReconnectHook(std::shared_ptr<Session> session, QString socketKey, QString url,
+                                                         bool business)
+{
+    // The same key, address and ping settings keep the socket and only add
+    // the hook, which runs after every later reopen.
+    WsConnectOptions options =
+        userSocketOptions(session->platform, business ? 3s : userSocketBaseDelay(session->platform));
+    options.onConnected = [this, weak = std::weak_ptr<Session>(session), socketKey, business] {
+        return reinitAfterReopen(weak, socketKey, business);
+    };
+    co_await WebSocketService::to().connect(socketKey, url, std::move(options));
 }
 
 QCoro::Task<> AccountUserWsService::reinitAfterReopen(std::weak_ptr<Session> weak, QString socketKey, bool business)
@@ -350,58 +426,28 @@ QCoro::Task<> AccountUserWsService::reinitAfterReopen(std::weak_ptr<Session> wea
         co_await exchange.initUserBusinessWs(session->credentials(), futures, socketKey);
         co_return;
     }
+    // A reopened socket is logged out: log in and subscribe again (HTX's
+    // login also brings its per-symbol spot channels back).
     co_await exchange.initUserWs(session->credentials(), futures, socketKey);
-    co_await ignoreFailure(exchange.requestUserBalance(session->credentials(), futures, socketKey));
-    scheduleSnapshot(session, false);
+    co_await exchange.requestUserBalance(session->credentials(), futures, socketKey);
+    if (session->disposed || session->is("ByBit"))
+        co_return;
+    scheduleOrderSnapshot(session, false, {.force = true, .skipPositions = false});
+    runDetached(refreshBalanceTextOnce(session));
 }
 
-void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session, TradePlatformService &)
+QCoro::Task<> AccountUserWsService::warmupOrderWs(std::shared_ptr<Session> session)
 {
-    const std::shared_ptr<WsStream> stream = WebSocketService::to().stream(session->userWsKey);
-    if (!stream)
-        return;
-    std::weak_ptr<Session> weak = session;
-    const bool futures = session->isFutures;
-    session->userWsSubscription = stream->listen([this, weak, futures](const WsEvent &event) {
-        const std::shared_ptr<Session> alive = weak.lock();
-        if (!alive || alive->disposed)
-            return;
-        if (!event.isFrame()) {
-            // Binance sockets reopen themselves; the others start over.
-            if (!alive->isBinance())
-                scheduleReconnect(alive);
-            return;
-        }
-        const QByteArray bytes = event.kind == WsEvent::Kind::text ? event.text.toUtf8() : event.data;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes);
-        // Frames that are not plain JSON (HTX gzips its pushes) go on as they
-        // came, for the exchange service to decode.
-        const QVariant message = !document.isNull()                    ? document.toVariant()
-                                 : event.kind == WsEvent::Kind::binary ? QVariant(event.data)
-                                                                       : QVariant(event.text);
-        try {
-            const QList<QVariantMap> rows = TradePlatformRouter::getService(alive->platform).parseUserBalanceList(message);
-            if (!rows.isEmpty())
-                updateAccountRow(alive->accountKey, [&rows](QVariantMap &account) {
-                    const QList<QVariantMap> merged = AccountBalances::merge(account.value(QStringLiteral("balance")), rows);
-                    if (AccountBalances::equals(account.value(QStringLiteral("balance")), merged))
-                        return false;
-                    account.insert(QStringLiteral("balance"), QVariant::fromValue(toVariantList(merged)));
-                    return true;
-                });
-        } catch (const std::exception &error) {
-            debugPrint(QStringLiteral("[account][user-ws-balance-failed] key=%1 error=%2")
-                           .arg(alive->accountKey, QString::fromUtf8(error.what())));
-        }
-        if (alive->isBinance() && futures)
-            if (const std::optional<double> pnl = AccountBalances::binanceFuturesFloatingPnl(message))
-                updateFloatingPnl(alive->accountKey, *pnl);
-        if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
-            orders->ingestUserWsEvent(alive->accountKey, message, futures, alive->platform);
-        // An expired listen key ends the stream's data: take a new key.
-        if (alive->isBinance() && message.toMap().value(QStringLiteral("e")).toString() == QLatin1String("listenKeyExpired"))
-            scheduleReconnect(alive);
-    });
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders)
+        co_return;
+    const std::optional<QString> key = co_await orders->warmupOrderWs(
+        session->orderAccount(), session->isFutures ? OrderMarketType::futures : OrderMarketType::spot);
+    if (session->orderWsKey && !session->orderWsKey->isEmpty() && session->orderWsKey != key)
+        closeSocketLater(*session->orderWsKey);
+    session->orderWsKey = key;
+    if (session->disposed && key)
+        closeSocketLater(*key);
 }
 
 void AccountUserWsService::scheduleReconnect(const std::shared_ptr<Session> &session)
@@ -416,6 +462,78 @@ void AccountUserWsService::scheduleReconnect(const std::shared_ptr<Session> &ses
     });
 }
 
+void AccountUserWsService::startKeepAlive(const std::shared_ptr<Session> &session)
+{
+    // Listen keys live 60 minutes; extend them every 30.
+    const bool futures = session->isFutures;
+    std::weak_ptr<Session> weak = session;
+    session->keepAliveTimer.startPeriodic(1800s, [weak, futures] {
+        const std::shared_ptr<Session> alive = weak.lock();
+        if (!alive || alive->disposed || !alive->listenKey)
+            return;
+        runDetached(ignoreFailure(TradePlatformRouter::getService(alive->platform)
+                                      .keepAliveUserListenKey(SecretText(alive->apiKey), futures, *alive->listenKey)));
+    });
+}
+
+void AccountUserWsService::startOrderPolling(const std::shared_ptr<Session> &session)
+{
+    const bool spot = !session->isFutures;
+    const std::chrono::seconds interval = session->isBinance() && spot ? 3s : session->is("ByBit") && spot ? 5s : 10s;
+    std::weak_ptr<Session> weak = session;
+    session->orderPollingTimer.startPeriodic(interval, [weak] {
+        if (const std::shared_ptr<Session> alive = weak.lock(); alive && !alive->disposed)
+            scheduleOrderSnapshot(alive, false, {.force = true, .skipPositions = false});
+    });
+}
+
+void AccountUserWsService::startBalancePolling(const std::shared_ptr<Session> &session)
+{
+    const std::chrono::seconds interval = session->isBinance() && !session->isFutures ? 5s : 60s;
+    std::weak_ptr<Session> weak = session;
+    session->balancePollingTimer.startPeriodic(interval, [this, weak] {
+        if (const std::shared_ptr<Session> alive = weak.lock(); alive && !alive->disposed)
+            runDetached(refreshBalanceTextOnce(alive));
+    });
+}
+
+void AccountUserWsService::scheduleOrderSnapshot(const std::shared_ptr<Session> &session, bool includeHistory,
+                                                 SnapshotOptions options)
+{
+    constexpr qint64 kWindowMs = 8000;
+    const qint64 now = Clock::current().nowMs();
+    if (!options.force) {
+        const qint64 last = includeHistory ? session->lastOrderHistorySnapshotAtMs : session->lastOrderSnapshotAtMs;
+        if (last > 0 && now - last < kWindowMs)
+            return;
+    }
+    const qint64 previous = std::exchange(session->lastOrderSnapshotAtMs, now);
+    const qint64 previousHistory = session->lastOrderHistorySnapshotAtMs;
+    if (includeHistory)
+        session->lastOrderHistorySnapshotAtMs = now;
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders)
+        return;
+    OrderService::RefreshOptions refresh;
+    refresh.includeHistory = includeHistory;
+    refresh.skipPositions = options.skipPositions;
+    // A session's first futures snapshot (and its first with histories)
+    // does not wait for the global refresh limit.
+    refresh.bypassGlobalLimiter = session->isFutures && (previous <= 0 || (includeHistory && previousHistory <= 0));
+    runDetached(ignoreFailure(orders->refreshOrdersForAccount(session->orderAccount(), session->isFutures, refresh)));
+}
+
+void AccountUserWsService::releaseSession(Session &session)
+{
+    session.disposed = true;
+    session.keepAliveTimer.cancel();
+    session.reconnectTimer.cancel();
+    session.balancePollingTimer.cancel();
+    session.orderPollingTimer.cancel();
+    session.userWsSubscription = {};
+    session.businessWsSubscription = {};
+}
+
 QCoro::Task<> AccountUserWsService::disposeSession(QString accountKey)
 {
     const auto found = m_sessions.find(accountKey);
@@ -423,42 +541,55 @@ QCoro::Task<> AccountUserWsService::disposeSession(QString accountKey)
         co_return;
     const std::shared_ptr<Session> session = found->second;
     m_sessions.erase(found);
-    session->disposed = true;
-    session->keepAliveTimer.cancel();
-    session->reconnectTimer.cancel();
-    session->userWsSubscription = {};
-    session->businessWsSubscription = {};
-    if (WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>()) {
-        if (!session->userWsKey.isEmpty())
-            co_await sockets->close(session->userWsKey);
-        if (!session->businessWsKey.isEmpty())
-            co_await sockets->close(session->businessWsKey);
-    }
+    releaseSession(*session);
+    forgetHtxSpotChannels(session->platform, session->userWsKey);
+    WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>();
+    if (!sockets)
+        co_return;
+    for (const QString &key : {session->userWsKey, session->businessWsKey, session->orderWsKey.value_or(QString())})
+        if (!key.isEmpty())
+            co_await sockets->close(key);
 }
 
 QCoro::Task<> AccountUserWsService::reconnectAllSessionsByMarketMode()
 {
+    if (const std::shared_ptr<AsyncEvent> pending = m_reconnectAllPending) {
+        co_await pending->wait();
+        co_return;
+    }
+    const auto done = std::make_shared<AsyncEvent>();
+    m_reconnectAllPending = done;
+    try {
+        co_await reconnectAllSessions();
+    } catch (...) {
+        m_reconnectAllPending.reset();
+        done->set();
+        throw;
+    }
+    m_reconnectAllPending.reset();
+    done->set();
+}
+
+QCoro::Task<> AccountUserWsService::reconnectAllSessions()
+{
+    // Each connect reads the market mode again, so it moves to the new
+    // market's listen key, address and socket key and closes the old sockets.
+    std::vector<QCoro::Task<>> connects;
     QList<std::shared_ptr<Session>> sessions;
     for (const auto &[key, session] : m_sessions)
         sessions << session;
     for (const std::shared_ptr<Session> &session : sessions) {
-        // The socket key changes with the market: the old socket is closed
-        // when the new one is opened.
         session->reconnectTimer.cancel();
-        session->reconnectAttempts = 0;
-        co_await connectSession(session);
+        connects.push_back(ignoreFailure(connectSession(session)));
     }
+    for (QCoro::Task<> &task : connects)
+        co_await std::move(task);
 }
 
 void AccountUserWsService::onClose()
 {
     m_watchers.clear();
-    for (auto &[key, session] : m_sessions) {
-        session->disposed = true;
-        session->keepAliveTimer.cancel();
-        session->reconnectTimer.cancel();
-        session->userWsSubscription = {};
-        session->businessWsSubscription = {};
-    }
+    for (auto &[key, session] : m_sessions)
+        releaseSession(*session);
     m_sessions.clear();
 }
