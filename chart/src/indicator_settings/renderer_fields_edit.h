@@ -1,0 +1,189 @@
+#pragma once
+
+#include "chart/src/indicator_settings/indicator_settings_edits.h"
+#include "chart/src/indicators/donchian_indicator_renderer.h"
+#include "chart/src/indicators/kdj_indicator_renderer.h"
+#include "chart/src/indicators/macd_indicator_renderer.h"
+#include "chart/src/indicators/obv_indicator_renderer.h"
+#include "chart/src/indicators/super_trend_indicator_renderer.h"
+#include "chart/src/indicators/volume_profile_indicator_renderer.h"
+
+// An edit over a fixed set of named renderer fields. Fields describes them:
+// its Values (member defaults are the panel's defaults), read() copies them
+// from the renderer once, write() puts them back on every apply, and
+// marksDirty says whether the renderer must recompute its series.
+template <class Fields>
+class RendererFieldsEdit final : public IndicatorSettingsEdit {
+public:
+    using Renderer = typename Fields::Renderer;
+    using Values = typename Fields::Values;
+
+    RendererFieldsEdit(Renderer &renderer, std::function<void()> onChanged)
+        : IndicatorSettingsEdit(renderer, std::move(onChanged)), m_renderer(renderer),
+          m_values(Fields::read(renderer))
+    {
+    }
+
+    const Values &values() const { return m_values; }
+
+    // Selects, check boxes and colours: change the working values, then apply.
+    void edit(const std::function<void(Values &)> &change)
+    {
+        change(m_values);
+        apply();
+    }
+
+    // A typed text: stored and applied when parse accepts it, else ignored.
+    template <class T, class Parse>
+    bool setText(T Values::*field, const QString &text, Parse parse)
+    {
+        const auto value = parse(text);
+        if (!value)
+            return false;
+        m_values.*field = *value;
+        apply();
+        return true;
+    }
+
+    void resetDefaults() override
+    {
+        m_values = {};
+        apply();
+    }
+
+private:
+    void apply()
+    {
+        Fields::write(m_renderer, m_values);
+        commit(Fields::marksDirty);
+    }
+
+    Renderer &m_renderer;
+    Values m_values;
+};
+
+struct MacdFields {
+    using Renderer = MACDRenderer;
+    struct Values {
+        int shortPeriod = 12;
+        int longPeriod = 26;
+        int signalPeriod = 9;
+        MACDInputSource inputSource = PriceSource::close;
+        bool showDIF = true;
+        bool showDEA = true;
+        QRgb difColor = 0xFF2196F3;
+        QRgb deaColor = 0xFFFF9800;
+    };
+    static constexpr bool marksDirty = true;
+    static Values read(const Renderer &r);
+    static void write(Renderer &r, const Values &v);
+};
+
+struct KdjFields {
+    using Renderer = KDJRenderer;
+    struct Values {
+        int period = 9;
+        int ma1 = 3;
+        int ma2 = 3;
+        bool showK = true;
+        bool showD = true;
+        bool showJ = true;
+        QRgb kColor = 0xFFFFEB3B;
+        QRgb dColor = 0xFF00BCD4;
+        QRgb jColor = 0xFFFF9800;
+    };
+    static constexpr bool marksDirty = true;
+    static Values read(const Renderer &r);
+    static void write(Renderer &r, const Values &v);
+};
+
+struct ObvFields {
+    using Renderer = OBVRenderer;
+    struct Values {
+        QRgb obvColor = 0xFF00BCD4;
+        bool showMA = false;
+        int maPeriod = 7;
+        QRgb maColor = 0xFFFF9800;
+        bool showEMA = false;
+        int emaPeriod = 7;
+        QRgb emaColor = 0xFF9C27B0;
+    };
+    static constexpr bool marksDirty = true;
+    static Values read(const Renderer &r);
+    static void write(Renderer &r, const Values &v);
+};
+
+struct DonchianFields {
+    using Renderer = DonChianRenderer;
+    struct Values {
+        int period = 20;
+        QRgb upperColor = 0xFFF44336;
+        QRgb middleColor = 0xFFFFEB3B;
+        QRgb lowerColor = 0xFF4CAF50;
+    };
+    static constexpr bool marksDirty = true;
+    static Values read(const Renderer &r);
+    static void write(Renderer &r, const Values &v);
+};
+
+struct SuperTrendFields {
+    using Renderer = SuperTrendRenderer;
+    struct Values {
+        int period = 10;
+        double multiplier = 3.0;
+        QRgb upColor = 0xFF4CAF50;
+        QRgb downColor = 0xFFF44336;
+        bool showUpFill = true;
+        bool showDownFill = true;
+        QRgb upFillColor = 0x224CAF50;
+        QRgb downFillColor = 0x22F44336;
+    };
+    static constexpr bool marksDirty = true;
+    static Values read(const Renderer &r);
+    static void write(Renderer &r, const Values &v);
+};
+
+// The working values hold what was entered (percents already bounded, the
+// row count not); the renderer receives them bounded. It rebuilds the
+// profile from the visible bars on every paint, so it is not marked dirty.
+struct VolumeProfileFields {
+    using Renderer = VolumeProfileRenderer;
+    struct Values {
+        int rows = 100;
+        double valueAreaPercent = 0.7;
+        double maxWidthRatio = 0.28;
+        double barHeightRatio = 0.72;
+        double opacity = 0.46;
+        VolumeProfileGraphStyle graphStyle = VolumeProfileGraphStyle::bars;
+        VolumeProfileHeightMode heightMode = VolumeProfileHeightMode::fullChart;
+        bool showValueArea = false;
+        bool splitBullBear = true;
+        bool alignRight = true;
+        QRgb upColor = 0xFF22C55E;
+        QRgb downColor = 0xFFEF4444;
+        QRgb areaColor = 0xFF38BDF8;
+        QRgb valueAreaColor = 0x1838BDF8;
+    };
+    static constexpr bool marksDirty = false;
+    static Values read(const Renderer &r);
+    static void write(Renderer &r, const Values &v);
+
+    // The input bounds, as shares.
+    static constexpr double valueAreaMin = 0.1, valueAreaMax = 1.0;
+    static constexpr double maxWidthMin = 0.05, maxWidthMax = 0.45;
+    static constexpr double barHeightMin = 0.2, barHeightMax = 1.0;
+    static constexpr double opacityMin = 0.05, opacityMax = 1.0;
+};
+
+using MacdEdit = RendererFieldsEdit<MacdFields>;
+using KdjEdit = RendererFieldsEdit<KdjFields>;
+using ObvEdit = RendererFieldsEdit<ObvFields>;
+using DonchianEdit = RendererFieldsEdit<DonchianFields>;
+using SuperTrendEdit = RendererFieldsEdit<SuperTrendFields>;
+using VolumeProfileEdit = RendererFieldsEdit<VolumeProfileFields>;
+
+// setText's parser for the profiles' percent inputs.
+inline auto percentWithin(double lower, double upper)
+{
+    return [lower, upper](const QString &text) { return parsePercent(text, lower, upper); };
+}
