@@ -7,6 +7,7 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_en_localizations.h"
 #include "chart/src/localization/lumtra_chart_zh_cn_localizations.h"
+#include "chart/src/widget/chart_button_widget.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_dialog_view.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_registry.h"
 #include "common/framework/async.h"
@@ -59,7 +60,7 @@ TEST_F(IndicatorSettingsDialogTest, EveryFactoryIndicatorOpensItsPanelOrTheFallb
         const bool listed = IndicatorSettingsRegistry::hasPanel(*instance->renderer());
         withPanel += listed;
         EXPECT_EQ(view->panel() != nullptr, listed) << key.toStdString();
-        EXPECT_EQ(view->resetButton()->isEnabled(), listed) << key.toStdString();
+        EXPECT_EQ(view->resetButton()->isActive(), listed) << key.toStdString();
         EXPECT_LE(view->card()->width(), 420);
         EXPECT_LE(view->card()->height(), int(640 * 0.7));
         ui_events::click(view->confirmButton());
@@ -77,8 +78,8 @@ TEST_F(IndicatorSettingsDialogTest, SubclassHasNoOptionsAndResetIsDisabled)
     auto *text = view->findChild<QLabel *>(QStringLiteral("noOptions"));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), QStringLiteral("This indicator has no configurable options"));
-    EXPECT_FALSE(view->resetButton()->isEnabled());
-    EXPECT_TRUE(view->confirmButton()->isEnabled());
+    EXPECT_FALSE(view->resetButton()->isActive());
+    EXPECT_TRUE(view->confirmButton()->isActive());
 }
 
 TEST_F(IndicatorSettingsDialogTest, VwapEditsLiveAndConfirmOnlyCloses)

@@ -226,6 +226,11 @@ public:
 
     VolumeEdit(VolumeRenderer &renderer, std::function<void()> onChanged);
 
+    bool longFilled() const { return m_longFilled; }
+    bool shortFilled() const { return m_shortFilled; }
+    const QList<int> &maPeriods() const { return m_maPeriods; }
+    const QList<QRgb> &maColors() const { return m_maColors; }
+
     void setLongStyle(BarStyle style);
     void setShortStyle(BarStyle style);
     bool setMAPeriodText(qsizetype line, const QString &text);
