@@ -10,6 +10,7 @@
 #include "chart/src/widget/controls/chart_dropdown.h"
 #include "chart/src/widget/controls/chart_input_widget.h"
 #include "chart/src/widget/controls/chart_select_widget.h"
+#include "chart/src/widget/controls/utils_tip.h"
 #include "ui/ui_events.h"
 #include "ui/ui_test_support.h"
 
@@ -76,6 +77,29 @@ TEST_F(ChartControlsTest, PressOnPointerDownRunsOncePerClick)
     EXPECT_EQ(taps, 1);
     ui_events::release(button, {5, 5});
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(ChartControlsTest, TipShowsAfterTheRestAndGoesAfterThreeSeconds)
+{
+    auto *button = place(new ChartButtonWidget({.icon = QStringLiteral("close"), .tooltip = QStringLiteral("Close")}),
+                         {100, 100});
+    const auto tip = [&] { return fixture.window->findChild<QLabel *>(QStringLiteral("utilsTip")); };
+    ui_events::hover(button, true);
+    fixture.settle(UtilsTip::kWaitMs - 1);
+    EXPECT_FALSE(tip());
+    fixture.settle(1);
+    ASSERT_TRUE(tip());
+    EXPECT_EQ(tip()->text(), QStringLiteral("Close"));
+    EXPECT_EQ(tip()->y(), 100 + button->height() + UtilsTip::kOffset); // below the button
+    fixture.settle(UtilsTip::kShowMs);
+    EXPECT_FALSE(tip());
+
+    // Leaving before the wait is over shows nothing.
+    ui_events::hover(button, true);
+    fixture.settle(100);
+    ui_events::hover(button, false);
+    fixture.settle(UtilsTip::kWaitMs);
+    EXPECT_FALSE(tip());
 }
 
 TEST_F(ChartControlsTest, CheckBoxReportsTheOppositeAndKeepsItsPicture)
@@ -262,6 +286,7 @@ TEST_F(ChartControlsTest, OpenColourPickerInBothLanguages)
         UiFixtureWindow::flush();
         EXPECT_TRUE(fixture.window->grab().save(dir + u'/' + language + QStringLiteral("_color_picker.png")));
         picker->toggle();
+        UiFixtureWindow::flush(); // the closed panel's press watcher goes with it
         delete picker;
     }
 }

@@ -8,9 +8,13 @@
 #include "chart/src/indicators/super_trend_indicator_renderer.h"
 #include "chart/src/indicators/volume_profile_indicator_renderer.h"
 
+#include <tuple>
+#include <utility>
+
 // An edit over a fixed set of named renderer fields. Fields describes them:
-// its Values (member defaults are the panel's defaults), read() copies them
-// from the renderer once, write() puts them back on every apply, and
+// its Values (member defaults are the panel's defaults), links() pairs each
+// value with its renderer field (copied once at creation, written back on
+// every apply), an optional bound() limits what the renderer receives, and
 // marksDirty says whether the renderer must recompute its series.
 template <class Fields>
 class RendererFieldsEdit final : public IndicatorSettingsEdit {
@@ -20,7 +24,7 @@ public:
 
     RendererFieldsEdit(Renderer &renderer, std::function<void()> onChanged)
         : IndicatorSettingsEdit(renderer, std::move(onChanged)), m_renderer(renderer),
-          m_values(Fields::read(renderer))
+          m_values(read(renderer))
     {
     }
 
@@ -52,15 +56,31 @@ public:
     }
 
 private:
+    static Values read(const Renderer &renderer)
+    {
+        Values values;
+        std::apply([&](auto... pair) { ((values.*pair.first = renderer.*pair.second), ...); }, Fields::links());
+        return values;
+    }
     void apply()
     {
-        Fields::write(m_renderer, m_values);
+        std::apply([this](auto... pair) { ((m_renderer.*pair.second = m_values.*pair.first), ...); },
+                   Fields::links());
+        if constexpr (requires { Fields::bound(m_renderer); })
+            Fields::bound(m_renderer);
         commit(Fields::marksDirty);
     }
 
     Renderer &m_renderer;
     Values m_values;
 };
+
+// One value of a panel and the renderer field it is written to.
+template <class V, class R, class T>
+constexpr std::pair<T V::*, T R::*> link(T V::*value, T R::*field)
+{
+    return {value, field};
+}
 
 struct MacdFields {
     using Renderer = MACDRenderer;
@@ -75,8 +95,17 @@ struct MacdFields {
         QRgb deaColor = 0xFFFF9800;
     };
     static constexpr bool marksDirty = true;
-    static Values read(const Renderer &r);
-    static void write(Renderer &r, const Values &v);
+    static constexpr auto links()
+    {
+        return std::tuple{link(&Values::shortPeriod, &Renderer::shortPeriod),
+                          link(&Values::longPeriod, &Renderer::longPeriod),
+                          link(&Values::signalPeriod, &Renderer::signalPeriod),
+                          link(&Values::inputSource, &Renderer::inputSource),
+                          link(&Values::showDIF, &Renderer::showDIF),
+                          link(&Values::showDEA, &Renderer::showDEA),
+                          link(&Values::difColor, &Renderer::difColor),
+                          link(&Values::deaColor, &Renderer::deaColor)};
+    }
 };
 
 struct KdjFields {
@@ -93,8 +122,18 @@ struct KdjFields {
         QRgb jColor = 0xFFFF9800;
     };
     static constexpr bool marksDirty = true;
-    static Values read(const Renderer &r);
-    static void write(Renderer &r, const Values &v);
+    static constexpr auto links()
+    {
+        return std::tuple{link(&Values::period, &Renderer::period),
+                          link(&Values::ma1, &Renderer::ma1),
+                          link(&Values::ma2, &Renderer::ma2),
+                          link(&Values::showK, &Renderer::showK),
+                          link(&Values::showD, &Renderer::showD),
+                          link(&Values::showJ, &Renderer::showJ),
+                          link(&Values::kColor, &Renderer::kColor),
+                          link(&Values::dColor, &Renderer::dColor),
+                          link(&Values::jColor, &Renderer::jColor)};
+    }
 };
 
 struct ObvFields {
@@ -109,8 +148,16 @@ struct ObvFields {
         QRgb emaColor = 0xFF9C27B0;
     };
     static constexpr bool marksDirty = true;
-    static Values read(const Renderer &r);
-    static void write(Renderer &r, const Values &v);
+    static constexpr auto links()
+    {
+        return std::tuple{link(&Values::obvColor, &Renderer::obvColor),
+                          link(&Values::showMA, &Renderer::showMA),
+                          link(&Values::maPeriod, &Renderer::maPeriod),
+                          link(&Values::maColor, &Renderer::maColor),
+                          link(&Values::showEMA, &Renderer::showEMA),
+                          link(&Values::emaPeriod, &Renderer::emaPeriod),
+                          link(&Values::emaColor, &Renderer::emaColor)};
+    }
 };
 
 struct DonchianFields {
@@ -122,8 +169,13 @@ struct DonchianFields {
         QRgb lowerColor = 0xFF4CAF50;
     };
     static constexpr bool marksDirty = true;
-    static Values read(const Renderer &r);
-    static void write(Renderer &r, const Values &v);
+    static constexpr auto links()
+    {
+        return std::tuple{link(&Values::period, &Renderer::period),
+                          link(&Values::upperColor, &Renderer::upperColor),
+                          link(&Values::middleColor, &Renderer::middleColor),
+                          link(&Values::lowerColor, &Renderer::lowerColor)};
+    }
 };
 
 struct SuperTrendFields {
@@ -139,8 +191,17 @@ struct SuperTrendFields {
         QRgb downFillColor = 0x22F44336;
     };
     static constexpr bool marksDirty = true;
-    static Values read(const Renderer &r);
-    static void write(Renderer &r, const Values &v);
+    static constexpr auto links()
+    {
+        return std::tuple{link(&Values::period, &Renderer::period),
+                          link(&Values::multiplier, &Renderer::multiplier),
+                          link(&Values::upColor, &Renderer::upColor),
+                          link(&Values::downColor, &Renderer::downColor),
+                          link(&Values::showUpFill, &Renderer::showUpFill),
+                          link(&Values::showDownFill, &Renderer::showDownFill),
+                          link(&Values::upFillColor, &Renderer::upFillColor),
+                          link(&Values::downFillColor, &Renderer::downFillColor)};
+    }
 };
 
 // The working values hold what was entered (percents already bounded, the
@@ -165,8 +226,25 @@ struct VolumeProfileFields {
         QRgb valueAreaColor = 0x1838BDF8;
     };
     static constexpr bool marksDirty = false;
-    static Values read(const Renderer &r);
-    static void write(Renderer &r, const Values &v);
+    static constexpr auto links()
+    {
+        return std::tuple{link(&Values::rows, &Renderer::rows),
+                          link(&Values::valueAreaPercent, &Renderer::valueAreaPercent),
+                          link(&Values::maxWidthRatio, &Renderer::maxWidthRatio),
+                          link(&Values::barHeightRatio, &Renderer::barHeightRatio),
+                          link(&Values::opacity, &Renderer::opacity),
+                          link(&Values::graphStyle, &Renderer::graphStyle),
+                          link(&Values::heightMode, &Renderer::heightMode),
+                          link(&Values::showValueArea, &Renderer::showValueArea),
+                          link(&Values::splitBullBear, &Renderer::splitBullBear),
+                          link(&Values::alignRight, &Renderer::alignRight),
+                          link(&Values::upColor, &Renderer::upColor),
+                          link(&Values::downColor, &Renderer::downColor),
+                          link(&Values::areaColor, &Renderer::areaColor),
+                          link(&Values::valueAreaColor, &Renderer::valueAreaColor)};
+    }
+    // The row count 8..120 and the shares within their input bounds.
+    static void bound(Renderer &r);
 
     // The input bounds, as shares.
     static constexpr double valueAreaMin = 0.1, valueAreaMax = 1.0;

@@ -1,6 +1,7 @@
 #include "chart/src/widget/chart_button_widget.h"
 
 #include "chart/src/widget/chart_icon_widget.h"
+#include "chart/src/widget/controls/utils_tip.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,7 +13,8 @@ ChartButtonWidget::ChartButtonWidget(Options options, QWidget *parent) : QWidget
         setFixedSize(m_options.size, m_options.size);
     else
         setFixedSize(m_options.fixedSize);
-    setToolTip(m_options.tooltip);
+    if (!m_options.tooltip.isEmpty())
+        new UtilsTip(this, m_options.tooltip);
     setEnabledState(m_options.enabled);
 }
 
