@@ -130,8 +130,8 @@ TEST(RendererFieldsEditTest, SuperTrendMultiplierAndFills)
     EXPECT_TRUE(edit.setText(&SuperTrendFields::Values::multiplier, QStringLiteral("3."), parsePositiveDouble));
     EXPECT_EQ(renderer.multiplier, 3.0);
     for (const char *rejected : {"", "0", "-1", "x"})
-        EXPECT_FALSE(edit.setText(&SuperTrendFields::Values::multiplier, QString::fromLatin1(rejected),
-                                  parsePositiveDouble));
+        EXPECT_FALSE(
+            edit.setText(&SuperTrendFields::Values::multiplier, QString::fromLatin1(rejected), parsePositiveDouble));
     EXPECT_TRUE(edit.setText(&SuperTrendFields::Values::multiplier, QStringLiteral("2.5"), parsePositiveDouble));
     edit.edit([](auto &v) { v.showUpFill = false; });
     EXPECT_FALSE(renderer.showUpFill);
@@ -166,7 +166,8 @@ TEST(RendererFieldsEditTest, VolumeProfileBoundsWhatTheRendererReceives)
     }
     EXPECT_FALSE(edit.setText(&V::rows, QStringLiteral("6.5"), parseInt));
 
-    EXPECT_TRUE(edit.setText(&V::valueAreaPercent, QStringLiteral("150"), percentWithin(F::valueAreaMin, F::valueAreaMax)));
+    EXPECT_TRUE(
+        edit.setText(&V::valueAreaPercent, QStringLiteral("150"), percentWithin(F::valueAreaMin, F::valueAreaMax)));
     EXPECT_EQ(renderer.valueAreaPercent, 1.0);
     EXPECT_TRUE(edit.setText(&V::maxWidthRatio, QStringLiteral("3"), percentWithin(F::maxWidthMin, F::maxWidthMax)));
     EXPECT_EQ(renderer.maxWidthRatio, 0.05);

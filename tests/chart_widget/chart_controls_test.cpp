@@ -53,7 +53,9 @@ protected:
 TEST_F(ChartControlsTest, DisabledButtonIsVeiledAndIgnoresClicks)
 {
     int taps = 0;
-    auto *reset = place(ChartButtonWidget::secondary(QStringLiteral("Reset"), [&] { ++taps; }, QSize(96, 32)), {10, 10});
+    auto *reset = place(ChartButtonWidget::secondary(
+                            QStringLiteral("Reset"), [&] { ++taps; }, QSize(96, 32)),
+                        {10, 10});
     reset->setEnabledState(false);
     ui_events::click(reset);
     EXPECT_EQ(taps, 0);
@@ -70,8 +72,8 @@ TEST_F(ChartControlsTest, DisabledButtonIsVeiledAndIgnoresClicks)
 TEST_F(ChartControlsTest, PressOnPointerDownRunsOncePerClick)
 {
     int taps = 0;
-    auto *button = place(new ChartButtonWidget({.icon = QStringLiteral("close"), .onTap = [&] { ++taps; },
-                                                .actOnPress = true}),
+    auto *button = place(new ChartButtonWidget(
+                             {.icon = QStringLiteral("close"), .onTap = [&] { ++taps; }, .actOnPress = true}),
                          {10, 10});
     ui_events::press(button, {5, 5});
     EXPECT_EQ(taps, 1);
@@ -220,7 +222,8 @@ TEST_F(ChartControlsTest, ColourPickerAppliesOnlyOnConfirm)
 {
     LumtraChartStyle style{LumtraChartStyleOptions{}};
     QList<QRgb> confirmed;
-    auto *picker = place(new ChartColorPickerDropdown(0xFF2196F3, [&](QRgb c) { confirmed.append(c); }, style),
+    auto *picker = place(new ChartColorPickerDropdown(
+                             0xFF2196F3, [&](QRgb c) { confirmed.append(c); }, style),
                          {380, 40});
     picker->toggle();
     ASSERT_TRUE(picker->isOpen());

@@ -283,6 +283,16 @@ TEST_F(IndicatorSettingsDialogTest, RendersInBothLanguages)
             QString name = key;
             name.replace(u' ', u'_');
             EXPECT_TRUE(fixture.window->grab().save(dir + u'/' + language + u'_' + name + QStringLiteral(".png")));
+            if (key == QStringLiteral("MACD")) { // with its Data Type menu open
+                ui_events::press(view->panel()->findChild<ChartSelectWidget *>(), {10, 10});
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(fixture.window->grab().save(dir + u'/' + language + QStringLiteral("_MACD_select.png")));
+                // A press on the card, off the menu, closes the menu only.
+                ui_events::clickAt(fixture.window.get(), view->card()->mapTo(fixture.window.get(), QPoint(20, 60)));
+                UiFixtureWindow::flush();
+                EXPECT_FALSE(ChartDropdown::openDropdown());
+                ASSERT_EQ(fixture.window->findChild<IndicatorSettingsDialogView *>(), view);
+            }
             ui_events::click(view->confirmButton());
             QCoreApplication::processEvents();
         }

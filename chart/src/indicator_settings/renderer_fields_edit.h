@@ -1,10 +1,13 @@
 #pragma once
 
 #include "chart/src/indicator_settings/indicator_settings_edits.h"
+#include "chart/src/indicators/boll_indicator_renderer.h"
 #include "chart/src/indicators/donchian_indicator_renderer.h"
 #include "chart/src/indicators/kdj_indicator_renderer.h"
 #include "chart/src/indicators/macd_indicator_renderer.h"
+#include "chart/src/indicators/market_profile_indicator_renderer.h"
 #include "chart/src/indicators/obv_indicator_renderer.h"
+#include "chart/src/indicators/sar_indicator_renderer.h"
 #include "chart/src/indicators/super_trend_indicator_renderer.h"
 #include "chart/src/indicators/volume_profile_indicator_renderer.h"
 
@@ -23,8 +26,7 @@ public:
     using Values = typename Fields::Values;
 
     RendererFieldsEdit(Renderer &renderer, std::function<void()> onChanged)
-        : IndicatorSettingsEdit(renderer, std::move(onChanged)), m_renderer(renderer),
-          m_values(read(renderer))
+        : IndicatorSettingsEdit(renderer, std::move(onChanged)), m_renderer(renderer), m_values(read(renderer))
     {
     }
 
@@ -64,8 +66,7 @@ private:
     }
     void apply()
     {
-        std::apply([this](auto... pair) { ((m_renderer.*pair.second = m_values.*pair.first), ...); },
-                   Fields::links());
+        std::apply([this](auto... pair) { ((m_renderer.*pair.second = m_values.*pair.first), ...); }, Fields::links());
         if constexpr (requires { Fields::bound(m_renderer); })
             Fields::bound(m_renderer);
         commit(Fields::marksDirty);
@@ -124,14 +125,10 @@ struct KdjFields {
     static constexpr bool marksDirty = true;
     static constexpr auto links()
     {
-        return std::tuple{link(&Values::period, &Renderer::period),
-                          link(&Values::ma1, &Renderer::ma1),
-                          link(&Values::ma2, &Renderer::ma2),
-                          link(&Values::showK, &Renderer::showK),
-                          link(&Values::showD, &Renderer::showD),
-                          link(&Values::showJ, &Renderer::showJ),
-                          link(&Values::kColor, &Renderer::kColor),
-                          link(&Values::dColor, &Renderer::dColor),
+        return std::tuple{link(&Values::period, &Renderer::period), link(&Values::ma1, &Renderer::ma1),
+                          link(&Values::ma2, &Renderer::ma2),       link(&Values::showK, &Renderer::showK),
+                          link(&Values::showD, &Renderer::showD),   link(&Values::showJ, &Renderer::showJ),
+                          link(&Values::kColor, &Renderer::kColor), link(&Values::dColor, &Renderer::dColor),
                           link(&Values::jColor, &Renderer::jColor)};
     }
 };
@@ -150,12 +147,9 @@ struct ObvFields {
     static constexpr bool marksDirty = true;
     static constexpr auto links()
     {
-        return std::tuple{link(&Values::obvColor, &Renderer::obvColor),
-                          link(&Values::showMA, &Renderer::showMA),
-                          link(&Values::maPeriod, &Renderer::maPeriod),
-                          link(&Values::maColor, &Renderer::maColor),
-                          link(&Values::showEMA, &Renderer::showEMA),
-                          link(&Values::emaPeriod, &Renderer::emaPeriod),
+        return std::tuple{link(&Values::obvColor, &Renderer::obvColor), link(&Values::showMA, &Renderer::showMA),
+                          link(&Values::maPeriod, &Renderer::maPeriod), link(&Values::maColor, &Renderer::maColor),
+                          link(&Values::showEMA, &Renderer::showEMA),   link(&Values::emaPeriod, &Renderer::emaPeriod),
                           link(&Values::emaColor, &Renderer::emaColor)};
     }
 };
@@ -171,8 +165,7 @@ struct DonchianFields {
     static constexpr bool marksDirty = true;
     static constexpr auto links()
     {
-        return std::tuple{link(&Values::period, &Renderer::period),
-                          link(&Values::upperColor, &Renderer::upperColor),
+        return std::tuple{link(&Values::period, &Renderer::period), link(&Values::upperColor, &Renderer::upperColor),
                           link(&Values::middleColor, &Renderer::middleColor),
                           link(&Values::lowerColor, &Renderer::lowerColor)};
     }
@@ -253,12 +246,105 @@ struct VolumeProfileFields {
     static constexpr double opacityMin = 0.05, opacityMax = 1.0;
 };
 
+// Parabolic SAR: a start above the maximum is not this panel's to refuse.
+struct SarFields {
+    using Renderer = SARRenderer;
+    struct Values {
+        double step = 0.02;
+        double maxStep = 0.2;
+        QRgb color = 0xFFFF9800;
+    };
+    static constexpr bool marksDirty = true;
+    static constexpr auto links()
+    {
+        return std::tuple{link(&Values::step, &Renderer::step), link(&Values::maxStep, &Renderer::maxStep),
+                          link(&Values::color, &Renderer::color)};
+    }
+};
+
+// Bollinger bands: the band cache compares period and width by itself, so
+// the renderer is not marked dirty.
+struct BollFields {
+    using Renderer = BollRenderer;
+    struct Values {
+        int period = 20;
+        double stdMultiplier = 2.0;
+        QRgb bandFillColor = 0x0CFF5814;
+        QRgb upperColor = 0xFFFF5714;
+        QRgb middleColor = 0xFFFFEB3B;
+        QRgb lowerColor = 0xFFFF5714;
+    };
+    static constexpr bool marksDirty = false;
+    static constexpr auto links()
+    {
+        return std::tuple{link(&Values::period, &Renderer::period),
+                          link(&Values::stdMultiplier, &Renderer::stdMultiplier),
+                          link(&Values::bandFillColor, &Renderer::bandFillColor),
+                          link(&Values::upperColor, &Renderer::upperColor),
+                          link(&Values::middleColor, &Renderer::middleColor),
+                          link(&Values::lowerColor, &Renderer::lowerColor)};
+    }
+};
+
+// TPO market profile: the working values hold what was entered (percents
+// already bounded); the renderer receives them bounded and rebuilds the
+// profile on every paint.
+struct MarketProfileFields {
+    using Renderer = MarketProfileRenderer;
+    struct Values {
+        MarketProfileTpoStyle tpoStyle = MarketProfileTpoStyle::letters;
+        MarketProfileHeightMode heightMode = MarketProfileHeightMode::fullChart;
+        int rows = 32;
+        int periodSize = 1;
+        double valueAreaPercent = 0.7;
+        double maxWidthRatio = 0.32;
+        double cellSize = 12;
+        double opacity = 0.88;
+        bool showValueArea = false;
+        bool splitBullBear = true;
+        bool alignRight = true;
+        QRgb upColor = 0xFF22C55E;
+        QRgb downColor = 0xFFEF4444;
+        QRgb cellColor = 0xFFCBD5E1;
+        QRgb valueAreaColor = 0x1F818CF8;
+    };
+    static constexpr bool marksDirty = false;
+    static constexpr auto links()
+    {
+        return std::tuple{link(&Values::tpoStyle, &Renderer::tpoStyle),
+                          link(&Values::heightMode, &Renderer::heightMode),
+                          link(&Values::rows, &Renderer::rows),
+                          link(&Values::periodSize, &Renderer::periodSize),
+                          link(&Values::valueAreaPercent, &Renderer::valueAreaPercent),
+                          link(&Values::maxWidthRatio, &Renderer::maxWidthRatio),
+                          link(&Values::cellSize, &Renderer::cellSize),
+                          link(&Values::opacity, &Renderer::opacity),
+                          link(&Values::showValueArea, &Renderer::showValueArea),
+                          link(&Values::splitBullBear, &Renderer::splitBullBear),
+                          link(&Values::alignRight, &Renderer::alignRight),
+                          link(&Values::upColor, &Renderer::upColor),
+                          link(&Values::downColor, &Renderer::downColor),
+                          link(&Values::cellColor, &Renderer::cellColor),
+                          link(&Values::valueAreaColor, &Renderer::valueAreaColor)};
+    }
+    static void bound(Renderer &r);
+    // The block colour rows ("Block Colors" and its colours) belong to the blocks style only.
+    static bool showsBlockRows(const Values &v) { return v.tpoStyle == MarketProfileTpoStyle::blocks; }
+
+    static constexpr double valueAreaMin = 0.1, valueAreaMax = 1.0;
+    static constexpr double maxWidthMin = 0.05, maxWidthMax = 0.55;
+    static constexpr double opacityMin = 0.05, opacityMax = 1.0;
+};
+
 using MacdEdit = RendererFieldsEdit<MacdFields>;
 using KdjEdit = RendererFieldsEdit<KdjFields>;
 using ObvEdit = RendererFieldsEdit<ObvFields>;
 using DonchianEdit = RendererFieldsEdit<DonchianFields>;
 using SuperTrendEdit = RendererFieldsEdit<SuperTrendFields>;
 using VolumeProfileEdit = RendererFieldsEdit<VolumeProfileFields>;
+using SarEdit = RendererFieldsEdit<SarFields>;
+using BollEdit = RendererFieldsEdit<BollFields>;
+using MarketProfileEdit = RendererFieldsEdit<MarketProfileFields>;
 
 // setText's parser for the profiles' percent inputs.
 inline auto percentWithin(double lower, double upper)

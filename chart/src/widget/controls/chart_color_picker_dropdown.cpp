@@ -161,8 +161,7 @@ QString opacitySliderSheet(QRgb color, QColor highlight)
 
 QSize ChartColorPickerPanel::largestSize(QSize window)
 {
-    return {std::clamp(window.width() - 24, 240, kMaxWidth),
-            std::clamp(int(window.height() * 0.72), 300, kMaxHeight)};
+    return {std::clamp(window.width() - 24, 240, kMaxWidth), std::clamp(int(window.height() * 0.72), 300, kMaxHeight)};
 }
 
 ChartColorPickerPanel::ChartColorPickerPanel(QRgb initial, const LumtraChartStyle &style, QSize window,
@@ -199,7 +198,8 @@ ChartColorPickerPanel::ChartColorPickerPanel(QRgb initial, const LumtraChartStyl
     auto *paletteLabel = new QLabel(texts.selectColor(), picker);
     paletteLabel->setStyleSheet(QStringLiteral("background: transparent; color: #B2B2B2; font-size: 11px"));
     pickerColumn->addWidget(paletteLabel);
-    auto *grid = new PaletteGrid(texts, [this](int index) { chooseSwatch(index); }, picker);
+    auto *grid = new PaletteGrid(
+        texts, [this](int index) { chooseSwatch(index); }, picker);
     m_palette = grid;
     pickerColumn->addWidget(grid, 0, Qt::AlignHCenter);
     m_highlight = QColor::fromRgba(style.baseColor());
@@ -287,15 +287,13 @@ ChartColorPickerDropdown::ChartColorPickerDropdown(QRgb color, std::function<voi
         return swatch;
     };
     options.menuBuilder = [this](std::function<void()> close) -> QWidget * {
-        return new ChartColorPickerPanel(
-            m_color, m_style, window()->size(), close,
-            [this, close](QRgb chosen) {
-                // Told before it closes; the owner may rebuild with the new colour.
-                const auto onChanged = m_onChanged;
-                close();
-                if (onChanged)
-                    onChanged(chosen);
-            });
+        return new ChartColorPickerPanel(m_color, m_style, window()->size(), close, [this, close](QRgb chosen) {
+            // Told before it closes; the owner may rebuild with the new colour.
+            const auto onChanged = m_onChanged;
+            close();
+            if (onChanged)
+                onChanged(chosen);
+        });
     };
     options.offset = QPointF(0, 8);
     options.targetAnchor = Qt::AlignHCenter | Qt::AlignBottom;

@@ -3,6 +3,7 @@
 #include "common/widgets/outside_press_watcher.h"
 
 #include <QFontMetrics>
+#include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -148,6 +149,11 @@ void ChartDropdown::showMenu()
         s_open->closeMenu();
 
     auto *menu = new DropdownMenu(window);
+    auto *shadow = new QGraphicsDropShadowEffect(menu);
+    shadow->setBlurRadius(23);
+    shadow->setOffset(0, 7.77);
+    shadow->setColor(QColor(0, 0, 0, 38));
+    menu->setGraphicsEffect(shadow);
     auto *scroll = new QScrollArea(menu);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -160,7 +166,8 @@ void ChartDropdown::showMenu()
     int contentWidth = 0;
     int contentHeight = 2 * kMenuPaddingY;
     for (int i = 0; i < m_options.items.size(); ++i) {
-        auto *item = new DropdownItem(m_options.items.at(i), [this, i] { choose(i); }, list);
+        auto *item = new DropdownItem(
+            m_options.items.at(i), [this, i] { choose(i); }, list);
         contentWidth = std::max(contentWidth, item->contentWidth());
         contentHeight += item->height();
         rows->addWidget(item);

@@ -21,7 +21,7 @@ class ChartDropdown : public QObject {
 public:
     struct Options {
         QStringList items;
-        std::function<void(int)> onChanged;     // the chosen row, also the current one again
+        std::function<void(int)> onChanged; // the chosen row, also the current one again
         std::function<void(bool)> onOpenChanged;
     };
 

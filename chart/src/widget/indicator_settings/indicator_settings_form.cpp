@@ -119,32 +119,35 @@ void IndicatorSettingsForm::addInput(const QString &text, const QString &hint,
 
 void IndicatorSettingsForm::addCheck(bool value, std::function<void(bool)> onChanged)
 {
-    addCell(new ChartCheckWidget(value,
-                                 [this, onChanged = std::move(onChanged)](bool on) {
-                                     onChanged(on);
-                                     rebuild();
-                                 },
-                                 m_body));
+    addCell(new ChartCheckWidget(
+        value,
+        [this, onChanged = std::move(onChanged)](bool on) {
+            onChanged(on);
+            rebuild();
+        },
+        m_body));
 }
 
 void IndicatorSettingsForm::addColor(QRgb color, std::function<void(QRgb)> onChosen)
 {
-    addCell(new ChartColorPickerDropdown(color,
-                                         [this, onChosen = std::move(onChosen)](QRgb chosen) {
-                                             onChosen(chosen);
-                                             rebuild();
-                                         },
-                                         m_style, m_body));
+    addCell(new ChartColorPickerDropdown(
+        color,
+        [this, onChosen = std::move(onChosen)](QRgb chosen) {
+            onChosen(chosen);
+            rebuild();
+        },
+        m_style, m_body));
 }
 
 void IndicatorSettingsForm::addSelect(const QStringList &items, int current, std::function<void(int)> onChosen)
 {
-    addCell(new ChartSelectWidget(items, current,
-                                  [this, onChosen = std::move(onChosen)](int index) {
-                                      onChosen(index);
-                                      rebuild();
-                                  },
-                                  m_body),
+    addCell(new ChartSelectWidget(
+                items, current,
+                [this, onChosen = std::move(onChosen)](int index) {
+                    onChosen(index);
+                    rebuild();
+                },
+                m_body),
             true);
 }
 

@@ -19,29 +19,18 @@ const QString kDown = QStringLiteral("DN");
 
 QWidget *boll(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = std::make_unique<BollEdit>(rendererOf<BollRenderer>(context), context.onChanged);
+    auto edit = makeEdit<BollEdit>(context);
     auto *boll = edit.get();
     const LumtraChartStyle *style = &context.style;
+    using V = BollFields::Values;
     return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [boll, style](auto &form) {
         const auto &l = style->localizations();
-        const auto &v = boll->values();
-        form.labeledInput(l.period(), QString::number(v.period), l.period(),
-                          [boll](const QString &t) { boll->setPeriodText(t); });
-        form.labeledInput(l.bandWidth(), boll->multiplierText(), l.bandWidth(),
-                          [boll](const QString &t) { boll->setMultiplierText(t); },
-                          IndicatorSettingsForm::Keyboard::unsignedDecimal);
-        // Each colour row rewrites one of the four and keeps the others.
-        const auto colorRow = [&form, boll](const QString &label, QRgb BollEdit::Values::*field) {
-            form.labeledColor(label, boll->values().*field, [boll, field](QRgb c) {
-                BollEdit::Values w = boll->values();
-                w.*field = c;
-                boll->setColors(w.bandFillColor, w.upperColor, w.middleColor, w.lowerColor);
-            });
-        };
-        colorRow(l.background(), &BollEdit::Values::bandFillColor);
-        colorRow(kUp, &BollEdit::Values::upperColor);
-        colorRow(kMiddle, &BollEdit::Values::middleColor);
-        colorRow(kDown, &BollEdit::Values::lowerColor);
+        periodRow(form, boll, l.period(), l.period(), &V::period);
+        decimalRow(form, boll, l.bandWidth(), &V::stdMultiplier);
+        labeledColorRow(form, boll, l.background(), &V::bandFillColor);
+        labeledColorRow(form, boll, kUp, &V::upperColor);
+        labeledColorRow(form, boll, kMiddle, &V::middleColor);
+        labeledColorRow(form, boll, kDown, &V::lowerColor);
     });
 }
 
@@ -80,18 +69,15 @@ QWidget *donchian(const IndicatorSettingsPanelContext &context)
 
 QWidget *sar(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = std::make_unique<SarEdit>(rendererOf<SARRenderer>(context), context.onChanged);
+    auto edit = makeEdit<SarEdit>(context);
     auto *sar = edit.get();
     const LumtraChartStyle *style = &context.style;
+    using V = SarFields::Values;
     return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [sar, style](auto &form) {
         const auto &l = style->localizations();
-        form.labeledInput(l.start(), shortestDecimalWithPoint(sar->step()), l.start(),
-                          [sar](const QString &t) { sar->setStepText(t); },
-                          IndicatorSettingsForm::Keyboard::unsignedDecimal);
-        form.labeledInput(l.maximum(), shortestDecimalWithPoint(sar->maxStep()), l.maximum(),
-                          [sar](const QString &t) { sar->setMaxStepText(t); },
-                          IndicatorSettingsForm::Keyboard::unsignedDecimal);
-        form.labeledColor(l.color(), sar->color(), [sar](QRgb c) { sar->setColor(c); });
+        decimalRow(form, sar, l.start(), &V::step);
+        decimalRow(form, sar, l.maximum(), &V::maxStep);
+        labeledColorRow(form, sar, l.color(), &V::color);
     });
 }
 

@@ -38,21 +38,22 @@ QWidget *lineSlotsPanel(const IndicatorSettingsPanelContext &context, const QStr
 
 // Period and colour; VWAP keeps both on one row.
 template <class Renderer>
-QWidget *periodColorPanel(const IndicatorSettingsPanelContext &context,
-                          std::unique_ptr<PeriodColorEdit<Renderer>> edit, bool oneRow)
+QWidget *periodColorPanel(const IndicatorSettingsPanelContext &context, std::unique_ptr<PeriodColorEdit<Renderer>> edit,
+                          bool oneRow)
 {
     auto *line = edit.get();
     const LumtraChartStyle *style = &context.style;
-    return new IndicatorSettingsForm(
-        std::move(edit), context.actions, context.style, [line, style, oneRow](IndicatorSettingsForm &form) {
-            const auto &l = style->localizations();
-            form.labeledInput(l.period(), QString::number(line->period()), l.period(),
-                              [line](const QString &t) { line->setPeriodText(t); });
-            if (oneRow)
-                form.addColor(line->color(), [line](QRgb c) { line->setColor(c); });
-            else
-                form.labeledColor(l.color(), line->color(), [line](QRgb c) { line->setColor(c); });
-        });
+    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style,
+                                     [line, style, oneRow](IndicatorSettingsForm &form) {
+                                         const auto &l = style->localizations();
+                                         form.labeledInput(l.period(), QString::number(line->period()), l.period(),
+                                                           [line](const QString &t) { line->setPeriodText(t); });
+                                         if (oneRow)
+                                             form.addColor(line->color(), [line](QRgb c) { line->setColor(c); });
+                                         else
+                                             form.labeledColor(l.color(), line->color(),
+                                                               [line](QRgb c) { line->setColor(c); });
+                                     });
 }
 
 } // namespace
@@ -110,9 +111,8 @@ QWidget *macd(const IndicatorSettingsPanelContext &context)
     using V = MacdFields::Values;
     return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [macd, style](auto &form) {
         const auto &l = style->localizations();
-        form.labeledSelect(l.dataType(), priceSourceItems(l), int(macd->values().inputSource), [macd](int i) {
-            macd->edit([i](V &v) { v.inputSource = PriceSource(i); });
-        });
+        form.labeledSelect(l.dataType(), priceSourceItems(l), int(macd->values().inputSource),
+                           [macd](int i) { macd->edit([i](V &v) { v.inputSource = PriceSource(i); }); });
         periodRow(form, macd, l.fastPeriod(), l.fastPeriod(), &V::shortPeriod);
         periodRow(form, macd, l.slowPeriod(), l.slowPeriod(), &V::longPeriod);
         periodRow(form, macd, l.signalPeriod(), l.signalPeriod(), &V::signalPeriod);

@@ -2,9 +2,11 @@
 
 // Row builders shared by the settings panels over RendererFieldsEdit-like
 // edits (values(), edit(change), setText(field, text, parse)).
-#include "chart/src/indicator_settings/indicator_settings_edits.h"
+#include "chart/src/indicator_settings/renderer_fields_edit.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_form.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_registry.h"
+
+#include <cmath>
 
 namespace IndicatorSettingsPanels {
 
@@ -39,8 +41,7 @@ void lineSwitchRow(IndicatorSettingsForm &form, Edit *edit, const QString &name,
 }
 
 template <class Edit, class Values = typename Edit::Values>
-void periodRow(IndicatorSettingsForm &form, Edit *edit, const QString &label, const QString &hint,
-               int Values::*field)
+void periodRow(IndicatorSettingsForm &form, Edit *edit, const QString &label, const QString &hint, int Values::*field)
 {
     form.labeledInput(label, QString::number(edit->values().*field), hint,
                       [edit, field](const QString &t) { edit->setText(field, t, parsePositiveInt); });
@@ -57,9 +58,10 @@ auto makeEdit(const IndicatorSettingsPanelContext &context)
 template <class Edit, class Values = typename Edit::Values>
 void decimalRow(IndicatorSettingsForm &form, Edit *edit, const QString &label, double Values::*field)
 {
-    form.labeledInput(label, shortestDecimalWithPoint(edit->values().*field), label,
-                      [edit, field](const QString &t) { edit->setText(field, t, parsePositiveDouble); },
-                      IndicatorSettingsForm::Keyboard::unsignedDecimal);
+    form.labeledInput(
+        label, shortestDecimalWithPoint(edit->values().*field), label,
+        [edit, field](const QString &t) { edit->setText(field, t, parsePositiveDouble); },
+        IndicatorSettingsForm::Keyboard::unsignedDecimal);
 }
 
 template <class Edit, class Values = typename Edit::Values>
@@ -69,6 +71,18 @@ void labeledColorRow(IndicatorSettingsForm &form, Edit *edit, const QString &lab
     form.addLabel(label);
     form.toRight();
     colorCell(form, edit, color);
+}
+
+// A labelled percent input: the range as its hint, bounded while parsing.
+template <class Edit, class Values = typename Edit::Values>
+void percentRow(IndicatorSettingsForm &form, Edit *edit, const QString &label, double Values::*field, double lower,
+                double upper)
+{
+    const QString range = QStringLiteral("%1-%2").arg(std::lround(lower * 100)).arg(std::lround(upper * 100));
+    form.labeledInput(
+        label, formatPercent(edit->values().*field), range,
+        [edit, field, lower, upper](const QString &t) { edit->setText(field, t, percentWithin(lower, upper)); },
+        IndicatorSettingsForm::Keyboard::unsignedDecimal, QStringLiteral("%"));
 }
 
 } // namespace IndicatorSettingsPanels

@@ -10,8 +10,6 @@ namespace IndicatorSettingsPanels {
 
 namespace {
 
-const QString kPercent = QStringLiteral("%");
-
 // Cell size and other pixel values: whole numbers without a point, else one decimal.
 QString formatNumber(double value)
 {
@@ -54,14 +52,6 @@ QWidget *volumeProfile(const IndicatorSettingsPanelContext &context)
     return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [vp, style](auto &form) {
         const auto &l = style->localizations();
         const V &v = vp->values();
-        const auto percentRow = [&form, vp](const QString &label, double V::*field, double lower, double upper) {
-            const QString range = QStringLiteral("%1-%2").arg(std::lround(lower * 100)).arg(std::lround(upper * 100));
-            form.labeledInput(label, formatPercent(vp->values().*field), range,
-                              [vp, field, lower, upper](const QString &t) {
-                                  vp->setText(field, t, percentWithin(lower, upper));
-                              },
-                              IndicatorSettingsForm::Keyboard::unsignedDecimal, kPercent);
-        };
         form.addTitle(l.volumeProfileGraph());
         form.labeledSelect(l.volumeProfileGraphStyle(),
                            {l.volumeProfileGraphBars(), l.volumeProfileGraphArea(), l.volumeProfileGraphBarsArea()},
@@ -72,10 +62,10 @@ QWidget *volumeProfile(const IndicatorSettingsPanelContext &context)
                            [vp](int i) { vp->edit([i](V &w) { w.heightMode = VolumeProfileHeightMode(i); }); });
         form.labeledInput(l.volumeProfileRows(), QString::number(v.rows), QStringLiteral("8-120"),
                           [vp](const QString &t) { vp->setText(&V::rows, t, parseInt); });
-        percentRow(l.volumeProfileValueAreaPercent(), &V::valueAreaPercent, F::valueAreaMin, F::valueAreaMax);
-        percentRow(l.volumeProfileMaxWidth(), &V::maxWidthRatio, F::maxWidthMin, F::maxWidthMax);
-        percentRow(l.volumeProfileRowHeight(), &V::barHeightRatio, F::barHeightMin, F::barHeightMax);
-        percentRow(l.volumeProfileOpacity(), &V::opacity, F::opacityMin, F::opacityMax);
+        percentRow(form, vp, l.volumeProfileValueAreaPercent(), &V::valueAreaPercent, F::valueAreaMin, F::valueAreaMax);
+        percentRow(form, vp, l.volumeProfileMaxWidth(), &V::maxWidthRatio, F::maxWidthMin, F::maxWidthMax);
+        percentRow(form, vp, l.volumeProfileRowHeight(), &V::barHeightRatio, F::barHeightMin, F::barHeightMax);
+        percentRow(form, vp, l.volumeProfileOpacity(), &V::opacity, F::opacityMin, F::opacityMax);
         form.labeledSelect(l.volumeProfilePosition(), {l.volumeProfilePositionRight(), l.volumeProfilePositionLeft()},
                            v.alignRight ? 0 : 1, [vp](int i) { vp->edit([i](V &w) { w.alignRight = i == 0; }); });
         form.labeledSelect(l.volumeProfileDisplayMode(),
@@ -93,10 +83,11 @@ QWidget *volumeProfile(const IndicatorSettingsPanelContext &context)
 
 QWidget *marketProfile(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = std::make_unique<MarketProfileEdit>(rendererOf<MarketProfileRenderer>(context), context.onChanged);
+    auto edit = makeEdit<MarketProfileEdit>(context);
     auto *mp = edit.get();
     const LumtraChartStyle *style = &context.style;
-    using V = MarketProfileEdit::Values;
+    using V = MarketProfileFields::Values;
+    using F = MarketProfileFields;
     return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [mp, style](auto &form) {
         const auto &l = style->localizations();
         const V &v = mp->values();
@@ -105,43 +96,37 @@ QWidget *marketProfile(const IndicatorSettingsPanelContext &context)
                                         std::function<void(V &, int)> set) {
             form.labeledSelect(label, items, current, [mp, set](int i) { mp->edit([&](V &w) { set(w, i); }); });
         };
-        const auto color = [&form, mp](const QString &label, QRgb V::*field) {
-            form.labeledColor(label, mp->values().*field, [mp, field](QRgb c) { mp->edit([&](V &w) { w.*field = c; }); });
-        };
         form.addTitle(l.marketProfileSettings());
         select(l.marketProfileTpoStyle(), {l.marketProfileTpoLetters(), l.marketProfileTpoBlocks()}, int(v.tpoStyle),
                [](V &w, int i) { w.tpoStyle = MarketProfileTpoStyle(i); });
         select(l.marketProfileHeightMode(), {l.marketProfileHeightFull(), l.volumeProfileHeightPriceScale()},
-               int(v.heightMode), [](V &w, int i) { w.heightMode = PriceProfileHeightMode(i); });
+               int(v.heightMode), [](V &w, int i) { w.heightMode = MarketProfileHeightMode(i); });
         form.labeledInput(l.marketProfileRows(), QString::number(v.rows), QStringLiteral("8-80"),
-                          [mp](const QString &t) { mp->setRowsText(t); });
+                          [mp](const QString &t) { mp->setText(&V::rows, t, parseInt); });
         form.labeledInput(l.marketProfilePeriodSize(), QString::number(v.periodSize), QStringLiteral("1-96"),
-                          [mp](const QString &t) { mp->setPeriodSizeText(t); });
-        form.labeledInput(l.marketProfileValueAreaPercent(), formatPercent(v.valueAreaPercent),
-                          QStringLiteral("10-100"), [mp](const QString &t) { mp->setValueAreaText(t); },
-                          Keyboard::unsignedDecimal, kPercent);
-        form.labeledInput(l.marketProfileMaxWidth(), formatPercent(v.maxWidthRatio), QStringLiteral("5-55"),
-                          [mp](const QString &t) { mp->setMaxWidthText(t); }, Keyboard::unsignedDecimal, kPercent);
-        form.labeledInput(l.marketProfileCellSize(), formatNumber(v.cellSize), QStringLiteral("6-24"),
-                          [mp](const QString &t) { mp->setCellSizeText(t); }, Keyboard::unsignedDecimal,
-                          QStringLiteral("px"));
-        form.labeledInput(l.marketProfileOpacity(), formatPercent(v.opacity), QStringLiteral("5-100"),
-                          [mp](const QString &t) { mp->setOpacityText(t); }, Keyboard::unsignedDecimal, kPercent);
+                          [mp](const QString &t) { mp->setText(&V::periodSize, t, parseInt); });
+        percentRow(form, mp, l.marketProfileValueAreaPercent(), &V::valueAreaPercent, F::valueAreaMin, F::valueAreaMax);
+        percentRow(form, mp, l.marketProfileMaxWidth(), &V::maxWidthRatio, F::maxWidthMin, F::maxWidthMax);
+        form.labeledInput(
+            l.marketProfileCellSize(), formatNumber(v.cellSize), QStringLiteral("6-24"),
+            [mp](const QString &t) { mp->setText(&V::cellSize, t, parseDouble); }, Keyboard::unsignedDecimal,
+            QStringLiteral("px"));
+        percentRow(form, mp, l.marketProfileOpacity(), &V::opacity, F::opacityMin, F::opacityMax);
         select(l.marketProfilePosition(), {l.volumeProfilePositionRight(), l.volumeProfilePositionLeft()},
                v.alignRight ? 0 : 1, [](V &w, int i) { w.alignRight = i == 0; });
-        if (mp->showsBlockRows())
+        if (F::showsBlockRows(v))
             select(l.marketProfileColorMode(), {l.marketProfileColorByDirection(), l.marketProfileColorSingle()},
                    v.splitBullBear ? 0 : 1, [](V &w, int i) { w.splitBullBear = i == 0; });
         form.labeledCheck(l.marketProfileShowValueArea(), v.showValueArea,
                           [mp](bool on) { mp->edit([on](V &w) { w.showValueArea = on; }); });
         form.addTitle(l.color());
-        if (mp->showsBlockRows() && v.splitBullBear) {
-            color(l.marketProfileUpColor(), &V::upColor);
-            color(l.marketProfileDownColor(), &V::downColor);
-        } else if (mp->showsBlockRows()) {
-            color(l.marketProfileBlockColor(), &V::cellColor);
+        if (F::showsBlockRows(v) && v.splitBullBear) {
+            labeledColorRow(form, mp, l.marketProfileUpColor(), &V::upColor);
+            labeledColorRow(form, mp, l.marketProfileDownColor(), &V::downColor);
+        } else if (F::showsBlockRows(v)) {
+            labeledColorRow(form, mp, l.marketProfileBlockColor(), &V::cellColor);
         }
-        color(l.marketProfileValueAreaColor(), &V::valueAreaColor);
+        labeledColorRow(form, mp, l.marketProfileValueAreaColor(), &V::valueAreaColor);
     });
 }
 
