@@ -19,29 +19,23 @@ const QString kDown = QStringLiteral("DN");
 
 QWidget *boll(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = makeEdit<BollEdit>(context);
-    auto *boll = edit.get();
-    const LumtraChartStyle *style = &context.style;
     using V = BollFields::Values;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [boll, style](auto &form) {
-        const auto &l = style->localizations();
-        periodRow(form, boll, l.period(), l.period(), &V::period);
-        decimalRow(form, boll, l.bandWidth(), &V::stdMultiplier);
-        labeledColorRow(form, boll, l.background(), &V::bandFillColor);
-        labeledColorRow(form, boll, kUp, &V::upperColor);
-        labeledColorRow(form, boll, kMiddle, &V::middleColor);
-        labeledColorRow(form, boll, kDown, &V::lowerColor);
-    });
+    return fieldsPanel<BollEdit>(context,
+                                 [](IndicatorSettingsForm &form, BollEdit *boll, const LumtraChartLocalizations &l) {
+                                     periodRow(form, boll, l.period(), l.period(), &V::period);
+                                     decimalRow(form, boll, l.bandWidth(), &V::stdMultiplier);
+                                     labeledColorRow(form, boll, l.background(), &V::bandFillColor);
+                                     labeledColorRow(form, boll, kUp, &V::upperColor);
+                                     labeledColorRow(form, boll, kMiddle, &V::middleColor);
+                                     labeledColorRow(form, boll, kDown, &V::lowerColor);
+                                 });
 }
 
 QWidget *superTrend(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = makeEdit<SuperTrendEdit>(context);
-    auto *trend = edit.get();
-    const LumtraChartStyle *style = &context.style;
     using V = SuperTrendFields::Values;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [trend, style](auto &form) {
-        const auto &l = style->localizations();
+    return fieldsPanel<SuperTrendEdit>(context, [](IndicatorSettingsForm &form, SuperTrendEdit *trend,
+                                                   const LumtraChartLocalizations &l) {
         periodRow(form, trend, l.period(), l.period(), &V::period);
         decimalRow(form, trend, l.multiplier(), &V::multiplier);
         labeledColorRow(form, trend, l.upColor(), &V::upColor);
@@ -54,12 +48,9 @@ QWidget *superTrend(const IndicatorSettingsPanelContext &context)
 
 QWidget *donchian(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = makeEdit<DonchianEdit>(context);
-    auto *channel = edit.get();
-    const LumtraChartStyle *style = &context.style;
     using V = DonchianFields::Values;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [channel, style](auto &form) {
-        const auto &l = style->localizations();
+    return fieldsPanel<DonchianEdit>(context, [](IndicatorSettingsForm &form, DonchianEdit *channel,
+                                                 const LumtraChartLocalizations &l) {
         periodRow(form, channel, l.period(), l.period(), &V::period);
         labeledColorRow(form, channel, kUp, &V::upperColor);
         labeledColorRow(form, channel, kMiddle, &V::middleColor);
@@ -69,16 +60,13 @@ QWidget *donchian(const IndicatorSettingsPanelContext &context)
 
 QWidget *sar(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = makeEdit<SarEdit>(context);
-    auto *sar = edit.get();
-    const LumtraChartStyle *style = &context.style;
     using V = SarFields::Values;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [sar, style](auto &form) {
-        const auto &l = style->localizations();
-        decimalRow(form, sar, l.start(), &V::step);
-        decimalRow(form, sar, l.maximum(), &V::maxStep);
-        labeledColorRow(form, sar, l.color(), &V::color);
-    });
+    return fieldsPanel<SarEdit>(context,
+                                [](IndicatorSettingsForm &form, SarEdit *sar, const LumtraChartLocalizations &l) {
+                                    decimalRow(form, sar, l.start(), &V::step);
+                                    decimalRow(form, sar, l.maximum(), &V::maxStep);
+                                    labeledColorRow(form, sar, l.color(), &V::color);
+                                });
 }
 
 } // namespace IndicatorSettingsPanels

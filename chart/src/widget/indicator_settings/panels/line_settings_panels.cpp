@@ -16,24 +16,21 @@ namespace {
 template <class Renderer>
 QWidget *lineSlotsPanel(const IndicatorSettingsPanelContext &context, const QString &prefix)
 {
-    auto edit = std::make_unique<LineSlotsEdit<Renderer>>(rendererOf<Renderer>(context), context.onChanged);
-    auto *lines = edit.get();
-    const LumtraChartStyle *style = &context.style;
-    return new IndicatorSettingsForm(
-        std::move(edit), context.actions, context.style, [lines, prefix, style](IndicatorSettingsForm &form) {
-            const auto &l = style->localizations();
-            for (qsizetype i = 0; i < lines->rowCount(); ++i) {
-                form.beginRow(IndicatorSettingsForm::Split::whole);
-                form.addCheck(lines->lines().isEnabled(i), [lines, i](bool on) { lines->setEnabled(i, on); });
-                form.addLabel(prefix + QString::number(i + 1));
-                form.addInput(QString::number(lines->lines().periods.at(i)), l.period(),
-                              [lines, i](const QString &t) { lines->setPeriodText(i, t); });
-                if constexpr (LineSlotsEdit<Renderer>::hasSources)
-                    form.addSelect(priceSourceItems(l), int(lines->lines().sourceAt(i)),
-                                   [lines, i](int index) { lines->setSource(i, PriceSource(index)); });
-                form.addColor(lines->lines().colorAt(i), [lines, i](QRgb c) { lines->setColor(i, c); });
-            }
-        });
+    using Edit = LineSlotsEdit<Renderer>;
+    auto edit = std::make_unique<Edit>(rendererOf<Renderer>(context), context.onChanged);
+    return panelOf(context, std::move(edit), [prefix](auto &form, Edit *lines, const LumtraChartLocalizations &l) {
+        for (qsizetype i = 0; i < lines->rowCount(); ++i) {
+            form.beginRow(IndicatorSettingsForm::Split::whole);
+            form.addCheck(lines->lines().isEnabled(i), [lines, i](bool on) { lines->setEnabled(i, on); });
+            form.addLabel(prefix + QString::number(i + 1));
+            form.addInput(QString::number(lines->lines().periods.at(i)), l.period(),
+                          [lines, i](const QString &t) { lines->setPeriodText(i, t); });
+            if constexpr (Edit::hasSources)
+                form.addSelect(priceSourceItems(l), int(lines->lines().sourceAt(i)),
+                               [lines, i](int index) { lines->setSource(i, PriceSource(index)); });
+            form.addColor(lines->lines().colorAt(i), [lines, i](QRgb c) { lines->setColor(i, c); });
+        }
+    });
 }
 
 // Period and colour; VWAP keeps both on one row.
@@ -41,19 +38,14 @@ template <class Renderer>
 QWidget *periodColorPanel(const IndicatorSettingsPanelContext &context, std::unique_ptr<PeriodColorEdit<Renderer>> edit,
                           bool oneRow)
 {
-    auto *line = edit.get();
-    const LumtraChartStyle *style = &context.style;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style,
-                                     [line, style, oneRow](IndicatorSettingsForm &form) {
-                                         const auto &l = style->localizations();
-                                         form.labeledInput(l.period(), QString::number(line->period()), l.period(),
-                                                           [line](const QString &t) { line->setPeriodText(t); });
-                                         if (oneRow)
-                                             form.addColor(line->color(), [line](QRgb c) { line->setColor(c); });
-                                         else
-                                             form.labeledColor(l.color(), line->color(),
-                                                               [line](QRgb c) { line->setColor(c); });
-                                     });
+    return panelOf(context, std::move(edit), [oneRow](auto &form, auto *line, const LumtraChartLocalizations &l) {
+        form.labeledInput(l.period(), QString::number(line->period()), l.period(),
+                          [line](const QString &t) { line->setPeriodText(t); });
+        if (oneRow)
+            form.addColor(line->color(), [line](QRgb c) { line->setColor(c); });
+        else
+            form.labeledColor(l.color(), line->color(), [line](QRgb c) { line->setColor(c); });
+    });
 }
 
 } // namespace
@@ -105,12 +97,9 @@ QWidget *vwap(const IndicatorSettingsPanelContext &context)
 
 QWidget *macd(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = makeEdit<MacdEdit>(context);
-    auto *macd = edit.get();
-    const LumtraChartStyle *style = &context.style;
     using V = MacdFields::Values;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [macd, style](auto &form) {
-        const auto &l = style->localizations();
+    return fieldsPanel<MacdEdit>(context, [](IndicatorSettingsForm &form, MacdEdit *macd,
+                                             const LumtraChartLocalizations &l) {
         form.labeledSelect(l.dataType(), priceSourceItems(l), int(macd->values().inputSource),
                            [macd](int i) { macd->edit([i](V &v) { v.inputSource = PriceSource(i); }); });
         periodRow(form, macd, l.fastPeriod(), l.fastPeriod(), &V::shortPeriod);
@@ -123,29 +112,23 @@ QWidget *macd(const IndicatorSettingsPanelContext &context)
 
 QWidget *kdj(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = makeEdit<KdjEdit>(context);
-    auto *kdj = edit.get();
-    const LumtraChartStyle *style = &context.style;
     using V = KdjFields::Values;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [kdj, style](auto &form) {
-        const auto &l = style->localizations();
-        periodRow(form, kdj, l.calculationPeriod(), l.period(), &V::period);
-        periodRow(form, kdj, l.movingAveragePeriod1(), l.period(), &V::ma1);
-        periodRow(form, kdj, l.movingAveragePeriod2(), l.period(), &V::ma2);
-        lineSwitchRow(form, kdj, QStringLiteral("K"), &V::showK, &V::kColor);
-        lineSwitchRow(form, kdj, QStringLiteral("D"), &V::showD, &V::dColor);
-        lineSwitchRow(form, kdj, QStringLiteral("J"), &V::showJ, &V::jColor);
-    });
+    return fieldsPanel<KdjEdit>(context,
+                                [](IndicatorSettingsForm &form, KdjEdit *kdj, const LumtraChartLocalizations &l) {
+                                    periodRow(form, kdj, l.calculationPeriod(), l.period(), &V::period);
+                                    periodRow(form, kdj, l.movingAveragePeriod1(), l.period(), &V::ma1);
+                                    periodRow(form, kdj, l.movingAveragePeriod2(), l.period(), &V::ma2);
+                                    lineSwitchRow(form, kdj, QStringLiteral("K"), &V::showK, &V::kColor);
+                                    lineSwitchRow(form, kdj, QStringLiteral("D"), &V::showD, &V::dColor);
+                                    lineSwitchRow(form, kdj, QStringLiteral("J"), &V::showJ, &V::jColor);
+                                });
 }
 
 QWidget *obv(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = makeEdit<ObvEdit>(context);
-    auto *obv = edit.get();
-    const LumtraChartStyle *style = &context.style;
     using V = ObvFields::Values;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [obv, style](auto &form) {
-        const auto &l = style->localizations();
+    return fieldsPanel<ObvEdit>(context, [](IndicatorSettingsForm &form, ObvEdit *obv,
+                                            const LumtraChartLocalizations &l) {
         form.beginRow();
         form.addLabel(QStringLiteral("OBV"));
         form.toRight();

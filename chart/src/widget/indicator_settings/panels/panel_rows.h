@@ -3,6 +3,7 @@
 // Row builders shared by the settings panels over RendererFieldsEdit-like
 // edits (values(), edit(change), setText(field, text, parse)).
 #include "chart/src/indicator_settings/renderer_fields_edit.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_form.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_registry.h"
 
@@ -52,6 +53,24 @@ auto makeEdit(const IndicatorSettingsPanelContext &context)
 {
     using Renderer = typename Edit::Renderer;
     return std::make_unique<Edit>(rendererOf<Renderer>(context), context.onChanged);
+}
+
+// A panel over its edit: rows(form, edit, texts) builds the rows, again on every rebuild.
+template <class Edit, class Rows>
+QWidget *panelOf(const IndicatorSettingsPanelContext &context, std::unique_ptr<Edit> edit, Rows rows)
+{
+    Edit *values = edit.get();
+    const LumtraChartStyle *style = &context.style;
+    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style,
+                                     [values, style, rows](IndicatorSettingsForm &form) {
+                                         rows(form, values, style->localizations());
+                                     });
+}
+
+template <class Edit, class Rows>
+QWidget *fieldsPanel(const IndicatorSettingsPanelContext &context, Rows rows)
+{
+    return panelOf(context, makeEdit<Edit>(context), std::move(rows));
 }
 
 // A labelled decimal input (greater than 0) for a double field.

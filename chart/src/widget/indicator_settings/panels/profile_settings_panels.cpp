@@ -21,10 +21,7 @@ QString formatNumber(double value)
 QWidget *volume(const IndicatorSettingsPanelContext &context)
 {
     auto edit = std::make_unique<VolumeEdit>(rendererOf<VolumeRenderer>(context), context.onChanged);
-    auto *volume = edit.get();
-    const LumtraChartStyle *style = &context.style;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [volume, style](auto &form) {
-        const auto &l = style->localizations();
+    return panelOf(context, std::move(edit), [](auto &form, VolumeEdit *volume, const LumtraChartLocalizations &l) {
         const QStringList styles{l.solid(), l.hollow()};
         using BarStyle = VolumeEdit::BarStyle;
         form.labeledSelect(l.longLabel(), styles, volume->longFilled() ? 0 : 1,
@@ -44,13 +41,10 @@ QWidget *volume(const IndicatorSettingsPanelContext &context)
 
 QWidget *volumeProfile(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = makeEdit<VolumeProfileEdit>(context);
-    auto *vp = edit.get();
-    const LumtraChartStyle *style = &context.style;
     using V = VolumeProfileFields::Values;
     using F = VolumeProfileFields;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [vp, style](auto &form) {
-        const auto &l = style->localizations();
+    return fieldsPanel<VolumeProfileEdit>(context, [](IndicatorSettingsForm &form, VolumeProfileEdit *vp,
+                                                      const LumtraChartLocalizations &l) {
         const V &v = vp->values();
         form.addTitle(l.volumeProfileGraph());
         form.labeledSelect(l.volumeProfileGraphStyle(),
@@ -83,13 +77,10 @@ QWidget *volumeProfile(const IndicatorSettingsPanelContext &context)
 
 QWidget *marketProfile(const IndicatorSettingsPanelContext &context)
 {
-    auto edit = makeEdit<MarketProfileEdit>(context);
-    auto *mp = edit.get();
-    const LumtraChartStyle *style = &context.style;
     using V = MarketProfileFields::Values;
     using F = MarketProfileFields;
-    return new IndicatorSettingsForm(std::move(edit), context.actions, context.style, [mp, style](auto &form) {
-        const auto &l = style->localizations();
+    return fieldsPanel<MarketProfileEdit>(context, [](IndicatorSettingsForm &form, MarketProfileEdit *mp,
+                                                      const LumtraChartLocalizations &l) {
         const V &v = mp->values();
         using Keyboard = IndicatorSettingsForm::Keyboard;
         const auto select = [&form, mp](const QString &label, const QStringList &items, int current,
