@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QSlider>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,19 @@ TEST_F(ChartControlsTest, OneMenuIsOpenAndTheFieldClosesItsOwnMenu)
     EXPECT_EQ(chosen, QList<int>{0});
     EXPECT_FALSE(first->isOpen());
     EXPECT_EQ(first->displayText(), QStringLiteral("Close")); // the owner rebuilds with a new value
+}
+
+TEST_F(ChartControlsTest, ASelectRemovedWithItsMenuOpenClosesIt)
+{
+    auto *select = place(new ChartSelectWidget({QStringLiteral("Solid"), QStringLiteral("Hollow")}, 0, {}), {10, 10},
+                         {140, 30});
+    ui_events::press(select, {20, 15});
+    ASSERT_TRUE(select->isOpen());
+    QPointer<QWidget> menu = select->dropdown()->menu();
+    delete select;
+    UiFixtureWindow::flush();
+    EXPECT_EQ(ChartDropdown::openDropdown(), nullptr);
+    EXPECT_FALSE(menu);
 }
 
 TEST_F(ChartControlsTest, MenuPlacement)

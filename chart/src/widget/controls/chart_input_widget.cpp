@@ -19,8 +19,8 @@ ChartInputWidget::ChartInputWidget(Options options, QWidget *parent)
     setMinimumWidth(64);
     setFixedHeight(kHeight); // the height of the chart's select, so rows line up
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    setInputMethodHints(options.keyboard == Keyboard::integer ? Qt::ImhFormattedNumbersOnly
-                                                              : Qt::ImhFormattedNumbersOnly | Qt::ImhPreferNumbers);
+    // On-screen keyboards: digits for whole numbers, digits and a point for decimals.
+    setInputMethodHints(options.keyboard == Keyboard::integer ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly);
     QPalette colors = palette();
     colors.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x80));
     setPalette(colors);

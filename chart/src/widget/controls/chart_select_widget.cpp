@@ -41,6 +41,13 @@ ChartSelectWidget::ChartSelectWidget(QStringList items, int current, std::functi
                                           }});
 }
 
+ChartSelectWidget::~ChartSelectWidget()
+{
+    // Closed while the arrow's animation still exists: closing turns it back.
+    if (m_dropdown->isOpen())
+        m_dropdown->closeMenu();
+}
+
 bool ChartSelectWidget::isOpen() const
 {
     return m_dropdown->isOpen();

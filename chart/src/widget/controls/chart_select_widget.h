@@ -14,6 +14,7 @@ class ChartSelectWidget : public QWidget {
     Q_OBJECT
 public:
     ChartSelectWidget(QStringList items, int current, std::function<void(int)> onChanged, QWidget *parent = nullptr);
+    ~ChartSelectWidget() override;
 
     const QString &displayText() const { return m_displayText; }
     bool isOpen() const;
