@@ -2,6 +2,7 @@
 // renderer, how often the chart is told, and which texts are ignored.
 
 #include "chart/src/indicator_settings/indicator_settings_edits.h"
+#include "chart/src/indicator_settings/renderer_fields_edit.h"
 
 #include "tests/chart/indicator_test_support.h"
 
@@ -184,13 +185,13 @@ TEST(IndicatorSettingsEditTest, SarAcceptsEveryPositiveStep)
     ChangeCounter changes;
     SarEdit edit(renderer, changes.callback());
     for (const char *typed : {"0", "0.", "0.0", "0.05"})
-        edit.setStepText(QString::fromLatin1(typed));
+        edit.setText(&SarFields::Values::step, QString::fromLatin1(typed), parsePositiveDouble);
     EXPECT_EQ(renderer.step, 0.05);
     EXPECT_EQ(changes.count, 1); // only the last keystroke is a positive number
 
     // Start above Max is not this panel's to refuse.
-    edit.setStepText(QStringLiteral("0.5"));
-    edit.setMaxStepText(QStringLiteral("0.2"));
+    edit.setText(&SarFields::Values::step, QStringLiteral("0.5"), parsePositiveDouble);
+    edit.setText(&SarFields::Values::maxStep, QStringLiteral("0.2"), parsePositiveDouble);
     EXPECT_EQ(renderer.step, 0.5);
     EXPECT_EQ(renderer.maxStep, 0.2);
 
@@ -204,8 +205,8 @@ TEST(IndicatorSettingsEditTest, BollWidthAppliesWhileTyping)
     BollRenderer renderer;
     ChangeCounter changes;
     BollEdit edit(renderer, changes.callback());
-    EXPECT_EQ(edit.multiplierText(), QStringLiteral("2.0"));
-    EXPECT_TRUE(edit.setMultiplierText(QStringLiteral("3.")));
+    EXPECT_EQ(shortestDecimalWithPoint(edit.values().stdMultiplier), QStringLiteral("2.0"));
+    EXPECT_TRUE(edit.setText(&BollFields::Values::stdMultiplier, QStringLiteral("3."), parsePositiveDouble));
     EXPECT_EQ(renderer.stdMultiplier, 3.0);
 
     // The band cache follows the new width without being marked dirty.
@@ -213,7 +214,7 @@ TEST(IndicatorSettingsEditTest, BollWidthAppliesWhileTyping)
     ASSERT_FALSE(bars.isEmpty());
     renderer.updateData(bars);
     const double wide = *renderer.bands().upper.last() - *renderer.bands().lower.last();
-    edit.setMultiplierText(QStringLiteral("1"));
+    edit.setText(&BollFields::Values::stdMultiplier, QStringLiteral("1"), parsePositiveDouble);
     renderer.updateData(bars);
     const double narrow = *renderer.bands().upper.last() - *renderer.bands().lower.last();
     EXPECT_NEAR(wide, 3 * narrow, 1e-6 * wide);
@@ -230,35 +231,47 @@ TEST(IndicatorSettingsEditTest, MarketProfileBoundsOnlyWhatTheRendererReceives)
     MarketProfileRenderer renderer;
     ChangeCounter changes;
     MarketProfileEdit edit(renderer, changes.callback());
+    using V = MarketProfileFields::Values;
+    using F = MarketProfileFields;
+    // The panel's parsers: whole numbers and pixels as typed, percents bounded.
+    const auto rows = [&](const QString &t) { return edit.setText(&V::rows, t, parseInt); };
+    const auto periodSize = [&](const QString &t) { return edit.setText(&V::periodSize, t, parseInt); };
+    const auto cellSize = [&](const QString &t) { return edit.setText(&V::cellSize, t, parseDouble); };
+    const auto maxWidth = [&](const QString &t) {
+        return edit.setText(&V::maxWidthRatio, t, percentWithin(F::maxWidthMin, F::maxWidthMax));
+    };
+    const auto opacity = [&](const QString &t) {
+        return edit.setText(&V::opacity, t, percentWithin(F::opacityMin, F::opacityMax));
+    };
     struct Case {
-        bool (MarketProfileEdit::*set)(const QString &);
+        std::function<bool(const QString &)> set;
         const char *text;
         double expected;
         double MarketProfileRenderer::*doubleField;
         int MarketProfileRenderer::*intField;
     };
     const Case cases[] = {
-        {&MarketProfileEdit::setPeriodSizeText, "0", 1, nullptr, &MarketProfileRenderer::periodSize},
-        {&MarketProfileEdit::setPeriodSizeText, "200", 96, nullptr, &MarketProfileRenderer::periodSize},
-        {&MarketProfileEdit::setRowsText, "2", 8, nullptr, &MarketProfileRenderer::rows},
-        {&MarketProfileEdit::setRowsText, "500", 80, nullptr, &MarketProfileRenderer::rows},
-        {&MarketProfileEdit::setCellSizeText, "3", 6, &MarketProfileRenderer::cellSize, nullptr},
-        {&MarketProfileEdit::setCellSizeText, "30", 24, &MarketProfileRenderer::cellSize, nullptr},
-        {&MarketProfileEdit::setMaxWidthText, "90", 0.55, &MarketProfileRenderer::maxWidthRatio, nullptr},
-        {&MarketProfileEdit::setOpacityText, "1", 0.05, &MarketProfileRenderer::opacity, nullptr},
+        {periodSize, "0", 1, nullptr, &MarketProfileRenderer::periodSize},
+        {periodSize, "200", 96, nullptr, &MarketProfileRenderer::periodSize},
+        {rows, "2", 8, nullptr, &MarketProfileRenderer::rows},
+        {rows, "500", 80, nullptr, &MarketProfileRenderer::rows},
+        {cellSize, "3", 6, &MarketProfileRenderer::cellSize, nullptr},
+        {cellSize, "30", 24, &MarketProfileRenderer::cellSize, nullptr},
+        {maxWidth, "90", 0.55, &MarketProfileRenderer::maxWidthRatio, nullptr},
+        {opacity, "1", 0.05, &MarketProfileRenderer::opacity, nullptr},
     };
     for (const Case &c : cases) {
-        ASSERT_TRUE((edit.*c.set)(QString::fromLatin1(c.text))) << c.text;
+        ASSERT_TRUE(c.set(QString::fromLatin1(c.text))) << c.text;
         const double actual = c.intField ? double(renderer.*c.intField) : renderer.*c.doubleField;
         EXPECT_EQ(actual, c.expected) << c.text;
     }
     EXPECT_EQ(edit.values().periodSize, 200); // the working value keeps what was typed
-    EXPECT_FALSE(edit.setRowsText(QStringLiteral("x")));
+    EXPECT_FALSE(rows(QStringLiteral("x")));
     EXPECT_EQ(changes.count, int(std::size(cases)));
 
-    EXPECT_FALSE(edit.showsBlockRows());
+    EXPECT_FALSE(F::showsBlockRows(edit.values()));
     edit.edit([](auto &v) { v.tpoStyle = MarketProfileTpoStyle::blocks; });
-    EXPECT_TRUE(edit.showsBlockRows());
+    EXPECT_TRUE(F::showsBlockRows(edit.values()));
 
     edit.resetDefaults();
     EXPECT_EQ(renderer.rows, 32);

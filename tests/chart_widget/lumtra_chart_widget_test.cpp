@@ -32,9 +32,13 @@
 #include "chart/src/widget/drawing_toolbar.h"
 #include "chart/src/widget/hidden_text_input.h"
 #include "chart/src/widget/indicator_overlay.h"
+#include "chart/src/widget/controls/chart_input_widget.h"
+#include "chart/src/widget/indicator_settings/indicator_settings_dialog_view.h"
 #include "chart/src/widget/indicator_settings_dialog.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "chart/src/widget/quick_trade_panel.h"
+#include "chart/src/indicators/rsi_indicator_renderer.h"
+#include "ui/ui_events.h"
 #include "manual_clock.h"
 #include "ui/ui_events.h"
 #include "ui/ui_test_support.h"
@@ -949,3 +953,70 @@ TEST(ChartWidgetPicture, RemainingDrawingsInBothLanguages)
 }
 
 } // namespace
+
+// The real settings dialog, opened from an indicator header: an edit reaches
+// the chart, which repaints while the dialog is still open.
+TEST_F(ChartWidgetTest, SettingsDialogEditsRepaintTheChartBeforeItCloses)
+{
+    LumtraChartWidget::Config c = config();
+    c.indicatorRenderers = threeIndicators();
+    LumtraChartWidget::Services s = services();
+    s.indicatorSettings = nullptr; // the chart's own dialog
+    chart = new LumtraChartWidget(controller, drawings, std::move(c), std::move(s), fixture.window.get());
+    chart->setGeometry(QRect(QPoint(0, 0), kSize));
+    chart->show();
+    UiFixtureWindow::flush();
+
+    const QList<IndicatorInstancePtr> panes = chart->indicatorController().paneIndicators();
+    const IndicatorInstancePtr rsi = panes.at(1);
+    ASSERT_EQ(rsi->name(), QStringLiteral("RSI"));
+    QWidget *title = chart->indicatorOverlay()
+                         ->findChild<QWidget *>("indicator-pane-" + rsi->id())
+                         ->findChild<QWidget *>("indicator-pane-title");
+    enter(title);
+    ChartButtonWidget *settings = button(title, style->localizations().settings());
+    ASSERT_TRUE(settings);
+    click({5, 5}, settings);
+    UiFixtureWindow::flush();
+    auto *dialog = fixture.window->findChild<IndicatorSettingsDialogView *>();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->panel());
+
+    // Paints of the chart's own layers, counted from the edit on.
+    struct PaintCounter : QObject {
+        QWidget *chart;
+        int paints = 0;
+        explicit PaintCounter(QWidget *c) : chart(c) {}
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (event->type() == QEvent::Paint && widget && (widget == chart || chart->isAncestorOf(widget)))
+                ++paints;
+            return false;
+        }
+    } counter(chart);
+    qApp->installEventFilter(&counter);
+    // The veil is translucent: any repaint of the dialog repaints the chart
+    // under it. Hidden (still open), only the chart's own updates paint it.
+    dialog->hide();
+    UiFixtureWindow::flush();
+    counter.paints = 0;
+
+    auto *period = dialog->panel()->findChild<ChartInputWidget *>();
+    ASSERT_TRUE(period);
+    period->selectAll();
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
+    QCoreApplication::sendEvent(period, &typed);
+    UiFixtureWindow::flush();
+    qApp->removeEventFilter(&counter);
+
+    auto *renderer = static_cast<RSIRenderer *>(rsi->renderer().get());
+    EXPECT_EQ(renderer->lines().periods.first(), 9);
+    EXPECT_TRUE(fixture.window->findChild<IndicatorSettingsDialogView *>()); // still open
+    EXPECT_GT(counter.paints, 0) << "the chart repaints before the dialog closes";
+
+    ui_events::click(dialog->confirmButton());
+    UiFixtureWindow::flush();
+    EXPECT_FALSE(fixture.window->findChild<IndicatorSettingsDialogView *>());
+    EXPECT_EQ(renderer->lines().periods.first(), 9); // Confirm keeps what was applied
+}

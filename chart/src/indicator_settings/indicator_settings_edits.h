@@ -1,14 +1,11 @@
 #pragma once
 
 #include "chart/src/indicators/atr_indicator_renderer.h"
-#include "chart/src/indicators/boll_indicator_renderer.h"
 #include "chart/src/indicators/cci_indicator_renderer.h"
 #include "chart/src/indicators/ema_indicator_renderer.h"
 #include "chart/src/indicators/ma_indicator_renderer.h"
-#include "chart/src/indicators/market_profile_indicator_renderer.h"
 #include "chart/src/indicators/mfi_indicator_renderer.h"
 #include "chart/src/indicators/rsi_indicator_renderer.h"
-#include "chart/src/indicators/sar_indicator_renderer.h"
 #include "chart/src/indicators/volume_indicator_renderer.h"
 #include "chart/src/indicators/vwap_indicator_renderer.h"
 #include "chart/src/indicators/wma_indicator_renderer.h"
@@ -168,63 +165,17 @@ std::unique_ptr<PeriodColorEdit<SingleLineIndicatorRenderer>> makeAtrEdit(ATRRen
                                                                            std::function<void()> onChanged);
 std::unique_ptr<PeriodColorEdit<VWAPRenderer>> makeVwapEdit(VWAPRenderer &renderer, std::function<void()> onChanged);
 
-// Parabolic SAR: start step, maximum step and dot colour. Start above Max is accepted.
-class SarEdit final : public IndicatorSettingsEdit {
-public:
-    SarEdit(SARRenderer &renderer, std::function<void()> onChanged);
-
-    double step() const { return m_step; }
-    double maxStep() const { return m_maxStep; }
-    QRgb color() const { return m_color; }
-    bool setStepText(const QString &text);
-    bool setMaxStepText(const QString &text);
-    void setColor(QRgb color);
-    void resetDefaults() override;
-
-private:
-    void apply();
-
-    SARRenderer &m_renderer;
-    double m_step;
-    double m_maxStep;
-    QRgb m_color;
-};
-
-// Bollinger bands: period, band width and the four colours. The renderer
-// recomputes on a changed period or width by itself, so it is not marked dirty.
-class BollEdit final : public IndicatorSettingsEdit {
-public:
-    struct Values {
-        int period = 20;
-        double stdMultiplier = 2.0;
-        QRgb bandFillColor = 0x0CFF5814;
-        QRgb upperColor = 0xFFFF5714;
-        QRgb middleColor = 0xFFFFEB3B;
-        QRgb lowerColor = 0xFFFF5714;
-    };
-
-    BollEdit(BollRenderer &renderer, std::function<void()> onChanged);
-
-    const Values &values() const { return m_values; }
-    QString multiplierText() const { return shortestDecimalWithPoint(m_values.stdMultiplier); }
-    bool setPeriodText(const QString &text);
-    bool setMultiplierText(const QString &text);
-    void setColors(QRgb fill, QRgb upper, QRgb middle, QRgb lower);
-    void resetDefaults() override;
-
-private:
-    void apply();
-
-    BollRenderer &m_renderer;
-    Values m_values;
-};
-
 // Volume pane: bar fill styles and the two average lines.
 class VolumeEdit final : public IndicatorSettingsEdit {
 public:
     enum class BarStyle { solid, hollow };
 
     VolumeEdit(VolumeRenderer &renderer, std::function<void()> onChanged);
+
+    bool longFilled() const { return m_longFilled; }
+    bool shortFilled() const { return m_shortFilled; }
+    const QList<int> &maPeriods() const { return m_maPeriods; }
+    const QList<QRgb> &maColors() const { return m_maColors; }
 
     void setLongStyle(BarStyle style);
     void setShortStyle(BarStyle style);
@@ -240,48 +191,4 @@ private:
     bool m_shortFilled;
     QList<int> m_maPeriods;
     QList<QRgb> m_maColors;
-};
-
-// TPO market profile: working values as entered; the renderer receives them bounded.
-class MarketProfileEdit final : public IndicatorSettingsEdit {
-public:
-    struct Values {
-        MarketProfileTpoStyle tpoStyle = MarketProfileTpoStyle::letters;
-        PriceProfileHeightMode heightMode = PriceProfileHeightMode::fullChart;
-        int rows = 32;
-        int periodSize = 1;
-        double valueAreaPercent = 0.7;
-        double maxWidthRatio = 0.32;
-        double cellSize = 12;
-        double opacity = 0.88;
-        bool showValueArea = false;
-        bool splitBullBear = true;
-        bool alignRight = true;
-        QRgb upColor = 0xFF22C55E;
-        QRgb downColor = 0xFFEF4444;
-        QRgb cellColor = 0xFFCBD5E1;
-        QRgb valueAreaColor = 0x1F818CF8;
-    };
-
-    MarketProfileEdit(MarketProfileRenderer &renderer, std::function<void()> onChanged);
-
-    const Values &values() const { return m_values; }
-    // The block colour rows ("Block Colors" and its colours) belong to the blocks style only.
-    bool showsBlockRows() const { return m_values.tpoStyle == MarketProfileTpoStyle::blocks; }
-
-    // Selects, check boxes and colours: change the working values, then apply.
-    void edit(const std::function<void(Values &)> &change);
-    bool setRowsText(const QString &text);
-    bool setPeriodSizeText(const QString &text);
-    bool setCellSizeText(const QString &text);
-    bool setValueAreaText(const QString &text);
-    bool setMaxWidthText(const QString &text);
-    bool setOpacityText(const QString &text);
-    void resetDefaults() override;
-
-private:
-    void apply();
-
-    MarketProfileRenderer &m_renderer;
-    Values m_values;
 };

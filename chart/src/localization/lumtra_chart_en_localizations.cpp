@@ -103,6 +103,7 @@ QString LumtraChartEnLocalizations::marketProfileColorByDirection() const { retu
 QString LumtraChartEnLocalizations::marketProfileColorSingle() const { return QStringLiteral("Single Color"); }
 QString LumtraChartEnLocalizations::marketProfileUpColor() const { return QStringLiteral("Up Block Color"); }
 QString LumtraChartEnLocalizations::marketProfileDownColor() const { return QStringLiteral("Down Block Color"); }
+QString LumtraChartEnLocalizations::marketProfileBlockColor() const { return QStringLiteral("Block Color"); }
 QString LumtraChartEnLocalizations::marketProfileRows() const { return QStringLiteral("Price Rows"); }
 QString LumtraChartEnLocalizations::marketProfilePeriodSize() const { return QStringLiteral("Candles / TPO"); }
 QString LumtraChartEnLocalizations::marketProfileCellSize() const { return QStringLiteral("Cell Size"); }

@@ -107,6 +107,7 @@ public:
     virtual QString marketProfileColorSingle() const = 0;
     virtual QString marketProfileUpColor() const = 0;
     virtual QString marketProfileDownColor() const = 0;
+    virtual QString marketProfileBlockColor() const = 0;
     virtual QString marketProfileRows() const = 0;
     virtual QString marketProfilePeriodSize() const = 0;
     virtual QString marketProfileCellSize() const = 0;

@@ -103,6 +103,7 @@ QString LumtraChartZhCnLocalizations::marketProfileColorByDirection() const { re
 QString LumtraChartZhCnLocalizations::marketProfileColorSingle() const { return QStringLiteral("单色"); }
 QString LumtraChartZhCnLocalizations::marketProfileUpColor() const { return QStringLiteral("上涨方块颜色"); }
 QString LumtraChartZhCnLocalizations::marketProfileDownColor() const { return QStringLiteral("下跌方块颜色"); }
+QString LumtraChartZhCnLocalizations::marketProfileBlockColor() const { return QStringLiteral("方块颜色"); }
 QString LumtraChartZhCnLocalizations::marketProfileRows() const { return QStringLiteral("价格行数"); }
 QString LumtraChartZhCnLocalizations::marketProfilePeriodSize() const { return QStringLiteral("每字符K线数"); }
 QString LumtraChartZhCnLocalizations::marketProfileCellSize() const { return QStringLiteral("单元大小"); }

@@ -102,6 +102,7 @@ public:
     QString marketProfileColorSingle() const override;
     QString marketProfileUpColor() const override;
     QString marketProfileDownColor() const override;
+    QString marketProfileBlockColor() const override;
     QString marketProfileRows() const override;
     QString marketProfilePeriodSize() const override;
     QString marketProfileCellSize() const override;

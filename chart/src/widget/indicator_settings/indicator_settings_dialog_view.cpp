@@ -3,6 +3,7 @@
 #include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
+#include "chart/src/widget/chart_button_widget.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_actions.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_registry.h"
 
@@ -13,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -37,9 +37,8 @@ IndicatorSettingsDialogView::IndicatorSettingsDialogView(QWidget *window, Indica
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("indicatorSettingsCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setStyleSheet(QStringLiteral("#indicatorSettingsCard { background: #1E2026; border-radius: 8px; }"
-                                         "QLabel { color: #EAECEF; } QLineEdit { background: #2B2F36; color: #EAECEF;"
-                                         " border: 1px solid #474D57; border-radius: 4px; padding: 3px; }"));
+    m_card->setStyleSheet(QStringLiteral("#indicatorSettingsCard { background: #262626; border: 1px solid #3B3B3B;"
+                                         " border-radius: 8px; } QLabel { color: #EAECEF; }"));
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(16, 0, 16, 16);
 
@@ -51,12 +50,13 @@ IndicatorSettingsDialogView::IndicatorSettingsDialogView(QWidget *window, Indica
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->addWidget(new QLabel(l.settings(), m_titleBar));
     titleRow->addStretch();
-    auto *closeButton = new QPushButton(QStringLiteral("✕"), m_titleBar);
-    closeButton->setFixedSize(22, 22);
-    closeButton->setFlat(true);
-    closeButton->setToolTip(l.closeAction());
-    closeButton->setStyleSheet(QStringLiteral("color: #808080; border: none"));
-    connect(closeButton, &QPushButton::clicked, this, &IndicatorSettingsDialogView::close);
+    auto *closeButton = new ChartButtonWidget({.icon = QStringLiteral("assets/svg/close.svg"),
+                                               .size = 22,
+                                               .iconSize = 12,
+                                               .tooltip = l.closeAction(),
+                                               .onTap = [this] { close(); },
+                                               .color = QColor(0x80, 0x80, 0x80)},
+                                              m_titleBar);
     titleRow->addWidget(closeButton);
     column->addWidget(m_titleBar);
 
@@ -76,7 +76,14 @@ IndicatorSettingsDialogView::IndicatorSettingsDialogView(QWidget *window, Indica
         auto *scroll = new QScrollArea(m_card);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("background: transparent"));
+        // Scoped to the area itself, so the panel's own controls keep their looks.
+        scroll->setStyleSheet(QStringLiteral(
+            "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+            "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+            "QScrollBar::handle:vertical { background: #4A4A4A; border-radius: 3px; min-height: 24px; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+        m_panel->setContentsMargins(0, 0, 12, 0); // room for the scroll bar
         scroll->setWidget(m_panel);
         column->addWidget(scroll, 1);
     } else {
@@ -87,25 +94,19 @@ IndicatorSettingsDialogView::IndicatorSettingsDialogView(QWidget *window, Indica
         column->addWidget(none, 1);
     }
 
+    column->addSpacing(12);
     auto *footer = new QHBoxLayout;
     footer->addStretch();
-    m_reset = new QPushButton(l.resetDefaults(), m_card);
-    m_confirm = new QPushButton(l.confirm(), m_card);
-    for (QPushButton *button : {m_reset, m_confirm})
-        button->setFixedSize(96, 32);
-    m_reset->setStyleSheet(QStringLiteral("QPushButton { background: #2B2F36; color: #EAECEF; border-radius: 4px }"
-                                          "QPushButton:disabled { color: #5E6673 }"));
-    m_confirm->setStyleSheet(QStringLiteral("background: #F0B90B; color: #181A20; border-radius: 4px"));
+    m_reset = ChartButtonWidget::secondary(l.resetDefaults(), [this] { m_actions->reset(); }, QSize(96, 32), 4, m_card);
+    m_confirm = ChartButtonWidget::primary(l.confirm(), [this] { close(); }, QSize(96, 32), 4, m_card);
     footer->addWidget(m_reset);
     footer->addSpacing(10);
     footer->addWidget(m_confirm);
     column->addLayout(footer);
 
-    const auto syncReset = [this] { m_reset->setEnabled(m_actions->hasResetHook()); };
+    const auto syncReset = [this] { m_reset->setEnabledState(m_actions->hasResetHook()); };
     syncReset();
     connect(m_actions, &IndicatorSettingsActions::changed, this, syncReset);
-    connect(m_reset, &QPushButton::clicked, m_actions, &IndicatorSettingsActions::reset);
-    connect(m_confirm, &QPushButton::clicked, this, &IndicatorSettingsDialogView::close);
 
     placeCard();
     show();

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class IndicatorSettingsActions;
-class QPushButton;
+class ChartButtonWidget;
 
 // The modal settings dialog over a chart's window: a veil over the whole
 // window (a click on it closes) holding a card at most 420 px wide and 70 %
@@ -21,8 +21,8 @@ public:
 
     QWidget *card() const { return m_card; }
     QWidget *panel() const { return m_panel; }
-    QPushButton *resetButton() const { return m_reset; }
-    QPushButton *confirmButton() const { return m_confirm; }
+    ChartButtonWidget *resetButton() const { return m_reset; }
+    ChartButtonWidget *confirmButton() const { return m_confirm; }
     // The long name under the title, if the indicator has one.
     static std::optional<QString> subtitleFor(const IndicatorInstance &instance, const LumtraChartStyle &style);
 
@@ -43,8 +43,8 @@ private:
     QWidget *m_card = nullptr;
     QWidget *m_titleBar = nullptr;
     QWidget *m_panel = nullptr;
-    QPushButton *m_reset = nullptr;
-    QPushButton *m_confirm = nullptr;
+    ChartButtonWidget *m_reset = nullptr;
+    ChartButtonWidget *m_confirm = nullptr;
     QPoint m_dragOffset;
     std::optional<QPoint> m_dragStart;
     bool m_closed = false;
