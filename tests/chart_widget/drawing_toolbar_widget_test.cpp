@@ -11,9 +11,7 @@
 #include "chart/src/widget/hidden_text_input.h"
 #include "chart/src/core/chart_refresh_scheduler.h"
 #include "chart/src/drawing/text_object.h"
-#include "common/widgets/button_widget.h"
-#include "common/widgets/color_palette_picker.h"
-#include "common/widgets/color_picker_panel.h"
+#include "chart/src/widget/controls/chart_color_picker_dropdown.h"
 #include "ui/ui_events.h"
 #include "ui/ui_test_support.h"
 
@@ -151,19 +149,19 @@ TEST_F(DrawingToolbarWidgetTest, ColourPanelOpensBelowTheButtonAndOnlyAPickedCol
     ui_events::click(trigger(dropdown));
     UiFixtureWindow::flush();
     ASSERT_TRUE(dropdown->isOpen());
-    auto *panel = qobject_cast<ColorPickerPanel *>(dropdown->menu());
+    auto *panel = qobject_cast<ChartColorPickerPanel *>(dropdown->menu());
     ASSERT_TRUE(panel);
-    // 360 px wide, its top 8 px below the button, centred under it unless that leaves the window.
+    // At most 360 x 520, its top 8 px below the button, centred under it unless that leaves the window.
     const QRect button(dropdown->mapTo(fixture.window.get(), QPoint(0, 0)), dropdown->size());
     const QRect menu = panel->geometry();
-    EXPECT_EQ(menu.width(), 360);
+    EXPECT_LE(menu.width(), 360);
     EXPECT_LE(menu.height(), 520);
     EXPECT_EQ(menu.top(), button.bottom() + 1 + 8);
     EXPECT_LE(menu.right() + 1, 800 - 8);
     EXPECT_GE(menu.left(), 8);
 
     // A press elsewhere closes it without a change.
-    panel->picker()->pickSwatch(30);
+    panel->chooseSwatch(30);
     ui_events::pressAt(fixture.window.get(), QPoint(100, 500));
     UiFixtureWindow::flush();
     EXPECT_FALSE(dropdown->isOpen());
@@ -173,11 +171,11 @@ TEST_F(DrawingToolbarWidgetTest, ColourPanelOpensBelowTheButtonAndOnlyAPickedCol
     const quint64 listener = controller.addListener([&notices] { ++notices; });
     ui_events::click(trigger(dropdown));
     UiFixtureWindow::flush();
-    panel = qobject_cast<ColorPickerPanel *>(dropdown->menu());
+    panel = qobject_cast<ChartColorPickerPanel *>(dropdown->menu());
     ASSERT_TRUE(panel);
-    panel->picker()->pickSwatch(30);
-    const QRgb picked = panel->draftColor().rgba();
-    panel->confirmButton()->invokeTap();
+    panel->chooseSwatch(30);
+    const QRgb picked = panel->draftColor();
+    ui_events::click(panel->findChild<QWidget *>(QStringLiteral("colorPickerConfirm")));
     UiFixtureWindow::flush();
     controller.removeListener(listener);
     EXPECT_EQ(line->baseColor, picked);

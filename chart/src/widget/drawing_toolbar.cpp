@@ -3,7 +3,7 @@
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/widget/drawing_toolbar_dropdown.h"
-#include "common/widgets/color_picker_panel.h"
+#include "chart/src/widget/controls/chart_color_picker_dropdown.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -16,8 +16,6 @@ namespace {
 
 constexpr QRgb kIconColor = 0xFFC8CCD4;
 constexpr QRgb kBoxColor = 0xF21E222D;
-// The colour panel of the colour button, at most this large.
-constexpr QSize kColorPanelSize(360, 520);
 
 // Painted stand-ins for the toolbar's icons, by asset name.
 QIcon iconFor(const QString &assetPath)
@@ -251,16 +249,12 @@ QWidget *DrawingToolbar::makeButton(const DrawingToolbarButton &entry)
             QObject::connect(button, &QToolButton::clicked, button, [toggle] { toggle(); });
             return button;
         };
-        options.menuBuilder = [&controller, drawing](std::function<void()> close) -> QWidget * {
-            auto *panel = new ColorPickerPanel(
-                QColor::fromRgba(drawing->baseColor), kColorPanelSize.width(), kColorPanelSize.height(),
-                QStringLiteral("choose_color"), close, [&controller, drawing, close](const QColor &color) {
-                    close();
-                    DrawingToolbarActions::setColor(controller, *drawing, color.rgba());
-                });
-            panel->setFixedWidth(kColorPanelSize.width());
-            panel->setFixedHeight(std::min(panel->sizeHint().height(), kColorPanelSize.height()));
-            return panel;
+        options.menuBuilder = [this, &controller, drawing](std::function<void()> close) -> QWidget * {
+            return new ChartColorPickerPanel(drawing->baseColor, m_style, window()->size(), close,
+                                             [&controller, drawing, close](QRgb color) {
+                                                 close();
+                                                 DrawingToolbarActions::setColor(controller, *drawing, color);
+                                             });
         };
         result = new DrawingToolbarDropdown(std::move(options));
         break;
