@@ -6,6 +6,7 @@
 
 #include "../order/scripted_exchange_service.h"
 #include "common/services/sound_cue.h"
+#include "common/trading/home_data_list_operations.h"
 #include "common/trading/order_tp_sl_operations.h"
 #include "common/trading/trading_use_case_support.h"
 #include "common/utils/row_readers.h"
@@ -139,6 +140,56 @@ private:
     EventLog m_log;
 };
 
+// The home data list's pending rows: logs "pending:<operation> …".
+class RecordingPendingRows final : public HomeDataListPendingRows {
+public:
+    explicit RecordingPendingRows(EventLog log) : m_log(std::move(log)) {}
+
+    int openOrderType = 0;
+    bool closed = false;
+    QList<FuturesOpenOrderPendingModify> modifies;
+    QList<QVariantMap> nextRows;
+
+    int resolveFuturesOpenOrderType(const QVariantMap &) const override { return openOrderType; }
+    void setPendingFuturesOpenOrderModify(const FuturesOpenOrderPendingModify &modify) override
+    {
+        modifies.append(modify);
+        m_log->append(QStringLiteral("pending:modify price=%1 tp=%2 sl=%3 allowSame=%4")
+                          .arg(modify.price)
+                          .arg(modify.takeProfitPrice)
+                          .arg(modify.stopLossPrice)
+                          .arg(modify.allowSameIdentityApply));
+    }
+    void updatePendingFuturesOpenOrderModifyIdentity(const QVariantMap &, const QVariantMap &nextRow) override
+    {
+        nextRows.append(nextRow);
+        m_log->append(QStringLiteral("pending:identity"));
+    }
+    void clearPendingFuturesOpenOrderModify(const QVariantMap &) override { m_log->append(QStringLiteral("pending:clear")); }
+    void setPendingFuturesTpSl(const QVariantMap &, std::optional<double> tp, std::optional<double> sl) override
+    {
+        m_log->append(QStringLiteral("pending:tpsl tp=%1 sl=%2").arg(price(tp), price(sl)));
+    }
+    void clearPendingFuturesTpSl(const QVariantMap &, bool clearTp, bool clearSl) override
+    {
+        m_log->append(QStringLiteral("pending:clear-tpsl tp=%1 sl=%2").arg(clearTp).arg(clearSl));
+    }
+    void setPendingSpotOpenOrderTpSl(const QVariantMap &, std::optional<double> tp, std::optional<double> sl) override
+    {
+        m_log->append(QStringLiteral("pending:spot tp=%1 sl=%2").arg(price(tp), price(sl)));
+    }
+    void clearPendingSpotOpenOrderTpSl(const QVariantMap &, bool clearTp, bool clearSl) override
+    {
+        m_log->append(QStringLiteral("pending:clear-spot tp=%1 sl=%2").arg(clearTp).arg(clearSl));
+    }
+    bool isClosed() const override { return closed; }
+
+    static QString price(std::optional<double> value) { return value ? QString::number(*value) : QStringLiteral("-"); }
+
+private:
+    EventLog m_log;
+};
+
 class TradingUseCaseFixture : public OrderServiceFixture {
 protected:
     void SetUp() override
@@ -182,6 +233,13 @@ protected:
             co_return;
         };
     }
+    std::function<QCoro::Task<>(QString, std::optional<QString>)> titledAlert()
+    {
+        return [log = log](QString message, std::optional<QString> title) -> QCoro::Task<> {
+            log->append(QStringLiteral("alert:%1|%2").arg(title.value_or(QStringLiteral("-")), message));
+            co_return;
+        };
+    }
     std::function<QCoro::Task<>(QString)> errorAlert()
     {
         return [log = log](QString message) -> QCoro::Task<> {
@@ -201,6 +259,7 @@ protected:
     }
 
     EventLog log = std::make_shared<QStringList>();
+    std::shared_ptr<RecordingPendingRows> pending = std::make_shared<RecordingPendingRows>(log);
     RecordingTpSlOperations *tpSl = nullptr;
     QHash<QString, std::shared_ptr<ScriptedTradingAdapter>> adapters;
 
