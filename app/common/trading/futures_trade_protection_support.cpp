@@ -32,16 +32,32 @@ QSet<QString> identitiesOf(const QVariantMap &row)
     return ids;
 }
 
+// The first rule that decides: the order type, the plan type (a combined
+// or plain plan decides "no"), the "_tp"/"_sl" client id, else a row that
+// carries only that one of the two prices.
+bool isProtectiveOrderOfKind(const QVariantMap &row, bool isTp)
+{
+    const QString type = Support::text(row, QStringLiteral("type")).toUpper();
+    if (isTp ? type.contains(QLatin1String("TAKE_PROFIT"))
+             : type.startsWith(QLatin1String("STOP")) || type.contains(QLatin1String("STOP_LOSS")))
+        return true;
+    const QString plan = Support::text(row, QStringLiteral("planType")).toUpper();
+    if (plan == QLatin1String("PROFIT_LOSS") || plan == QLatin1String("NORMAL_PLAN"))
+        return false;
+    if (isTp ? plan.contains(QLatin1String("TAKE")) || plan.contains(QLatin1String("PROFIT"))
+             : plan.contains(QLatin1String("STOP")) || plan.contains(QLatin1String("LOSS")))
+        return true;
+    if (Support::text(row, QStringLiteral("clientAlgoId")).toLower().endsWith(isTp ? QLatin1String("_tp") : QLatin1String("_sl")))
+        return true;
+    const double own = Support::number(row, isTp ? QStringLiteral("takeProfitPrice") : QStringLiteral("stopLossPrice"));
+    const double other = Support::number(row, isTp ? QStringLiteral("stopLossPrice") : QStringLiteral("takeProfitPrice"));
+    return own > 0 && !(other > 0);
+}
+
 QString keySideOf(const QVariantMap &row)
 {
     return FuturesTradeProtectionSupport::resolvePositionKeySide(Support::text(row, QStringLiteral("positionSide")),
                                                                  Support::text(row, QStringLiteral("side")));
-}
-
-bool isOfKind(const QVariantMap &row, bool isTp)
-{
-    return isTp ? FuturesTradeProtectionSupport::isBinanceTpAlgoOrder(row)
-                : FuturesTradeProtectionSupport::isBinanceSlAlgoOrder(row);
 }
 
 // Rows of the account on the platform and symbol, copied from the order service's list.
@@ -161,33 +177,12 @@ QString FuturesTradeProtectionSupport::resolvePositionKeySide(const QString &pos
 
 bool FuturesTradeProtectionSupport::isBinanceTpAlgoOrder(const QVariantMap &row)
 {
-    if (Support::text(row, QStringLiteral("type")).toUpper().contains(QLatin1String("TAKE_PROFIT")))
-        return true;
-    const QString plan = Support::text(row, QStringLiteral("planType")).toUpper();
-    if (plan == QLatin1String("PROFIT_LOSS") || plan == QLatin1String("NORMAL_PLAN"))
-        return false;
-    if (plan.contains(QLatin1String("TAKE")) || plan.contains(QLatin1String("PROFIT")))
-        return true;
-    if (Support::text(row, QStringLiteral("clientAlgoId")).toLower().endsWith(QLatin1String("_tp")))
-        return true;
-    return Support::number(row, QStringLiteral("takeProfitPrice")) > 0
-           && !(Support::number(row, QStringLiteral("stopLossPrice")) > 0);
+    return isProtectiveOrderOfKind(row, true);
 }
 
 bool FuturesTradeProtectionSupport::isBinanceSlAlgoOrder(const QVariantMap &row)
 {
-    const QString type = Support::text(row, QStringLiteral("type")).toUpper();
-    if (type.startsWith(QLatin1String("STOP")) || type.contains(QLatin1String("STOP_LOSS")))
-        return true;
-    const QString plan = Support::text(row, QStringLiteral("planType")).toUpper();
-    if (plan == QLatin1String("PROFIT_LOSS") || plan == QLatin1String("NORMAL_PLAN"))
-        return false;
-    if (plan.contains(QLatin1String("STOP")) || plan.contains(QLatin1String("LOSS")))
-        return true;
-    if (Support::text(row, QStringLiteral("clientAlgoId")).toLower().endsWith(QLatin1String("_sl")))
-        return true;
-    return Support::number(row, QStringLiteral("stopLossPrice")) > 0
-           && !(Support::number(row, QStringLiteral("takeProfitPrice")) > 0);
+    return isProtectiveOrderOfKind(row, false);
 }
 
 bool FuturesTradeProtectionSupport::isBinanceTargetOrderStillOpen(const QString &accountKey, const QString &positionKeySide,
@@ -316,7 +311,7 @@ QCoro::Task<bool> FuturesTradeProtectionSupport::amendOkxPositionTpSlOrderIfPoss
     QList<QVariantMap> matches;
     QList<QVariantMap> ofKind;
     for (const QVariantMap &row : candidates) {
-        if (!isOfKind(row, isTp))
+        if (!isProtectiveOrderOfKind(row, isTp))
             continue;
         ofKind.append(row);
         if (keySideOf(row) == keySide)
