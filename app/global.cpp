@@ -30,9 +30,11 @@
 #include "common/services/stream_service.h"
 #include "common/services/trading_snapshot_bridge_service.h"
 #include "common/trading/futures_quantity_validation.h"
+#include "common/trading/order_tp_sl_operations.h"
 #include "common/services/web_socket_service.h"
 #include "common/services/web_socket_stream_service.h"
 #include "common/components/market_mode_switch_panel.h"
+#include "common/components/trading_feedback_presenters.h"
 #include "common/shortcuts/window_shortcuts.h"
 #include "pages/window/account/account_screens_widget.h"
 #include "windowing/windowing_startup.h"
@@ -168,7 +170,13 @@ StartupPlan StartupPlan::standard()
                  });
              OrderService::to().setFuturesQuantityValidator(validateFuturesOrderQuantity);
          }},
-        {QStringLiteral("TradeLineMutationGateway"), {}},
+        {QStringLiteral("TradeLineMutationGateway"),
+         [] {
+             // Order changes from charts and lists are refused until the
+             // modification layer is built; the trading screens show why.
+             UnavailableOrderModification::install();
+             TradingWidgetPresenters::install();
+         }},
         {QStringLiteral("TradingSnapshotBridgeService"), putService<TradingSnapshotBridgeService>()},
     };
     plan.inits = {

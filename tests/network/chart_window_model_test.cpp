@@ -6,6 +6,8 @@
 #include "common/models/chart_window_model.h"
 #include "common/services/config_service.h"
 #include "common/services/order/account_cache.h"
+#include "common/services/order/order_service.h"
+#include "common/services/trading_snapshot_bridge_service.h"
 #include "common/services/web_socket_stream_service.h"
 #include "common/services/web_socket_client.h"
 #include "network_test_support.h"
@@ -28,92 +30,23 @@ LumtraTradeLinePtr line(double price, const QString &group, double opacity = 1.0
     return std::make_shared<const LumtraTradeLine>(fields);
 }
 
-struct FakeOverrides : TradeLinePendingOverrideStore {
-    TradeLineList apply(const TradeLineList &lines, const TradeLineQuery &) override { return lines; }
-    void remember(const LumtraTradeLinePtr &previous, const LumtraTradeLinePtr &next) override
+// Records the limit-order moves the coordinator sends and accepts them.
+struct RecordingMutationGateway final : TradeLineMutationGateway {
+    QCoro::Task<OrderResult> cancelOpenOrder(QString, bool, TradeLineEntity) override { co_return accepted(); }
+    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString, bool, TradeLineEntity, QString) override
     {
-        remembered.append({previous, next});
+        co_return accepted();
     }
-    void clear(const LumtraTradeLinePtr &) override {}
-    void syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineList &, const TradeLineQuery &,
-                                                    std::shared_ptr<const TradeLineEntity>, std::optional<double>,
-                                                    std::optional<double>) override
+    QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString, bool, TradeLineEntity, QString) override { co_return accepted(); }
+    QCoro::Task<OrderResult> modifyTpSlPrice(bool, bool, TradeLineResolvedTarget, double) override { co_return accepted(); }
+    QCoro::Task<OrderResult> modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order,
+                                                   double newPrice) override
     {
+        moves.append(QStringLiteral("%1 %2 %3 %4").arg(accountKey).arg(futures).arg(order.orderId()).arg(newPrice));
+        co_return accepted();
     }
-    void dispose() override {}
-    QList<std::pair<LumtraTradeLinePtr, LumtraTradeLinePtr>> remembered;
-};
-
-// Lines built from a list the test sets; dims other groups to 0.3.
-struct FakeFacade : TradeLineFacade {
-    TradeLineList buildLines(const TradeLineQuery &query) const override
-    {
-        queries.append(query);
-        return lines;
-    }
-    bool equalsLines(const TradeLineList &a, const TradeLineList &b) const override
-    {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i)
-            if (a[i]->price() != b[i]->price() || a[i]->groupKey() != b[i]->groupKey())
-                return false;
-        return true;
-    }
-    TradeLineList applyFocusOpacity(const TradeLineList &input, const QString &focus) const override
-    {
-        TradeLineList result;
-        for (const LumtraTradeLinePtr &l : input)
-            result.append(focus.isEmpty() || l->groupKey() == focus ? l : l->copyWith(std::nullopt, std::nullopt, 0.3));
-        return result;
-    }
-    QString resolveFocusGroupKey(const LumtraTradeLine &l) const override { return l.groupKey(); }
-    std::unique_ptr<TradeLinePendingOverrideStore> createOverrideStore(const QString &scope) const override
-    {
-        scopes.append(scope);
-        auto store = std::make_unique<FakeOverrides>();
-        lastStore = store.get();
-        return store;
-    }
-    TradeLineList lines;
-    mutable QList<TradeLineQuery> queries;
-    mutable QStringList scopes;
-    mutable FakeOverrides *lastStore = nullptr;
-};
-
-struct FakeSnapshots : TradingSnapshotBridgeService {
-    const Rx<qint64> &versionSignalForMarketType(const QString &type) const override
-    {
-        return type == QLatin1String("Spot") ? spot : futures;
-    }
-    Rx<qint64> spot{0};
-    Rx<qint64> futures{0};
-};
-
-struct FakeCoordinator : TradeLineInteractionCoordinator {
-    QCoro::Task<> commitTradeLine(TradeLineInteractionContext context, TradeLineList lines,
-                                  LumtraTradeLineChangeDetails, LumtraTradeLinePtr previous,
-                                  TradeLineInteractionCallbacks callbacks) override
-    {
-        commits.append({context, lines, previous});
-        lastCallbacks = callbacks;
-        co_return;
-    }
-    QCoro::Task<> removeTradeLine(TradeLineInteractionContext, TradeLineList, LumtraTradeLineRemoveDetails details,
-                                  TradeLineInteractionCallbacks callbacks) override
-    {
-        removed.append(details);
-        lastCallbacks = callbacks;
-        co_return;
-    }
-    struct Commit {
-        TradeLineInteractionContext context;
-        TradeLineList lines;
-        LumtraTradeLinePtr previous;
-    };
-    QList<Commit> commits;
-    QList<LumtraTradeLineRemoveDetails> removed;
-    TradeLineInteractionCallbacks lastCallbacks;
+    static OrderResult accepted() { return OrderResult::ok(QStringLiteral("ByBit"), QVariantMap{}); }
+    QStringList moves;
 };
 
 struct FakeMounts : BlueprintTradeMountService {
@@ -265,76 +198,111 @@ TEST_F(ChartWindowModelTest, WithoutTheTradingServicesATileShowsNoLinesAndNoScen
     EXPECT_FALSE(model->visualController->hasCanvasContent());
 }
 
+// A tile over the real trade-line model: the order service's rows of the
+// current account, the snapshot bridge's version counters and the coordinator
+// with a recording gateway.
 class ChartWindowTradeLineTest : public ChartWindowModelTest {
 protected:
     void SetUp() override
     {
         ChartWindowModelTest::SetUp();
         auto &locator = ServiceLocator::instance();
-        locator.putAlias<TradeLineFacade>(facade);
-        locator.putAlias<TradingSnapshotBridgeService>(snapshots);
-        locator.putAlias<TradeLineInteractionCoordinator>(coordinator);
-        facade.lines = {line(100, "order-1"), line(110, "order-1"), line(90, "position")};
+        auto &accounts = static_cast<FakeAccountList &>(
+            locator.put<AccountCache, FakeAccountList>(std::make_unique<FakeAccountList>()));
+        accounts.current = QVariantMap{{"id", "1"}, {"platform", "ByBit"}, {"name", "Main"}};
+        orders = &locator.put<OrderService>(std::make_unique<OrderService>());
+        snapshots = &locator.put<TradingSnapshotBridgeService>(std::make_unique<TradingSnapshotBridgeService>());
+        TradeLineInteractionCoordinator::setMutationUseCase(std::make_shared<TradeLineMutationUseCase>(gateway));
+        orders->spotOpenOrders.set({order("A", 100, 110), order("B", 90, 0)});
     }
-    FakeFacade facade;
-    FakeSnapshots snapshots;
-    FakeCoordinator coordinator;
+    void TearDown() override
+    {
+        TradeLineInteractionCoordinator::setMutationUseCase(nullptr);
+        ChartWindowModelTest::TearDown();
+    }
+
+    static QVariantMap order(const QString &id, double price, double takeProfit)
+    {
+        return {{"accountKey", "id:1"}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"side", "Buy"},
+                {"price", price},       {"takeProfitPrice", takeProfit}, {"orderId", id}};
+    }
+    static LumtraTradeLinePtr lineOf(const TradeLineList &lines, const QString &group, LumtraTradeLineType type)
+    {
+        for (const LumtraTradeLinePtr &line : lines) {
+            if (line->groupKey() == group && line->type() == type)
+                return line;
+        }
+        return nullptr;
+    }
+    static int indexOf(const TradeLineList &lines, const LumtraTradeLinePtr &wanted)
+    {
+        return static_cast<int>(lines.indexOf(wanted));
+    }
+
+    OrderService *orders = nullptr;
+    TradingSnapshotBridgeService *snapshots = nullptr;
+    RecordingMutationGateway gateway;
 };
 
 TEST_F(ChartWindowTradeLineTest, LinesFollowTheSnapshotOfTheTilesMarketTypeAndFocusIsDroppedWithItsGroup)
 {
-    auto model = tile(QStringLiteral("Spot"), QStringLiteral("USDT"));
+    auto model = tile(QStringLiteral("Spot"));
     ASSERT_EQ(model->tradeLines().size(), 3);
-    EXPECT_EQ(facade.scopes, QStringList{"home"});
-    EXPECT_EQ(facade.queries.last().symbol, QStringLiteral("BTCUSDT"));
-    EXPECT_EQ(facade.queries.last().marketType, QStringLiteral("Spot"));
+    const LumtraTradeLinePtr limitB = lineOf(model->tradeLines(), "group:B", LumtraTradeLineType::limitOrder);
+    ASSERT_TRUE(limitB);
 
-    model->handleTradeLineTap({model->tradeLines()[2]});
-    EXPECT_EQ(model->focusedTradeLineGroupKey(), QStringLiteral("position"));
-    EXPECT_EQ(model->displayTradeLines()[0]->opacity(), 0.3);
+    model->handleTradeLineTap({limitB});
+    EXPECT_EQ(model->focusedTradeLineGroupKey(), QStringLiteral("group:B"));
+    for (const LumtraTradeLinePtr &line : model->displayTradeLines())
+        EXPECT_EQ(line->opacity(), line->groupKey() == QLatin1String("group:B") ? 1.0 : 0.4);
 
     int notifications = 0;
     Subscription watch = model->tradeLines.listen([&](const auto &) { ++notifications; });
-    snapshots.futures.set(1); // another market type: nothing
-    snapshots.spot.set(1);    // same lines: nothing written
+    orders->futuresOpenOrders.set({}); // another market type: nothing
+    orders->spotOpenOrders.set({order("A", 100, 110), order("B", 90, 0)}); // same lines: nothing written
     EXPECT_EQ(notifications, 0);
-    facade.lines = {line(100, "order-1")};
-    snapshots.spot.set(2);
+    orders->spotOpenOrders.set({order("A", 100, 110)});
     EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(model->tradeLines().size(), 2);
     EXPECT_FALSE(model->focusedTradeLineGroupKey().has_value());
 }
 
-TEST_F(ChartWindowTradeLineTest, ADraggedDimmedLineIsStoredOpaqueAndItsOriginalKeptUntilCommit)
+TEST_F(ChartWindowTradeLineTest, ADroppedDimmedLineReachesTheGatewayOpaqueAndStaysWhereItWasDropped)
 {
     auto model = tile();
-    model->handleTradeLineTap({model->tradeLines()[2]});
-    const LumtraTradeLinePtr dimmed = model->displayTradeLines()[0];
-    ASSERT_EQ(dimmed->opacity(), 0.3);
-    model->updateTradeLine({0, dimmed, dimmed->copyWith(101.0)});
-    model->updateTradeLine({0, model->tradeLines()[0], dimmed->copyWith(102.0)});
-    EXPECT_EQ(model->tradeLines()[0]->price(), 102);
-    EXPECT_EQ(model->tradeLines()[0]->opacity(), 1.0);
-    ASSERT_TRUE(model->draggingOriginalTradeLines().contains(0));
-    EXPECT_EQ(model->draggingOriginalTradeLines()[0]->price(), 100);
+    model->handleTradeLineTap({lineOf(model->tradeLines(), "group:B", LumtraTradeLineType::limitOrder)});
+    const TradeLineList shown = model->displayTradeLines();
+    const LumtraTradeLinePtr dimmed = lineOf(shown, "group:A", LumtraTradeLineType::limitOrder);
+    ASSERT_EQ(dimmed->opacity(), 0.4);
+    const int index = indexOf(shown, dimmed);
+    model->updateTradeLine({index, dimmed, dimmed->copyWith(101.0)});
+    model->updateTradeLine({index, model->tradeLines()[index], dimmed->copyWith(102.0)});
+    EXPECT_EQ(model->tradeLines()[index]->price(), 102);
+    EXPECT_EQ(model->tradeLines()[index]->opacity(), 1.0);
+    ASSERT_TRUE(model->draggingOriginalTradeLines().contains(index));
+    EXPECT_EQ(model->draggingOriginalTradeLines()[index]->price(), 100);
     model->updateTradeLine({7, dimmed, dimmed}); // out of range: ignored
 
-    model->commitTradeLine({0, model->tradeLines()[0], dimmed->copyWith(103.0)});
-    EXPECT_FALSE(model->draggingOriginalTradeLines().contains(0));
-    ASSERT_EQ(coordinator.commits.size(), 1);
-    EXPECT_EQ(coordinator.commits[0].context.scope, QStringLiteral("home"));
-    EXPECT_EQ(coordinator.commits[0].lines[0]->price(), 103);
-    EXPECT_EQ(coordinator.commits[0].lines[0]->opacity(), 1.0);
-    ASSERT_EQ(facade.lastStore->remembered.size(), 1);
-    EXPECT_EQ(facade.lastStore->remembered[0].second->price(), 103);
+    model->commitTradeLine({index, dimmed, dimmed->copyWith(103.0)});
+    EXPECT_FALSE(model->draggingOriginalTradeLines().contains(index));
+    EXPECT_EQ(gateway.moves, QStringList{"id:1 0 A 103"});
+    // The lists still show 100 until the exchange's row arrives: the line stays at 103.
+    orders->spotOpenOrders.set({order("A", 100, 110), order("B", 90, 1)});
+    const LumtraTradeLinePtr moved = lineOf(model->tradeLines(), "group:A", LumtraTradeLineType::limitOrder);
+    EXPECT_EQ(moved->price(), 103);
+    EXPECT_EQ(moved->opacity(), 1.0);
 
-    // The coordinator's local removal acts on the tile while it lives.
-    coordinator.lastCallbacks.removeLocalLine(1);
-    EXPECT_EQ(model->tradeLines().size(), 2);
-    coordinator.lastCallbacks.removeLocalLine(9);
-    EXPECT_EQ(model->tradeLines().size(), 2);
+    // The host acts on the tile while it lives.
+    const qsizetype before = model->tradeLines().size();
+    model->tradeLineHost().removeLocalLine(0);
+    EXPECT_EQ(model->tradeLines().size(), before - 1);
+    model->tradeLineHost().removeLocalLine(9);
+    EXPECT_EQ(model->tradeLines().size(), before - 1);
+    TradeLineHost &host = model->tradeLineHost();
     model->dispose();
-    coordinator.lastCallbacks.removeLocalLine(0);
-    EXPECT_EQ(model->tradeLines().size(), 2);
+    host.removeLocalLine(0);
+    host.syncTradeLines();
+    EXPECT_EQ(model->tradeLines().size(), before - 1);
 }
 
 TEST_F(ChartWindowTradeLineTest, ToggleTradeLinesChangesThisTileAndTheDefaultOfNewOnes)

@@ -1,4 +1,5 @@
 #include "common/services/home_presentation_bridge_service.h"
+#include "common/trading/order_tp_sl_operations.h"
 #include "common/trading/trade_line_interaction.h"
 #include "support/task_runner.h"
 #include "trading_test_support.h"
@@ -237,6 +238,28 @@ TEST_F(TradeLineInteractionTest, PendingDisplayReachesTheHomeDataList)
     TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, 90, 110);
     TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(row, true, false);
     EXPECT_EQ(seen, QStringList({"set 1 tp=110 sl=90", "clear tp=1 sl=0"}));
+}
+
+} // namespace
+
+namespace {
+
+// Until the order modification layer is built, the stand-in refuses every
+// gesture with a message the user understands, and nothing is sent.
+TEST_F(TradeLineInteractionTest, TheStandInGatewayRefusesWithItsMessage)
+{
+    UnavailableOrderModification standIn;
+    TradeLineInteractionCoordinator::setMutationUseCase(std::make_shared<TradeLineMutationUseCase>(standIn));
+    putBinanceSpotOrder();
+    commit(lineOf(LumtraTradeLineType::limitOrder), 105);
+    EXPECT_TRUE(host.log.contains("error Changing orders from the chart and the lists is not available in this version"))
+        << host.log.join(", ").toStdString();
+    EXPECT_TRUE(host.log.contains("clear 100"));
+
+    const OrderResult refused = runTask(OrderTpSlOperations::registered().updateBybitSpotOpenOrderTpSlByAccountKey(
+        "id:7", {}, "BTCUSDT", 0, 110));
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.code(), "order-modification-unavailable");
 }
 
 } // namespace

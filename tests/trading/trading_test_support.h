@@ -5,7 +5,18 @@
 #include <QVariantMap>
 
 #include <initializer_list>
+#include <ostream>
 #include <utility>
+
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &texts, std::ostream *out)
+{
+    *out << '{' << texts.join(QStringLiteral(" | ")).toStdString() << '}';
+}
 
 // A row from key/value pairs, for short tables of cases.
 inline QVariantMap row(std::initializer_list<std::pair<const char *, QVariant>> fields)

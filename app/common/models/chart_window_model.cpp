@@ -10,7 +10,8 @@
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
-#include "common/services/home_presentation_bridge_service.h"
+#include "common/services/sound_cue.h"
+#include "common/services/trading_snapshot_bridge_service.h"
 #include "common/services/order/account_cache.h"
 #include "common/services/web_socket_stream_service.h"
 #include "common/utils/account_key_utils.h"
@@ -29,6 +30,20 @@ template <class T>
 T *findService()
 {
     return ServiceLocator::instance().find<T>();
+}
+
+// The host is kept alive by the gesture it serves.
+QCoro::Task<> commitThrough(std::shared_ptr<TradeLineHost> host, TradeLineInteractionContext context, TradeLineList lines,
+                            LumtraTradeLineChangeDetails details, LumtraTradeLinePtr previousLine)
+{
+    co_await TradeLineInteractionCoordinator::commitTradeLine(*host, std::move(context), std::move(lines), std::move(details),
+                                                              std::move(previousLine));
+}
+
+QCoro::Task<> removeThrough(std::shared_ptr<TradeLineHost> host, TradeLineInteractionContext context, TradeLineList lines,
+                            LumtraTradeLineRemoveDetails details)
+{
+    co_await TradeLineInteractionCoordinator::removeTradeLine(*host, std::move(context), std::move(lines), std::move(details));
 }
 
 } // namespace
@@ -69,8 +84,7 @@ ChartWindowModel::ChartWindowModel(ChartWindowModelArgs args)
         chartStyleConfig = config->buildDefaultChartStyle();
     }
     indicators.set({std::make_shared<MARenderer>()});
-    if (auto *facade = findService<TradeLineFacade>())
-        m_tradeLineOverrides = facade->createOverrideStore(QStringLiteral("home"));
+    m_tradeLineHost = std::make_shared<TileTradeLineHost>(this);
     bindToolState();
     bindAggTradeStream();
     bindTradeLineState();
@@ -160,6 +174,95 @@ void ChartWindowModel::flushAggTradeUi()
 
 // ---- Trade lines -------------------------------------------------------------
 
+// The tile's side of a line gesture. A gesture outlives neither the tile's
+// lines nor its overrides: once the tile is disposed every call does nothing.
+class ChartWindowModel::TileTradeLineHost final : public TradeLineHost {
+public:
+    explicit TileTradeLineHost(ChartWindowModel *tile) : m_tile(tile) {}
+    void detach() { m_tile = nullptr; }
+
+    void rememberOverride(const LumtraTradeLinePtr &previousLine, const LumtraTradeLinePtr &nextLine) override
+    {
+        if (m_tile)
+            m_tile->m_tradeLineOverrides.remember(previousLine, nextLine);
+    }
+    void clearOverride(const LumtraTradeLine &line) override
+    {
+        if (m_tile)
+            m_tile->m_tradeLineOverrides.clear(line);
+    }
+    void setPendingSpotOpenOrderTpSl(const TradeLineEntity &row, std::optional<double> tp, std::optional<double> sl) override
+    {
+        TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, sl, tp);
+    }
+    void clearPendingSpotOpenOrderTpSl(const TradeLineEntity &row, bool clearTp, bool clearSl) override
+    {
+        TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(row, clearTp, clearSl);
+    }
+    void syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity &row, double takeProfitPrice,
+                                                    double stopLossPrice) override
+    {
+        if (m_tile)
+            m_tile->syncPendingSpotOpenOrderTradeLineOverrides(std::make_shared<const TradeLineEntity>(row), stopLossPrice,
+                                                              takeProfitPrice);
+    }
+    void syncTradeLines() override
+    {
+        if (m_tile)
+            m_tile->syncTradeLinesFromOrders();
+    }
+    void showLoading(const QString &text) override
+    {
+        if (auto *feedback = findService<TradeLineFeedback>())
+            feedback->showLoading(text);
+    }
+    void hideLoading() override
+    {
+        if (auto *feedback = findService<TradeLineFeedback>())
+            feedback->hideLoading();
+    }
+    QCoro::Task<> showError(QString message) override
+    {
+        if (auto *feedback = findService<TradeLineFeedback>())
+            co_await feedback->showError(std::move(message));
+    }
+    void clearDraggingOriginal(int index) override
+    {
+        if (m_tile)
+            m_tile->m_draggingOriginalTradeLines.remove(index);
+    }
+    void removeLocalLine(int index) override
+    {
+        if (m_tile && index >= 0 && index < m_tile->tradeLines().size())
+            m_tile->tradeLines.mutate([index](TradeLineList &lines) { lines.removeAt(index); });
+    }
+    void playCue(TradeLineCue cue) override
+    {
+        SoundCue *player = SoundCue::current();
+        if (!player)
+            return;
+        switch (cue) {
+        case TradeLineCue::openPosition:
+            player->playOpenPosition();
+            break;
+        case TradeLineCue::closePosition:
+            player->playClosePosition();
+            break;
+        case TradeLineCue::error:
+            player->playError();
+            break;
+        }
+    }
+
+private:
+    ChartWindowModel *m_tile;
+};
+
+TradeLineHost &ChartWindowModel::tradeLineHost()
+{
+    return *m_tradeLineHost;
+}
+
 TradeLineQuery ChartWindowModel::tradeLineQuery() const
 {
     return {symbol, type, mode};
@@ -171,31 +274,25 @@ void ChartWindowModel::bindTradeLineState()
     m_tradeLineVersionWorker.cancel();
     if (auto *snapshots = findService<TradingSnapshotBridgeService>())
         m_tradeLineVersionWorker =
-            snapshots->versionSignalForMarketType(type).listen([this](const qint64 &) { syncTradeLinesFromOrders(); });
+            snapshots->versionSignalForMarketType(type).listen([this](const int &) { syncTradeLinesFromOrders(); });
 }
 
 void ChartWindowModel::syncTradeLinesFromOrders()
 {
-    auto *facade = findService<TradeLineFacade>();
-    if (!facade)
-        return; // without the trading use cases a tile shows no lines
     const TradeLineQuery query = tradeLineQuery();
-    TradeLineList lines = facade->buildLines(query);
-    if (m_tradeLineOverrides)
-        lines = m_tradeLineOverrides->apply(lines, query);
+    const TradeLineList lines = m_tradeLineOverrides.apply(TradeLineFacade::buildLines(query), query);
     clearInvalidTradeLineFocus(lines);
-    if (!facade->equalsLines(tradeLines(), lines))
+    if (!TradeLineFacade::equalsLines(tradeLines(), lines))
         tradeLines.set(lines);
 }
 
 void ChartWindowModel::clearInvalidTradeLineFocus(const TradeLineList &lines)
 {
     const QString focused = focusedTradeLineGroupKey().value_or(QString()).trimmed();
-    auto *facade = findService<TradeLineFacade>();
-    if (focused.isEmpty() || !facade)
+    if (focused.isEmpty())
         return;
     const bool present = std::any_of(lines.cbegin(), lines.cend(), [&](const LumtraTradeLinePtr &line) {
-        return line && facade->resolveFocusGroupKey(*line) == focused;
+        return line && TradeLineFacade::resolveFocusGroupKey(*line) == focused;
     });
     if (!present)
         focusedTradeLineGroupKey.set(std::nullopt);
@@ -203,15 +300,13 @@ void ChartWindowModel::clearInvalidTradeLineFocus(const TradeLineList &lines)
 
 TradeLineList ChartWindowModel::displayTradeLines() const
 {
-    const TradeLineList copy = tradeLines();
-    auto *facade = findService<TradeLineFacade>();
-    return facade ? facade->applyFocusOpacity(copy, focusedTradeLineGroupKey().value_or(QString())) : copy;
+    return TradeLineFacade::applyFocusOpacity(tradeLines(), focusedTradeLineGroupKey());
 }
 
 void ChartWindowModel::handleTradeLineTap(const LumtraTradeLineTapDetails &details)
 {
-    if (auto *facade = findService<TradeLineFacade>(); facade && details.line)
-        focusedTradeLineGroupKey.set(facade->resolveFocusGroupKey(*details.line));
+    if (details.line)
+        focusedTradeLineGroupKey.set(TradeLineFacade::resolveFocusGroupKey(*details.line));
 }
 
 LumtraTradeLinePtr ChartWindowModel::normalizeDisplayTradeLine(const LumtraTradeLinePtr &line)
@@ -236,103 +331,43 @@ void ChartWindowModel::commitTradeLine(const LumtraTradeLineChangeDetails &detai
 {
     const LumtraTradeLinePtr next = normalizeDisplayTradeLine(details.nextLine);
     const LumtraTradeLinePtr before = normalizeDisplayTradeLine(details.previousLine);
-    if (next && before)
-        debugPrint(QStringLiteral("[TradeLine][commit][home][start] lineIndex=%1 previousPrice=%2 nextPrice=%3 label=%4 type=%5")
-                       .arg(details.index)
-                       .arg(before->price())
-                       .arg(next->price())
-                       .arg(next->label())
-                       .arg(static_cast<int>(next->type())));
-    if (m_tradeLineOverrides)
-        m_tradeLineOverrides->remember(before, next);
+    if (!next || !before || !m_tradeLineHost)
+        return;
+    debugPrint(QStringLiteral("[TradeLine][commit][home][start] lineIndex=%1 previousPrice=%2 nextPrice=%3 label=%4 type=%5")
+                   .arg(details.index)
+                   .arg(before->price())
+                   .arg(next->price())
+                   .arg(next->label())
+                   .arg(static_cast<int>(next->type())));
+    // The moved line stays put before the order change is sent.
+    m_tradeLineOverrides.remember(before, next);
     updateTradeLine({details.index, details.previousLine, next});
     // After the write, so that the finished drag leaves no remembered original behind.
     m_draggingOriginalTradeLines.remove(details.index);
-    auto *coordinator = findService<TradeLineInteractionCoordinator>();
-    if (!coordinator)
-        return;
-    runDetached(coordinator->commitTradeLine(interactionContext(), tradeLines(), {details.index, details.previousLine, next},
-                                             before, interactionCallbacks()));
+    runDetached(commitThrough(m_tradeLineHost, interactionContext(), tradeLines(), {details.index, details.previousLine, next},
+                              before));
 }
 
 void ChartWindowModel::removeTradeLine(const LumtraTradeLineRemoveDetails &details)
 {
-    auto *coordinator = findService<TradeLineInteractionCoordinator>();
-    if (!coordinator)
+    if (!m_tradeLineHost)
         return;
-    runDetached(coordinator->removeTradeLine(interactionContext(), tradeLines(),
-                                             {details.index, normalizeDisplayTradeLine(details.line)},
-                                             interactionCallbacks()));
+    runDetached(removeThrough(m_tradeLineHost, interactionContext(), tradeLines(),
+                              {details.index, normalizeDisplayTradeLine(details.line)}));
 }
 
 TradeLineInteractionContext ChartWindowModel::interactionContext() const
 {
-    return {symbol, type, mode, QStringLiteral("home")};
-}
-
-// The tile's side of a gesture; every callback does nothing once the tile is gone.
-TradeLineInteractionCallbacks ChartWindowModel::interactionCallbacks()
-{
-    const std::weak_ptr<int> alive = m_alive;
-    const auto guarded = [alive, this](auto action) {
-        return [alive, this, action](auto &&...args) {
-            if (!alive.expired())
-                action(this, std::forward<decltype(args)>(args)...);
-        };
-    };
-    TradeLineInteractionCallbacks callbacks;
-    callbacks.rememberOverride = guarded([](ChartWindowModel *self, const LumtraTradeLinePtr &previous,
-                                            const LumtraTradeLinePtr &next) {
-        if (self->m_tradeLineOverrides)
-            self->m_tradeLineOverrides->remember(previous, next);
-    });
-    callbacks.clearOverride = guarded([](ChartWindowModel *self, const LumtraTradeLinePtr &line) {
-        if (self->m_tradeLineOverrides)
-            self->m_tradeLineOverrides->clear(line);
-    });
-    callbacks.syncFromOrders = guarded([](ChartWindowModel *self) { self->syncTradeLinesFromOrders(); });
-    callbacks.showLoading = [](const QString &text) {
-        if (auto *feedback = findService<TradeLineFeedback>())
-            feedback->showLoading(text);
-    };
-    callbacks.hideLoading = [] {
-        if (auto *feedback = findService<TradeLineFeedback>())
-            feedback->hideLoading();
-    };
-    callbacks.showError = [](QString message) -> QCoro::Task<> {
-        if (auto *feedback = findService<TradeLineFeedback>())
-            co_await feedback->showError(std::move(message));
-    };
-    callbacks.removeLocalLine = guarded([](ChartWindowModel *self, int index) {
-        if (index >= 0 && index < self->tradeLines().size())
-            self->tradeLines.mutate([index](TradeLineList &lines) { lines.removeAt(index); });
-    });
-    callbacks.clearDraggingOriginalLine =
-        guarded([](ChartWindowModel *self, int index) { self->m_draggingOriginalTradeLines.remove(index); });
-    callbacks.setPendingSpotOpenOrderTpSl = [](const QVariantMap &row, std::optional<double> stopLoss,
-                                               std::optional<double> takeProfit) {
-        if (auto *bridge = findService<HomePresentationBridgeService>())
-            bridge->setPendingSpotOpenOrderTpSl(row, stopLoss, takeProfit);
-    };
-    callbacks.clearPendingSpotOpenOrderTpSl = [](bool clearSl, bool clearTp, const QVariantMap &row) {
-        if (auto *bridge = findService<HomePresentationBridgeService>())
-            bridge->clearPendingSpotOpenOrderTpSl(clearSl, clearTp, row);
-    };
-    callbacks.syncPendingSpotOpenOrderTradeLineOverrides =
-        guarded([](ChartWindowModel *self, std::shared_ptr<const TradeLineEntity> row, std::optional<double> stopLoss,
-                   std::optional<double> takeProfit) {
-            self->syncPendingSpotOpenOrderTradeLineOverrides(std::move(row), stopLoss, takeProfit);
-        });
-    return callbacks;
+    return {symbol, type, mode.value_or(QString()), QStringLiteral("home")};
 }
 
 void ChartWindowModel::syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<const TradeLineEntity> row,
                                                                   std::optional<double> stopLossPrice,
                                                                   std::optional<double> takeProfitPrice)
 {
-    if (m_tradeLineOverrides)
-        m_tradeLineOverrides->syncPendingSpotOpenOrderTradeLineOverrides(tradeLines(), tradeLineQuery(), std::move(row),
-                                                                         stopLossPrice, takeProfitPrice);
+    if (row)
+        m_tradeLineOverrides.syncPendingSpotOpenOrderTradeLineOverrides(tradeLines(), tradeLineQuery(), *row, stopLossPrice,
+                                                                        takeProfitPrice);
     syncTradeLinesFromOrders();
 }
 
@@ -455,9 +490,7 @@ void ChartWindowModel::dispose()
     m_mountedSceneWorker.clear();
     m_pendingRealtimeKlines.clear();
     m_deferredRealtimeKlines.clear();
-    if (m_tradeLineOverrides) {
-        m_tradeLineOverrides->dispose();
-        m_tradeLineOverrides.reset();
-    }
-    m_alive = std::make_shared<int>(0);
+    m_tradeLineOverrides.dispose();
+    if (m_tradeLineHost)
+        m_tradeLineHost->detach();
 }

@@ -6,6 +6,8 @@
 #include "common/framework/reactive.h"
 #include "common/models/chart_tile_bindings.h"
 #include "common/services/chart_setting_types.h"
+#include "common/trading/trade_line_interaction.h"
+#include "common/trading/trade_line_pending_override_store.h"
 #include "common/utils/clock_driven_timer.h"
 
 #include <QMap>
@@ -120,6 +122,9 @@ public:
     void syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<const TradeLineEntity> row,
                                                     std::optional<double> stopLossPrice = std::nullopt,
                                                     std::optional<double> takeProfitPrice = std::nullopt);
+    // The tile's side of its line gestures (see TradeLineHost); it does
+    // nothing once the tile is disposed.
+    TradeLineHost &tradeLineHost();
     // Flips showTradeLines and stores it as the default of new tiles.
     void toggleTradeLines();
     std::function<void()> toggleTradeLinesAction() { return [this] { toggleTradeLines(); }; }
@@ -150,7 +155,6 @@ private:
     void syncMountedBlueprintVisualScene();
     TradeLineQuery tradeLineQuery() const;
     TradeLineInteractionContext interactionContext() const;
-    TradeLineInteractionCallbacks interactionCallbacks();
     static LumtraTradeLinePtr normalizeDisplayTradeLine(const LumtraTradeLinePtr &line);
 
     bool m_klineHistoryLoaded = false;
@@ -168,7 +172,7 @@ private:
     Subscription m_tradeLineVersionWorker;
     SubscriptionBag m_mountedSceneWorker;
     QMap<int, LumtraTradeLinePtr> m_draggingOriginalTradeLines;
-    std::unique_ptr<TradeLinePendingOverrideStore> m_tradeLineOverrides;
-    // Expires with the model, so a gesture finishing later changes nothing.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    TradeLinePendingOverrideStore m_tradeLineOverrides{QStringLiteral("home")};
+    class TileTradeLineHost;
+    std::shared_ptr<TileTradeLineHost> m_tradeLineHost;
 };
