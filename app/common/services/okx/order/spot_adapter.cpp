@@ -131,6 +131,14 @@ QCoro::Task<OrderResult> OkxSpotAdapter::submitOrder(OrderAccount account, Order
     }
     OrderRequest::Changes changes;
     changes.symbol = resolveInstId(request.symbol(), false);
+    if (request.extra().value(QStringLiteral("symbolMeta")).typeId() != QMetaType::QVariantMap) {
+        // No row from the caller: the instrument's rules from the symbol catalog.
+        if (const std::optional<QVariantMap> row = catalogRow(*changes.symbol)) {
+            QVariantMap extra = request.extra();
+            extra.insert(QStringLiteral("symbolMeta"), *row);
+            changes.extra = extra;
+        }
+    }
     request = request.copyWith(changes);
     if (const std::optional<QString> refusal = applySymbolMeta(request))
         co_return OrderResult::fail(*refusal, platform(), requestId);
