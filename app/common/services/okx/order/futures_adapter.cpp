@@ -7,6 +7,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
 #include "common/services/http_service_error.h"
+#include "common/services/okx/order/okx_local_rows.h"
 #include "common/services/okx/order/okx_order_format.h"
 #include "common/services/okx_service.h"
 #include "common/services/order/order_service.h"
@@ -501,3 +502,20 @@ void OkxFuturesAdapter::onRefused(const OrderAccount &account, const QString &fa
         forgetPositionMode(account);
 }
 
+
+void OkxFuturesAdapter::onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply, bool algo)
+{
+    const QString accountKey = account.accountKey.trimmed();
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!algo || !useConditionalTpSl(request) || !orders)
+        return;
+    const QString tradeMode = extraText(request, "tdMode");
+    const QVariantMap row = buildOkxSwapTpSlRow(accountKey, request, reply, isTakeProfitAlgo(request),
+                                                tradeMode.isEmpty() ? QStringLiteral("cross") : tradeMode);
+    if (row.isEmpty())
+        return;
+    const QList<QVariantMap> decorated =
+        orders->wsDecorateOrders({row}, accountKey, orders->wsResolveAccountLabel(accountKey), platform());
+    orders->wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, decorated.value(0, row));
+    orders->wsSyncPositionsTpSl(accountKey);
+}

@@ -84,6 +84,9 @@ public:
 
 protected:
     void onRefused(const OrderAccount &account, const QString &failure) override;
+    // A conditional take-profit/stop-loss order accepted over REST goes into
+    // the futures open orders at once, so the chart shows it before a refresh.
+    void onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply, bool algo) override;
 
 private:
     static QString positionModeKey(const OrderAccount &account);

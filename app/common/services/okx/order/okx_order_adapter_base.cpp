@@ -134,6 +134,7 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, 
         onRefused(account, *failure);
         co_return OrderResult::fail(*failure, platform(), requestId, reply);
     }
+    onPlaced(account, request, reply, algo);
     co_return OrderResult::ok(platform(), reply, requestId);
 }
 

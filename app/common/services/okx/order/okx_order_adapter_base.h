@@ -60,6 +60,8 @@ protected:
                                          QString clientId, std::function<OkxJsonObject()> buildArgs);
     // Called with the failure text of a refused post.
     virtual void onRefused(const OrderAccount &, const QString &) {}
+    // Called with OKX's reply to an accepted post (`algo`: an algo order).
+    virtual void onPlaced(const OrderAccount &, const OrderRequest &, const QVariantMap &, bool) {}
     // An order whose request left without an answer: looked up by its client
     // id ("algoClOrdId" when `algo`), never sent again.
     QCoro::Task<OrderResult> reconcileByClientId(OrderAccount account, OrderRequest request, QString requestId, bool algo,
