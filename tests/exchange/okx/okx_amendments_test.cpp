@@ -280,4 +280,56 @@ TEST_F(OkxAmendmentsTest, AttachedLegsAreSentOnceMoreOnlyFor51527)
     }
 }
 
+TEST_F(OkxAmendmentsTest, SpotLegsAndAlgoOrdersAreAmendedOverRest)
+{
+    const QString orderPath = QStringLiteral("/api/v5/trade/amend-order");
+    const QString algoPath = QStringLiteral("/api/v5/trade/amend-algos");
+    rest.route("POST", orderPath, ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[{"ordId":"789","sCode":"0","sMsg":""}]})"));
+    rest.route("POST", algoPath, ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[{"algoId":"55","sCode":"0","sMsg":""}]})"));
+
+    // Without attached legs there is nothing to keep: no request.
+    EXPECT_EQ(runTask(amendOkxSpotAttachedTpSlOrder(account(), std::nullopt, {}, QStringLiteral("789"), 61000.0,
+                                                    QStringLiteral("btcusdt"), std::nullopt))
+                  .value("message").toString(),
+              QStringLiteral("当前委托缺少 attachAlgoOrds，无法保留止盈止损上下文"));
+    EXPECT_TRUE(requestsTo(orderPath).isEmpty());
+
+    // The first leg takes the stop-loss values of a later one; a limit stop keeps its price.
+    const QVariantMap row{{"tickSz", "1"},
+                          {"attachAlgoOrds", QVariantList{QVariantMap{{"attachAlgoId", "a"}, {"tpTriggerPx", "70000"}, {"tpOrdPx", "-1"}},
+                                                          QVariantMap{{"slTriggerPx", "60000"}, {"slOrdPx", "59000"}}}}};
+    const QVariantMap attached = runTask(amendOkxSpotAttachedTpSlOrder(account(), std::nullopt, row, QStringLiteral("789"), 61000.0,
+                                                                       QStringLiteral("btcusdt"), std::nullopt, 0.0));
+    EXPECT_TRUE(attached.value("success").toBool());
+    EXPECT_FALSE(attached.contains("__localNewPrice"));
+    ASSERT_EQ(requestsTo(orderPath).size(), 1);
+    EXPECT_TRUE(hasValidSign(requestsTo(orderPath)[0]));
+    EXPECT_EQ(requestsTo(orderPath)[0].body,
+              R"({"instId":"BTC-USDT","ordId":"789","attachAlgoOrds":[{"attachAlgoId":"a","newSlTriggerPx":"61000","newSlOrdPx":"59000",)"
+              R"("newSlTriggerPxType":"last"}]})");
+
+    // A conditional take-profit at market and a new order price on the row's tick.
+    const QVariantMap repriced = runTask(amendOkxSpotAttachedTpSlOrder(account(), QStringLiteral("cid-1"), row, std::nullopt, std::nullopt,
+                                                                       QStringLiteral("BTC-USDT"), 72000.0, 65000.7));
+    EXPECT_DOUBLE_EQ(repriced.value("__localNewPrice").toDouble(), 65000.7);
+    EXPECT_EQ(requestsTo(orderPath)[1].body,
+              R"({"instId":"BTC-USDT","clOrdId":"cid-1","newPx":"65000","attachAlgoOrds":[{"attachAlgoId":"a","newTpOrdKind":"condition",)"
+              R"("newTpTriggerPx":"72000","newTpOrdPx":"-1","newTpTriggerPxType":"last"}]})");
+
+    // An algo order: the side left alone goes again at the row's price.
+    EXPECT_EQ(runTask(amendOkxSpotAlgoTpSlOrder(account(), QString(), std::nullopt, {}, 1.0, QStringLiteral("BTC-USDT"), std::nullopt))
+                  .value("message").toString(),
+              QStringLiteral("缺少 algoId/algoClOrdId，无法修改 OKX 现货策略单 TP/SL"));
+    const QVariantMap algoRow{{"tpTriggerPx", "70000"}, {"tpOrdPx", "-1"}, {"slOrdPx", "0"}, {"slTriggerPxType", "mark"}};
+    const QVariantMap algo = runTask(amendOkxSpotAlgoTpSlOrder(account(), QStringLiteral("55"), std::nullopt, algoRow, 59000.5,
+                                                               QStringLiteral("BTC-USDT"), std::nullopt));
+    EXPECT_TRUE(algo.value("success").toBool());
+    EXPECT_DOUBLE_EQ(algo.value("__localTakeProfitPrice").toDouble(), 70000.0);
+    EXPECT_DOUBLE_EQ(algo.value("__localStopLossPrice").toDouble(), 59000.5);
+    ASSERT_EQ(requestsTo(algoPath).size(), 1);
+    EXPECT_EQ(requestsTo(algoPath)[0].body,
+              R"({"instId":"BTC-USDT","algoId":"55","newTpTriggerPx":"70000","newTpOrdPx":"-1","newTpTriggerPxType":"last",)"
+              R"("newSlTriggerPx":"59000.5","newSlOrdPx":"-1","newSlTriggerPxType":"mark"})");
+}
+
 } // namespace

@@ -232,13 +232,35 @@ QVariantList combinedEntry(const QList<QVariantMap> &legs, const QVariantMap &ro
     return entry.fields.isEmpty() ? QVariantList() : QVariantList{entry.toVariant()};
 }
 
-QString restOrderErrorMessage(const QVariantMap &reply)
+QString restOrderErrorMessage(const QVariantMap &reply, const QString &fallback)
 {
     const QString itemMessage = RowReaders::trimmed(firstItem(reply).value(QStringLiteral("sMsg")));
     if (!itemMessage.isEmpty())
         return itemMessage;
     const QString message = RowReaders::trimmed(RowReaders::firstPresent(reply, {QStringLiteral("msg"), QStringLiteral("message")}));
-    return message.isEmpty() ? QStringLiteral("OKX 普通单下单失败") : message;
+    return message.isEmpty() ? fallback : message;
+}
+
+// The result of an amendment post: a failure with OKX's text (and the item's
+// "sCode"), "outcome unknown", or success with a fresh local request id.
+QVariantMap restAmendResult(const OkxRestPost &post, const QString &endpoint, const QString &refusalFallback)
+{
+    if (post.outcomeUnknown)
+        return outcomeUnknown(post.reason);
+    if (post.status != 200 || post.reply.isEmpty())
+        return failure(QStringLiteral("OKX %1 请求失败（HTTP %2）").arg(endpoint).arg(post.status), post.reply);
+    const QString itemCode = RowReaders::trimmed(firstItem(post.reply).value(QStringLiteral("sCode")));
+    const bool refused = RowReaders::text(post.reply.value(QStringLiteral("code"))) != QLatin1String("0")
+        || (!itemCode.isEmpty() && itemCode != QLatin1String("0"));
+    if (refused) {
+        QVariantMap result = failure(restOrderErrorMessage(post.reply, refusalFallback), post.reply);
+        if (!itemCode.isEmpty())
+            result.insert(QStringLiteral("sCode"), itemCode);
+        return result;
+    }
+    return {{QStringLiteral("success"), true},
+            {QStringLiteral("requestId"), OkxOrderAdapterBase::newRequestId()},
+            {QStringLiteral("raw"), post.reply}};
 }
 
 // One "amend-order" post of attached legs.
@@ -248,24 +270,74 @@ QCoro::Task<QVariantMap> sendAmendAttach(OrderAccount account, QString body, QSt
     debugPrint(QStringLiteral("[OKX][REST][amend-attach][%1][send] ").arg(logTag) + body);
     const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account, QStringLiteral("/api/v5/trade/amend-order"), body);
     debugPrint(QStringLiteral("[OKX][REST][amend-attach][%1][resp] status=%2 ").arg(logTag).arg(post.status) + jsonText(post.reply));
-    if (post.outcomeUnknown)
-        co_return outcomeUnknown(post.reason);
-    if (post.status != 200 || post.reply.isEmpty())
-        co_return failure(QStringLiteral("OKX amend-order 请求失败（HTTP %1）").arg(post.status), post.reply);
-    const QString itemCode = RowReaders::trimmed(firstItem(post.reply).value(QStringLiteral("sCode")));
-    const bool refused = RowReaders::text(post.reply.value(QStringLiteral("code"))) != QLatin1String("0")
-        || (!itemCode.isEmpty() && itemCode != QLatin1String("0"));
-    if (refused) {
-        QVariantMap result = failure(restOrderErrorMessage(post.reply), post.reply);
-        if (!itemCode.isEmpty())
-            result.insert(QStringLiteral("sCode"), itemCode);
-        co_return result;
+    QVariantMap result = restAmendResult(post, QStringLiteral("amend-order"), QStringLiteral("OKX 普通单下单失败"));
+    if (result.value(QStringLiteral("success")).toBool()) {
+        result.insert(QStringLiteral("orderId"), orderId);
+        result.insert(QStringLiteral("clientOrderId"), clientOrderId);
     }
-    co_return QVariantMap{{QStringLiteral("success"), true},
-                          {QStringLiteral("requestId"), OkxOrderAdapterBase::newRequestId()},
-                          {QStringLiteral("raw"), post.reply},
-                          {QStringLiteral("orderId"), orderId},
-                          {QStringLiteral("clientOrderId"), clientOrderId}};
+    co_return result;
+}
+
+// ---- Spot legs and algo orders ----------------------------------------------
+
+QString spotTriggerType(const QVariant &value)
+{
+    const QString type = RowReaders::trimmed(value).toLower();
+    if (type == QLatin1String("mark") || type == QLatin1String("index"))
+        return type;
+    return QStringLiteral("last");
+}
+
+// An order price kept as it is ("-1": at market).
+QString spotOrderPriceText(const QVariant &value, double tick)
+{
+    const QString text = RowReaders::trimmed(value);
+    const double price = number(value);
+    if (text.isEmpty() || text == QLatin1String("0") || text == QLatin1String("0.0") || !(price > 0))
+        return QStringLiteral("-1");
+    return priceText(price, tick);
+}
+
+// The first leg, its blank fields filled from the later legs.
+QVariantMap mergedSpotLeg(const QVariantMap &row)
+{
+    QList<QVariantMap> legs;
+    for (const QVariant &leg : row.value(QStringLiteral("attachAlgoOrds")).toList())
+        if (leg.typeId() == QMetaType::QVariantMap)
+            legs << leg.toMap();
+    if (legs.isEmpty())
+        return {};
+    QVariantMap merged = legs.first();
+    for (const char *key : {"tpTriggerPx", "tpOrdPx", "tpOrdKind", "tpTriggerPxType", "slTriggerPx", "slOrdPx", "slTriggerPxType", "tickSz"}) {
+        if (!isBlank(merged, key))
+            continue;
+        for (const QVariantMap &leg : legs.mid(1)) {
+            if (!isBlank(leg, key)) {
+                merged.insert(QLatin1String(key), leg.value(QLatin1String(key)));
+                break;
+            }
+        }
+    }
+    return merged;
+}
+
+// The row's tick, else the instrument's.
+double spotTick(const QVariantMap &row, const OkxSymbolMeta &meta)
+{
+    const double rowTick = number(isPresent(row, "okxTickSz") ? row.value(QLatin1String("okxTickSz")) : row.value(QLatin1String("tickSz")));
+    return rowTick > 0 ? rowTick : meta.tickSz;
+}
+
+// A trigger price of the row: its own, else the first leg's.
+double spotRowTriggerPrice(const QVariantMap &row, const char *rowKey, const char *rowFallback, const char *legKey)
+{
+    const double own = number(isPresent(row, rowKey) ? row.value(QLatin1String(rowKey)) : row.value(QLatin1String(rowFallback)));
+    if (own > 0)
+        return own;
+    for (const QVariant &leg : row.value(QStringLiteral("attachAlgoOrds")).toList())
+        if (const double price = number(leg.toMap().value(QLatin1String(legKey))); price > 0)
+            return price;
+    return 0.0;
 }
 
 QString instIdCodeOf(OkxFuturesAdapter &adapter, const QString &symbol)
@@ -490,4 +562,111 @@ QCoro::Task<QVariantMap> amendOkxSpotLimitOrder(OrderAccount account, QString cl
     const OkxTradeOperation operation =
         co_await socket->send(key, QStringLiteral("amend-order"), {arg.toVariant()}, requestId, {}, account);
     co_return socketResult(operation);
+}
+
+QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std::optional<QString> clientOrderId,
+                                                       QVariantMap row, std::optional<QString> orderId,
+                                                       std::optional<double> newStopLoss, QString symbol,
+                                                       std::optional<double> newTakeProfit, std::optional<double> newPrice)
+{
+    const QVariantMap leg = mergedSpotLeg(row);
+    if (leg.isEmpty())
+        co_return failure(QStringLiteral("当前委托缺少 attachAlgoOrds，无法保留止盈止损上下文"));
+    const std::shared_ptr<OkxSpotAdapter> adapter = resolveSharedOkxSpotAdapter();
+    const QString instId = resolveInstId(symbol, false);
+    const std::optional<QVariantMap> catalog = adapter->catalogRow(instId);
+    const double tick = spotTick(row, catalog ? OkxSymbolMeta::fromRow(*catalog) : OkxSymbolMeta());
+
+    OkxJsonObject entry;
+    addLegId(entry, leg);
+    if (newTakeProfit && *newTakeProfit > 0) {
+        const QString kind = RowReaders::trimmed(leg.value(QStringLiteral("tpOrdKind"))).toLower();
+        const bool limit = kind == QLatin1String("limit")
+            || (kind != QLatin1String("condition") && number(leg.value(QStringLiteral("tpOrdPx"))) > 0
+                && !(number(leg.value(QStringLiteral("tpTriggerPx"))) > 0));
+        entry.add(QStringLiteral("newTpOrdKind"), limit ? QStringLiteral("limit") : QStringLiteral("condition"))
+            .add(QStringLiteral("newTpTriggerPx"), limit ? QString() : priceText(*newTakeProfit, tick))
+            .add(QStringLiteral("newTpOrdPx"), limit ? priceText(*newTakeProfit, tick)
+                                                     : spotOrderPriceText(leg.value(QStringLiteral("tpOrdPx")),
+                                                                          number(leg.value(QStringLiteral("tickSz")))));
+        if (!limit)
+            entry.add(QStringLiteral("newTpTriggerPxType"), spotTriggerType(leg.value(QStringLiteral("tpTriggerPxType"))));
+    } else if (newTakeProfit) {
+        entry.add(QStringLiteral("newTpTriggerPx"), QStringLiteral("0")).add(QStringLiteral("newTpOrdPx"), QStringLiteral("0"));
+    }
+    if (newStopLoss && *newStopLoss > 0) {
+        // A limit stop-loss keeps its order price.
+        const QVariant orderPrice = leg.value(QStringLiteral("slOrdPx"));
+        const bool limit = !RowReaders::trimmed(orderPrice).isEmpty() && number(orderPrice) > 0;
+        entry.add(QStringLiteral("newSlTriggerPx"), priceText(*newStopLoss, tick))
+            .add(QStringLiteral("newSlOrdPx"), limit ? priceText(number(orderPrice), tick) : QStringLiteral("-1"))
+            .add(QStringLiteral("newSlTriggerPxType"), spotTriggerType(leg.value(QStringLiteral("slTriggerPxType"))));
+    } else if (newStopLoss) {
+        entry.add(QStringLiteral("newSlTriggerPx"), QStringLiteral("0")).add(QStringLiteral("newSlOrdPx"), QStringLiteral("0"));
+    }
+
+    OkxJsonObject body{{QStringLiteral("instId"), instId}};
+    addIdentity(body, QStringLiteral("ordId"), trimmedId(orderId), QStringLiteral("clOrdId"), trimmedId(clientOrderId));
+    const bool repriced = newPrice && *newPrice > 0;
+    if (repriced)
+        body.add(QStringLiteral("newPx"), priceText(*newPrice, tick));
+    body.add(QStringLiteral("attachAlgoOrds"), QVariantList{entry.toVariant()});
+    const QString text = OkxJson::compact(body);
+    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-order][send] body=") + text);
+    const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account, QStringLiteral("/api/v5/trade/amend-order"), text);
+    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-order][resp] status=%1 data=").arg(post.status) + jsonText(post.reply));
+    QVariantMap result = restAmendResult(post, QStringLiteral("amend-order"), QStringLiteral("OKX 现货普通单提交失败"));
+    if (result.value(QStringLiteral("success")).toBool() && repriced)
+        result.insert(QStringLiteral("__localNewPrice"), *newPrice);
+    co_return result;
+}
+
+QCoro::Task<QVariantMap> amendOkxSpotAlgoTpSlOrder(OrderAccount account, std::optional<QString> algoId,
+                                                   std::optional<QString> clientAlgoId, QVariantMap row,
+                                                   std::optional<double> newStopLoss, QString symbol,
+                                                   std::optional<double> newTakeProfit)
+{
+    const QString id = trimmedId(algoId);
+    const QString clientId = trimmedId(clientAlgoId);
+    if (id.isEmpty() && clientId.isEmpty())
+        co_return failure(QStringLiteral("缺少 algoId/algoClOrdId，无法修改 OKX 现货策略单 TP/SL"));
+    const std::shared_ptr<OkxSpotAdapter> adapter = resolveSharedOkxSpotAdapter();
+    const QString instId = resolveInstId(symbol, false);
+    const std::optional<QVariantMap> catalog = adapter->catalogRow(instId);
+    const double tick = spotTick(row, catalog ? OkxSymbolMeta::fromRow(*catalog) : OkxSymbolMeta());
+    // The side left alone goes again at its current price, so OKX keeps it.
+    if (!newTakeProfit)
+        if (const double current = spotRowTriggerPrice(row, "takeProfitPrice", "tpTriggerPx", "tpTriggerPx"); current > 0)
+            newTakeProfit = current;
+    if (!newStopLoss)
+        if (const double current = spotRowTriggerPrice(row, "stopLossPrice", "slTriggerPx", "slTriggerPx"); current > 0)
+            newStopLoss = current;
+
+    OkxJsonObject body{{QStringLiteral("instId"), instId}};
+    addIdentity(body, QStringLiteral("algoId"), id, QStringLiteral("algoClOrdId"), clientId);
+    for (const auto &[price, prefix] : {std::pair{newTakeProfit, "tp"}, std::pair{newStopLoss, "sl"}}) {
+        if (!price)
+            continue;
+        const QString side = QLatin1String(prefix);
+        const QString upper = side.left(1).toUpper() + side.mid(1);
+        if (*price > 0)
+            body.add(QStringLiteral("new") + upper + QStringLiteral("TriggerPx"), priceText(*price, tick))
+                .add(QStringLiteral("new") + upper + QStringLiteral("OrdPx"), spotOrderPriceText(row.value(side + QStringLiteral("OrdPx")), tick))
+                .add(QStringLiteral("new") + upper + QStringLiteral("TriggerPxType"), spotTriggerType(row.value(side + QStringLiteral("TriggerPxType"))));
+        else
+            body.add(QStringLiteral("new") + upper + QStringLiteral("TriggerPx"), QStringLiteral("0"))
+                .add(QStringLiteral("new") + upper + QStringLiteral("OrdPx"), QStringLiteral("0"));
+    }
+    const QString text = OkxJson::compact(body);
+    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-algos][send] body=") + text);
+    const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account, QStringLiteral("/api/v5/trade/amend-algos"), text);
+    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-algos][resp] status=%1 data=").arg(post.status) + jsonText(post.reply));
+    QVariantMap result = restAmendResult(post, QStringLiteral("amend-algos"), QStringLiteral("OKX 现货普通单提交失败"));
+    if (result.value(QStringLiteral("success")).toBool()) {
+        if (newTakeProfit)
+            result.insert(QStringLiteral("__localTakeProfitPrice"), *newTakeProfit);
+        if (newStopLoss)
+            result.insert(QStringLiteral("__localStopLossPrice"), *newStopLoss);
+    }
+    co_return result;
 }

@@ -72,5 +72,22 @@ QVariantList buildOkxAmendAttachAlgoOrds(const QVariantMap &row, std::optional<d
 QCoro::Task<QVariantMap> amendOkxSpotLimitOrder(OrderAccount account, QString clientOrderId, QString orderId,
                                                 double newPrice, QString symbol);
 
+// New prices of the legs attached to a spot order (also a swap order's, by
+// its instrument id), with a new order price when `newPrice` is positive:
+// REST "/api/v5/trade/amend-order", no retry. Success carries
+// "__localNewPrice" for the caller's optimistic row.
+QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std::optional<QString> clientOrderId,
+                                                       QVariantMap row, std::optional<QString> orderId,
+                                                       std::optional<double> newStopLoss, QString symbol,
+                                                       std::optional<double> newTakeProfit,
+                                                       std::optional<double> newPrice = std::nullopt);
+// New trigger prices of a spot TP/SL algo order: REST
+// "/api/v5/trade/amend-algos"; a side not given goes again at the row's
+// current price. Success carries "__localTakeProfitPrice"/"__localStopLossPrice".
+QCoro::Task<QVariantMap> amendOkxSpotAlgoTpSlOrder(OrderAccount account, std::optional<QString> algoId,
+                                                   std::optional<QString> clientAlgoId, QVariantMap row,
+                                                   std::optional<double> newStopLoss, QString symbol,
+                                                   std::optional<double> newTakeProfit);
+
 // Reads an account map into an account of OKX.
 OrderAccount okxAccountFromMap(const QVariantMap &account);
