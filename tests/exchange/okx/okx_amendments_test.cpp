@@ -91,14 +91,6 @@ protected:
         return {QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), QStringLiteral("id:1")};
     }
 
-    QList<QJsonObject> framesWithOp(const char *op) const
-    {
-        QList<QJsonObject> found;
-        for (const RecordedWsFrame &frame : ws.frames())
-            if (isOp(frame, op))
-                found << frame.json();
-        return found;
-    }
 
     // Runs a socket amendment whose answer may never come: once its frame
     // left, the clock moves 1 s every 5 ms, so the 8 s wait ends soon.

@@ -175,14 +175,6 @@ protected:
                 found << frame.json();
         return found;
     }
-    QList<QJsonObject> framesWithOp(const char *op) const
-    {
-        QList<QJsonObject> found;
-        for (const RecordedWsFrame &frame : ws.frames())
-            if (isOp(frame, op))
-                found << frame.json();
-        return found;
-    }
     int restPosts() const
     {
         int count = 0;
