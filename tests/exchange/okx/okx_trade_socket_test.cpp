@@ -7,6 +7,7 @@
 
 #include "common/services/okx/order/futures_adapter.h"
 #include "common/services/okx/order/okx_trade_socket.h"
+#include "order/order_test_support.h"
 
 #include <QTimer>
 
@@ -217,6 +218,21 @@ TEST_F(OkxTradeSocketTest, WarmUpLogsInOnceSubscribesOrdersAndDoesSoAgainAfterAR
         return logins == 2 && framesWithOp("subscribe").size() == 2;
     }));
     EXPECT_TRUE(testing_support::waitUntil([&] { return adapter.tradeSocket().isReady(kSocketKey); }));
+}
+
+TEST_F(OkxTradeSocketTest, TheOrderServicePlacesOverTheSocketItWarmedUp)
+{
+    auto *cache = static_cast<FakeAccountCache *>(
+        &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+    cache->accounts.set({{{"id", "1"}, {"platform", "OKX"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret},
+                          {"apiPassphrase", kPassphrase}}});
+    auto &orders = ServiceLocator::instance().get<OrderService>();
+    EXPECT_EQ(runTask(orders.warmupOrderWs(account(), OrderMarketType::futures)).value_or(QString()), kSocketKey);
+    const OrderResult result = runTask(orders.submitOrderByAccountKey(QStringLiteral("id:1"), order()));
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    ASSERT_EQ(orderFrames().size(), 1);
+    EXPECT_EQ(firstArg(orderFrames().first()).value("sz").toString(), QStringLiteral("12"));
+    EXPECT_EQ(restPosts(), 0);
 }
 
 TEST_F(OkxTradeSocketTest, ConcurrentLoginsShareOneAndARefusedLoginLeavesTheSocketNotReady)
