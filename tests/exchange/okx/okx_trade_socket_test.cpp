@@ -353,6 +353,60 @@ TEST_F(OkxTradeSocketTest, SilenceOrADropIsReconciledByClientIdNeverResent)
     }
 }
 
+TEST_F(OkxTradeSocketTest, PlainCancelsGoOverTheSocketAndSilenceIsSettledByOkxsRecord)
+{
+    warmUp();
+    bool answerCancels = true;
+    ws.addResponder([&answerCancels](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+        if (!isOp(frame, "cancel-order"))
+            return {};
+        if (!answerCancels)
+            return {ScriptedWsFrame::text("pong")};
+        return {ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"op", "cancel-order"}, {"code", "0"}, {"msg", ""},
+                                       {"data", QJsonArray{QJsonObject{{"ordId", "312269865356374016"}, {"sCode", "0"}, {"sMsg", ""}}}}})};
+    });
+    const QString cancelPath = QStringLiteral("/api/v5/trade/cancel-order");
+    rest.route("POST", cancelPath, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_order.json"))));
+    const QVariantMap row{{"symbol", "BTC-USDT-SWAP"}, {"ordId", "312269865356374016"}};
+    const auto cancel = [&] {
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            if (!framesWithOp("cancel-order").isEmpty())
+                clock->advance(std::chrono::milliseconds(500));
+        });
+        ticker.start(5);
+        return runTask(adapter.cancelOrderByContext(account(), row, *okx));
+    };
+
+    EXPECT_TRUE(cancel().value("success").toBool());
+    ASSERT_EQ(framesWithOp("cancel-order").size(), 1);
+    EXPECT_EQ(QJsonDocument(firstArg(framesWithOp("cancel-order").first())).toJson(QJsonDocument::Compact),
+              R"({"instId":"BTC-USDT-SWAP","ordId":"312269865356374016"})");
+    EXPECT_TRUE(requestsTo(cancelPath).isEmpty());
+
+    // Unanswered: OKX's record says cancelled, so nothing is sent again.
+    answerCancels = false;
+    ws.clearFrames();
+    rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_canceled.json"))));
+    EXPECT_TRUE(cancel().value("success").toBool());
+    EXPECT_TRUE(requestsTo(cancelPath).isEmpty());
+
+    // Still listed as live: REST cancels it.
+    ws.clearFrames();
+    rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_live.json"))));
+    EXPECT_TRUE(cancel().value("success").toBool());
+    EXPECT_EQ(requestsTo(cancelPath).size(), 1);
+
+    // No record at all: the outcome is unknown and nothing is sent again.
+    ws.clearFrames();
+    rest.clearRequests();
+    rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_empty.json"))));
+    const QVariantMap unknown = cancel();
+    EXPECT_FALSE(unknown.value("success").toBool());
+    EXPECT_EQ(unknown.value("code").toString(), QStringLiteral("order-outcome-unknown"));
+    EXPECT_TRUE(requestsTo(cancelPath).isEmpty());
+}
+
 TEST_F(OkxTradeSocketTest, AnAnswerWithoutAnIdSettlesOnlyALoneOperation)
 {
     warmUp();

@@ -231,6 +231,34 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         args.add(ordId.isEmpty() ? QStringLiteral("clOrdId") : QStringLiteral("ordId"), ordId.isEmpty() ? clOrdId : ordId);
         path = QStringLiteral("/api/v5/trade/cancel-order");
         body = OkxJson::compact(args);
+        const QString key = OkxTradeSocket::preferredKey(account.accountKey);
+        if (m_swap && m_tradeSocket->isReady(key)) {
+            // The logged-in trade socket first; REST when the frame never left.
+            const std::shared_ptr<OkxTradeSocket> socket = m_tradeSocket;
+            const OkxTradeOperation operation =
+                co_await socket->send(key, QStringLiteral("cancel-order"), {args.toVariant()}, newRequestId());
+            if (operation.success())
+                co_return cancelReply(true, QString(), operation.exchange.replyMap());
+            if (operation.exchange.frameLeft()) {
+                // Refused or unanswered: OKX's own record decides. Only an order
+                // it still lists as open is cancelled again, over REST.
+                const QVariantMap record = co_await lookupOrder(account, instId, ordId, clOrdId);
+                const QString state = RowReaders::trimmed(record.value(QStringLiteral("state"))).toLower();
+                if (state == QLatin1String("canceled") || state == QLatin1String("mmp_canceled"))
+                    co_return cancelReply(true, QString(), record);
+                if (state == QLatin1String("filled"))
+                    co_return cancelReply(false, i18n(QStringLiteral("okx_cancel_order_already_filled")), record);
+                if (state != QLatin1String("live") && state != QLatin1String("partially_filled")) {
+                    if (!operation.exchange.answerMissing())
+                        co_return cancelReply(false, operation.result.value(QStringLiteral("message")).toString(),
+                                              operation.exchange.replyMap());
+                    QVariantMap unknown = cancelReply(false, i18n(QStringLiteral("order_amend_outcome_unknown"),
+                                                                  {{QStringLiteral("platform"), platform()}}));
+                    unknown.insert(QStringLiteral("code"), OrderResult::outcomeUnknownCode());
+                    co_return unknown;
+                }
+            }
+        }
     }
     QVariantMap reply;
     try {
