@@ -33,6 +33,18 @@ QVariantMap cancelReply(bool success, const QString &message, const QVariantMap 
     return {{QStringLiteral("success"), success}, {QStringLiteral("message"), message}, {QStringLiteral("raw"), raw}};
 }
 
+// A cancel OKX's record of the order settles: "canceled" is a success,
+// "filled" a failure saying so; any other state settles nothing.
+std::optional<QVariantMap> cancelSettledBy(const QVariantMap &record)
+{
+    const QString state = RowReaders::trimmed(record.value(QStringLiteral("state"))).toLower();
+    if (state == QLatin1String("canceled") || state == QLatin1String("mmp_canceled"))
+        return cancelReply(true, QString(), record);
+    if (state == QLatin1String("filled"))
+        return cancelReply(false, i18n(QStringLiteral("okx_cancel_order_already_filled")), record);
+    return std::nullopt;
+}
+
 } // namespace
 
 OrderResult OkxOrderAdapterBase::outcomeUnknownResult(const QString &requestId, const OrderRequest &request,
@@ -243,11 +255,9 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
                 // Refused or unanswered: OKX's own record decides. Only an order
                 // it still lists as open is cancelled again, over REST.
                 const QVariantMap record = co_await lookupOrder(account, instId, ordId, clOrdId);
+                if (const std::optional<QVariantMap> settled = cancelSettledBy(record))
+                    co_return *settled;
                 const QString state = RowReaders::trimmed(record.value(QStringLiteral("state"))).toLower();
-                if (state == QLatin1String("canceled") || state == QLatin1String("mmp_canceled"))
-                    co_return cancelReply(true, QString(), record);
-                if (state == QLatin1String("filled"))
-                    co_return cancelReply(false, i18n(QStringLiteral("okx_cancel_order_already_filled")), record);
                 if (state != QLatin1String("live") && state != QLatin1String("partially_filled")) {
                     if (!operation.exchange.answerMissing())
                         co_return cancelReply(false, operation.result.value(QStringLiteral("message")).toString(),
@@ -277,11 +287,8 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         // The cancel was refused or its answer lost: only OKX's own record says
         // whether the order is gone because it was cancelled or because it filled.
         const QVariantMap record = co_await lookupOrder(account, instId, ordId, clOrdId);
-        const QString state = RowReaders::trimmed(record.value(QStringLiteral("state"))).toLower();
-        if (state == QLatin1String("canceled") || state == QLatin1String("mmp_canceled"))
-            co_return cancelReply(true, QString(), record);
-        if (state == QLatin1String("filled"))
-            co_return cancelReply(false, i18n(QStringLiteral("okx_cancel_order_already_filled")), record);
+        if (const std::optional<QVariantMap> settled = cancelSettledBy(record))
+            co_return *settled;
     }
     co_return cancelReply(false, reply.isEmpty() ? i18n(QStringLiteral("unknown_error")) : *failure, reply);
 }
