@@ -7,8 +7,10 @@
 #include "common/values/trade_platform.h"
 
 #include <QDateTime>
-#include <QMessageAuthenticationCode>
 #include <QUrl>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <algorithm>
 
@@ -80,9 +82,14 @@ QString OkxService::buildSortedQueryString(const OkxQuery &query)
 QString OkxService::signRequest(const QString &body, const QString &method, const QString &requestPath,
                                 const SecretText &apiSecret, const QString &timestamp)
 {
+    // OpenSSL's HMAC directly: every order is signed on the way out.
     const QByteArray prehash = (timestamp + method + requestPath + body).toUtf8();
-    return QString::fromLatin1(
-        QMessageAuthenticationCode::hash(prehash, apiSecret.reveal().toUtf8(), QCryptographicHash::Sha256).toBase64());
+    const QByteArray key = apiSecret.reveal().toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char *>(prehash.constData()),
+         static_cast<size_t>(prehash.size()), digest, &length);
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64());
 }
 
 QList<std::pair<QString, QString>> OkxService::buildHeaders(const SecretText &apiKey, const SecretText &apiPassphrase,

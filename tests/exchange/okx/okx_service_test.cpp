@@ -102,4 +102,16 @@ TEST(OkxJson, NumbersAreShortestExactTextAndKeysKeepTheirOrder)
               QStringLiteral(R"({"op":"subscribe","args":[{"z":true,"a":null}],"text":"quote \" and \\"})"));
 }
 
+TEST(OkxJson, TextsAreEscapedAsAJsonWriterEscapesThem)
+{
+    QString every;
+    for (char16_t c = 0x20; c < 0x800; ++c)
+        every += QChar(c);
+    for (const QString &text : {every, QStringLiteral("委托 \"下单\"\t"), QString(QChar(0xD800)) + QStringLiteral("x"),
+                                QStringLiteral("😀"), QStringLiteral("\u007f\u2028")}) {
+        const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        EXPECT_EQ(OkxJson::compact(QVariant(text)), QString::fromUtf8(array.mid(1, array.size() - 2)));
+    }
+}
+
 } // namespace

@@ -291,6 +291,37 @@ TEST_F(OkxSwapAdapter, LostStopOrderIsLookedUpAsAnAlgoOrder)
     EXPECT_EQ(posts(QStringLiteral("/api/v5/trade/order-algo")).size(), 1);
 }
 
+TEST_F(OkxSwapAdapter, AConditionalStopAcceptedOverRestShowsAtOnceAsAnOpenOrder)
+{
+    auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    rest.route("POST", QStringLiteral("/api/v5/trade/order-algo"),
+               ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[{"algoId":"681096944655273984","algoClOrdId":"cid1","sCode":"0","sMsg":""}]})"));
+    auto fields = baseOrder(0.123).fields();
+    fields.type = OrderTypeKind::marketStopLoss;
+    fields.side = OrderSide::sell;
+    fields.reduceOnly = true;
+    fields.triggerPrice = 60000.27;
+    ASSERT_TRUE(run(adapter.submitOrder(account(), OrderRequest(fields))).success);
+    ASSERT_EQ(orders.futuresOpenOrders.value().size(), 1);
+    const QVariantMap row = orders.futuresOpenOrders.value().first();
+    EXPECT_EQ(row.value("type").toString(), QStringLiteral("CONDITIONAL"));
+    EXPECT_EQ(row.value("status").toString(), QStringLiteral("LIVE"));
+    EXPECT_EQ(row.value("orderId").toString(), QStringLiteral("681096944655273984"));
+    EXPECT_EQ(row.value("clientAlgoId").toString(), QStringLiteral("cid1"));
+    EXPECT_EQ(row.value("symbol").toString(), QStringLiteral("BTC-USDT-SWAP"));
+    EXPECT_EQ(row.value("marginCoin").toString(), QStringLiteral("USDT"));
+    EXPECT_EQ(row.value("accountKey").toString(), QStringLiteral("id:1"));
+    EXPECT_DOUBLE_EQ(row.value("stopLossPrice").toDouble(), 60000.2);
+    EXPECT_DOUBLE_EQ(row.value("takeProfitPrice").toDouble(), 0.0);
+    EXPECT_DOUBLE_EQ(row.value("qty").toDouble(), 12.0);
+
+    // A trigger order relies on the refresh: no row.
+    fields.extra.insert(QStringLiteral("okxOrderKind"), QStringLiteral("TRIGGER"));
+    fields.clientOrderId = QStringLiteral("cid-2");
+    ASSERT_TRUE(run(adapter.submitOrder(account(), OrderRequest(fields))).success);
+    EXPECT_EQ(orders.futuresOpenOrders.value().size(), 1);
+}
+
 TEST_F(OkxSwapAdapter, AlgoRowCancelsWithOneCancelAlgosPost)
 {
     rest.route("POST", QStringLiteral("/api/v5/trade/cancel-algos"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_algos.json"))));

@@ -132,6 +132,16 @@ protected:
         });
     }
 
+    // The socket frames whose "op" is op, as JSON.
+    QList<QJsonObject> framesWithOp(const char *op) const
+    {
+        QList<QJsonObject> found;
+        for (const RecordedWsFrame &frame : ws.frames())
+            if (isOp(frame, op))
+                found << frame.json();
+        return found;
+    }
+
     QList<RecordedHttpRequest> requestsTo(const QString &path) const
     {
         QList<RecordedHttpRequest> matching;

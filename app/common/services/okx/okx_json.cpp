@@ -7,14 +7,105 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace {
 
-QString quoted(const QString &text)
+// Appends text as a JSON string. Ordinary texts (ids, numbers, names) need
+// only quotes and backslashes escaped; this runs for every field of every
+// signed order.
+void appendQuoted(QString &out, const QString &text)
 {
-    // QJsonDocument escapes exactly as JSON requires; drop the array brackets.
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
+    bool plain = true;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.isSurrogate()) {
+            // QJsonDocument escapes exactly as JSON requires; drop the array brackets.
+            const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+            out += QString::fromUtf8(array.mid(1, array.size() - 2));
+            return;
+        }
+        plain = plain && c != QLatin1Char('"') && c != QLatin1Char('\\');
+    }
+    out += QLatin1Char('"');
+    if (plain) {
+        out += text;
+    } else {
+        for (const QChar c : text) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+void appendCompact(QString &out, const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<OkxJsonObject>()) {
+        out += QLatin1Char('{');
+        bool first = true;
+        for (const auto &[key, field] : static_cast<const OkxJsonObject *>(value.constData())->fields) {
+            if (!std::exchange(first, false))
+                out += QLatin1Char(',');
+            appendQuoted(out, key);
+            out += QLatin1Char(':');
+            appendCompact(out, field);
+        }
+        out += QLatin1Char('}');
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        out += QLatin1String("null");
+        return;
+    case QMetaType::Bool:
+        out += value.toBool() ? QLatin1String("true") : QLatin1String("false");
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        out += QString::number(value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out += OkxJson::numberText(value.toDouble());
+        return;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        out += QLatin1Char('[');
+        bool first = true;
+        for (const QVariant &item : value.toList()) {
+            if (!std::exchange(first, false))
+                out += QLatin1Char(',');
+            appendCompact(out, item);
+        }
+        out += QLatin1Char(']');
+        return;
+    }
+    case QMetaType::QVariantMap: {
+        out += QLatin1Char('{');
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (it != map.cbegin())
+                out += QLatin1Char(',');
+            appendQuoted(out, it.key());
+            out += QLatin1Char(':');
+            appendCompact(out, it.value());
+        }
+        out += QLatin1Char('}');
+        return;
+    }
+    default:
+        if (value.isNull())
+            out += QLatin1String("null");
+        else if (value.typeId() == QMetaType::QString)
+            appendQuoted(out, *static_cast<const QString *>(value.constData()));
+        else
+            appendQuoted(out, value.toString());
+        return;
+    }
 }
 
 } // namespace
@@ -46,43 +137,8 @@ QString OkxJson::numberText(double value)
 
 QString OkxJson::compact(const QVariant &value)
 {
-    if (value.metaType() == QMetaType::fromType<OkxJsonObject>()) {
-        QStringList parts;
-        for (const auto &[key, field] : value.value<OkxJsonObject>().fields)
-            parts << quoted(key) + QLatin1Char(':') + compact(field);
-        return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
-    }
-    switch (value.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        return QStringLiteral("null");
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return QString::number(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return numberText(value.toDouble());
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        QStringList parts;
-        for (const QVariant &item : value.toList())
-            parts << compact(item);
-        return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
-    }
-    case QMetaType::QVariantMap: {
-        QStringList parts;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            parts << quoted(it.key()) + QLatin1Char(':') + compact(it.value());
-        return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
-    }
-    default:
-        if (value.isNull())
-            return QStringLiteral("null");
-        return quoted(value.toString());
-    }
+    QString out;
+    out.reserve(256);
+    appendCompact(out, value);
+    return out;
 }

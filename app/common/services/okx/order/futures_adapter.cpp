@@ -7,8 +7,12 @@
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
 #include "common/services/http_service_error.h"
+#include "common/services/okx/order/okx_local_rows.h"
 #include "common/services/okx/order/okx_order_format.h"
 #include "common/services/okx_service.h"
+#include "common/services/order/order_service.h"
+#include "common/utils/completion_event.h"
+#include "common/utils/general_utils.h"
 #include "common/utils/row_readers.h"
 
 #include <QCryptographicHash>
@@ -265,20 +269,14 @@ std::optional<OkxSymbolMeta> OkxFuturesAdapter::symbolMeta(const QString &instId
     }
     if (const auto cached = m_symbolMeta.constFind(key); cached != m_symbolMeta.cend())
         return *cached;
-    const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
-    if (!config)
+    const std::optional<QVariantMap> found = catalogRow(instId);
+    if (!found)
         return std::nullopt;
-    for (const QString &candidate : ConfigService::buildSymbolLookupCandidates(instId)) {
-        if (const auto found = config->findSymbolCatalogItem(true, platform(), candidate)) {
-            const OkxSymbolMeta meta = OkxSymbolMeta::fromRow(*found);
-            if (!meta.usable())
-                return std::nullopt;
-            m_symbolMeta.insert(key, meta);
-            return meta;
-        }
-    }
-    debugPrint(QStringLiteral("[OKX] 内存目录未找到精度配置: ") + instId);
-    return std::nullopt;
+    const OkxSymbolMeta meta = OkxSymbolMeta::fromRow(*found);
+    if (!meta.usable())
+        return std::nullopt;
+    m_symbolMeta.insert(key, meta);
+    return meta;
 }
 
 QString OkxFuturesAdapter::positionModeKey(const OrderAccount &account)
@@ -293,26 +291,37 @@ void OkxFuturesAdapter::forgetPositionMode(const OrderAccount &account)
     m_positionModes.remove(positionModeKey(account));
 }
 
+struct OkxFuturesAdapter::PendingMode {
+    CompletionEvent done;
+    QString mode;
+};
+
 QCoro::Task<QString> OkxFuturesAdapter::positionMode(OrderAccount account)
 {
     const QString key = positionModeKey(account);
     if (const QString cached = m_positionModes.value(key); !cached.isEmpty())
         co_return cached;
-    OkxService *okx = ServiceLocator::instance().find<OkxService>();
-    if (!okx)
-        co_return QString();
-    try {
-        const auto response = co_await okx->signedGet(account.credentials(), QStringLiteral("/api/v5/account/config"));
-        if (!OkxService::isOkEnvelope(response))
-            co_return QString();
-        const QString mode = RowReaders::trimmed(firstItem(replyMapOf(response)).value(QStringLiteral("posMode")));
-        if (!mode.isEmpty())
-            m_positionModes.insert(key, mode);
-        co_return mode;
-    } catch (...) {
-        debugPrint(QStringLiteral("[OKX] 获取持仓模式失败: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+    // Concurrent orders of one account share one query.
+    if (const std::shared_ptr<PendingMode> pending = m_positionModeInFlight.value(key)) {
+        co_await pending->done;
+        co_return pending->mode;
     }
-    co_return QString();
+    const auto pending = std::make_shared<PendingMode>();
+    m_positionModeInFlight.insert(key, pending);
+    if (OkxService *okx = ServiceLocator::instance().find<OkxService>()) {
+        try {
+            const auto response = co_await okx->signedGet(account.credentials(), QStringLiteral("/api/v5/account/config"));
+            if (OkxService::isOkEnvelope(response))
+                pending->mode = RowReaders::trimmed(firstItem(replyMapOf(response)).value(QStringLiteral("posMode")));
+        } catch (...) {
+            debugPrint(QStringLiteral("[OKX] 获取持仓模式失败: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        }
+    }
+    if (!pending->mode.isEmpty())
+        m_positionModes.insert(key, pending->mode);
+    m_positionModeInFlight.remove(key);
+    pending->done.complete();
+    co_return pending->mode;
 }
 
 QCoro::Task<> OkxFuturesAdapter::preloadOrderContext(OrderAccount account, std::optional<double>, OrderMarketType market,
@@ -320,8 +329,9 @@ QCoro::Task<> OkxFuturesAdapter::preloadOrderContext(OrderAccount account, std::
 {
     if (market != OrderMarketType::futures)
         co_return;
-    co_await positionMode(account);
     symbolMeta(resolveInstId(symbol, true), {});
+    co_await positionMode(account);
+    co_await warmupConnection(account, market);
 }
 
 QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, OrderRequest request)
@@ -374,8 +384,115 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
         debugPrint(QStringLiteral("[OKX][REST] 订单下单异常: %1\n").arg(error));
         co_return OrderResult::fail(error, platform(), requestId);
     }
+    if (std::optional<OrderResult> placed = co_await placeOverSocket(account, request, requestId))
+        co_return *placed;
     co_return co_await placeByRest(account, request, requestId, isStopOrder(request), clientIdOf(request, requestId),
                                    [request, requestId] { return buildOrderArgs(request, requestId); });
+}
+
+std::optional<QString> OkxFuturesAdapter::settlingPushState(const QVariantMap &frame, const QString &clientOrderId)
+{
+    if (clientOrderId.isEmpty())
+        return std::nullopt;
+    const QVariantMap arg = frame.value(QStringLiteral("arg")).toMap();
+    if (RowReaders::trimmed(arg.value(QStringLiteral("channel"))) != QLatin1String("orders"))
+        return std::nullopt;
+    const QVariantMap item = firstItem(frame);
+    if (RowReaders::trimmed(item.value(QStringLiteral("clOrdId"))) != clientOrderId)
+        return std::nullopt;
+    const QString state = RowReaders::trimmed(item.value(QStringLiteral("state"))).toLower();
+    static const QStringList settling{QStringLiteral("live"), QStringLiteral("partially_filled"), QStringLiteral("filled"),
+                                      QStringLiteral("canceled"), QStringLiteral("mmp_canceled")};
+    return settling.contains(state) ? std::optional<QString>(state) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QVariantMap>> OkxFuturesAdapter::waitForLocalOpenOrder(QString accountKey, QString clientOrderId,
+                                                                                 QString symbol,
+                                                                                 std::chrono::milliseconds timeout)
+{
+    accountKey = accountKey.trimmed();
+    if (accountKey.isEmpty() || clientOrderId.isEmpty())
+        co_return std::nullopt;
+    const QString target = GeneralUtils::normalizeSymbolPair(symbol);
+    const qint64 deadline = Clock::current().nowMs() + timeout.count();
+    while (Clock::current().nowMs() < deadline) {
+        const OrderService *orders = ServiceLocator::instance().find<OrderService>();
+        for (const QVariantMap &row : orders ? orders->futuresOpenOrders.value() : QList<QVariantMap>()) {
+            if (RowReaders::trimmed(row.value(QStringLiteral("accountKey"))) != accountKey)
+                continue;
+            const QString rowSymbol = GeneralUtils::normalizeSymbolPair(
+                RowReaders::firstNonEmptyText(row, {QStringLiteral("symbol"), QStringLiteral("rawSymbol"), QStringLiteral("instId")}));
+            if (!rowSymbol.isEmpty() && !target.isEmpty() && rowSymbol != target)
+                continue;
+            for (const char *key : {"clientOrderId", "clOrdId", "orderId", "ordId"})
+                if (RowReaders::trimmed(row.value(QLatin1String(key))) == clientOrderId)
+                    co_return QVariantMap(row);
+        }
+        co_await Clock::current().sleep(std::chrono::milliseconds(120));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(OrderAccount account, OrderRequest request,
+                                                                           QString requestId)
+{
+    using Outcome = OrderWsExchange::Outcome;
+    const std::shared_ptr<OkxTradeSocket> socket = m_tradeSocket;
+    const QString key = socket->connectionKey(account, OrderMarketType::futures);
+    const bool stop = isStopOrder(request);
+    if (!socket->isReady(key)) {
+        debugPrint(QStringLiteral("[OKX][WS][order][rest-fallback] requestId=%1 reason=%2").arg(requestId, socket->notReadyMessage()));
+        co_return std::nullopt;
+    }
+    // Stop orders carry "algoClOrdId": no orders-channel push or open row names it.
+    const QString clientId = stop ? QString() : clientIdOf(request, requestId);
+    QVariant args;
+    try {
+        args = buildOrderArgs(request, requestId).toVariant();
+    } catch (...) {
+        co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
+    }
+    co_await socket->ensureOrdersSubscribed(OrderMarketType::futures, key);
+    const auto pushSettles = [clientId](const QVariantMap &frame) { return settlingPushState(frame, clientId).has_value(); };
+    const OkxTradeOperation operation = co_await socket->send(key, stop ? QStringLiteral("order-algo") : QStringLiteral("order"),
+                                                              {args}, requestId, pushSettles);
+    const QString accountKey = account.accountKey.trimmed();
+    switch (operation.exchange.outcome) {
+    case Outcome::notConfigured:
+    case Outcome::notSent:
+    case Outcome::buildFailed:
+        // The frame never left: REST may carry the order with the same client ids.
+        debugPrint(QStringLiteral("[OKX][WS][order][rest-fallback] requestId=%1 reason=%2").arg(requestId, operation.exchange.error));
+        co_return std::nullopt;
+    case Outcome::timedOut:
+    case Outcome::lost: {
+        const bool timedOut = operation.exchange.outcome == Outcome::timedOut;
+        if (timedOut) {
+            if (const auto row = co_await waitForLocalOpenOrder(accountKey, clientId, request.symbol(), std::chrono::seconds(2)))
+                co_return OrderResult::ok(platform(), *row, requestId);
+        }
+        co_return co_await reconcileByClientId(account, request, requestId, stop, clientIdOf(request, requestId),
+                                               timedOut ? QStringLiteral("timeout") : QStringLiteral("connection-lost"));
+    }
+    case Outcome::replied:
+        break;
+    }
+    const QVariantMap reply = operation.exchange.replyMap();
+    if (const std::optional<QString> state = settlingPushState(reply, clientId)) {
+        if (!state->endsWith(QLatin1String("canceled")))
+            co_return OrderResult::ok(platform(), reply, requestId);
+        const QVariantMap item = firstItem(reply);
+        const QString why = RowReaders::firstNonEmptyText(item, {QStringLiteral("msg"), QStringLiteral("cancelSourceReason")}).trimmed();
+        co_return OrderResult::fail(why.isEmpty() ? QStringLiteral("OKX 订单已撤销") : why, platform(), requestId, reply);
+    }
+    if (operation.success())
+        co_return OrderResult::ok(platform(), reply, requestId);
+    // A refusal may race the account stream that already lists the order.
+    if (const auto row = co_await waitForLocalOpenOrder(accountKey, clientId, request.symbol(), std::chrono::milliseconds(1800)))
+        co_return OrderResult::ok(platform(), *row, requestId);
+    const QString message = operation.result.value(QStringLiteral("message")).toString();
+    onRefused(account, message);
+    co_return OrderResult::fail(message, platform(), requestId, reply);
 }
 
 void OkxFuturesAdapter::onRefused(const OrderAccount &account, const QString &failure)
@@ -385,3 +502,20 @@ void OkxFuturesAdapter::onRefused(const OrderAccount &account, const QString &fa
         forgetPositionMode(account);
 }
 
+
+void OkxFuturesAdapter::onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply, bool algo)
+{
+    const QString accountKey = account.accountKey.trimmed();
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!algo || !useConditionalTpSl(request) || !orders)
+        return;
+    const QString tradeMode = extraText(request, "tdMode");
+    const QVariantMap row = buildOkxSwapTpSlRow(accountKey, request, reply, isTakeProfitAlgo(request),
+                                                tradeMode.isEmpty() ? QStringLiteral("cross") : tradeMode);
+    if (row.isEmpty())
+        return;
+    const QList<QVariantMap> decorated =
+        orders->wsDecorateOrders({row}, accountKey, orders->wsResolveAccountLabel(accountKey), platform());
+    orders->wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, decorated.value(0, row));
+    orders->wsSyncPositionsTpSl(accountKey);
+}

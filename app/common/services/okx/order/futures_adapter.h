@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class OkxService;
@@ -27,11 +29,14 @@ struct OkxSymbolMeta {
     static OkxSymbolMeta fromRow(const QVariantMap &row);
 };
 
-// The OKX swap order adapter. Orders are placed with a signed POST of
-// "/api/v5/trade/order" (stop orders "/api/v5/trade/order-algo"), sized in
-// contracts on the instrument's grid, with the position side taken from the
-// account's position mode. Every order carries a client id ("clOrdId", stop
-// orders "algoClOrdId"), by which the base finds an order whose answer was lost.
+// The OKX swap order adapter. Orders are sized in contracts on the
+// instrument's grid, with the position side taken from the account's position
+// mode, and go over the account's logged-in trade socket ("order", stop orders
+// "order-algo"). REST ("/api/v5/trade/order", "/api/v5/trade/order-algo")
+// carries an order only when its frame provably never left (socket not
+// ready, no stream, send failed). Every order carries a client id
+// ("clOrdId", stop orders "algoClOrdId"), by which an order whose answer was
+// lost is looked up, never sent again.
 class OkxFuturesAdapter final : public OkxOrderAdapterBase {
 public:
     OkxFuturesAdapter() : OkxOrderAdapterBase(true) {}
@@ -65,12 +70,30 @@ public:
     QCoro::Task<QString> positionMode(OrderAccount account);
     void forgetPositionMode(const OrderAccount &account);
 
+    // The order over the trade socket; none when the frame never left, so
+    // REST may carry it with the same client ids.
+    QCoro::Task<std::optional<OrderResult>> placeOverSocket(OrderAccount account, OrderRequest request, QString requestId);
+    // A copy of the account's open swap order carrying clientOrderId (by
+    // "clientOrderId", "clOrdId", "orderId" or "ordId") for the symbol, looked
+    // for every 120 ms until the timeout; none for a blank key or id.
+    static QCoro::Task<std::optional<QVariantMap>> waitForLocalOpenOrder(QString accountKey, QString clientOrderId,
+                                                                         QString symbol, std::chrono::milliseconds timeout);
+    // The state of an orders-channel push for clientOrderId that settles an
+    // order ("live", "partially_filled", "filled", "canceled", "mmp_canceled").
+    static std::optional<QString> settlingPushState(const QVariantMap &frame, const QString &clientOrderId);
+
 protected:
     void onRefused(const OrderAccount &account, const QString &failure) override;
+    // A conditional take-profit/stop-loss order accepted over REST goes into
+    // the futures open orders at once, so the chart shows it before a refresh.
+    void onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply, bool algo) override;
 
 private:
     static QString positionModeKey(const OrderAccount &account);
 
+    struct PendingMode;
+
     QHash<QString, OkxSymbolMeta> m_symbolMeta;
     QHash<QString, QString> m_positionModes;
+    QHash<QString, std::shared_ptr<PendingMode>> m_positionModeInFlight;
 };

@@ -5,6 +5,7 @@
 #include "common/framework/debug_printer.h"
 #include "common/framework/random_source.h"
 #include "common/i18n/translation.h"
+#include "common/services/config_service.h"
 #include "common/services/http_service_error.h"
 #include "common/services/okx/okx_json.h"
 #include "common/services/okx/order/okx_order_format.h"
@@ -30,6 +31,18 @@ QVariantMap jsonMapOf(const QString &body)
 QVariantMap cancelReply(bool success, const QString &message, const QVariantMap &raw = {})
 {
     return {{QStringLiteral("success"), success}, {QStringLiteral("message"), message}, {QStringLiteral("raw"), raw}};
+}
+
+// A cancel OKX's record of the order settles: "canceled" is a success,
+// "filled" a failure saying so; any other state settles nothing.
+std::optional<QVariantMap> cancelSettledBy(const QVariantMap &record)
+{
+    const QString state = RowReaders::trimmed(record.value(QStringLiteral("state"))).toLower();
+    if (state == QLatin1String("canceled") || state == QLatin1String("mmp_canceled"))
+        return cancelReply(true, QString(), record);
+    if (state == QLatin1String("filled"))
+        return cancelReply(false, i18n(QStringLiteral("okx_cancel_order_already_filled")), record);
+    return std::nullopt;
 }
 
 } // namespace
@@ -59,6 +72,48 @@ QString OkxOrderAdapterBase::newRequestId()
     return QStringLiteral("OKX-%1-%2").arg(Clock::current().nowMs()).arg(RandomSource::current().next64() & 0xFFFFF);
 }
 
+QCoro::Task<OkxRestPost> OkxOrderAdapterBase::postSigned(OrderAccount account, QString path, QString body)
+{
+    OkxRestPost post;
+    OkxService *okx = ServiceLocator::instance().find<OkxService>();
+    if (!okx) {
+        post.reason = i18n(QStringLiteral("unknown_error"));
+        co_return post;
+    }
+    try {
+        const auto response = co_await okx->signedPost(account.credentials(), path, body);
+        post.status = response.statusCode; // 0: never connected, nothing was sent
+        post.reply = replyMapOf(response);
+    } catch (const HttpServiceError &error) {
+        post.status = error.statusCode();
+        if (error.isOutcomeUnknown()) {
+            post.outcomeUnknown = true;
+            post.reason = QStringLiteral("connection-lost");
+        } else if (error.statusCode() >= 500) {
+            post.outcomeUnknown = true;
+            post.reason = QStringLiteral("server-error");
+        } else {
+            post.reply = jsonMapOf(error.body());
+            post.reason = error.message();
+        }
+    } catch (...) {
+        post.reason = UnhandledErrors::describe(std::current_exception());
+    }
+    co_return post;
+}
+
+std::optional<QVariantMap> OkxOrderAdapterBase::catalogRow(const QString &instId) const
+{
+    const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+    if (!config)
+        return std::nullopt;
+    for (const QString &candidate : ConfigService::buildSymbolLookupCandidates(instId))
+        if (const auto found = config->findSymbolCatalogItem(m_swap, platform(), candidate))
+            return found;
+    debugPrint(QStringLiteral("[OKX] 内存目录未找到精度配置: ") + instId);
+    return std::nullopt;
+}
+
 QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, OrderRequest request, QString requestId,
                                                           bool algo, QString clientId,
                                                           std::function<OkxJsonObject()> buildArgs)
@@ -72,29 +127,17 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, 
     }
     const QString &path = placement.path;
     const QString &body = placement.body;
-    OkxService *okx = ServiceLocator::instance().find<OkxService>();
-    if (!okx)
-        co_return OrderResult::fail(i18n(QStringLiteral("unknown_error")), platform(), requestId);
     debugPrint(QStringLiteral("[OKX][REST][%1][send] requestId=%2 ").arg(path.section(QLatin1Char('/'), -1), requestId) + body);
-    QVariantMap reply;
-    QString unknownReason; // set when the order may have been placed without an answer
-    try {
-        const auto response = co_await okx->signedPost(account.credentials(), path, body);
-        if (response.statusCode == 0) // never connected: nothing was sent
-            co_return OrderResult::fail(QStringLiteral("OKX 下单请求未发出（网络不可用）"), platform(), requestId);
-        reply = replyMapOf(response);
-    } catch (const HttpServiceError &error) {
-        if (error.isOutcomeUnknown())
-            unknownReason = QStringLiteral("connection-lost");
-        else if (error.statusCode() >= 500)
-            unknownReason = QStringLiteral("server-error");
-        else
-            reply = jsonMapOf(error.body());
-        if (unknownReason.isEmpty() && reply.isEmpty())
-            co_return OrderResult::fail(QStringLiteral("OKX 下单请求失败（HTTP %1）").arg(error.statusCode()), platform(), requestId);
-    } catch (...) {
-        co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
+    const OkxRestPost post = co_await postSigned(account, path, body);
+    const QVariantMap &reply = post.reply;
+    const QString unknownReason = post.outcomeUnknown ? post.reason : QString();
+    if (post.status == 0 && !post.outcomeUnknown) {
+        // Nothing was sent (never connected), or the post could not be made.
+        co_return OrderResult::fail(post.reason.isEmpty() ? QStringLiteral("OKX 下单请求未发出（网络不可用）") : post.reason,
+                                    platform(), requestId);
     }
+    if (!post.outcomeUnknown && reply.isEmpty())
+        co_return OrderResult::fail(QStringLiteral("OKX 下单请求失败（HTTP %1）").arg(post.status), platform(), requestId);
     if (!unknownReason.isEmpty())
         co_return co_await reconcileUnknownOutcome(account, request, requestId, placement, unknownReason);
     debugPrint(QStringLiteral("[OKX][REST][resp] requestId=%1 code=%2")
@@ -103,9 +146,26 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, 
         onRefused(account, *failure);
         co_return OrderResult::fail(*failure, platform(), requestId, reply);
     }
+    onPlaced(account, request, reply, algo);
     co_return OrderResult::ok(platform(), reply, requestId);
 }
 
+
+QCoro::Task<std::optional<QString>> OkxOrderAdapterBase::warmupConnection(OrderAccount account, OrderMarketType market)
+{
+    const std::shared_ptr<OkxTradeSocket> socket = m_tradeSocket;
+    co_return co_await socket->warmup(std::move(account), market);
+}
+
+QCoro::Task<OrderResult> OkxOrderAdapterBase::reconcileByClientId(OrderAccount account, OrderRequest request,
+                                                                  QString requestId, bool algo, QString clientId,
+                                                                  QString reason)
+{
+    Placement placement{algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"), QString(),
+                        request.symbol(), clientId};
+    co_return co_await reconcileUnknownOutcome(std::move(account), std::move(request), std::move(requestId),
+                                               std::move(placement), std::move(reason));
+}
 
 QCoro::Task<OrderResult> OkxOrderAdapterBase::reconcileUnknownOutcome(OrderAccount account, OrderRequest request,
                                                                       QString requestId, Placement placement, QString reason)
@@ -183,6 +243,32 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         args.add(ordId.isEmpty() ? QStringLiteral("clOrdId") : QStringLiteral("ordId"), ordId.isEmpty() ? clOrdId : ordId);
         path = QStringLiteral("/api/v5/trade/cancel-order");
         body = OkxJson::compact(args);
+        const QString key = OkxTradeSocket::preferredKey(account.accountKey);
+        if (m_swap && m_tradeSocket->isReady(key)) {
+            // The logged-in trade socket first; REST when the frame never left.
+            const std::shared_ptr<OkxTradeSocket> socket = m_tradeSocket;
+            const OkxTradeOperation operation =
+                co_await socket->send(key, QStringLiteral("cancel-order"), {args.toVariant()}, newRequestId());
+            if (operation.success())
+                co_return cancelReply(true, QString(), operation.exchange.replyMap());
+            if (operation.exchange.frameLeft()) {
+                // Refused or unanswered: OKX's own record decides. Only an order
+                // it still lists as open is cancelled again, over REST.
+                const QVariantMap record = co_await lookupOrder(account, instId, ordId, clOrdId);
+                if (const std::optional<QVariantMap> settled = cancelSettledBy(record))
+                    co_return *settled;
+                const QString state = RowReaders::trimmed(record.value(QStringLiteral("state"))).toLower();
+                if (state != QLatin1String("live") && state != QLatin1String("partially_filled")) {
+                    if (!operation.exchange.answerMissing())
+                        co_return cancelReply(false, operation.result.value(QStringLiteral("message")).toString(),
+                                              operation.exchange.replyMap());
+                    QVariantMap unknown = cancelReply(false, i18n(QStringLiteral("order_amend_outcome_unknown"),
+                                                                  {{QStringLiteral("platform"), platform()}}));
+                    unknown.insert(QStringLiteral("code"), OrderResult::outcomeUnknownCode());
+                    co_return unknown;
+                }
+            }
+        }
     }
     QVariantMap reply;
     try {
@@ -201,11 +287,8 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         // The cancel was refused or its answer lost: only OKX's own record says
         // whether the order is gone because it was cancelled or because it filled.
         const QVariantMap record = co_await lookupOrder(account, instId, ordId, clOrdId);
-        const QString state = RowReaders::trimmed(record.value(QStringLiteral("state"))).toLower();
-        if (state == QLatin1String("canceled") || state == QLatin1String("mmp_canceled"))
-            co_return cancelReply(true, QString(), record);
-        if (state == QLatin1String("filled"))
-            co_return cancelReply(false, i18n(QStringLiteral("okx_cancel_order_already_filled")), record);
+        if (const std::optional<QVariantMap> settled = cancelSettledBy(record))
+            co_return *settled;
     }
     co_return cancelReply(false, reply.isEmpty() ? i18n(QStringLiteral("unknown_error")) : *failure, reply);
 }

@@ -1,0 +1,122 @@
+// Signing a typical OKX swap order for REST: the argument object written as
+// compact JSON in OKX's field order (about a dozen fields, attached
+// take-profit/stop-loss included), then the prehash timestamp + "POST" + path
+// + body, HMAC-SHA256 and Base64. The baseline of the same run is a bare
+// OpenSSL HMAC-SHA256 (with Base64) of the finished prehash text; the whole
+// path should stay within about 2x of it.
+#include "common/services/okx/order/futures_adapter.h"
+#include "common/services/okx_service.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <chrono>
+
+namespace {
+
+const SecretText kSecret(QStringLiteral("okx-secret-CB1A3FDB27F64D6A"));
+const QString kTimestamp = QStringLiteral("2024-03-05T07:08:09.012Z");
+const QString kPath = QStringLiteral("/api/v5/trade/order");
+const QString kRequestId = QStringLiteral("OKX-1709622489012-4711");
+
+OrderRequest typicalOrder()
+{
+    return OrderRequest({.platform = QStringLiteral("OKX"),
+                         .symbol = QStringLiteral("BTC-USDT-SWAP"),
+                         .marketType = OrderMarketType::futures,
+                         .side = OrderSide::buy,
+                         .type = OrderTypeKind::limit,
+                         .quantity = 12,
+                         .price = 65000.2,
+                         .reduceOnly = false,
+                         .clientOrderId = QStringLiteral("lm_1709622489012_7"),
+                         .extra = {{"positionSide", "LONG"},
+                                   {"okxFormattedSz", "12"},
+                                   {"okxFormattedPx", "65000.2"},
+                                   {"okxTickSz", 0.1},
+                                   {"tp_trigger_price", 70000},
+                                   {"sl_trigger_price", 60000}}});
+}
+
+QByteArray bareHmacBase64(const QByteArray &key, const QByteArray &message)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
+         &length);
+    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64();
+}
+
+QByteArray prehash()
+{
+    return (kTimestamp + QStringLiteral("POST") + kPath + OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId)))
+        .toUtf8();
+}
+
+double bareHmacNanoseconds()
+{
+    const QByteArray key = kSecret.reveal().toUtf8();
+    const QByteArray text = prehash();
+    constexpr int rounds = 50000;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        benchmark::DoNotOptimize(bareHmacBase64(key, text));
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+}
+
+void BM_BareHmac(benchmark::State &state)
+{
+    const QByteArray key = kSecret.reveal().toUtf8();
+    const QByteArray text = prehash();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareHmacBase64(key, text));
+}
+BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
+
+// Per call: write the order body and sign it; vs_bare_hmac is the ratio to
+// the baseline measured just before.
+void BM_SignSwapOrder(benchmark::State &state)
+{
+    const OrderRequest order = typicalOrder();
+    const double baselineNs = bareHmacNanoseconds();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const QString body = OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(order, kRequestId));
+        benchmark::DoNotOptimize(OkxService::signRequest(body, QStringLiteral("POST"), kPath, kSecret, kTimestamp));
+    }
+    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+}
+BENCHMARK(BM_SignSwapOrder)->Unit(benchmark::kMicrosecond);
+
+// The two halves apart, to see where the time goes.
+void BM_WriteSwapOrderBody(benchmark::State &state)
+{
+    const OrderRequest order = typicalOrder();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(order, kRequestId)));
+}
+BENCHMARK(BM_WriteSwapOrderBody)->Unit(benchmark::kMicrosecond);
+
+void BM_SignPrehash(benchmark::State &state)
+{
+    const QString body = OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OkxService::signRequest(body, QStringLiteral("POST"), kPath, kSecret, kTimestamp));
+}
+BENCHMARK(BM_SignPrehash)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
