@@ -6,6 +6,7 @@
 #include "common/utils/number_format_utils.h"
 #include "common/utils/row_readers.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -47,20 +48,22 @@ QVariantMap subMap(const QVariantMap &extra, const Keys &keys)
     return ConfigService::parseSymbolExtra(RowReaders::firstPresent(extra, keys));
 }
 
-// Rounds away the binary noise of n × step, keeping the step's decimals.
-double cleanOnGrid(double value, std::optional<int> decimals)
-{
-    if (!decimals || !std::isfinite(value))
-        return value;
-    return QString::number(value, 'f', std::min(*decimals, 16)).toDouble();
-}
-
 double powerOfTen(int places)
 {
     double factor = 1.0;
     for (int i = 0; i < places; ++i)
         factor *= 10.0;
     return factor;
+}
+
+// Rounds away the binary noise of n × step, keeping the step's decimals:
+// an integer over an exact power of ten is the double nearest the decimal.
+double cleanOnGrid(double value, std::optional<int> decimals)
+{
+    if (!decimals || *decimals > 15 || !std::isfinite(value))
+        return value;
+    const double factor = powerOfTen(*decimals);
+    return std::round(value * factor) / factor;
 }
 
 } // namespace
@@ -244,7 +247,13 @@ QString format(double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    return NumberFormatUtils::formatPlain(value);
+    // The shortest fixed-point text that reads back as the same double.
+    char buffer[400];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return NumberFormatUtils::formatPlain(value);
+    QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(written.ptr - buffer));
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
 } // namespace BitgetQuantize
