@@ -15,6 +15,13 @@
 // that reconciles an order whose answer was lost.
 namespace BitgetOrderRest {
 
+// One order request to send: the path and body, or the check that failed.
+struct Placement {
+    QString path;
+    QVariantMap body;
+    QString error; // "Exception: …" when the order cannot be sent
+};
+
 // What became of one state-changing POST.
 struct Outcome {
     enum class Kind {

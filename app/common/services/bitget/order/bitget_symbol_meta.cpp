@@ -285,3 +285,15 @@ std::optional<BitgetSymbolMeta> BitgetSymbolMetaCache::resolve(const OrderReques
     m_records.insert(key, meta);
     return meta;
 }
+
+void BitgetSymbolMetaCache::preload(const QString &symbol)
+{
+    OrderRequest::Fields probe;
+    probe.platform = BitGetService::platformName();
+    probe.symbol = symbol.trimmed().toUpper();
+    probe.marketType = m_futures ? OrderMarketType::futures : OrderMarketType::spot;
+    probe.type = OrderTypeKind::limit;
+    probe.quantity = 1;
+    if (!probe.symbol.isEmpty())
+        resolve(OrderRequest(probe));
+}

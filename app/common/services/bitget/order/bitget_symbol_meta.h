@@ -67,6 +67,8 @@ class BitgetSymbolMetaCache {
 public:
     explicit BitgetSymbolMetaCache(bool futures) : m_futures(futures) {}
     std::optional<BitgetSymbolMeta> resolve(const OrderRequest &request);
+    // Fills the cache for a symbol before the first order (the order entry shows it).
+    void preload(const QString &symbol);
 
 private:
     bool m_futures;

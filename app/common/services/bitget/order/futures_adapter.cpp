@@ -364,14 +364,7 @@ BitgetOrderRest::Lookup BitgetFuturesAdapter::lookupOf(const OrderRequest &reque
 QCoro::Task<> BitgetFuturesAdapter::preloadOrderContext(OrderAccount, std::optional<double>, OrderMarketType market,
                                                         QString symbol)
 {
-    symbol = symbol.trimmed().toUpper();
-    if (market != OrderMarketType::futures || symbol.isEmpty())
-        co_return;
-    OrderRequest::Fields probe;
-    probe.platform = BitGetService::platformName();
-    probe.symbol = symbol;
-    probe.marketType = OrderMarketType::futures;
-    probe.type = OrderTypeKind::limit;
-    probe.quantity = 1;
-    m_meta.resolve(OrderRequest(probe));
+    if (market == OrderMarketType::futures)
+        m_meta.preload(symbol);
+    co_return;
 }

@@ -87,12 +87,7 @@ public:
     static QString tpslPlanTypeOf(const OrderRequest &request);
     static bool isStopOrder(const OrderRequest &request);
 
-    // A place request: the path and body, or the check that failed.
-    struct Placement {
-        QString path;
-        QVariantMap body;
-        QString error; // "Exception: …" when the order cannot be sent
-    };
+    using Placement = BitgetOrderRest::Placement;
     // The body of the request's route in hedge form (one-way: "side" the
     // order's own, no "tradeSide", reduceOnly "YES" on a closing place-order).
     static Placement buildPlacement(const OrderRequest &request, const std::optional<BitgetSymbolMeta> &meta,

@@ -284,15 +284,9 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::submitOrder(OrderAccount account, Or
 QCoro::Task<> BitgetSpotAdapter::preloadOrderContext(OrderAccount, std::optional<double>, OrderMarketType market,
                                                      QString symbol)
 {
-    symbol = symbol.trimmed().toUpper();
-    if (market != OrderMarketType::spot || symbol.isEmpty())
-        co_return;
-    OrderRequest::Fields probe;
-    probe.platform = BitGetService::platformName();
-    probe.symbol = symbol;
-    probe.type = OrderTypeKind::limit;
-    probe.quantity = 1;
-    m_meta.resolve(OrderRequest(probe));
+    if (market == OrderMarketType::spot)
+        m_meta.preload(symbol);
+    co_return;
 }
 
 QCoro::Task<QVariantMap> BitgetSpotAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,

@@ -55,11 +55,7 @@ public:
     // The quote amount of a quote-sized order, else the base quantity.
     static double sizeToSend(const OrderRequest &request);
 
-    struct Placement {
-        QString path;
-        QVariantMap body;
-        QString error; // "Exception: …" when the order cannot be sent
-    };
+    using Placement = BitgetOrderRest::Placement;
     static Placement buildPlacement(const OrderRequest &request, const std::optional<BitgetSymbolMeta> &meta,
                                     const QString &clientOid, std::optional<int> forceSizeScale = std::nullopt);
     static BitgetOrderRest::Lookup lookupOf(const OrderRequest &request);
