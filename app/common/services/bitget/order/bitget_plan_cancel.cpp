@@ -101,6 +101,7 @@ void tellUnconfirmed(const OrderAccount &account, const Target &target, Presence
         input.level = AppNotificationLevel::warning;
         input.message = message;
         input.source = BitGetService::platformName();
+        input.title = BitGetService::platformName();
         input.timeMs = Clock::current().nowMs();
         notifications->push(input);
     }
