@@ -84,19 +84,20 @@ TEST_F(BitgetOrdersTest, SizesFloorToTheContractGridExactlyOnIt)
     const QVariantMap meta{{"sizeMultiplier", "0.001"}, {"minTradeNum", "0.01"}};
     struct Case {
         double quantity;
-        std::optional<QString> size;
+        QString size;
     };
     const QList<Case> cases{
         {0.0159, QStringLiteral("0.015")},
-        {0.0099, std::nullopt},
+        {0.0099, QStringLiteral("0")},
         {0.01, QStringLiteral("0.01")},
         {0.3, QStringLiteral("0.3")},          // 0.3 / 0.001 is 299.99999999999994 in binary
         {0.0149999999999, QStringLiteral("0.015")}, // within a billionth of a step: on the grid
-        {1e-12, std::nullopt},
+        {1e-12, QStringLiteral("0")},
     };
+    const BitgetSymbolMeta contract = BitgetSymbolMeta::fromRow(meta, true);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.quantity);
-        EXPECT_EQ(BitgetFuturesAdapter::quantizeSize(c.quantity, meta), c.size);
+        EXPECT_EQ(BitgetQuantize::format(BitgetQuantize::futuresSize(contract, c.quantity)), c.size);
     }
 
     OrderRequest::Fields fields = order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::market, 0.0099).fields();
@@ -205,7 +206,7 @@ TEST_F(BitgetOrdersTest, ASpotMarketBuyIsSizedInTheQuoteCoin)
     fields.quantityUnit = OrderQuantityUnit::quote;
     ASSERT_TRUE(run(spot.submitOrder(account(), OrderRequest(fields))).success);
     EXPECT_EQ(requestsTo(kSpotPlaceOrder).first().body,
-              R"({"clientOid":"cid-1","orderType":"market","side":"buy","size":"25","symbol":"BTCUSDT"})");
+              R"({"clientOid":"cid-1","force":"gtc","orderType":"market","side":"buy","size":"25","symbol":"BTCUSDT"})");
 }
 
 TEST_F(BitgetOrdersTest, NoPassphraseMeansNoRequest)

@@ -8,8 +8,11 @@
 #include "common/utils/row_readers.h"
 #include "common/values/trade_platform.h"
 
-#include <QMessageAuthenticationCode>
+
 #include <QUrl>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 namespace {
 
@@ -55,8 +58,14 @@ QString BitGetService::signRequest(const QString &body, const QString &method, c
                                    const SecretText &secret, const QString &timestamp)
 {
     const QByteArray prehash = (timestamp + method.toUpper() + requestPath + body).toUtf8();
-    return QString::fromLatin1(
-        QMessageAuthenticationCode::hash(prehash, secret.reveal().toUtf8(), QCryptographicHash::Sha256).toBase64());
+    const QByteArray key = secret.reveal().toUtf8();
+    // OpenSSL's one-shot HMAC: this runs for every order post.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char *>(prehash.constData()), static_cast<size_t>(prehash.size()), digest,
+         &length);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64());
 }
 
 QCoro::Task<BitGetService::Reply> BitGetService::signedGet(ApiCredentials credentials, QString path,

@@ -36,9 +36,48 @@ QString Outcome::errorText() const
     return BitGetService::resolveApiError(reply);
 }
 
+namespace {
+
+// A JSON string literal of `text`, as QJsonDocument writes it.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const char byte : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += byte;
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += QByteArray::number(c >> 4, 16);
+            out += QByteArray::number(c & 0xF, 16);
+        } else {
+            out += byte;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
 QByteArray compactJson(const QVariantMap &body)
 {
-    return QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact);
+    // Order bodies are flat maps of texts: written directly (the signing path
+    // runs per order); anything else goes through QJsonDocument.
+    QByteArray out;
+    out.reserve(256);
+    out += '{';
+    for (auto it = body.cbegin(); it != body.cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QString)
+            return QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact);
+        if (it != body.cbegin())
+            out += ',';
+        appendJsonString(out, it.key());
+        out += ':';
+        appendJsonString(out, it.value().toString());
+    }
+    out += '}';
+    return out;
 }
 
 QCoro::Task<Outcome> post(OrderAccount account, QString path, QVariantMap body)
@@ -88,10 +127,15 @@ QCoro::Task<Outcome> post(OrderAccount account, QString path, QVariantMap body)
     co_return outcome;
 }
 
-QString newRequestId()
+QString stampedId(const QString &prefix)
 {
     const quint64 random = RandomSource::current().next64() % kRequestIdRandomRange;
-    return QStringLiteral("bg_%1_%2").arg(Clock::current().nowMs()).arg(random);
+    return prefix + QStringLiteral("%1_%2").arg(Clock::current().nowMs()).arg(random);
+}
+
+QString newRequestId()
+{
+    return stampedId(QStringLiteral("bg_"));
 }
 
 QString clientOidOf(const OrderRequest &request, const QString &requestId)
@@ -164,14 +208,101 @@ QCoro::Task<OrderResult> settlePlacement(OrderAccount account, Outcome outcome, 
     co_return co_await std::move(reconciling);
 }
 
+QString cancelFailureOf(const QVariant &data)
+{
+    const auto describe = [](const QVariantMap &item) {
+        const QString code =
+            RowReaders::trimmed(RowReaders::firstPresent(item, {QStringLiteral("errorCode"), QStringLiteral("code")}));
+        const QString message = RowReaders::trimmed(RowReaders::firstPresent(
+            item, {QStringLiteral("errorMsg"), QStringLiteral("msg"), QStringLiteral("message")}));
+        const QString text = (code + QLatin1Char(' ') + message).trimmed();
+        return text.isEmpty() ? QStringLiteral("Bitget 撤单失败") : text;
+    };
+    if (data.typeId() == QMetaType::QVariantMap) {
+        const QVariant failures = RowReaders::firstPresent(
+            data.toMap(), {QStringLiteral("failureList"), QStringLiteral("failList"), QStringLiteral("failures"),
+                           QStringLiteral("failure")});
+        if (failures.typeId() != QMetaType::QVariantList || failures.toList().isEmpty())
+            return {};
+        const QVariant first = failures.toList().first();
+        if (first.typeId() == QMetaType::QVariantMap)
+            return describe(first.toMap());
+        const QString text = RowReaders::trimmed(first);
+        return text.isEmpty() ? QStringLiteral("Bitget 撤单失败") : text;
+    }
+    if (data.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : data.toList()) {
+            if (item.typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap map = item.toMap();
+            const QString code =
+                RowReaders::trimmed(RowReaders::firstPresent(map, {QStringLiteral("errorCode"), QStringLiteral("code")}));
+            const QVariant success = map.value(QStringLiteral("success"));
+            if ((success.typeId() == QMetaType::Bool && !success.toBool())
+                || (!code.isEmpty() && code != QLatin1String("0") && code != QLatin1String("00000")))
+                return describe(map);
+        }
+    }
+    return {};
+}
+
 QVariantMap cancelReply(const Outcome &outcome)
 {
-    if (outcome.accepted())
-        return {{QStringLiteral("success"), true},
-                {QStringLiteral("message"), RowReaders::text(outcome.reply.value(QStringLiteral("msg")))},
-                {QStringLiteral("data"), outcome.reply.value(QStringLiteral("data"))}};
-    const QString message = outcome.kind == Outcome::Kind::answered ? outcome.errorText() : outcome.error;
-    return {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
+    const QString success = QStringLiteral("success");
+    const QString message = QStringLiteral("message");
+    const QString raw = QStringLiteral("raw");
+    if (outcome.kind == Outcome::Kind::notSent)
+        return {{success, false}, {message, outcome.error}};
+    if (outcome.kind == Outcome::Kind::unknown)
+        return {{success, false},
+                {message, i18n(QStringLiteral("platform_cancel_request_failed_check_network"),
+                               {{QStringLiteral("platform"), BitGetService::platformName()}})}};
+    if (!outcome.accepted())
+        return {{success, false}, {message, outcome.errorText()}, {raw, outcome.reply}};
+    const QVariant data = outcome.reply.value(QStringLiteral("data"));
+    if (const QString failure = cancelFailureOf(data); !failure.isEmpty())
+        return {{success, false}, {message, failure}, {raw, data}};
+    if (data.typeId() == QMetaType::QVariantMap) {
+        QVariantMap result = data.toMap();
+        result.insert(success, true);
+        return result;
+    }
+    if (data.typeId() == QMetaType::QVariantList)
+        return {{success, true}, {QStringLiteral("successList"), data}};
+    return {{success, true}, {raw, outcome.reply}};
+}
+
+QCoro::Task<OrderResult> postChange(OrderAccount account, QString path, QVariantMap body, QString requestId,
+                                    QString tag, QVariantMap localMarkers)
+{
+    const QString platform = BitGetService::platformName();
+    debugPrint(QStringLiteral("%1[send] requestId=%2 symbol=%3 orderId=%4 clientOrderId=%5")
+                   .arg(tag, requestId, RowReaders::text(body.value(QStringLiteral("symbol"))),
+                        RowReaders::text(body.value(QStringLiteral("orderId"))),
+                        RowReaders::text(body.value(QStringLiteral("clientOid")))));
+    auto posting = post(account, path, body);
+    const Outcome outcome = co_await std::move(posting);
+    switch (outcome.kind) {
+    case Outcome::Kind::notSent:
+        co_return OrderResult::fail(outcome.error, platform, requestId);
+    case Outcome::Kind::unknown:
+        debugPrint(QStringLiteral("%1[resp] outcome unknown requestId=%2 reason=%3").arg(tag, requestId, outcome.reason));
+        co_return OrderResult::fail(QStringLiteral("Bitget REST 请求失败，请检查网络或稍后重试"), platform,
+                                    OrderResult::outcomeUnknownCode(),
+                                    QVariantMap{{QStringLiteral("requestId"), requestId},
+                                                {QStringLiteral("reason"), outcome.reason}});
+    case Outcome::Kind::answered:
+        break;
+    }
+    if (!outcome.accepted()) {
+        debugPrint(QStringLiteral("%1[resp] success=false requestId=%2 message=%3").arg(tag, requestId, outcome.errorText()));
+        co_return OrderResult::fail(outcome.errorText(), platform, requestId, outcome.reply);
+    }
+    QVariantMap raw = outcome.reply;
+    for (auto it = localMarkers.cbegin(); it != localMarkers.cend(); ++it)
+        raw.insert(it.key(), it.value());
+    debugPrint(QStringLiteral("%1[resp] success=true requestId=%2").arg(tag, requestId));
+    co_return OrderResult::ok(platform, raw, requestId);
 }
 
 OrderResult outcomeUnknown(const QString &requestId, const QString &clientOid, const QString &symbol,

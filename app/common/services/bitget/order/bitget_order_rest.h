@@ -15,6 +15,13 @@
 // that reconciles an order whose answer was lost.
 namespace BitgetOrderRest {
 
+// One order request to send: the path and body, or the check that failed.
+struct Placement {
+    QString path;
+    QVariantMap body;
+    QString error; // "Exception: …" when the order cannot be sent
+};
+
 // What became of one state-changing POST.
 struct Outcome {
     enum class Kind {
@@ -43,6 +50,8 @@ QByteArray compactJson(const QVariantMap &body);
 // never sends the request a second time after it may have reached Bitget.
 QCoro::Task<Outcome> post(OrderAccount account, QString path, QVariantMap body);
 
+// `prefix` + "<ms>_<0..1048575>" on the injectable clock and random source.
+QString stampedId(const QString &prefix);
 // "bg_<ms>_<0..1048575>": the id of one submission.
 QString newRequestId();
 // The order's client id, else one made from the request id.
@@ -68,9 +77,19 @@ struct Lookup {
 QCoro::Task<OrderResult> settlePlacement(OrderAccount account, Outcome outcome, QString requestId, QString clientOid,
                                          QString symbol, Lookup lookup);
 
-// A cancel's reply: "success" only when Bitget accepted it; a refusal under
-// any HTTP status is "success" false with Bitget's "Bitget 错误: " text.
+// The failure a cancel reply's "data" reports (a "failureList" entry, or a
+// list item with "success" false or an error code); "" when none.
+QString cancelFailureOf(const QVariant &data);
+// A cancel's result map: the accepted "data" object with "success" true (a
+// list as "successList"); a refusal under any HTTP status, or a failure inside
+// an accepted reply, is "success" false with its text and "raw".
 QVariantMap cancelReply(const Outcome &outcome);
+
+// Posts a change of an open order (modify, cancel-replace) once: the reply
+// with `localMarkers` added on acceptance, Bitget's refusal, or, when the
+// outcome is unknown, "order-outcome-unknown" — never sent again.
+QCoro::Task<OrderResult> postChange(OrderAccount account, QString path, QVariantMap body, QString requestId,
+                                    QString tag, QVariantMap localMarkers = {});
 
 // The "order-outcome-unknown" failure naming the request and client ids.
 OrderResult outcomeUnknown(const QString &requestId, const QString &clientOid, const QString &symbol,

@@ -1,10 +1,9 @@
 #include "common/services/bitget/order/futures_adapter.h"
 
-#include "common/framework/app_error.h"
 #include "common/framework/debug_printer.h"
-#include "common/i18n/translation.h"
+#include "common/framework/service_locator.h"
 #include "common/services/bitget_service.h"
-#include "common/utils/number_format_utils.h"
+#include "common/services/order/order_service.h"
 #include "common/utils/row_readers.h"
 
 #include <QRegularExpression>
@@ -14,7 +13,12 @@
 namespace {
 
 const QString kDetailPath = QStringLiteral("/api/v2/mix/order/detail");
+const QString kPlaceOrderPath = QStringLiteral("/api/v2/mix/order/place-order");
+const QString kPlanOrderPath = QStringLiteral("/api/v2/mix/order/place-plan-order");
+const QString kTpslOrderPath = QStringLiteral("/api/v2/mix/order/place-tpsl-order");
+const QString kClosePositionsPath = QStringLiteral("/api/v2/mix/order/close-positions");
 constexpr const char *kOneWayCode = "40774";
+const QString kSizeInvalid = QStringLiteral("Exception: Bitget 合约数量精度不合法或小于最小下单数量");
 
 QString forceOf(const OrderRequest &request)
 {
@@ -29,6 +33,24 @@ QString forceOf(const OrderRequest &request)
 bool isLimit(const OrderRequest &request)
 {
     return request.type() == OrderTypeKind::limit || request.type() == OrderTypeKind::limitStopLoss;
+}
+
+double extraNumber(const OrderRequest &request, const QString &key)
+{
+    return RowReaders::toDouble(request.extra().value(key));
+}
+
+// The digits after "checkScale=" in a refusal's msg: the decimals Bitget takes.
+std::optional<int> checkScaleOf(const BitgetOrderRest::Outcome &outcome)
+{
+    const QString message = RowReaders::text(
+        RowReaders::firstPresent(outcome.reply, {QStringLiteral("msg"), QStringLiteral("message")}));
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("checkScale=(\\d+)")).match(message);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int scale = match.captured(1).toInt(&ok);
+    return ok ? std::optional<int>(scale) : std::nullopt;
 }
 
 } // namespace
@@ -57,162 +79,292 @@ QString BitgetFuturesAdapter::marginCoinOf(const QString &productType, const QSt
     return base;
 }
 
-double BitgetFuturesAdapter::floorToStep(double value, double step)
+QString BitgetFuturesAdapter::productTypeOf(const OrderRequest &request)
 {
-    if (!(step > 0) || !std::isfinite(value))
-        return value;
-    const double steps = value / step;
-    const double nearest = std::round(steps);
-    return (std::abs(steps - nearest) <= 1e-9 ? nearest : std::floor(steps)) * step;
+    return BitGetService::resolveProductType(request.mode().value_or(QString()), request.symbol());
 }
 
-int BitgetFuturesAdapter::decimalsOf(double step)
+QString BitgetFuturesAdapter::tradeSideOf(const OrderRequest &request)
 {
-    for (int decimals = 0; decimals < 12; ++decimals) {
-        const double scaled = step * std::pow(10.0, decimals);
-        if (std::abs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled))
-            return decimals;
+    const QString given = RowReaders::trimmed(
+        RowReaders::firstPresent(request.extra(), {QStringLiteral("tradeSide"), QStringLiteral("bitgetTradeSide")})).toLower();
+    if (given == QLatin1String("open") || given == QLatin1String("close"))
+        return given;
+    return request.isReduceOnly() ? QStringLiteral("close") : QStringLiteral("open");
+}
+
+QString BitgetFuturesAdapter::positionSideOf(const OrderRequest &request)
+{
+    return BitGetService::normalizePositionSide(request.extra().value(QStringLiteral("positionSide")));
+}
+
+QString BitgetFuturesAdapter::holdSideOf(const OrderRequest &request)
+{
+    const QString position = positionSideOf(request);
+    if (position == QLatin1String("LONG"))
+        return QStringLiteral("long");
+    if (position == QLatin1String("SHORT"))
+        return QStringLiteral("short");
+    // Selling closes a long, buying closes a short.
+    return request.side() == OrderSide::sell ? QStringLiteral("long") : QStringLiteral("short");
+}
+
+QString BitgetFuturesAdapter::marginModeOf(const OrderRequest &request)
+{
+    const QString type = RowReaders::upper(
+        RowReaders::firstPresent(request.extra(), {QStringLiteral("marginType"), QStringLiteral("marginMode")}));
+    return type == QLatin1String("ISOLATED") ? QStringLiteral("isolated") : QStringLiteral("crossed");
+}
+
+QString BitgetFuturesAdapter::triggerTypeOf(const OrderRequest &request)
+{
+    const QString type = RowReaders::trimmed(RowReaders::firstPresent(
+        request.extra(), {QStringLiteral("triggerPriceType"), QStringLiteral("triggerType")})).toLower();
+    return type == QLatin1String("mark") || type == QLatin1String("mark_price") ? QStringLiteral("mark_price")
+                                                                                : QStringLiteral("fill_price");
+}
+
+QString BitgetFuturesAdapter::tpslPlanTypeOf(const OrderRequest &request)
+{
+    const QString hint = RowReaders::upper(request.extra().value(QStringLiteral("algoOrderType")));
+    if (hint.contains(QLatin1String("TAKE_PROFIT")))
+        return QStringLiteral("profit_plan");
+    if (hint.contains(QLatin1String("STOP")))
+        return QStringLiteral("loss_plan");
+    const double trigger = request.triggerPrice().value_or(0);
+    const double reference = request.referencePrice().value_or(0);
+    if (trigger > 0 && reference > 0) {
+        const bool takesProfit = request.side() == OrderSide::buy ? trigger < reference : trigger > reference;
+        if (takesProfit)
+            return QStringLiteral("profit_plan");
     }
-    return 12;
+    return QStringLiteral("loss_plan");
 }
 
-std::optional<QString> BitgetFuturesAdapter::quantizeSize(double quantity, const QVariantMap &meta)
+bool BitgetFuturesAdapter::isStopOrder(const OrderRequest &request)
 {
-    const double step = RowReaders::firstPositive(meta, {QStringLiteral("sizeMultiplier"), QStringLiteral("stepSize")});
-    const double minimum = RowReaders::firstPositive(meta, {QStringLiteral("minTradeNum"), QStringLiteral("minQty")});
-    const double size = floorToStep(quantity, step);
-    if (!(size > 0) || (minimum > 0 && size < minimum * (1 - 1e-9)))
-        return std::nullopt;
-    if (!(step > 0))
-        return NumberFormatUtils::formatPlain(size);
-    return NumberFormatUtils::formatPlain(QString::number(size, 'f', decimalsOf(step)));
+    // A plain order with a trigger price is a trigger order too: its trigger is never dropped.
+    return request.type() == OrderTypeKind::marketStopLoss || request.type() == OrderTypeKind::limitStopLoss
+        || request.triggerPrice().value_or(0) > 0;
 }
 
-QString BitgetFuturesAdapter::orderPath(const OrderRequest &request)
+BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const OrderRequest &request,
+                                                                     const std::optional<BitgetSymbolMeta> &meta,
+                                                                     const QString &clientOid, bool oneWay,
+                                                                     std::optional<int> forceSizeScale)
 {
-    return request.triggerPrice() ? QStringLiteral("/api/v2/mix/order/place-plan-order")
-                                  : QStringLiteral("/api/v2/mix/order/place-order");
-}
+    using namespace BitgetQuantize;
+    const QString symbol = request.symbol().trimmed().toUpper();
+    const QString productType = productTypeOf(request);
+    const QString marginCoin = marginCoinOf(productType, symbol);
+    const QString tradeSide = tradeSideOf(request);
+    const QString position = positionSideOf(request);
+    // In hedge mode "side" names the position's direction: closing a long is "buy" + "close".
+    QString hedgeSide = sideText(request.side());
+    if (position == QLatin1String("LONG"))
+        hedgeSide = QStringLiteral("buy");
+    else if (position == QLatin1String("SHORT"))
+        hedgeSide = QStringLiteral("sell");
+    else if (tradeSide == QLatin1String("close"))
+        hedgeSide = sideText(request.side() == OrderSide::buy ? OrderSide::sell : OrderSide::buy);
+    const QString side = oneWay ? sideText(request.side()) : hedgeSide;
+    const double size = futuresSize(meta, std::abs(request.quantity()), forceSizeScale);
+    const double limitPrice = request.price() ? price(meta, *request.price()) : 0;
+    const double takeProfit = price(meta, extraNumber(request, QStringLiteral("tp_trigger_price")));
+    const double stopLoss = price(meta, extraNumber(request, QStringLiteral("sl_trigger_price")));
+    const QString orderType = isLimit(request) ? QStringLiteral("limit") : QStringLiteral("market");
 
-QVariantMap BitgetFuturesAdapter::buildOrderBody(const OrderRequest &request, const QString &clientOid)
-{
-    const QString productType = BitGetService::resolveProductType(request.mode().value_or(QString()), request.symbol());
-    const QString marginMode = RowReaders::trimmed(request.extra().value(QStringLiteral("marginMode")));
-    const bool closing = request.isReduceOnly();
-    // In hedge mode a closing order names the position's direction: selling closes a long ("buy").
-    const OrderSide side = closing ? (request.side() == OrderSide::buy ? OrderSide::sell : OrderSide::buy) : request.side();
-    QVariantMap body{
-        {QStringLiteral("symbol"), request.symbol().trimmed().toUpper()},
-        {QStringLiteral("productType"), productType},
-        {QStringLiteral("marginMode"), marginMode.isEmpty() ? QStringLiteral("crossed") : marginMode.toLower()},
-        {QStringLiteral("marginCoin"), marginCoinOf(productType, request.symbol())},
-        {QStringLiteral("size"), NumberFormatUtils::formatPlain(request.quantity())},
-        {QStringLiteral("side"), sideText(side)},
-        {QStringLiteral("tradeSide"), closing ? QStringLiteral("close") : QStringLiteral("open")},
-        {QStringLiteral("orderType"), isLimit(request) ? QStringLiteral("limit") : QStringLiteral("market")},
-        {QStringLiteral("clientOid"), clientOid},
-    };
-    if (isLimit(request) && request.price())
-        body.insert(QStringLiteral("price"), NumberFormatUtils::formatPlain(*request.price()));
-    if (request.triggerPrice()) {
-        body.insert(QStringLiteral("planType"), QStringLiteral("normal_plan"));
-        body.insert(QStringLiteral("triggerPrice"), NumberFormatUtils::formatPlain(*request.triggerPrice()));
-        const QString triggerType = RowReaders::trimmed(request.extra().value(QStringLiteral("triggerType")));
-        body.insert(QStringLiteral("triggerType"), triggerType.isEmpty() ? QStringLiteral("fill_price") : triggerType);
-    } else if (isLimit(request)) {
-        body.insert(QStringLiteral("force"), forceOf(request));
+    Placement placement;
+    QVariantMap &body = placement.body;
+    if (!isStopOrder(request)) {
+        placement.path = kPlaceOrderPath;
+        if (!(size > 0))
+            return {kPlaceOrderPath, {}, kSizeInvalid};
+        if (isLimit(request) && !(limitPrice > 0))
+            return {kPlaceOrderPath, {}, QStringLiteral("Exception: Bitget 合约限价单缺少 price")};
+        body = {{QStringLiteral("symbol"), symbol},       {QStringLiteral("productType"), productType},
+                {QStringLiteral("marginMode"), marginModeOf(request)},
+                {QStringLiteral("marginCoin"), marginCoin}, {QStringLiteral("size"), format(size)},
+                {QStringLiteral("side"), side},           {QStringLiteral("orderType"), orderType},
+                {QStringLiteral("force"), forceOf(request)}, {QStringLiteral("clientOid"), clientOid}};
+        if (isLimit(request))
+            body.insert(QStringLiteral("price"), format(limitPrice));
+        if (!oneWay)
+            body.insert(QStringLiteral("tradeSide"), tradeSide);
+        else if (request.isReduceOnly() || tradeSide == QLatin1String("close"))
+            body.insert(QStringLiteral("reduceOnly"), QStringLiteral("YES"));
+        if (takeProfit > 0)
+            body.insert(QStringLiteral("presetStopSurplusPrice"), format(takeProfit));
+        if (stopLoss > 0)
+            body.insert(QStringLiteral("presetStopLossPrice"), format(stopLoss));
+        return placement;
     }
-    return body;
+
+    const double trigger = request.triggerPrice() ? price(meta, *request.triggerPrice()) : 0;
+    const bool protective = request.isReduceOnly();
+    placement.path = protective ? kTpslOrderPath : kPlanOrderPath;
+    if (!(request.triggerPrice().value_or(0) > 0) || !(trigger > 0))
+        return {placement.path, {}, QStringLiteral("Exception: Bitget 合约止盈止损单缺少 triggerPrice")};
+    if (!(size > 0))
+        return {placement.path, {}, kSizeInvalid};
+    if (isLimit(request) && !(limitPrice > 0))
+        return {placement.path, {}, QStringLiteral("Exception: Bitget 合约限价止盈止损缺少 price")};
+    const QString triggerType = triggerTypeOf(request);
+    if (protective) {
+        // place-tpsl-order protects a position: the same body in both position modes.
+        body = {{QStringLiteral("marginCoin"), marginCoin},
+                {QStringLiteral("productType"), productType},
+                {QStringLiteral("symbol"), symbol},
+                {QStringLiteral("planType"), tpslPlanTypeOf(request)},
+                {QStringLiteral("triggerPrice"), format(trigger)},
+                {QStringLiteral("triggerType"), triggerType},
+                {QStringLiteral("holdSide"), holdSideOf(request)},
+                {QStringLiteral("size"), format(size)},
+                {QStringLiteral("executePrice"), isLimit(request) ? format(limitPrice) : QStringLiteral("0")},
+                {QStringLiteral("clientOid"), clientOid}};
+        return placement;
+    }
+    body = {{QStringLiteral("planType"), QStringLiteral("normal_plan")},
+            {QStringLiteral("symbol"), symbol},
+            {QStringLiteral("productType"), productType},
+            {QStringLiteral("marginMode"), marginModeOf(request)},
+            {QStringLiteral("marginCoin"), marginCoin},
+            {QStringLiteral("size"), format(size)},
+            {QStringLiteral("triggerPrice"), format(trigger)},
+            {QStringLiteral("triggerType"), triggerType},
+            {QStringLiteral("side"), side},
+            {QStringLiteral("orderType"), orderType},
+            {QStringLiteral("clientOid"), clientOid}};
+    if (isLimit(request))
+        body.insert(QStringLiteral("price"), format(limitPrice));
+    if (!oneWay)
+        body.insert(QStringLiteral("tradeSide"), tradeSide);
+    if (takeProfit > 0) {
+        body.insert(QStringLiteral("stopSurplusTriggerPrice"), format(takeProfit));
+        body.insert(QStringLiteral("stopSurplusTriggerType"), triggerType);
+        body.insert(QStringLiteral("presetStopSurplusPrice"), format(takeProfit));
+    }
+    if (stopLoss > 0) {
+        body.insert(QStringLiteral("stopLossTriggerPrice"), format(stopLoss));
+        body.insert(QStringLiteral("stopLossTriggerType"), triggerType);
+        body.insert(QStringLiteral("presetStopLossPrice"), format(stopLoss));
+    }
+    return placement;
 }
 
-QVariantMap BitgetFuturesAdapter::toOneWayBody(QVariantMap body, const OrderRequest &request)
+bool BitgetFuturesAdapter::closesWholeListedPosition(const OrderAccount &account, const OrderRequest &request)
 {
-    body.remove(QStringLiteral("tradeSide"));
-    body.insert(QStringLiteral("side"), sideText(request.side()));
-    if (request.isReduceOnly())
-        body.insert(QStringLiteral("reduceOnly"), QStringLiteral("YES"));
-    return body;
+    if (!request.isReduceOnly() || request.type() != OrderTypeKind::market || isStopOrder(request))
+        return false;
+    const QVariant allowed = request.extra().value(QStringLiteral("bitgetUseClosePositionsApi"));
+    if (allowed.typeId() == QMetaType::Bool && !allowed.toBool())
+        return false;
+    const OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders || account.accountKey.trimmed().isEmpty())
+        return false;
+    const QString symbol = request.symbol().trimmed().toUpper();
+    const QString side = holdSideOf(request).toUpper();
+    const double quantity = std::abs(request.quantity());
+    for (const QVariantMap &row : orders->currentAccountOrders(OrderListKind::futuresPositions, account.accountKey)) {
+        if (RowReaders::upper(row.value(QStringLiteral("symbol"))) != symbol)
+            continue;
+        QString rowSide = BitGetService::normalizePositionSide(row.value(QStringLiteral("positionSide")));
+        if (rowSide.isEmpty())
+            rowSide = RowReaders::upper(row.value(QStringLiteral("side"))) == QLatin1String("SELL") ? QStringLiteral("SHORT")
+                                                                                                  : QStringLiteral("LONG");
+        const double held = std::abs(RowReaders::toDouble(row.value(QStringLiteral("qty"))));
+        if (rowSide == side && held > 0)
+            return quantity >= held || RowReaders::isNear(quantity, held);
+    }
+    return false;
 }
 
 QCoro::Task<OrderResult> BitgetFuturesAdapter::submitOrder(OrderAccount account, OrderRequest request)
 {
     const QString requestId = BitgetOrderRest::newRequestId();
+    if (!request.isFutures())
+        co_return OrderResult::fail(QStringLiteral("Bitget 合约适配器仅支持合约请求，请使用 BitgetSpotAdapter"), platform(),
+                                    QStringLiteral("unsupported-market"));
     if (std::optional<OrderResult> missing = BitgetOrderRest::missingPassphrase(account, requestId))
         co_return *missing;
-    const QString clientOid = BitgetOrderRest::clientOidOf(request, requestId);
-    const QString path = orderPath(request);
-    QVariantMap body = buildOrderBody(request, clientOid);
-    const QVariantMap meta = request.extra().value(QStringLiteral("symbolMeta")).toMap();
-    const std::optional<QString> size = quantizeSize(request.quantity(), meta);
-    if (!size) {
-        co_return OrderResult::fail(QStringLiteral("Exception: Bitget 合约数量精度不合法或小于最小下单数量"), platform(),
-                                    QStringLiteral("futures-quantity-invalid"));
+    if (closesWholeListedPosition(account, request)) {
+        auto closing = closeWholePosition(account, request, requestId);
+        co_return co_await std::move(closing);
     }
-    body.insert(QStringLiteral("size"), *size);
 
-    BitgetOrderRest::Outcome outcome;
-    // At most three posts, each after a definite refusal only.
-    for (int post = 0; post < 3; ++post) {
-        auto posting = BitgetOrderRest::post(account, path, body);
-        outcome = co_await std::move(posting);
-        if (outcome.kind != BitgetOrderRest::Outcome::Kind::answered || outcome.accepted())
-            break;
-        if (outcome.code() == QLatin1String(kOneWayCode) && body.contains(QStringLiteral("tradeSide"))) {
-            debugPrint(QStringLiteral("[Bitget][Futures] one-way position mode, re-post without tradeSide clientOid=%1")
-                           .arg(clientOid));
-            body = toOneWayBody(body, request);
-            continue;
+    const QString clientOid = BitgetOrderRest::clientOidOf(request, requestId);
+    const std::optional<BitgetSymbolMeta> meta = m_meta.resolve(request);
+    const Placement first = buildPlacement(request, meta, clientOid);
+    if (!first.error.isEmpty())
+        co_return OrderResult::fail(first.error, platform(), QStringLiteral("futures-order-invalid"));
+
+    auto posting = BitgetOrderRest::post(account, first.path, first.body);
+    BitgetOrderRest::Outcome outcome = co_await std::move(posting);
+    // Re-posts follow definite refusals only; at most three posts in all.
+    if (outcome.kind == BitgetOrderRest::Outcome::Kind::answered && !outcome.accepted()) {
+        std::optional<Placement> retry;
+        if (const std::optional<int> scale = checkScaleOf(outcome)) {
+            Placement cut = buildPlacement(request, meta, clientOid, false, scale);
+            if (cut.error.isEmpty() && cut.body != first.body)
+                retry = cut;
         }
-        // "checkScale=N": the size has more decimals than the contract takes.
-        const QRegularExpressionMatch scale = QRegularExpression(QStringLiteral("checkScale=(\\d+)"))
-                                                  .match(RowReaders::text(outcome.reply.value(QStringLiteral("msg"))));
-        if (scale.hasMatch()) {
-            const double step = std::pow(10.0, -scale.captured(1).toInt());
-            const std::optional<QString> cut = quantizeSize(RowReaders::toDouble(body.value(QStringLiteral("size"))),
-                                                            {{QStringLiteral("sizeMultiplier"), step}});
-            if (cut && *cut != body.value(QStringLiteral("size")).toString()) {
-                body.insert(QStringLiteral("size"), *cut);
-                continue;
+        if (!retry && outcome.code() == QLatin1String(kOneWayCode)) {
+            Placement oneWay = buildPlacement(request, meta, clientOid, true);
+            if (oneWay.error.isEmpty() && oneWay.body != first.body) {
+                debugPrint(QStringLiteral("[Bitget] 命中 %1，改用单向参数重试一次 clientOid=%2").arg(outcome.code(), clientOid));
+                retry = oneWay;
             }
         }
-        break;
+        if (retry) {
+            auto reposting = BitgetOrderRest::post(account, retry->path, retry->body);
+            outcome = co_await std::move(reposting);
+        }
     }
-
+    if (outcome.accepted())
+        handleSubmitSuccess(account, outcome.reply, request, meta);
     auto settling = BitgetOrderRest::settlePlacement(account, outcome, requestId, clientOid, request.symbol(),
                                                      lookupOf(request));
     co_return co_await std::move(settling);
 }
 
-BitgetOrderRest::Lookup BitgetFuturesAdapter::lookupOf(const OrderRequest &request)
+QCoro::Task<OrderResult> BitgetFuturesAdapter::closeWholePosition(OrderAccount account, OrderRequest request,
+                                                                  QString requestId)
 {
-    const QString productType = BitGetService::resolveProductType(request.mode().value_or(QString()), request.symbol());
-    return {kDetailPath,
-            {{QStringLiteral("symbol"), request.symbol().trimmed().toUpper()}, {QStringLiteral("productType"), productType}}};
+    const QVariantMap body{{QStringLiteral("symbol"), request.symbol().trimmed().toUpper()},
+                           {QStringLiteral("productType"), productTypeOf(request)},
+                           {QStringLiteral("holdSide"), holdSideOf(request)}};
+    debugPrint(QStringLiteral("[Bitget][close-positions] requestId=%1 symbol=%2 holdSide=%3")
+                   .arg(requestId, body.value(QStringLiteral("symbol")).toString(),
+                        body.value(QStringLiteral("holdSide")).toString()));
+    auto posting = BitgetOrderRest::post(account, kClosePositionsPath, body);
+    const BitgetOrderRest::Outcome outcome = co_await std::move(posting);
+    switch (outcome.kind) {
+    case BitgetOrderRest::Outcome::Kind::notSent:
+        co_return OrderResult::fail(outcome.error, platform(), requestId);
+    case BitgetOrderRest::Outcome::Kind::unknown:
+        // close-positions carries no client id to look up: the positions refresh tells.
+        co_return BitgetOrderRest::outcomeUnknown(requestId, QString(), request.symbol(), outcome.reason);
+    case BitgetOrderRest::Outcome::Kind::answered:
+        break;
+    }
+    if (!outcome.accepted())
+        co_return OrderResult::fail(outcome.errorText(), platform(), requestId, outcome.reply);
+    handleSubmitSuccess(account, outcome.reply, request, std::nullopt);
+    QVariantMap raw = outcome.reply;
+    raw.insert(QStringLiteral("requestId"), requestId);
+    co_return OrderResult::ok(platform(), raw, requestId);
 }
 
-QCoro::Task<QVariantMap> BitgetFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
-                                                                    TradePlatformService &)
+BitgetOrderRest::Lookup BitgetFuturesAdapter::lookupOf(const OrderRequest &request)
 {
-    if (account.apiPassphrase.isEmpty())
-        co_return QVariantMap{{QStringLiteral("success"), false},
-                              {QStringLiteral("message"), i18n(QStringLiteral("missing_api_passphrase"))}};
-    const QString symbol = RowReaders::upper(row.value(QStringLiteral("symbol")));
-    QString productType = RowReaders::upper(row.value(QStringLiteral("productType")));
-    if (productType.isEmpty())
-        productType = BitGetService::resolveProductType({}, symbol);
-    QString marginCoin = RowReaders::upper(row.value(QStringLiteral("marginCoin")));
-    if (marginCoin.isEmpty())
-        marginCoin = marginCoinOf(productType, symbol);
-    QVariantMap body{{QStringLiteral("symbol"), symbol},
-                     {QStringLiteral("productType"), productType},
-                     {QStringLiteral("marginCoin"), marginCoin}};
-    const QString orderId = RowReaders::trimmed(row.value(QStringLiteral("orderId")));
-    const QString clientOid = RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("clientOid")});
-    if (!orderId.isEmpty())
-        body.insert(QStringLiteral("orderId"), orderId);
-    else
-        body.insert(QStringLiteral("clientOid"), clientOid);
+    return {kDetailPath,
+            {{QStringLiteral("symbol"), request.symbol().trimmed().toUpper()}, {QStringLiteral("productType"), productTypeOf(request)}}};
+}
 
-    auto posting = BitgetOrderRest::post(account, QStringLiteral("/api/v2/mix/order/cancel-order"), body);
-    co_return BitgetOrderRest::cancelReply(co_await std::move(posting));
+QCoro::Task<> BitgetFuturesAdapter::preloadOrderContext(OrderAccount, std::optional<double>, OrderMarketType market,
+                                                        QString symbol)
+{
+    if (market == OrderMarketType::futures)
+        m_meta.preload(symbol);
+    co_return;
 }
