@@ -93,12 +93,22 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId)
     request.replayBars = bars.timeline.size();
     request.emitProgress = true;
     request.progressChunkBars = 100;
+    // A replay stops at a liquidation: only the bars it replayed count.
+    qint64 replayed = 0;
+    BlueprintBacktestReplay::Hooks hooks;
+    hooks.onProgress = [&replayed](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+        replayed = progress.processedBars;
+        co_return;
+    };
+    qint64 total = 0;
     const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(testing_support::runTask(BlueprintBacktestReplay::run(request), std::chrono::hours(1)));
-    const double rate = barsPerSecond(qint64(state.iterations()) * bars.timeline.size(), std::chrono::steady_clock::now() - started);
-    state.counters["bars_per_second"] =
-        benchmark::Counter(double(state.iterations()) * double(bars.timeline.size()), benchmark::Counter::kIsRate);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::hours(1)));
+        total += replayed;
+    }
+    const double rate = barsPerSecond(total, std::chrono::steady_clock::now() - started);
+    state.counters["bars_replayed"] = double(replayed);
+    state.counters["bars_per_second"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
     // How many times slower than the hand-written loop (0 when the loop did not run).
     state.counters["x_slower_than_loop"] = rate > 0 && g_loopBarsPerSecond > 0 ? g_loopBarsPerSecond / rate : 0.0;
 }
