@@ -3,8 +3,9 @@
 // same deterministic candles, in bars per second. The baseline is a
 // hand-written loop over those candles with a simple moving-average cross,
 // filled at the next bar's open with the backtest taker fee, so the ratio
-// shows what the blueprint runtime costs per bar. The bar count is the
-// argument (100k by default; pass --benchmark_filter to run one template).
+// shows what the blueprint runtime costs per bar ("x_slower_than_loop"; run
+// the loop too, it goes first). The bar count is the argument: 100k, and
+// 10k to show that a bar's cost does not grow with the bars before it.
 #include "blueprint/backtest_candles.h"
 #include "blueprint_core/services/blueprint_backtest_replay.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
@@ -15,9 +16,21 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace {
 
 constexpr int kBars = 100'000;
+
+// Bars per second of the hand-written loop, measured first in the same run:
+// every template reports how many times slower it replays.
+double g_loopBarsPerSecond = 0.0;
+
+double barsPerSecond(qint64 bars, std::chrono::steady_clock::duration elapsed)
+{
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    return seconds > 0 ? double(bars) / seconds : 0.0;
+}
 
 const BacktestCandles &candles(int count)
 {
@@ -30,6 +43,7 @@ void BM_HandWrittenSmaCrossLoop(benchmark::State &state)
     const BacktestCandles &bars = candles(int(state.range(0)));
     constexpr int fast = 5, slow = 20;
     constexpr double feeRate = 2.0 / 10000;
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         double fastSum = 0, slowSum = 0, position = 0, cash = 10000, fees = 0;
         int lastSignal = 0;
@@ -57,6 +71,7 @@ void BM_HandWrittenSmaCrossLoop(benchmark::State &state)
         }
         benchmark::DoNotOptimize(cash + fees + position);
     }
+    g_loopBarsPerSecond = barsPerSecond(qint64(state.iterations()) * bars.timeline.size(), std::chrono::steady_clock::now() - started);
     state.counters["bars_per_second"] =
         benchmark::Counter(double(state.iterations()) * double(bars.timeline.size()), benchmark::Counter::kIsRate);
 }
@@ -78,10 +93,24 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId)
     request.replayBars = bars.timeline.size();
     request.emitProgress = true;
     request.progressChunkBars = 100;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(testing_support::runTask(BlueprintBacktestReplay::run(request), std::chrono::hours(1)));
-    state.counters["bars_per_second"] =
-        benchmark::Counter(double(state.iterations()) * double(bars.timeline.size()), benchmark::Counter::kIsRate);
+    // A replay stops at a liquidation: only the bars it replayed count.
+    qint64 replayed = 0;
+    BlueprintBacktestReplay::Hooks hooks;
+    hooks.onProgress = [&replayed](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+        replayed = progress.processedBars;
+        co_return;
+    };
+    qint64 total = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::hours(1)));
+        total += replayed;
+    }
+    const double rate = barsPerSecond(total, std::chrono::steady_clock::now() - started);
+    state.counters["bars_replayed"] = double(replayed);
+    state.counters["bars_per_second"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
+    // How many times slower than the hand-written loop (0 when the loop did not run).
+    state.counters["x_slower_than_loop"] = rate > 0 && g_loopBarsPerSecond > 0 ? g_loopBarsPerSecond / rate : 0.0;
 }
 
 } // namespace
@@ -92,7 +121,9 @@ int main(int argc, char **argv)
     Translation::ensureRegistered();
     for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
         const std::string name = "BM_Replay/" + builtIn.id.toStdString();
+        // A tenth of the bars too: equal bar rates show a bar's cost does not grow with the history.
         benchmark::RegisterBenchmark(name.c_str(), BM_ReplayTemplate, builtIn.id)
+            ->Arg(kBars / 10)
             ->Arg(kBars)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);

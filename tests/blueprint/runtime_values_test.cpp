@@ -1,4 +1,5 @@
 #include "blueprint_core/models/blueprint_runtime_market_snapshot.h"
+#include "blueprint_core/models/blueprint_runtime_state_derived.h"
 #include "blueprint_core/services/blueprint_runtime_timeframe.h"
 #include "blueprint_core/services/blueprint_runtime_values.h"
 #include "blueprint_test_support.h"
@@ -86,6 +87,38 @@ TEST(BlueprintRuntimeValues, StateSeriesConvertOnceAndWriteBack)
     state.insert(QStringLiteral("t"), QCborArray{QStringLiteral("1700"), -5, 3.7, nan});
     EXPECT_EQ(stateIntSeries(state, QStringLiteral("t")), (QList<qint64>{1700, 3}));
     EXPECT_EQ(state.value(QStringLiteral("t")), QCborValue(QCborArray{1700, 3}));
+}
+
+TEST(BlueprintRuntimeValues, AKeptSeriesFollowsEveryChangeOfItsValue)
+{
+    BlueprintRuntimeState state;
+    const QString key = QStringLiteral("s");
+    state.insert(key, QCborArray{1.0, 2.0});
+    EXPECT_EQ(stateSeries(state, key), (QList<double>{1.0, 2.0}));
+    // A copy carries the kept list; changing the copy's value leaves the original's.
+    BlueprintRuntimeState copy = state;
+    copy.insert(key, QCborArray{5.0});
+    EXPECT_EQ(stateSeries(copy, key), QList<double>{5.0});
+    EXPECT_EQ(stateSeries(state, key), (QList<double>{1.0, 2.0}));
+    // A caller changing its list does not change what the next reader gets.
+    QList<double> mine = stateSeries(state, key);
+    mine.append(3.0);
+    EXPECT_EQ(stateSeries(state, key), (QList<double>{1.0, 2.0}));
+    // Removed, taken or replaced by another kind: read afresh.
+    state.remove(key);
+    EXPECT_TRUE(stateSeries(state, key).isEmpty());
+    state.insert(key, QCborArray{7, QStringLiteral("8")});
+    EXPECT_EQ(stateSeries(state, key), (QList<double>{7.0, 8.0}));
+    state.take(key);
+    state.insert(key, QStringLiteral("not a list"));
+    EXPECT_TRUE(stateSeries(state, key).isEmpty());
+    state.insert(QStringLiteral("t"), QCborArray{1, 2});
+    EXPECT_EQ(stateIntSeries(state, QStringLiteral("t")), (QList<qint64>{1, 2}));
+    state.insert(QStringLiteral("t"), QCborArray{4});
+    EXPECT_EQ(stateIntSeries(state, QStringLiteral("t")), QList<qint64>{4});
+    // Nothing is kept for a key the state does not hold.
+    BlueprintRuntimeStateDerived::keep(state, QStringLiteral("ghost"), QStringLiteral("kind"), std::make_shared<const int>(1));
+    EXPECT_EQ(BlueprintRuntimeStateDerived::find<int>(state, QStringLiteral("ghost"), QStringLiteral("kind")), nullptr);
 }
 
 TEST(BlueprintRuntimeValues, SyntheticPricesAreDeterministic)

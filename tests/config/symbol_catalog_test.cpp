@@ -160,6 +160,31 @@ TEST_F(SymbolCatalogTest, BootstrapLoadsBothCatalogsFromTheTableAndRefreshesTheN
     EXPECT_EQ(config->symbolNavList(), QStringList{"BTC"});
 }
 
+TEST_F(SymbolCatalogTest, TheTableLookupPrefersTheModeAmongThePlatformsSpellings)
+{
+    insertSymbol("Binance", "Futures", "USDT", "ETHUSDT", "USDT", R"({"tag":"binance"})");
+    insertSymbol("Bybit", "Spot", "", "ETHUSDT", "USDT", R"({"tag":"spot"})");
+    insertSymbol("BYBIT", "Futures", "USDC", "ETH-USDT", "USDT", R"({"tag":"usdc"})");
+    insertSymbol("ByBit", "Futures", "USDT", "ETHUSDT", "USDT", R"({"tag":"usdt"})");
+    const QStringList spellings{"ByBit", "Bybit", "BYBIT"};
+    const auto tagOf = [&](bool futures, const QString &symbol, const std::optional<QString> &mode) {
+        const std::optional<QVariantMap> row =
+            runTask(config->findSymbolCatalogItemInDatabase(futures, spellings, symbol, mode));
+        return row ? row->value("extra").toMap().value("tag").toString() : QStringLiteral("none");
+    };
+    EXPECT_EQ(tagOf(true, "ETHUSDT", "USDT"), "usdt");
+    EXPECT_EQ(tagOf(true, "ethusdt", "coin"), "usdc"); // no row in the mode: the first naming the symbol
+    EXPECT_EQ(tagOf(true, "ETH-USDT", std::nullopt), "usdc");
+    EXPECT_EQ(tagOf(false, "ETHUSDT", "USDT"), "spot");
+    EXPECT_EQ(tagOf(true, "BTCUSDT", "USDT"), "none");
+    EXPECT_EQ(tagOf(true, " ", "USDT"), "none");
+    const std::optional<QVariantMap> row = runTask(config->findSymbolCatalogItemInDatabase(true, spellings, "ETHUSDT", "USDT"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->size(), 15);
+    EXPECT_EQ(row->value("price_place").toLongLong(), 3);
+    EXPECT_EQ(runTask(config->findSymbolCatalogItemInDatabase(true, {}, "ETHUSDT", "USDT")), std::nullopt);
+}
+
 // ---- Sync from the vendor service ---------------------------------------
 
 TEST_F(SymbolCatalogTest, SyncAsksForTheActiveExchangeNormalisesTheReplyAndWritesTheTable)

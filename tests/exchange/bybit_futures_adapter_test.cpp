@@ -4,7 +4,11 @@
 // "orderLinkId" when its answer was lost), close confirmation and cancels.
 #include "common/services/bybit/order/futures_adapter.h"
 #include "common/services/bybit/order/position_tp_sl_operations.h"
+#include "common/services/credential_cipher.h"
+#include "common/services/database_service.h"
+#include "common/services/master_key_provider.h"
 #include "common/services/order/order_service.h"
+#include "common/services/sqlite_database.h"
 #include "exchange/bybit_trade_test_support.h"
 
 #include <cmath>
@@ -579,6 +583,105 @@ TEST_F(BybitFuturesAdapterTest, APositionPushWithAnotherLeverageMakesTheNextOrde
     bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "5"}}), true);
     EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// The meta chain beyond the request: the symbol catalog, the symbols table,
+// then Bybit's instrument description; without any, 4 decimals.
+class BybitFuturesMetaTest : public BybitFuturesAdapterTest {
+protected:
+    void serveInstruments(const QByteArray &body, int status = 200)
+    {
+        rest.handle("GET", QStringLiteral("/v5/market/instruments-info"),
+                    [body, status](const RecordedHttpRequest &) { return ScriptedHttpReply::json(body, status); });
+    }
+
+    // A limit order of 0.0157 BTCUSDT at 65000.07; the quantity and price it was sent with.
+    std::pair<QString, QString> sentQuantityAndPrice()
+    {
+        OrderRequest::Fields limit;
+        limit.price = 65000.07;
+        const OrderResult result = submit(futuresOrder(OrderTypeKind::limit, OrderSide::buy, 0.0157, limit));
+        EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        const QList<RecordedWsFrame> frames = orderFrames();
+        if (frames.isEmpty())
+            return {};
+        const QJsonObject order = frames.last().json().value("args").toArray()[0].toObject();
+        return {order.value("qty").toString(), order.value("price").toString()};
+    }
+
+    int instrumentRequests() const { return requestsTo(QStringLiteral("/v5/market/instruments-info")).size(); }
+};
+
+TEST_F(BybitFuturesMetaTest, BybitsInstrumentDescriptionSizesTheOrderAndIsAskedOnce)
+{
+    serveInstruments(payload("rest_market_instruments_info_linear.json"));
+    DebugCapture capture;
+    EXPECT_EQ(sentQuantityAndPrice(), std::make_pair(QStringLiteral("0.015"), QStringLiteral("65000")));
+    const QList<RecordedHttpRequest> asked = requestsTo(QStringLiteral("/v5/market/instruments-info"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].query().queryItemValue(QStringLiteral("category")), QStringLiteral("linear"));
+    EXPECT_EQ(asked[0].query().queryItemValue(QStringLiteral("symbol")), QStringLiteral("BTCUSDT"));
+    EXPECT_TRUE(capture.contains(QStringLiteral("[Bybit][Futures][meta][exchange-info-hit] symbol=BTCUSDT mode=USDT qtyStep=0.001 minQty=0.001 tickSize=0.1")));
+
+    // Kept for the process: the next order asks nobody.
+    EXPECT_EQ(sentQuantityAndPrice().first, QStringLiteral("0.015"));
+    EXPECT_EQ(instrumentRequests(), 1);
+}
+
+TEST_F(BybitFuturesMetaTest, TheSymbolsTableAnswersBeforeBybitIsAsked)
+{
+    QTemporaryDir data;
+    DatabaseOptions options;
+    options.directory = AppDataDirectory(data.path(), data.path());
+    options.cipher = std::make_shared<CredentialCipher>(std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
+    auto &database = ServiceLocator::instance().put<DatabaseService>(std::make_unique<DatabaseService>(options));
+    runTask(database.init());
+    runTask(database.database().run<bool>(std::function<bool(SqliteDatabase &)>([](SqliteDatabase &db) {
+        const QString insert = QStringLiteral("INSERT INTO symbols (platform, type, mode, symbol, extra) VALUES (?, ?, ?, ?, ?);");
+        // Another exchange's and the spot row of the symbol are not read; the futures row is.
+        db.execute(insert, {QStringLiteral("Binance"), QStringLiteral("Futures"), QStringLiteral("USDT"), QStringLiteral("BTCUSDT"),
+                            QStringLiteral(R"({"lotSizeFilter":{"qtyStep":"0.1"}})")});
+        db.execute(insert, {QStringLiteral("Bybit"), QStringLiteral("Spot"), QStringLiteral("Spot"), QStringLiteral("BTCUSDT"),
+                            QStringLiteral(R"({"lotSizeFilter":{"basePrecision":"0.000001"}})")});
+        db.execute(insert, {QStringLiteral("BYBIT"), QStringLiteral("Futures"), QStringLiteral("USDT"), QStringLiteral("BTCUSDT"),
+                            QStringLiteral(R"({"lotSizeFilter":{"qtyStep":"0.005","minOrderQty":"0.005"},"priceFilter":{"tickSize":"0.5"}})")});
+        return true;
+    })));
+    serveInstruments(payload("rest_market_instruments_info_linear.json"));
+    DebugCapture capture;
+    EXPECT_EQ(sentQuantityAndPrice(), std::make_pair(QStringLiteral("0.015"), QStringLiteral("65000")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("[Bybit][Futures][meta][db-hit] symbol=BTCUSDT mode=USDT qtyStep=0.005")));
+    EXPECT_EQ(instrumentRequests(), 0);
+}
+
+TEST_F(BybitFuturesMetaTest, WithoutADescriptionTheOrderGoesOnFourDecimalsOrOnTheKnownTick)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        int status;
+    };
+    const QList<Case> failures{
+        {"error status", R"({"retCode":10001,"retMsg":"bad"})", 500},
+        {"refusal", R"({"retCode":10001,"retMsg":"params error: symbol invalid","result":{}})", 200},
+        {"no list", R"({"retCode":0,"retMsg":"OK","result":{"category":"linear"}})", 200},
+        {"other symbol", R"({"retCode":0,"result":{"list":[{"symbol":"ETHUSDT","lotSizeFilter":{"qtyStep":"0.01"}}]}})", 200},
+    };
+    for (const Case &failure : failures) {
+        serveInstruments(failure.body, failure.status);
+        EXPECT_EQ(sentQuantityAndPrice(), std::make_pair(QStringLiteral("0.0157"), QStringLiteral("65000.07"))) << failure.name;
+    }
+    EXPECT_EQ(instrumentRequests(), int(failures.size()));
+
+    // A catalog row with a tick but no step is weak: Bybit is asked, and
+    // when it has nothing the tick still puts the price on the grid.
+    config->futuresSymbolCatalog.set({{{"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"}, {"price_place", 0}}});
+    EXPECT_EQ(sentQuantityAndPrice(), std::make_pair(QStringLiteral("0.0157"), QStringLiteral("65000")));
+    EXPECT_EQ(instrumentRequests(), int(failures.size()) + 1);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "blueprint_core/models/blueprint_runtime_state.h"
 
+#include "blueprint_core/models/blueprint_runtime_state_derived.h"
+
 BlueprintRuntimeState BlueprintRuntimeState::fromJson(const QCborMap &json)
 {
     BlueprintRuntimeState state;
@@ -18,6 +20,8 @@ QCborMap BlueprintRuntimeState::toJson() const
 
 void BlueprintRuntimeState::insert(const QString &key, const QCborValue &value)
 {
+    if (!m_caches.isEmpty())
+        m_caches.remove(BlueprintRuntimeStateDerived::cacheKey(key));
     auto it = m_values.find(key);
     if (it != m_values.end()) {
         *it = value;
@@ -29,12 +33,14 @@ void BlueprintRuntimeState::insert(const QString &key, const QCborValue &value)
 
 void BlueprintRuntimeState::remove(const QString &key)
 {
+    m_caches.remove(BlueprintRuntimeStateDerived::cacheKey(key));
     if (m_values.remove(key))
         m_order.removeOne(key);
 }
 
 QCborValue BlueprintRuntimeState::take(const QString &key)
 {
+    m_caches.remove(BlueprintRuntimeStateDerived::cacheKey(key));
     auto it = m_values.find(key);
     if (it == m_values.end())
         return QCborValue(QCborValue::Undefined);

@@ -1,5 +1,7 @@
 #include "blueprint_core/services/blueprint_backtest_running_stats.h"
 
+#include "blueprint_core/models/blueprint_runtime_state_derived.h"
+
 #include <QCborArray>
 
 #include <algorithm>
@@ -93,18 +95,24 @@ double resolveBacktestEquityBase(const BlueprintRuntimeState &state)
     return 10000.0;
 }
 
-double resolveBacktestCurrentPrice(const BlueprintRuntimeState &state, const QString &symbol)
+double resolveBacktestCurrentPrice(BlueprintRuntimeState &state, const QString &symbol)
 {
+    static const QString kind = QStringLiteral("series.finite");
     const QString closeKey = QStringLiteral("backtest.close.") + symbol;
-    const QList<double> closes = toDoubleList(
-        state.value(state.contains(closeKey) ? closeKey : QStringLiteral("backtest.series.") + symbol));
+    const QString key = state.contains(closeKey) ? closeKey : QStringLiteral("backtest.series.") + symbol;
+    std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind);
+    if (!cached) {
+        cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
+        BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
+    }
+    const QList<double> &closes = *cached;
     if (closes.isEmpty())
         return 0.0;
     const qint64 index = toInt(state.value(QStringLiteral("backtest.index")), closes.size() - 1);
     return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
 }
 
-double resolveBacktestSymbolUnrealizedPnl(const BlueprintRuntimeState &state, const QString &symbol)
+double resolveBacktestSymbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol)
 {
     const double qty = toDouble(state.value(QStringLiteral("position.%1.qty").arg(symbol)));
     const double avg = toDouble(state.value(QStringLiteral("position.%1.avgPrice").arg(symbol)));
@@ -116,7 +124,7 @@ double resolveBacktestSymbolUnrealizedPnl(const BlueprintRuntimeState &state, co
     return qty > 0.0 ? (price - avg) * qty : (avg - price) * std::abs(qty);
 }
 
-double resolveBacktestAggregateUnrealizedPnl(const BlueprintRuntimeState &state)
+double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state)
 {
     double sum = 0.0;
     for (const QString &key : state.keys()) {

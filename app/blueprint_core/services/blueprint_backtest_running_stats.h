@@ -14,10 +14,10 @@ bool isSpotBacktestRuntime(const BlueprintRuntimeState &state);
 double resolveBacktestConfiguredMargin(const BlueprintRuntimeState &state);
 double resolveBacktestEquityBase(const BlueprintRuntimeState &state);
 // The close at "backtest.index" from "backtest.close.<SYM>", else "backtest.series.<SYM>"; 0 without closes.
-double resolveBacktestCurrentPrice(const BlueprintRuntimeState &state, const QString &symbol);
-double resolveBacktestSymbolUnrealizedPnl(const BlueprintRuntimeState &state, const QString &symbol);
+double resolveBacktestCurrentPrice(BlueprintRuntimeState &state, const QString &symbol);
+double resolveBacktestSymbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol);
 // Over every "position.<SYM>.qty" key.
-double resolveBacktestAggregateUnrealizedPnl(const BlueprintRuntimeState &state);
+double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state);
 // Writes the "stats." keys of the bar and returns the equity.
 double updateRealtimeBacktestStats(BlueprintRuntimeState &state);
 

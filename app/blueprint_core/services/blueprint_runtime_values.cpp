@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_json.h"
 #include "blueprint_core/models/blueprint_runtime_market_snapshot.h"
+#include "blueprint_core/models/blueprint_runtime_state_derived.h"
 
 #include <QCborArray>
 
@@ -240,32 +241,42 @@ QList<qint64> readIntList(const QCborValue &value)
     return series;
 }
 
+// The list read is kept beside the value until it changes, so a long series
+// read on every bar is converted once.
 QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key)
 {
+    static const QString kind = QStringLiteral("series.double");
+    if (const auto cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind))
+        return *cached; // shared, not copied
     const QCborValue stored = state.value(key);
     if (!stored.isArray())
         return {};
     const QCborArray list = stored.toArray();
-    const QList<double> series = readDoubleList(stored);
+    auto series = std::make_shared<const QList<double>>(readDoubleList(stored));
     if (!std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isDouble(); }))
-        state.insert(key, toCborArray(series));
-    return series;
+        state.insert(key, toCborArray(*series));
+    BlueprintRuntimeStateDerived::keep(state, key, kind, series);
+    return *series;
 }
 
 QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const QString &key)
 {
+    static const QString kind = QStringLiteral("series.int");
+    if (const auto cached = BlueprintRuntimeStateDerived::find<QList<qint64>>(state, key, kind))
+        return *cached;
     const QCborValue stored = state.value(key);
     if (!stored.isArray())
         return {};
     const QCborArray list = stored.toArray();
-    const QList<qint64> series = readIntList(stored);
+    auto series = std::make_shared<const QList<qint64>>(readIntList(stored));
     if (!std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isInteger(); })) {
         QCborArray converted;
-        for (qint64 number : series)
+        for (qint64 number : *series)
             converted.append(number);
         state.insert(key, converted);
     }
-    return series;
+    BlueprintRuntimeStateDerived::keep(state, key, kind, series);
+    return *series;
 }
 
 QCborArray toCborArray(const QList<double> &series)

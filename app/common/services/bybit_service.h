@@ -91,6 +91,11 @@ public:
     // {"op": "subscribe"/"unsubscribe", "args": params, "req_id": id} for an
     // application message with a method and params; anything else unchanged.
     static QVariantMap normalizeWsPayload(const QVariantMap &message);
+    // Bybit's instrument descriptions ("/v5/market/instruments-info": lot
+    // size and price filters) of a category, or of one symbol when given;
+    // none when the reply is not a successful one with a list. Network
+    // failures and error statuses throw.
+    QCoro::Task<std::optional<QList<QVariantMap>>> fetchInstrumentsInfo(QString category, QString symbol);
     QCoro::Task<QList<KLineEntity>> fetchKline(KlineQuery query) override;
     QCoro::Task<QList<QVariantMap>> getMarketPrice() override;
     QCoro::Task<QList<QVariantMap>> getMarketPriceFutures() override;

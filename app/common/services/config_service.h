@@ -131,6 +131,11 @@ public:
     // the requested contract mode; none when nothing matches.
     std::optional<QVariantMap> findSymbolCatalogItem(bool isFutures, const QString &platform, const QString &symbol,
                                                      const std::optional<QString> &mode = std::nullopt) const;
+    // The same lookup over the symbols table, for a symbol the catalogs in
+    // memory do not hold: rows of any of the platform's spellings and of the
+    // market type, in table order. Database errors reach the caller.
+    QCoro::Task<std::optional<QVariantMap>> findSymbolCatalogItemInDatabase(bool isFutures, QStringList platformSpellings,
+                                                                           QString symbol, std::optional<QString> mode);
     // Keys under which a symbol may be catalogued ("BTC-USDT-SWAP" gives
     // BTCUSDTSWAP, BTC-USDT-SWAP, BTCUSDT, BTC-USDT).
     static QStringList buildSymbolLookupCandidates(const QString &symbol);

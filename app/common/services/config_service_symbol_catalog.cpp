@@ -432,6 +432,34 @@ QVariantMap catalogRowOf(const Symbol &symbol)
     };
 }
 
+// The first row naming the symbol (any of its lookup candidates) in the
+// wanted mode; else the first naming it in another mode. Rows of another
+// platform are skipped when a platform is given.
+std::optional<QVariantMap> pickCatalogRow(const QList<QVariantMap> &rows, const QString &wantedPlatform,
+                                          const QString &symbol, const std::optional<QString> &mode)
+{
+    const QStringList wanted = ConfigService::buildSymbolLookupCandidates(symbol);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    const QString wantedMode = normalizeModeLookupKey(mode);
+    std::optional<QVariantMap> fallback;
+    for (const QVariantMap &row : rows) {
+        if (!wantedPlatform.isEmpty() && RowReaders::upper(row.value(QStringLiteral("platform"))) != wantedPlatform)
+            continue;
+        const QStringList keys = ConfigService::buildSymbolLookupCandidates(RowReaders::text(row.value(QStringLiteral("symbol"))));
+        if (std::none_of(keys.cbegin(), keys.cend(), [&wanted](const QString &key) { return wanted.contains(key); }))
+            continue;
+        if (wantedMode.isEmpty())
+            return row;
+        const QString rowMode = normalizeModeLookupKey(modeOf(row.value(QStringLiteral("mode"))));
+        if (rowMode == wantedMode || rowMode.contains(wantedMode) || wantedMode.contains(rowMode))
+            return row;
+        if (!fallback)
+            fallback = row;
+    }
+    return fallback;
+}
+
 } // namespace
 
 // ---- Active exchange ----------------------------------------------------
@@ -722,28 +750,31 @@ std::optional<QVariantMap> ConfigService::findSymbolCatalogItem(bool isFutures, 
     const QString wantedPlatform = platform.trimmed().toUpper();
     if (wantedPlatform.isEmpty())
         return std::nullopt;
-    const QStringList wanted = buildSymbolLookupCandidates(symbol);
-    if (wanted.isEmpty())
-        return std::nullopt;
-    const QString wantedMode = normalizeModeLookupKey(mode);
-    const QList<QVariantMap> catalog = isFutures ? futuresSymbolCatalog() : spotSymbolCatalog();
+    return pickCatalogRow(isFutures ? futuresSymbolCatalog() : spotSymbolCatalog(), wantedPlatform, symbol, mode);
+}
 
-    std::optional<QVariantMap> fallback;
-    for (const QVariantMap &row : catalog) {
-        if (RowReaders::upper(row.value(QStringLiteral("platform"))) != wantedPlatform)
-            continue;
-        const QStringList keys = buildSymbolLookupCandidates(RowReaders::text(row.value(QStringLiteral("symbol"))));
-        if (std::none_of(keys.cbegin(), keys.cend(), [&wanted](const QString &key) { return wanted.contains(key); }))
-            continue;
-        if (wantedMode.isEmpty())
-            return row;
-        const QString rowMode = normalizeModeLookupKey(modeOf(row.value(QStringLiteral("mode"))));
-        if (rowMode == wantedMode || rowMode.contains(wantedMode) || wantedMode.contains(rowMode))
-            return row;
-        if (!fallback)
-            fallback = row;
-    }
-    return fallback;
+QCoro::Task<std::optional<QVariantMap>> ConfigService::findSymbolCatalogItemInDatabase(bool isFutures,
+                                                                                      QStringList platformSpellings,
+                                                                                      QString symbol,
+                                                                                      std::optional<QString> mode)
+{
+    if (platformSpellings.isEmpty() || buildSymbolLookupCandidates(symbol).isEmpty())
+        co_return std::nullopt;
+    const QString marks = QStringList(platformSpellings.size(), QStringLiteral("?")).join(QStringLiteral(", "));
+    const QString sql = QStringLiteral("SELECT * FROM symbols WHERE platform IN (%1) AND type = ? ORDER BY id;").arg(marks);
+    QVariantList params;
+    for (const QString &spelling : platformSpellings)
+        params << spelling;
+    params << (isFutures ? kFutures : kSpot);
+    std::function<QList<QVariantMap>(SqliteDatabase &)> job = [sql, params](SqliteDatabase &db) {
+        QList<QVariantMap> rows;
+        for (const SqlRow &row : db.query(sql, params))
+            rows.append(catalogRowOf(Symbol::fromRow(row)));
+        return rows;
+    };
+    auto query = DatabaseService::to().database().run<QList<QVariantMap>>(std::move(job));
+    const QList<QVariantMap> rows = co_await std::move(query);
+    co_return pickCatalogRow(rows, QString(), symbol, mode);
 }
 
 bool ConfigService::hasSymbolCatalogForPlatform(const QString &platform) const

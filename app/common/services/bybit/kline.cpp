@@ -271,6 +271,18 @@ QCoro::Task<QList<QVariantMap>> ByBitService::fetchTickerList(QString category)
     co_return rows;
 }
 
+QCoro::Task<std::optional<QList<QVariantMap>>> ByBitService::fetchInstrumentsInfo(QString category, QString symbol)
+{
+    HttpQuery params{{QStringLiteral("category"), category}};
+    if (!symbol.trimmed().isEmpty())
+        params.append({QStringLiteral("symbol"), symbol.trimmed().toUpper()});
+    const std::optional<QVariantMap> reply = co_await getOkReply(publicUrl("/v5/market/instruments-info"), params);
+    const QVariant list = reply ? resultOf(*reply).value(QStringLiteral("list")) : QVariant();
+    if (list.typeId() != QMetaType::QVariantList)
+        co_return std::nullopt;
+    co_return BybitRows::objectsOf(list);
+}
+
 QCoro::Task<QList<QVariantMap>> ByBitService::getMarketPrice()
 {
     if (StreamService::normalizeMarketMode(ConfigService::to().marketMode()) == QLatin1String("Spot"))

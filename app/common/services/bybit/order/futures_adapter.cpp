@@ -10,6 +10,7 @@
 #include "common/services/bybit/bybit_rows.h"
 #include "common/services/bybit_service.h"
 #include "common/services/config_service.h"
+#include "common/services/database_service.h"
 #include "common/services/http_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/web_socket_service.h"
@@ -20,6 +21,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -57,6 +59,36 @@ void schedulePositionRefreshes(const QString &accountKey)
     }(accountKey));
 }
 
+QString metaCacheKey(const QString &category, const QString &symbol)
+{
+    return category.toLower() + QLatin1Char('|') + symbol.trimmed().toUpper();
+}
+
+// The contract family a symbol is catalogued under.
+std::optional<QString> lookupModeOf(const QString &category, const QString &symbol)
+{
+    const QString lower = category.toLower();
+    if (lower == QLatin1String("linear"))
+        return symbol.toUpper().endsWith(QLatin1String("USDC")) ? QStringLiteral("USDC") : QStringLiteral("USDT");
+    if (lower == QLatin1String("inverse"))
+        return QStringLiteral("COIN");
+    if (lower == QLatin1String("option"))
+        return QStringLiteral("OPTION");
+    return std::nullopt;
+}
+
+QString optionalNumber(const std::optional<double> &value)
+{
+    return value ? BybitSizing::fmtNum(*value) : QStringLiteral("null");
+}
+
+QString metaFields(const BybitSymbolMeta &meta)
+{
+    return QStringLiteral(" qtyStep=%1 minQty=%2 tickSize=%3 contractValue=%4")
+        .arg(optionalNumber(meta.qtyStep), optionalNumber(meta.minQty), optionalNumber(meta.tickSize),
+             optionalNumber(meta.contractValue));
+}
+
 QString jsonText(const QVariant &value)
 {
     return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
@@ -72,36 +104,115 @@ BybitFuturesAdapter::BybitFuturesAdapter(std::shared_ptr<BybitTradeSocket> trade
 
 // ---- Meta ----
 
-std::optional<BybitSymbolMeta> BybitFuturesAdapter::symbolMeta(const QString &category, const QString &symbol,
-                                                               const QVariantMap &extra)
+QCoro::Task<std::optional<BybitSymbolMeta>> BybitFuturesAdapter::symbolMeta(QString category, QString symbol,
+                                                                            QVariantMap extra)
 {
     if (const std::optional<BybitSymbolMeta> carried = BybitSizing::metaFromRequestExtra(extra);
-        carried && carried->isUsableFor(category))
-        return carried;
-    const QString cacheKey = category.toLower() + QLatin1Char('|') + symbol.trimmed().toUpper();
-    const auto cached = m_metaCache.constFind(cacheKey);
-    if (cached != m_metaCache.constEnd())
-        return *cached;
-    std::optional<BybitSymbolMeta> meta;
-    if (const ConfigService *config = ServiceLocator::instance().find<ConfigService>()) {
-        const QString lowerCategory = category.toLower();
-        const std::optional<QString> mode = lowerCategory == QLatin1String("inverse") ? std::optional<QString>(QStringLiteral("COIN"))
-            : symbol.toUpper().endsWith(QLatin1String("USDC"))                      ? std::optional<QString>(QStringLiteral("USDC"))
-                                                                                     : std::optional<QString>(QStringLiteral("USDT"));
+        carried && carried->isUsableFor(category)) {
+        debugPrint(QStringLiteral("[Bybit][Futures][meta][request-extra-hit] symbol=%1 category=%2%3")
+                       .arg(symbol.toUpper(), category, metaFields(*carried)));
+        co_return carried;
+    }
+    auto known = knownSymbolMeta(category, symbol);
+    std::optional<BybitSymbolMeta> meta = co_await std::move(known);
+    if (meta && meta->isUsableFor(category))
+        co_return meta;
+    // Last resort: Bybit's own description of the instrument. A weak meta
+    // (a tick without a step) is kept when Bybit has nothing better.
+    auto fetched = fetchSymbolMetaFromExchange(category, symbol);
+    if (std::optional<BybitSymbolMeta> described = co_await std::move(fetched))
+        meta = described;
+    co_return meta;
+}
+
+QCoro::Task<std::optional<BybitSymbolMeta>> BybitFuturesAdapter::knownSymbolMeta(QString category, QString symbol)
+{
+    const QString cacheKey = metaCacheKey(category, symbol);
+    const std::optional<BybitSymbolMeta> cached =
+        m_metaCache.contains(cacheKey) ? std::optional<BybitSymbolMeta>(m_metaCache.value(cacheKey)) : std::nullopt;
+    if (cached && cached->isUsableFor(category))
+        co_return cached;
+    const bool isFutures = category.toLower() != QLatin1String("spot");
+    const std::optional<QString> mode = lookupModeOf(category, symbol);
+    ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+
+    std::optional<BybitSymbolMeta> fromCatalog;
+    if (config) {
         for (const QString &candidate : ConfigService::buildSymbolLookupCandidates(symbol)) {
-            if (const std::optional<QVariantMap> row =
-                    config->findSymbolCatalogItem(lowerCategory != QLatin1String("spot"), platform(), candidate, mode)) {
-                meta = BybitSizing::metaFromRow(row);
+            if (const std::optional<QVariantMap> row = config->findSymbolCatalogItem(isFutures, platform(), candidate, mode)) {
+                fromCatalog = BybitSizing::metaFromRow(row);
                 break;
             }
         }
     }
-    if (meta && meta->isUsableFor(category))
-        m_metaCache.insert(cacheKey, *meta);
+    if (fromCatalog && fromCatalog->isUsableFor(category)) {
+        m_metaCache.insert(cacheKey, *fromCatalog);
+        co_return fromCatalog;
+    }
+
+    std::optional<BybitSymbolMeta> fromDatabase;
+    if (config && ServiceLocator::instance().find<DatabaseService>()) {
+        auto lookup = config->findSymbolCatalogItemInDatabase(
+            isFutures, {QStringLiteral("ByBit"), QStringLiteral("Bybit"), QStringLiteral("BYBIT")}, symbol, mode);
+        fromDatabase = BybitSizing::metaFromRow(co_await std::move(lookup));
+    }
+    const QString modeText = mode.value_or(QString());
+    if (fromDatabase && fromDatabase->isUsableFor(category)) {
+        m_metaCache.insert(cacheKey, *fromDatabase);
+        debugPrint(QStringLiteral("[Bybit][Futures][meta][db-hit] symbol=%1 mode=%2%3")
+                       .arg(symbol.toUpper(), modeText, metaFields(*fromDatabase)));
+        co_return fromDatabase;
+    }
+
+    const std::optional<BybitSymbolMeta> weak = fromDatabase ? fromDatabase : fromCatalog ? fromCatalog : cached;
+    if (weak)
+        debugPrint(QStringLiteral("[Bybit][Futures][meta][weak-hit] symbol=%1 mode=%2%3")
+                       .arg(symbol.toUpper(), modeText, metaFields(*weak)));
     else
-        debugPrint(QStringLiteral("[Bybit][Futures][meta][%1] symbol=%2 category=%3")
-                       .arg(meta ? QStringLiteral("weak-hit") : QStringLiteral("miss"), symbol.toUpper(), category));
-    return meta;
+        debugPrint(QStringLiteral("[Bybit][Futures][meta][miss] symbol=%1 mode=%2 category=%3")
+                       .arg(symbol.toUpper(), modeText, category));
+    co_return weak;
+}
+
+QCoro::Task<std::optional<BybitSymbolMeta>> BybitFuturesAdapter::fetchSymbolMetaFromExchange(QString category,
+                                                                                             QString symbol)
+{
+    try {
+        ByBitService *bybit = ServiceLocator::instance().find<ByBitService>();
+        if (!bybit)
+            co_return std::nullopt;
+        auto request = bybit->fetchInstrumentsInfo(category.toLower(), symbol);
+        const std::optional<QList<QVariantMap>> instruments = co_await std::move(request);
+        if (!instruments) {
+            debugPrint(QStringLiteral("[Bybit][Futures][meta][exchange-info-miss] symbol=%1 category=%2 reason=no-list")
+                           .arg(symbol.toUpper(), category));
+            co_return std::nullopt;
+        }
+        const QStringList wanted = ConfigService::buildSymbolLookupCandidates(symbol);
+        for (const QVariantMap &instrument : *instruments) {
+            const QStringList names = ConfigService::buildSymbolLookupCandidates(RowReaders::text(instrument.value(QStringLiteral("symbol"))));
+            if (std::none_of(names.cbegin(), names.cend(), [&wanted](const QString &name) { return wanted.contains(name); }))
+                continue;
+            // The instrument is what a catalog row keeps as its "extra".
+            const std::optional<BybitSymbolMeta> meta = BybitSizing::metaFromRow(QVariantMap{
+                {QStringLiteral("symbol"), instrument.value(QStringLiteral("symbol"))},
+                {QStringLiteral("price_place"), instrument.value(QStringLiteral("priceScale"))},
+                {QStringLiteral("extra"), instrument},
+            });
+            if (!meta || !meta->isUsableFor(category))
+                continue;
+            m_metaCache.insert(metaCacheKey(category, symbol), *meta);
+            debugPrint(QStringLiteral("[Bybit][Futures][meta][exchange-info-hit] symbol=%1 mode=%2%3")
+                           .arg(symbol.toUpper(), lookupModeOf(category, symbol).value_or(QString()), metaFields(*meta)));
+            co_return meta;
+        }
+        debugPrint(QStringLiteral("[Bybit][Futures][meta][exchange-info-miss] symbol=%1 category=%2 reason=no-match")
+                       .arg(symbol.toUpper(), category));
+    } catch (...) {
+        debugPrint(QStringLiteral("[Bybit][Futures][meta][exchange-info-error] symbol=%1 category=%2 error=%3\n")
+                       .arg(symbol.toUpper(), category, UnhandledErrors::describe(std::current_exception())));
+    }
+    co_return std::nullopt;
 }
 
 // ---- Messages and replies ----
@@ -219,7 +330,8 @@ QCoro::Task<> BybitFuturesAdapter::preloadOrderContext(OrderAccount account, std
         co_return;
     const bool linear = symbol.endsWith(QLatin1String("USDT")) || symbol.endsWith(QLatin1String("USDC"));
     try {
-        symbolMeta(linear ? QStringLiteral("linear") : QStringLiteral("inverse"), symbol, {});
+        auto known = knownSymbolMeta(linear ? QStringLiteral("linear") : QStringLiteral("inverse"), symbol);
+        co_await std::move(known);
     } catch (...) {
         debugPrint(QStringLiteral("[BybitFuturesAdapter] 预热交易对上下文失败: %1\n")
                        .arg(UnhandledErrors::describe(std::current_exception())));
@@ -241,7 +353,8 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::submitOrder(OrderAccount account, 
 
     try {
         const QString category = BybitSizing::categoryOf(request);
-        const std::optional<BybitSymbolMeta> meta = symbolMeta(category, request.symbol(), request.extra());
+        auto lookup = symbolMeta(category, request.symbol(), request.extra());
+        const std::optional<BybitSymbolMeta> meta = co_await std::move(lookup);
         const OrderRequest sized = BybitSizing::applySymbolMeta(meta, request);
         debugPrint(QStringLiteral("[Bybit][Futures][submit][meta] symbol=%1 category=%2 inputQty=%3 normalizedQty=%4")
                        .arg(request.symbol(), category, BybitSizing::fmtNum(request.quantity()),

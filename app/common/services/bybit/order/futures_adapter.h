@@ -63,8 +63,11 @@ public:
     static std::optional<QString> validatePositionTpSl(const QVariantMap &position, std::optional<double> stopLoss,
                                                        std::optional<double> takeProfit);
 
-    // The meta chain: request extra, cache, the symbol catalog.
-    std::optional<BybitSymbolMeta> symbolMeta(const QString &category, const QString &symbol, const QVariantMap &extra);
+    // The meta an order is sized by: the one the request carries, else the
+    // known one, else Bybit's instrument description. Usable metas are kept
+    // for the process's life; a weak one (no step, no minimum) is asked for
+    // again on the next order.
+    QCoro::Task<std::optional<BybitSymbolMeta>> symbolMeta(QString category, QString symbol, QVariantMap extra);
     // The leverage last set for a key lives 60 s, and a position row showing another leverage forgets it.
     void notePositionLeverage(const OrderAccount &account, const QString &category, const QString &symbol, int leverage);
 
@@ -80,6 +83,10 @@ private:
                                                                 bool terminalOnly);
     QCoro::Task<std::optional<OrderResult>> confirmClose(OrderAccount account, OrderRequest sized, QString requestId,
                                                          QVariantMap reply);
+    // Cache, symbol catalog, symbols table; the best (possibly weak) meta found.
+    QCoro::Task<std::optional<BybitSymbolMeta>> knownSymbolMeta(QString category, QString symbol);
+    // "/v5/market/instruments-info" for the symbol; none on any failure.
+    QCoro::Task<std::optional<BybitSymbolMeta>> fetchSymbolMetaFromExchange(QString category, QString symbol);
     static OrderRequest withDirection(const OrderRequest &request, int direction);
     QString leverageKey(const OrderAccount &account, const QString &category, const QString &symbol) const;
 
