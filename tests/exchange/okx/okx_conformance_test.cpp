@@ -1,5 +1,6 @@
-// OKX swaps in the adapter conformance suite: orders and cancels over OKX's
-// signed REST trade calls, unanswered orders looked up by their client id.
+// OKX swaps and spot in the adapter conformance suite: orders over OKX's
+// signed REST trade calls, unanswered orders looked up by their client id;
+// spot cancels over the logged-in spot trade socket, swap cancels over REST.
 #include "exchange/adapter_conformance_suite.h"
 #include "exchange/okx/okx_test_support.h"
 
@@ -33,6 +34,17 @@ public:
         locator.putAlias<TradePlatformService>(*m_okx, {.tag = OkxService::platformName()});
         m_rest.route("GET", QStringLiteral("/api/v5/account/config"),
                      ScriptedHttpReply::json(payload(QStringLiteral("rest_account_config.json"))));
+        m_ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+            if (isOp(frame, "login"))
+                return {ScriptedWsFrame::text(payload(QStringLiteral("ws_login.json")))};
+            if (!isOp(frame, "cancel-order"))
+                return {};
+            const QJsonObject item{{"ordId", "312269865356374016"},
+                                   {"sCode", m_cancelAccepted ? "0" : "51400"},
+                                   {"sMsg", m_cancelAccepted ? "" : "Order cancellation failed as the order has been filled, canceled or does not exist."}};
+            return {ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"op", "cancel-order"},
+                                           {"code", m_cancelAccepted ? "0" : "1"}, {"msg", ""}, {"data", QJsonArray{item}}})};
+        });
     }
 
     ~OkxConformance() override { TradePlatform::clearEndpointOverrides(); }
@@ -101,6 +113,7 @@ public:
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
         const bool accepted = reply == CancelReply::accepted;
+        m_cancelAccepted = accepted;
         m_rest.route("POST", QStringLiteral("/api/v5/trade/cancel-order"),
                      ScriptedHttpReply::json(payload(accepted ? QStringLiteral("rest_trade_cancel_order.json")
                                                               : QStringLiteral("rest_trade_cancel_order_error.json"))));
@@ -110,8 +123,10 @@ public:
 
     int cancelsReceived(OrderMarketType) const override
     {
+        const auto socketCancels = std::count_if(m_ws.frames().cbegin(), m_ws.frames().cend(),
+                                                 [](const RecordedWsFrame &frame) { return isOp(frame, "cancel-order"); });
         return requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-order"))
-            + requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-algos"));
+            + requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-algos")) + static_cast<int>(socketCancels);
     }
 
     void dropConnections() override { m_rest.dropConnections(); }
@@ -129,6 +144,7 @@ private:
     FakeHttpServer m_rest;
     FakeWsServer m_ws;
     OkxService *m_okx = nullptr;
+    bool m_cancelAccepted = true;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "common/services/okx/order/futures_adapter.h"
 #include "common/services/okx/order/okx_trade_socket.h"
+#include "common/services/okx/order/spot_adapter.h"
 #include "order/order_test_support.h"
 
 #include <QTimer>
@@ -405,6 +406,37 @@ TEST_F(OkxTradeSocketTest, PlainCancelsGoOverTheSocketAndSilenceIsSettledByOkxsR
     EXPECT_FALSE(unknown.value("success").toBool());
     EXPECT_EQ(unknown.value("code").toString(), QStringLiteral("order-outcome-unknown"));
     EXPECT_TRUE(requestsTo(cancelPath).isEmpty());
+}
+
+TEST_F(OkxTradeSocketTest, PlainSpotCancelsLogInToTheSpotSocketAndFallBackToRestOnlyWhenTheFrameNeverLeft)
+{
+    ws.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+        if (!isOp(frame, "cancel-order"))
+            return {};
+        return {ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"op", "cancel-order"}, {"code", "0"}, {"msg", ""},
+                                       {"data", QJsonArray{QJsonObject{{"ordId", "312269865356374016"}, {"sCode", "0"}, {"sMsg", ""}}}}})};
+    });
+    const QString cancelPath = QStringLiteral("/api/v5/trade/cancel-order");
+    rest.route("POST", cancelPath, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_order.json"))));
+    const QVariantMap row{{"symbol", "BTC-USDT"}, {"ordId", "312269865356374016"}};
+
+    OkxSpotAdapter spot;
+    const QVariantMap cancelled = runTask(spot.cancelOrderByContext(account(), row, *okx));
+    EXPECT_TRUE(cancelled.value("success").toBool()) << cancelled.value("message").toString().toStdString();
+    EXPECT_EQ(logins, 1);
+    ASSERT_EQ(framesWithOp("cancel-order").size(), 1);
+    EXPECT_EQ(QJsonDocument(firstArg(framesWithOp("cancel-order").first())).toJson(QJsonDocument::Compact),
+              R"({"instId":"BTC-USDT","ordId":"312269865356374016"})");
+    EXPECT_TRUE(requestsTo(cancelPath).isEmpty());
+
+    // A spot socket that cannot log in never carried the cancel: REST does.
+    refuseLogin = true;
+    ws.clearFrames();
+    OkxSpotAdapter refused;
+    EXPECT_TRUE(runTask(refused.cancelOrderByContext(account(), row, *okx)).value("success").toBool());
+    EXPECT_TRUE(framesWithOp("cancel-order").isEmpty());
+    ASSERT_EQ(requestsTo(cancelPath).size(), 1);
+    EXPECT_EQ(requestsTo(cancelPath).first().body, QByteArray(R"({"instId":"BTC-USDT","ordId":"312269865356374016"})"));
 }
 
 TEST_F(OkxTradeSocketTest, AnAnswerWithoutAnIdSettlesOnlyALoneOperation)

@@ -243,12 +243,16 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         args.add(ordId.isEmpty() ? QStringLiteral("clOrdId") : QStringLiteral("ordId"), ordId.isEmpty() ? clOrdId : ordId);
         path = QStringLiteral("/api/v5/trade/cancel-order");
         body = OkxJson::compact(args);
-        const QString key = OkxTradeSocket::preferredKey(account.accountKey);
-        if (m_swap && m_tradeSocket->isReady(key)) {
-            // The logged-in trade socket first; REST when the frame never left.
+        // Swap cancels take the trade socket when it is already logged in; the
+        // spot socket is opened and logged in for the cancel.
+        const QString key = m_swap ? OkxTradeSocket::preferredKey(account.accountKey)
+                                   : m_tradeSocket->connectionKey(account, OrderMarketType::spot);
+        if (!m_swap || m_tradeSocket->isReady(key)) {
+            // The trade socket first; REST when the frame never left.
             const std::shared_ptr<OkxTradeSocket> socket = m_tradeSocket;
             const OkxTradeOperation operation =
-                co_await socket->send(key, QStringLiteral("cancel-order"), {args.toVariant()}, newRequestId());
+                co_await socket->send(key, QStringLiteral("cancel-order"), {args.toVariant()}, newRequestId(), {},
+                                      m_swap ? std::nullopt : std::optional<OrderAccount>(account));
             if (operation.success())
                 co_return cancelReply(true, QString(), operation.exchange.replyMap());
             if (operation.exchange.frameLeft()) {
