@@ -282,6 +282,9 @@ public:
     QCoro::Task<QList<QVariantMap>> fetchSpotTradeHistory(ApiCredentials credentials) override;
     static QVariantMap mapHtxSpotOrder(const QVariantMap &raw, int tab, bool conditional, bool history);
     static QVariantMap mapHtxSpotTrade(const QVariantMap &raw);
+    // The account's HTX spot account id, fetched once per API key; none when
+    // HTX does not give one. Never throws.
+    QCoro::Task<std::optional<QString>> spotOrderAccountId(SecretText apiKey, SecretText apiSecret);
     static bool isHtxSpotActiveStatusForHistory(const QString &status);
     // The HTX spot symbols (upper case) of the chart symbols, at most `limit`.
     static QStringList resolveHtxSpotSymbolsForHistory(int limit = 40);
