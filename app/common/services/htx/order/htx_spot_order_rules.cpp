@@ -356,7 +356,8 @@ std::optional<int> amountScaleFromError(const QString &message)
         && !lower.contains(QLatin1String("orderamountprecisionerror"))
         && !lower.contains(QLatin1String("order-orderamount-precision-error")))
         return std::nullopt;
-    static const QRegularExpression scale(QStringLiteral("scale\\s*[:=]\\s*(\\d+)"),
+    // HTX writes the scale in back quotes ("scale: `2`").
+    static const QRegularExpression scale(QStringLiteral("scale\\s*[:=]\\s*[`'\"]?(\\d+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = scale.match(text);
     if (!match.hasMatch())

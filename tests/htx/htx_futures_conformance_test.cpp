@@ -2,7 +2,7 @@
 // linear-swap interface, lookups by "client_order_id" and cancels as HTX
 // documents them.
 #include "exchange/adapter_conformance_suite.h"
-#include "exchange/htx_conformance_support.h"
+#include "htx/htx_conformance_support.h"
 
 #include "common/services/htx/order/futures_adapter.h"
 
