@@ -182,7 +182,8 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
         return OrderResult::fail(message, platform(), requestId, std::move(raw));
     };
     if (!request.isFutures())
-        co_return fail(i18n(QStringLiteral("htx_futures_only_supports_futures_request")));
+        co_return OrderResult::fail(i18n(QStringLiteral("htx_futures_only_supports_futures_request")), platform(),
+                                    QStringLiteral("htx-futures-market-mismatch"));
     if (account.apiKey.isEmpty() || account.apiSecret.isEmpty())
         co_return fail(i18n(QStringLiteral("htx_api_key_secret_required")));
     const QString contractCode = HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(), true);

@@ -96,13 +96,11 @@ QString HtxSpotAdapter::platform() const
 
 QString HtxSpotAdapter::buildRequestId()
 {
-    // Ids made within one millisecond still differ: replies are matched by them.
-    static qint64 lastMs = 0;
-    static int sequence = 0;
-    const qint64 nowMs = Clock::current().nowMs();
-    sequence = nowMs == lastMs ? (sequence + 1) % 1000 : 0;
-    lastMs = nowMs;
-    return QStringLiteral("htx-spot-%1-%2").arg(nowMs).arg((nowMs % 1000) * 1000 + sequence, 6, 10, QLatin1Char('0'));
+    // A stamp in microseconds that never repeats within the process: replies
+    // are matched by these ids, and two orders may start in one tick.
+    static qint64 lastMicros = 0;
+    lastMicros = std::max(Clock::current().nowMicros(), lastMicros + 1);
+    return QStringLiteral("htx-spot-%1-%2").arg(lastMicros / 1000).arg(lastMicros % 1000000);
 }
 
 std::optional<SymbolMeta> HtxSpotAdapter::symbolMeta(const QString &symbol)
