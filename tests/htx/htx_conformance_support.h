@@ -39,7 +39,18 @@ public:
     QString platform() const override { return HtxService::platformName(); }
     TradePlatformService &service() override { return *m_htx; }
 
-    void dropConnections() override { m_rest.dropConnections(); }
+    // Breaks the REST connections and the trade sockets, and waits until the
+    // client side has seen the sockets go.
+    void dropConnections() override
+    {
+        m_rest.dropConnections();
+        const QStringList open = WebSocketService::to().keys();
+        m_ws.dropAll();
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return std::none_of(open.cbegin(), open.cend(),
+                                [](const QString &key) { return WebSocketService::to().isConnected(key); });
+        }));
+    }
 
     // The suite's account signs with "secret-1".
     static bool signedBySuiteAccount(const RecordedHttpRequest &request)

@@ -1,8 +1,9 @@
-// HTX futures in the adapter conformance suite: signed REST orders on the
-// linear-swap interface, lookups by "client_order_id" and cancels as HTX
-// documents them.
+// HTX futures in the adapter conformance suite: orders over the linear-swap
+// trade socket after its login, unanswered ones looked for among the open
+// orders and by "client_order_id", and REST cancels as HTX documents them.
 #include "exchange/adapter_conformance_suite.h"
 #include "htx/htx_conformance_support.h"
+#include "htx/htx_futures_trade_venue.h"
 
 #include "common/services/htx/order/futures_adapter.h"
 
@@ -10,23 +11,16 @@ namespace {
 
 using namespace htx_test;
 
-const QString kOrderPath = QStringLiteral("/linear-swap-api/v1/swap_cross_order");
-const QString kOrderInfoPath = QStringLiteral("/linear-swap-api/v1/swap_cross_order_info");
 const QString kCancelPath = QStringLiteral("/linear-swap-api/v1/swap_cross_cancel");
 
 class HtxFuturesConformance final : public HtxConformanceBase {
 public:
-    HtxFuturesConformance()
-    {
-        routeSignedTo("POST", kOrderPath, [this] { return m_placement; });
-        routeSignedTo("POST", kOrderInfoPath, [this] { return m_lookup; });
-        routeSignedTo("POST", kCancelPath, [this] { return m_cancel; });
-    }
+    HtxFuturesConformance() { routeSignedTo("POST", kCancelPath, [this] { return m_cancel; }); }
 
     QList<OrderMarketType> markets() const override { return {OrderMarketType::futures}; }
     std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType) override
     {
-        return std::make_shared<HtxFuturesAdapter>();
+        return std::make_shared<HtxFuturesAdapter>(m_socket);
     }
 
     OrderRequest limitOrder(OrderMarketType) const override
@@ -44,24 +38,17 @@ public:
 
     void scriptPlacement(OrderMarketType, PlacementReply reply) override
     {
-        switch (reply) {
-        case PlacementReply::accepted:
-            m_placement = ScriptedHttpReply::json(payload(QStringLiteral("rest_linear_swap_cross_order.json")));
-            break;
-        case PlacementReply::rejected:
-            m_placement = ScriptedHttpReply::json(payload(QStringLiteral("rest_linear_swap_cross_order_error_margin.json")));
-            break;
-        case PlacementReply::lost:
-        case PlacementReply::lostButPlaced:
-            m_placement = ScriptedHttpReply::drop();
-            break;
-        }
-        m_lookup = ScriptedHttpReply::json(payload(reply == PlacementReply::lostButPlaced
-                                                       ? QStringLiteral("rest_linear_swap_cross_order_info.json")
-                                                       : QStringLiteral("rest_linear_swap_cross_order_info_not_exist.json")));
+        using Reply = HtxFuturesTradeVenue::Reply;
+        m_venue.createReply = reply == PlacementReply::accepted ? Reply::accept
+            : reply == PlacementReply::rejected                ? Reply::refuse
+                                                                : Reply::silent;
+        m_venue.lookupFinds = reply == PlacementReply::lostButPlaced;
     }
 
-    int placementsReceived(OrderMarketType) const override { return requestsTo("POST", kOrderPath); }
+    int placementsReceived(OrderMarketType) const override
+    {
+        return static_cast<int>(m_venue.orderFrames().size()) + m_venue.restOrders();
+    }
 
     QVariantMap openOrderRow(OrderMarketType) const override
     {
@@ -79,9 +66,10 @@ public:
     int cancelsReceived(OrderMarketType) const override { return requestsTo("POST", kCancelPath); }
 
 private:
-    ScriptedHttpReply m_placement = ScriptedHttpReply::stall();
-    ScriptedHttpReply m_lookup = ScriptedHttpReply::stall();
     ScriptedHttpReply m_cancel = ScriptedHttpReply::stall();
+    std::shared_ptr<HtxTradeSocket> m_socket = std::make_shared<HtxTradeSocket>();
+    // The suite's accounts carry "ConformanceKey1" and "secret-1".
+    HtxFuturesTradeVenue m_venue{m_rest, m_ws, QStringLiteral("ConformanceKey1"), QStringLiteral("secret-1")};
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // HTX linear-swap orders: whole-contract volume, prices on the tick, the REST
 // bodies, and placement, reconciliation and cancel against the harness.
-#include "exchange/htx_test_support.h"
+#include "htx/htx_futures_trade_venue.h"
 
 #include "common/services/htx/order/futures_adapter.h"
 #include "common/services/htx/order/htx_futures_order_rules.h"
@@ -149,8 +149,15 @@ protected:
         return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.last().body).object();
     }
 
-    HtxFuturesAdapter adapter;
+    std::shared_ptr<HtxTradeSocket> socket = std::make_shared<HtxTradeSocket>();
+    HtxFuturesAdapter adapter{socket};
     OrderAccount account;
+    // The trade socket refuses the login here, so orders take the REST path.
+    HtxFuturesTradeVenue venue = [this] {
+        HtxFuturesTradeVenue refusing(rest, ws, kApiKey, kApiSecret);
+        refusing.refuseAuth = true;
+        return refusing;
+    }();
 };
 
 TEST_F(HtxFuturesAdapterTest, PlacementIsSignedAndCarriesWholeContracts)

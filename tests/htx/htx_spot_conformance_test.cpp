@@ -52,16 +52,6 @@ public:
 
     int cancelsReceived(OrderMarketType) const override { return m_venue.cancels(); }
 
-    void dropConnections() override
-    {
-        const QStringList open = WebSocketService::to().keys();
-        m_ws.dropAll();
-        EXPECT_TRUE(testing_support::waitUntil([&] {
-            return std::none_of(open.cbegin(), open.cend(),
-                                [](const QString &key) { return WebSocketService::to().isConnected(key); });
-        }));
-    }
-
 private:
     std::shared_ptr<HtxTradeSocket> m_socket = std::make_shared<HtxTradeSocket>();
     // The suite's accounts carry "ConformanceKey1" and "secret-1".

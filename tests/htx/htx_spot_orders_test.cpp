@@ -49,7 +49,7 @@ TEST(HtxSpotRules, TradeSocketAuthenticationSignsWithVersionTwoPointOne)
     for (const QString &url : {QStringLiteral("wss://api.example.test/ws/trade"), QStringLiteral("wss://api.example.test/ws/trade/"),
                                QStringLiteral("wss://api.example.test")}) {
         SCOPED_TRACE(url.toStdString());
-        const QVariantMap auth = HtxTradeSocket::buildAuthPayload(account, url);
+        const QVariantMap auth = HtxTradeSocket::buildAuthPayload(account, url, OrderMarketType::spot);
         EXPECT_EQ(auth.value("action").toString(), QStringLiteral("req"));
         EXPECT_EQ(auth.value("ch").toString(), QStringLiteral("auth"));
         const QVariantMap params = auth.value("params").toMap();
@@ -65,16 +65,16 @@ TEST(HtxSpotRules, TradeSocketAuthenticationSignsWithVersionTwoPointOne)
 TEST(HtxSpotRules, ConnectionKeysNeverHoldTheApiKey)
 {
     const OrderAccount named{QStringLiteral("HTX"), SecretText(kApiKey), SecretText(kApiSecret), {}, QStringLiteral(" id:7 ")};
-    EXPECT_EQ(HtxTradeSocket::connectionKey(named), QStringLiteral("order_ws_HTX_spot_id:7"));
+    EXPECT_EQ(HtxTradeSocket::connectionKey(named, OrderMarketType::spot), QStringLiteral("order_ws_HTX_spot_id:7"));
     OrderAccount blank = named;
     blank.accountKey = QStringLiteral("  ");
-    const QString key = HtxTradeSocket::connectionKey(blank);
+    const QString key = HtxTradeSocket::connectionKey(blank, OrderMarketType::spot);
     EXPECT_TRUE(key.startsWith(QStringLiteral("order_ws_HTX_spot_")));
     EXPECT_EQ(key.size(), QStringLiteral("order_ws_HTX_spot_").size() + 16);
     EXPECT_FALSE(key.contains(kApiKey));
     OrderAccount other = blank;
     other.apiKey = SecretText(QStringLiteral("another-key"));
-    EXPECT_NE(HtxTradeSocket::connectionKey(other), key);
+    EXPECT_NE(HtxTradeSocket::connectionKey(other, OrderMarketType::spot), key);
 }
 
 TEST(HtxSpotRules, PrecisionFromTheCatalog)
@@ -171,12 +171,16 @@ TEST(HtxSpotRules, OrderTypesTriggerDirectionAndClientIds)
 
 TEST(HtxSpotRules, RepliesAreRecognisedByCidOrAsTheOnlyCandidate)
 {
+    using Match = HtxTradeSocket::ReplyMatch;
+    const auto match = [](const QVariantMap &frame, const char *ch, const char *cid) {
+        return HtxTradeSocket::matchReply(frame, {{"ch", ch}, {"cid", cid}}, OrderMarketType::spot);
+    };
     const QVariantMap mine{{"cid", "a"}, {"code", 200}};
-    EXPECT_EQ(matchReply(mine, "create-order", "a"), ReplyMatch::byCid);
-    EXPECT_EQ(matchReply(mine, "create-order", "b"), ReplyMatch::none);
-    EXPECT_EQ(matchReply(QVariantMap{{"ch", "create-order"}, {"code", 200}}, "create-order", "a"), ReplyMatch::cidless);
-    EXPECT_EQ(matchReply(QVariantMap{{"ch", "cancel"}, {"code", 200}}, "create-order", "a"), ReplyMatch::none);
-    EXPECT_EQ(matchReply(QVariantMap{{"action", "push"}, {"data", QVariantMap{{"x", 1}}}}, "cancel", "a"), ReplyMatch::none);
+    EXPECT_EQ(match(mine, "create-order", "a"), Match::byCid);
+    EXPECT_EQ(match(mine, "create-order", "b"), Match::none);
+    EXPECT_EQ(match({{"ch", "create-order"}, {"code", 200}}, "create-order", "a"), Match::cidless);
+    EXPECT_EQ(match({{"ch", "cancel"}, {"code", 200}}, "create-order", "a"), Match::none);
+    EXPECT_EQ(match({{"action", "push"}, {"data", QVariantMap{{"x", 1}}}}, "cancel", "a"), Match::none);
 
     EXPECT_TRUE(isSuccess(QVariantMap{{"code", "200"}}));
     EXPECT_TRUE(isSuccess(QVariantMap{{"status", "ok"}}));
@@ -408,7 +412,7 @@ TEST_F(HtxSpotOrders, OneAuthenticationForConcurrentOrdersAndAnotherAfterAReconn
     EXPECT_EQ(venue.orders(), 2);
 
     ws.dropAll();
-    const QString key = HtxTradeSocket::connectionKey(account());
+    const QString key = HtxTradeSocket::connectionKey(account(), OrderMarketType::spot);
     ASSERT_TRUE(testing_support::waitUntil([&] { return !WebSocketService::to().isConnected(key); }));
     ASSERT_TRUE(submit(order).success);
     EXPECT_EQ(venue.validAuthRequests, 2);

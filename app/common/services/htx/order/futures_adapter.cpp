@@ -15,6 +15,8 @@
 
 #include <QJsonValue>
 
+#include <cmath>
+
 using namespace HtxFuturesOrderRules;
 
 namespace {
@@ -95,7 +97,103 @@ QVariantMap cancelResult(bool success, const QString &message, const QVariantMap
     return {{QStringLiteral("success"), success}, {QStringLiteral("message"), message}, {QStringLiteral("raw"), raw}};
 }
 
+// The first present of the keys in a socket reply, then in its "data".
+QVariant socketReplyValue(const QVariantMap &reply, const QStringList &keys)
+{
+    const QVariant direct = RowReaders::firstPresent(reply, keys);
+    if (!RowReaders::isMissing(direct))
+        return direct;
+    return RowReaders::firstPresent(reply.value(QStringLiteral("data")).toMap(), keys);
+}
+
+std::optional<int> socketReplyCode(const QVariantMap &reply)
+{
+    bool ok = false;
+    const int code = RowReaders::trimmed(socketReplyValue(
+        reply, {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")})).toInt(&ok);
+    return ok ? std::optional(code) : std::nullopt;
+}
+
+QString socketReplyText(const QVariantMap &reply)
+{
+    return RowReaders::trimmed(socketReplyValue(
+        reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg"), QStringLiteral("message"), QStringLiteral("msg")}));
+}
+
+bool isSocketSuccess(const QVariantMap &reply)
+{
+    if (const std::optional<int> code = socketReplyCode(reply))
+        return *code == 0 || *code == 200;
+    return RowReaders::trimmed(socketReplyValue(reply, {QStringLiteral("status")})).toLower() == QLatin1String("ok");
+}
+
+// HTX refused the operation name itself, before acting on the order.
+bool isInvalidOperation(const QVariantMap &reply)
+{
+    return socketReplyCode(reply) == 2001 && socketReplyText(reply).toLower().contains(QLatin1String("invalid.op/ch"));
+}
+
+QString socketReplyMessage(const QVariantMap &reply)
+{
+    const QString text = socketReplyText(reply);
+    const QString code = RowReaders::trimmed(socketReplyValue(
+        reply, {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")}));
+    if (!text.isEmpty())
+        return code.isEmpty() ? text : QStringLiteral("%1 (code=%2)").arg(text, code);
+    if (!code.isEmpty())
+        return i18n(QStringLiteral("htx_ws_order_failed_with_code"), {{QStringLiteral("code"), code}});
+    return i18n(QStringLiteral("htx_ws_order_failed"));
+}
+
+double priceTolerance(double price)
+{
+    const double tolerance = std::abs(price) * 0.000001;
+    return tolerance > 0.00000001 ? tolerance : 0.00000001;
+}
+
+// Whether an open-order row is the order the data describes, made no earlier
+// than earliestMs. A field the row lacks never rejects it.
+bool isSameSubmittedOrder(const QVariantMap &row, const QVariantMap &data, bool stop, qint64 earliestMs)
+{
+    const QString contract = RowReaders::firstNonEmptyText(
+        row, {QStringLiteral("contract_code"), QStringLiteral("pair"), QStringLiteral("symbol")}).toUpper();
+    if (contract.isEmpty() || contract != RowReaders::upper(data.value(QStringLiteral("contract_code"))))
+        return false;
+    for (const char *field : {"direction", "offset"}) {
+        const QString rowValue = RowReaders::trimmed(row.value(QLatin1String(field))).toLower();
+        if (!rowValue.isEmpty() && data.contains(QLatin1String(field))
+            && rowValue != RowReaders::trimmed(data.value(QLatin1String(field))).toLower())
+            return false;
+    }
+    const qint64 volume = std::llround(RowReaders::toDouble(row.value(QStringLiteral("volume"))));
+    if (volume >= 1 && volume != std::llround(RowReaders::toDouble(data.value(QStringLiteral("volume")))))
+        return false;
+    const qint64 created = RowReaders::timeMs(RowReaders::firstPresent(row, {QStringLiteral("create_date"), QStringLiteral("created_at")}));
+    if (created >= 1 && created < earliestMs)
+        return false;
+    const auto near = [](double sent, double listed) { return listed <= 0 || std::abs(listed - sent) <= priceTolerance(sent); };
+    if (stop) {
+        const double trigger = RowReaders::firstPositive(
+            data, {QStringLiteral("trigger_price"), QStringLiteral("tp_trigger_price"), QStringLiteral("sl_trigger_price")});
+        return trigger <= 0
+            || near(trigger, RowReaders::toDouble(RowReaders::firstPresent(
+                                 row, {QStringLiteral("tp_trigger_price"), QStringLiteral("tpTriggerPrice"),
+                                       QStringLiteral("sl_trigger_price"), QStringLiteral("slTriggerPrice"),
+                                       QStringLiteral("trigger_price")})));
+    }
+    const double price = RowReaders::toDouble(data.value(QStringLiteral("price")));
+    return price <= 0
+        || near(price, RowReaders::toDouble(RowReaders::firstPresent(row, {QStringLiteral("price"), QStringLiteral("order_price")})));
+}
+
 } // namespace
+
+struct HtxFuturesAdapter::SocketAttempt {
+    OrderWsExchange exchange;          // the last exchange on the socket
+    bool everyOperationInvalid = false; // HTX refused each name unprocessed (2001)
+};
+
+HtxFuturesAdapter::HtxFuturesAdapter(std::shared_ptr<HtxTradeSocket> socket) : m_socket(std::move(socket)) {}
 
 QString HtxFuturesAdapter::platform() const
 {
@@ -141,12 +239,87 @@ std::optional<ContractMeta> HtxFuturesAdapter::contractMeta(const QString &contr
     return std::nullopt;
 }
 
-QCoro::Task<> HtxFuturesAdapter::preloadOrderContext(OrderAccount, std::optional<double>, OrderMarketType market,
-                                                     QString symbol)
+QCoro::Task<> HtxFuturesAdapter::preloadOrderContext(OrderAccount account, std::optional<double>,
+                                                     OrderMarketType market, QString symbol)
 {
+    auto warming = warmupConnection(std::move(account), market);
+    co_await std::move(warming);
     if (market == OrderMarketType::futures)
         contractMeta(HtxService::resolveHtxContractCode(symbol.trimmed().toUpper(), true));
-    co_return;
+}
+
+QCoro::Task<std::optional<QString>> HtxFuturesAdapter::warmupConnection(OrderAccount account, OrderMarketType)
+{
+    if (account.apiKey.reveal().trimmed().isEmpty() || account.apiSecret.reveal().trimmed().isEmpty())
+        co_return std::nullopt;
+    const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::futures);
+    auto preparing = m_socket->prepare(std::move(account), key, OrderMarketType::futures);
+    co_await std::move(preparing);
+    co_return key;
+}
+
+QStringList HtxFuturesAdapter::socketOperations(const OrderRequest &request)
+{
+    if (isTpSlOrderRequest(request))
+        return {QStringLiteral("create_cross_tpsl_order"), QStringLiteral("create_tpsl_order")};
+    if (isConditional(request))
+        return {QStringLiteral("create_cross_trigger_order"), QStringLiteral("create_trigger_order")};
+    return {QStringLiteral("create_cross_order")};
+}
+
+QCoro::Task<HtxFuturesAdapter::SocketAttempt> HtxFuturesAdapter::submitOverSocket(QString key, OrderRequest request,
+                                                                                  QVariantMap data, QString requestId)
+{
+    const QStringList operations = socketOperations(request);
+    SocketAttempt attempt;
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        const QString cid = i == 0 ? requestId : QStringLiteral("%1_%2").arg(requestId).arg(i);
+        const QVariantMap message{{QStringLiteral("op"), operations[i]}, {QStringLiteral("cid"), cid}, {QStringLiteral("data"), data}};
+        auto exchanging = m_socket->request(key, message, cid);
+        attempt.exchange = co_await std::move(exchanging);
+        if (attempt.exchange.outcome != OrderWsExchange::Outcome::replied)
+            co_return attempt;
+        const QVariantMap reply = attempt.exchange.replyMap();
+        if (isSocketSuccess(reply) || !isInvalidOperation(reply))
+            co_return attempt;
+        if (i + 1 < operations.size())
+            debugPrint(QStringLiteral("[HTX][WS][order] op fallback: %1 -> %2 symbol=%3 isTpSl=%4")
+                           .arg(operations[i], operations[i + 1], request.symbol())
+                           .arg(isTpSlOrderRequest(request)));
+    }
+    attempt.everyOperationInvalid = true;
+    co_return attempt;
+}
+
+QCoro::Task<bool> HtxFuturesAdapter::confirmedBySnapshot(OrderAccount account, OrderRequest request,
+                                                         QString contractCode, QVariantMap data)
+{
+    const bool tpSl = isTpSlOrderRequest(request);
+    const bool stop = isConditional(request);
+    QString path = QStringLiteral("/linear-swap-api/v1/swap_cross_openorders");
+    QStringList listKeys{QStringLiteral("orders"), QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")};
+    QVariantMap query{{QStringLiteral("contract_code"), contractCode}};
+    if (tpSl) {
+        path = QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders");
+        listKeys.insert(1, QStringLiteral("tpsl_orders"));
+        query.insert(QStringLiteral("trade_type"), 0);
+    } else if (stop) {
+        path = QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_openorders");
+        listKeys.insert(1, QStringLiteral("trigger_orders"));
+    }
+    const qint64 earliestMs = Clock::current().nowMs() - 20000;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass > 0)
+            co_await Clock::current().sleep(std::chrono::milliseconds(250));
+        auto fetching = postSigned(account, path, query);
+        const HtxPostReply listed = co_await std::move(fetching);
+        if (listed.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(listed.reply))
+            continue;
+        for (const QVariant &row : HtxService::extractHtxList(listed.reply, listKeys))
+            if (isSameSubmittedOrder(row.toMap(), data, stop || tpSl, earliestMs))
+                co_return true;
+    }
+    co_return false;
 }
 
 OrderResult HtxFuturesAdapter::outcomeUnknown(const QString &requestId, const QString &clientOrderId,
@@ -206,41 +379,78 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
 
     // A TP/SL order carries no client id: HTX's TP/SL endpoint takes none.
     const bool tracked = built.body.contains(QStringLiteral("client_order_id"));
-    auto posting = postSigned(account, orderPath(request), built.body);
-    const HtxPostReply placed = co_await std::move(posting);
-
-    if (placed.kind == HtxPostReply::Kind::unknown) {
-        debugPrint(QStringLiteral("[HTX] futures order %1 unanswered (%2); looking it up by client id %3")
-                       .arg(requestId, placed.text, clientOrderId));
-        if (tracked) {
-            auto lookup = findOrderByClientId(account, contractCode, clientOrderId);
-            if (std::optional<QVariantMap> found = co_await std::move(lookup)) {
-                found->insert(QStringLiteral("outcomeReconciled"), true);
-                found->insert(QStringLiteral("requestId"), requestId);
-                found->insert(QStringLiteral("clientOrderId"), clientOrderId);
-                co_return OrderResult::ok(platform(), *found, orderIdOf(*found));
-            }
+    const auto accepted = [&](QVariantMap raw, const QString &orderId) {
+        raw.insert(QStringLiteral("clientOrderId"), tracked ? clientOrderId : QString());
+        raw.insert(QStringLiteral("htxSubmittedVolume"), volume.volume);
+        raw.insert(QStringLiteral("htxRawVolume"), volume.rawVolume);
+        if (volume.promotedToMinVolume)
+            raw.insert(QStringLiteral("htxPromotedToMinVolume"), true);
+        if (meta) {
+            raw.insert(QStringLiteral("normalizedQuantity"), static_cast<double>(volume.volume) * meta->contractSize);
+            raw.insert(QStringLiteral("normalizedQuantityUnit"), QStringLiteral("base"));
         }
-        co_return outcomeUnknown(requestId, tracked ? clientOrderId : QString(), request,
-                                 placed.statusCode >= 500 ? QStringLiteral("rest-error") : QStringLiteral("rest-network"));
-    }
-    if (placed.kind == HtxPostReply::Kind::failed)
-        co_return fail(placed.text, placed.reply.isEmpty() ? std::nullopt : std::optional(placed.reply));
-    if (!HtxService::isHtxOkResponse(placed.reply))
-        co_return fail(HtxService::resolveApiError(placed.reply), placed.reply);
+        return OrderResult::ok(platform(), raw, orderId.isEmpty() ? requestId : orderId);
+    };
 
-    QVariantMap raw = placed.reply;
-    raw.insert(QStringLiteral("clientOrderId"), tracked ? clientOrderId : QString());
-    raw.insert(QStringLiteral("htxSubmittedVolume"), volume.volume);
-    raw.insert(QStringLiteral("htxRawVolume"), volume.rawVolume);
-    if (volume.promotedToMinVolume)
-        raw.insert(QStringLiteral("htxPromotedToMinVolume"), true);
-    if (meta) {
-        raw.insert(QStringLiteral("normalizedQuantity"), static_cast<double>(volume.volume) * meta->contractSize);
-        raw.insert(QStringLiteral("normalizedQuantityUnit"), QStringLiteral("base"));
+    // Over the trade socket first. REST only when the frame never left or
+    // HTX refused every operation name before acting on it.
+    QString unanswered; // why the answer of an order that left is missing
+    const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::futures);
+    auto preparing = m_socket->prepare(account, key, OrderMarketType::futures);
+    if (co_await std::move(preparing)) {
+        auto submitting = submitOverSocket(key, request, built.body, requestId);
+        const SocketAttempt attempt = co_await std::move(submitting);
+        const QVariantMap reply = attempt.exchange.replyMap();
+        if (attempt.exchange.outcome == OrderWsExchange::Outcome::replied && !attempt.everyOperationInvalid) {
+            if (isSocketSuccess(reply))
+                co_return accepted(reply, orderIdOf(reply));
+            co_return fail(socketReplyMessage(reply), reply);
+        }
+        if (attempt.exchange.answerMissing()) {
+            debugPrint(QStringLiteral("[HTX][WS][order] %1 unanswered (%2); looking for it among the open orders")
+                           .arg(requestId, attempt.exchange.error));
+            auto confirming = confirmedBySnapshot(account, request, contractCode, built.body);
+            if (co_await std::move(confirming))
+                co_return accepted({{QStringLiteral("status"), QStringLiteral("ok")},
+                                    {QStringLiteral("msg"), QStringLiteral("confirmed_by_snapshot")},
+                                    {QStringLiteral("outcomeReconciled"), true}},
+                                   QString());
+            unanswered = attempt.exchange.outcome == OrderWsExchange::Outcome::timedOut ? QStringLiteral("ws-timeout")
+                                                                                         : QStringLiteral("ws-connection-lost");
+        } else {
+            debugPrint(QStringLiteral("[HTX][WS][order] %1 not sent over the socket (%2); placing it over REST")
+                           .arg(requestId, attempt.everyOperationInvalid ? QStringLiteral("invalid.op/ch") : attempt.exchange.error));
+        }
+    } else {
+        debugPrint(QStringLiteral("[HTX][WS][order] %1: trade socket not authenticated; placing it over REST").arg(requestId));
     }
-    const QString orderId = orderIdOf(placed.reply);
-    co_return OrderResult::ok(platform(), raw, orderId.isEmpty() ? requestId : orderId);
+
+    if (unanswered.isEmpty()) {
+        auto posting = postSigned(account, orderPath(request), built.body);
+        const HtxPostReply placed = co_await std::move(posting);
+        if (placed.kind == HtxPostReply::Kind::failed)
+            co_return fail(placed.text, placed.reply.isEmpty() ? std::nullopt : std::optional(placed.reply));
+        if (placed.kind == HtxPostReply::Kind::answered) {
+            if (!HtxService::isHtxOkResponse(placed.reply))
+                co_return fail(HtxService::resolveApiError(placed.reply), placed.reply);
+            co_return accepted(placed.reply, orderIdOf(placed.reply));
+        }
+        debugPrint(QStringLiteral("[HTX] futures order %1 unanswered (%2)").arg(requestId, placed.text));
+        unanswered = placed.statusCode >= 500 ? QStringLiteral("rest-error") : QStringLiteral("rest-network");
+    }
+
+    // It left and its answer is lost: looked up, never sent again.
+    if (tracked) {
+        debugPrint(QStringLiteral("[HTX] futures order %1: looking it up by client id %2").arg(requestId, clientOrderId));
+        auto lookup = findOrderByClientId(account, contractCode, clientOrderId);
+        if (std::optional<QVariantMap> found = co_await std::move(lookup)) {
+            found->insert(QStringLiteral("outcomeReconciled"), true);
+            found->insert(QStringLiteral("requestId"), requestId);
+            found->insert(QStringLiteral("clientOrderId"), clientOrderId);
+            co_return OrderResult::ok(platform(), *found, orderIdOf(*found));
+        }
+    }
+    co_return outcomeUnknown(requestId, tracked ? clientOrderId : QString(), request, unanswered);
 }
 
 QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,

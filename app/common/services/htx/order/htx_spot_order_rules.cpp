@@ -290,32 +290,6 @@ QString normalizeClientOrderId(const QString &value, qint64 nowMs)
     return QString::number(nowMs) + QStringLiteral("%1").arg(hash, 5, 10, QLatin1Char('0'));
 }
 
-ReplyMatch matchReply(const QVariant &frame, const QString &ch, const QString &cid)
-{
-    if (frame.typeId() != QMetaType::QVariantMap)
-        return ReplyMatch::none;
-    const QVariantMap map = frame.toMap();
-    if (const QString frameCid = RowReaders::trimmed(map.value(QStringLiteral("cid"))); !frameCid.isEmpty())
-        return frameCid == cid ? ReplyMatch::byCid : ReplyMatch::none;
-    const QString frameCh = lowerTrimmed(map.value(QStringLiteral("ch")));
-    const QString wanted = ch.trimmed().toLower();
-    if (!frameCh.isEmpty() && !wanted.isEmpty() && frameCh != wanted)
-        return ReplyMatch::none;
-    for (const char *key : {"status", "code", "err-code", "err_code", "message", "msg"})
-        if (map.contains(QLatin1String(key)))
-            return ReplyMatch::cidless;
-    const QVariant data = map.value(QStringLiteral("data"));
-    if (data.typeId() == QMetaType::QString)
-        return data.toString().trimmed().isEmpty() ? ReplyMatch::none : ReplyMatch::cidless;
-    if (data.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap inner = data.toMap();
-        for (const char *key : {"success", "failed", "orderId", "order-id", "id"})
-            if (inner.contains(QLatin1String(key)))
-                return ReplyMatch::cidless;
-    }
-    return ReplyMatch::none;
-}
-
 bool isSuccess(const QVariant &reply)
 {
     if (reply.typeId() != QMetaType::QVariantMap)

@@ -65,13 +65,6 @@ QString triggerOperator(const OrderRequest &request, double trigger, std::option
 // milliseconds and a 5-digit hash of it; empty stays empty.
 QString normalizeClientOrderId(const QString &value, qint64 nowMs);
 
-// How a frame of the trade socket relates to a waiting request.
-enum class ReplyMatch {
-    none,
-    byCid,   // carries the request's own "cid"
-    cidless, // carries no "cid" but looks like the reply to a request of ch
-};
-ReplyMatch matchReply(const QVariant &frame, const QString &ch, const QString &cid);
 // "code" (or "err-code") 0 or 200; without a code "status" "ok".
 bool isSuccess(const QVariant &reply);
 // "<message> (code=<code>)", the message alone, or the translated fallback.

@@ -201,8 +201,8 @@ QCoro::Task<OrderResult> HtxSpotAdapter::submitOrder(OrderAccount account, Order
         co_return OrderResult::fail(i18n(QStringLiteral("htx_spot_account_id_fetch_failed")), platform(), requestId);
     prepared.params.insert(QStringLiteral("account-id"), accountId->trimmed());
 
-    const QString key = HtxTradeSocket::connectionKey(account);
-    auto preparing = m_socket->prepare(account, key, HtxTradeSocket::spotUrl());
+    const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::spot);
+    auto preparing = m_socket->prepare(account, key, OrderMarketType::spot);
     if (!co_await std::move(preparing))
         co_return OrderResult::fail(i18n(QStringLiteral("htx_spot_trade_ws_auth_failed")), platform(), requestId);
 
@@ -348,8 +348,8 @@ QCoro::Task<QVariantMap> HtxSpotAdapter::cancelOrderByContext(OrderAccount accou
         co_return cancelResult(false, i18n(QStringLiteral("missing_order_identifier")));
 
     // The account's own socket: placing and cancelling share it.
-    const QString key = HtxTradeSocket::connectionKey(account);
-    auto preparing = m_socket->prepare(account, key, HtxTradeSocket::spotUrl());
+    const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::spot);
+    auto preparing = m_socket->prepare(account, key, OrderMarketType::spot);
     if (!co_await std::move(preparing))
         co_return cancelResult(false, i18n(QStringLiteral("htx_spot_cancel_ws_auth_failed")));
 
@@ -398,8 +398,8 @@ QCoro::Task<std::optional<QString>> HtxSpotAdapter::warmupConnection(OrderAccoun
     if (market != OrderMarketType::spot || account.apiKey.reveal().trimmed().isEmpty()
         || account.apiSecret.reveal().trimmed().isEmpty())
         co_return std::nullopt;
-    const QString key = HtxTradeSocket::connectionKey(account);
-    auto preparing = m_socket->prepare(std::move(account), key, HtxTradeSocket::spotUrl());
+    const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::spot);
+    auto preparing = m_socket->prepare(std::move(account), key, OrderMarketType::spot);
     co_await std::move(preparing);
     co_return key;
 }

@@ -1,0 +1,189 @@
+// HTX futures orders over the linear-swap trade socket: its signed login,
+// the operation names tried in turn, REST only for a frame that never left,
+// and an unanswered order confirmed from the open orders or by client id,
+// never sent again.
+#include "htx/htx_futures_trade_venue.h"
+
+#include "common/services/htx/order/futures_adapter.h"
+
+namespace {
+
+using namespace htx_test;
+
+OrderRequest futuresOrder(OrderTypeKind type, double quantity, std::optional<double> price = std::nullopt)
+{
+    OrderRequest::Fields fields;
+    fields.platform = QStringLiteral("HTX");
+    fields.symbol = QStringLiteral("BTCUSDT");
+    fields.marketType = OrderMarketType::futures;
+    fields.type = type;
+    fields.side = OrderSide::sell;
+    fields.quantity = quantity;
+    fields.price = price;
+    fields.referencePrice = 13059.8;
+    fields.clientOrderId = QStringLiteral("1734451200123");
+    return OrderRequest(fields);
+}
+
+class HtxFuturesSocket : public HtxHarness {
+protected:
+    void SetUp() override
+    {
+        HtxHarness::SetUp();
+        config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
+                                           {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
+        routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order", payload("rest_linear_swap_cross_order.json"));
+    }
+
+    OrderAccount account() const
+    {
+        return {QStringLiteral("HTX"), SecretText(kApiKey), SecretText(kApiSecret), {}, QStringLiteral("id:7")};
+    }
+
+    OrderResult submit(const OrderRequest &request) { return run(adapter.submitOrder(account(), request)); }
+
+    // For silences: the socket is logged in first, then the fake clock moves
+    // in half-second steps so the 8 s reply wait runs out.
+    OrderResult submitThroughSilence(const OrderRequest &request)
+    {
+        run(adapter.warmupConnection(account(), OrderMarketType::futures));
+        std::optional<OrderResult> result;
+        auto wrapper = [&]() -> QCoro::Task<> { result = co_await adapter.submitOrder(account(), request); };
+        auto running = wrapper();
+        for (int step = 0; step < 100 && !result; ++step)
+            if (!testing_support::waitUntil([&] { return result.has_value(); }, std::chrono::milliseconds(20)))
+                clock->advance(std::chrono::milliseconds(500));
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(OrderResult{});
+    }
+
+    std::shared_ptr<HtxTradeSocket> socket = std::make_shared<HtxTradeSocket>();
+    HtxFuturesAdapter adapter{socket};
+    HtxFuturesTradeVenue venue{rest, ws, kApiKey, kApiSecret};
+};
+
+TEST(HtxFuturesSocketRules, LoginAndKeys)
+{
+    const OrderAccount account{QStringLiteral("HTX"), SecretText(kApiKey), SecretText(kApiSecret), {}, QString()};
+    const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::futures);
+    EXPECT_TRUE(key.startsWith(QStringLiteral("order_ws_HTX_futures_")));
+    EXPECT_FALSE(key.contains(kApiKey));
+
+    const QVariantMap auth = HtxTradeSocket::buildAuthPayload(account, QStringLiteral("wss://api.hbdm.com"), OrderMarketType::futures);
+    EXPECT_EQ(auth.value("op").toString(), QStringLiteral("auth"));
+    EXPECT_EQ(auth.value("SignatureVersion").toString(), QStringLiteral("2"));
+    const QJsonObject sent = QJsonObject::fromVariantMap(auth);
+    EXPECT_EQ(auth.value("Signature").toString(), HtxFuturesTradeVenue::socketSignature(sent, kApiSecret, "api.hbdm.com"));
+    EXPECT_EQ(HtxTradeSocket::buildAuthPayload(account, QStringLiteral("wss://api.hbdm.com/linear-swap-trade/"),
+                                               OrderMarketType::futures).value("Signature"),
+              auth.value("Signature"));
+
+    using Futures = OrderMarketType;
+    EXPECT_EQ(HtxTradeSocket::authOutcome(QVariantMap{{"op", "auth"}, {"err-code", 2005}}, Futures::futures), true);
+    EXPECT_EQ(HtxTradeSocket::authOutcome(QVariantMap{{"op", "auth"}, {"err-code", 2003}, {"err-msg", "Connection has been authenticated"}},
+                                          Futures::futures),
+              true);
+    EXPECT_EQ(HtxTradeSocket::authOutcome(QVariantMap{{"op", "auth"}, {"err-code", 2003}}, Futures::futures), false);
+    EXPECT_EQ(HtxTradeSocket::authOutcome(QVariantMap{{"op", "notify"}}, Futures::futures), std::nullopt);
+
+    using Match = HtxTradeSocket::ReplyMatch;
+    const QVariantMap request{{"op", "create_cross_order"}, {"cid", "htx-1"}};
+    const auto match = [&](const QVariantMap &frame) { return HtxTradeSocket::matchReply(frame, request, Futures::futures); };
+    EXPECT_EQ(match({{"op", "create_cross_order"}, {"cid", "htx-2"}, {"status", "ok"}}), Match::none);
+    EXPECT_EQ(match({{"data", QVariantMap{{"cid", "htx-1"}}}}), Match::byCid);
+    EXPECT_EQ(match({{"err-code", 2001}}), Match::cidless);
+    EXPECT_EQ(match({{"op", "create_cross_order"}}), Match::none);
+    EXPECT_EQ(match({{"op", "create_cross_order"}, {"data", QVariantMap{{"order_id_str", "7"}}}}), Match::cidless);
+    EXPECT_EQ(match({{"op", "create_cross_trigger_order"}, {"status", "ok"}}), Match::none);
+}
+
+TEST_F(HtxFuturesSocket, AnOrderGoesOverTheLoggedInSocket)
+{
+    const OrderResult result = submit(futuresOrder(OrderTypeKind::limit, 0.0299, 65000.57));
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(result.requestId, QStringLiteral("784017187857760256"));
+    EXPECT_EQ(result.raw->value("htxSubmittedVolume").toLongLong(), 29);
+    EXPECT_EQ(venue.validAuthRequests, 1);
+    EXPECT_EQ(venue.restOrders(), 0);
+    EXPECT_EQ(ws.requestedPaths().value(0), QStringLiteral("/linear-swap-trade"));
+
+    const QJsonObject sent = venue.orderFrames().first();
+    EXPECT_EQ(sent.value("op").toString(), QStringLiteral("create_cross_order"));
+    EXPECT_TRUE(sent.value("cid").toString().startsWith(QStringLiteral("htx-")));
+    const QJsonObject data = sent.value("data").toObject();
+    EXPECT_EQ(data.value("contract_code").toString(), QStringLiteral("BTC-USDT"));
+    EXPECT_EQ(data.value("volume").toInteger(), 29);
+    EXPECT_EQ(data.value("client_order_id").toInteger(), 1734451200123LL);
+    EXPECT_DOUBLE_EQ(data.value("price").toDouble(), 65000.6);
+
+    // An HTX refusal is the order's answer: reported, never re-sent over REST.
+    venue.createReply = HtxFuturesTradeVenue::Reply::refuse;
+    const OrderResult refused = submit(futuresOrder(OrderTypeKind::market, 0.002));
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.message, QStringLiteral("Insufficient margin available. (code=1047)"));
+    EXPECT_EQ(venue.restOrders(), 0);
+    EXPECT_EQ(venue.validAuthRequests, 1);
+}
+
+TEST_F(HtxFuturesSocket, OperationNamesAreTriedWhileHtxCallsThemInvalid)
+{
+    venue.invalidOps = {QStringLiteral("create_cross_trigger_order")};
+    OrderRequest trigger = futuresOrder(OrderTypeKind::marketStopLoss, 0.002);
+    trigger = trigger.copyWith({.triggerPrice = 14000.0});
+    const OrderResult result = submit(trigger);
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    const QList<QJsonObject> frames = venue.orderFrames();
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[1].value("op").toString(), QStringLiteral("create_trigger_order"));
+    EXPECT_EQ(frames[1].value("cid").toString(), frames[0].value("cid").toString() + QStringLiteral("_1"));
+    EXPECT_EQ(venue.restOrders(), 0);
+
+    // Refused unprocessed under every name: the order goes over REST once.
+    venue.invalidOps = {QStringLiteral("create_cross_order")};
+    const OrderResult viaRest = submit(futuresOrder(OrderTypeKind::market, 0.002));
+    EXPECT_TRUE(viaRest.success);
+    EXPECT_EQ(requestsTo("POST", "/linear-swap-api/v1/swap_cross_order").size(), 1);
+}
+
+TEST_F(HtxFuturesSocket, RestOnlyWhenTheFrameNeverLeft)
+{
+    venue.refuseAuth = true;
+    const OrderResult result = submit(futuresOrder(OrderTypeKind::market, 0.002));
+    EXPECT_TRUE(result.success);
+    EXPECT_TRUE(venue.orderFrames().isEmpty());
+    EXPECT_EQ(requestsTo("POST", "/linear-swap-api/v1/swap_cross_order").size(), 1);
+}
+
+TEST_F(HtxFuturesSocket, AnUnansweredOrderIsFoundOrReportedNeverResent)
+{
+    venue.createReply = HtxFuturesTradeVenue::Reply::silent;
+    // It stands among the open orders: confirmed there.
+    venue.snapshotHolds = true;
+    const OrderResult confirmed = submitThroughSilence(futuresOrder(OrderTypeKind::limit, 0.001, 13059.8));
+    EXPECT_TRUE(confirmed.success) << confirmed.message.value_or(QString()).toStdString();
+    EXPECT_EQ(confirmed.raw->value("msg").toString(), QStringLiteral("confirmed_by_snapshot"));
+    EXPECT_TRUE(confirmed.followsUnknownOutcome());
+
+    // Not listed (a filled market order), yet HTX knows its client id.
+    venue.snapshotHolds = false;
+    venue.lookupFinds = true;
+    const OrderResult found = submitThroughSilence(futuresOrder(OrderTypeKind::market, 0.002));
+    EXPECT_TRUE(found.success);
+    EXPECT_TRUE(found.followsUnknownOutcome());
+    EXPECT_EQ(requestsTo("POST", "/linear-swap-api/v1/swap_cross_openorders").size(), 1 + 3);
+
+    venue.lookupFinds = false;
+    const OrderResult unknown = submitThroughSilence(futuresOrder(OrderTypeKind::market, 0.002));
+    EXPECT_TRUE(unknown.isOutcomeUnknown());
+    EXPECT_EQ(unknown.raw->value("clientOrderId").toString(), QStringLiteral("1734451200123"));
+    EXPECT_EQ(unknown.raw->value("reason").toString(), QStringLiteral("ws-timeout"));
+
+    venue.createReply = HtxFuturesTradeVenue::Reply::drop;
+    const OrderResult dropped = submitThroughSilence(futuresOrder(OrderTypeKind::market, 0.002));
+    EXPECT_TRUE(dropped.isOutcomeUnknown());
+
+    EXPECT_EQ(venue.orderFrames().size(), 4);
+    EXPECT_EQ(venue.restOrders(), 0);
+}
+
+} // namespace
