@@ -58,12 +58,16 @@ public:
 
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
+        m_venue.cancelNotFound = reply == CancelReply::notFound;
         m_cancel = ScriptedHttpReply::json(payload(reply == CancelReply::accepted
                                                        ? QStringLiteral("rest_linear_swap_cross_cancel.json")
                                                        : QStringLiteral("rest_linear_swap_cross_cancel_not_exist.json")));
     }
 
-    int cancelsReceived(OrderMarketType) const override { return requestsTo("POST", kCancelPath); }
+    int cancelsReceived(OrderMarketType) const override
+    {
+        return static_cast<int>(m_venue.orderFrames(QStringLiteral("cancel_")).size()) + requestsTo("POST", kCancelPath);
+    }
 
 private:
     ScriptedHttpReply m_cancel = ScriptedHttpReply::stall();

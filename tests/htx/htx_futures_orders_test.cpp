@@ -221,8 +221,11 @@ TEST_F(HtxFuturesAdapterTest, CancelIsConfirmedOnlyForTheTargetOrder)
                 QByteArray(payload("rest_linear_swap_cross_order_info.json")).replace("\"status\":3", "\"status\":7"));
     EXPECT_TRUE(run(adapter.cancelOrderByContext(account, row, *htx)).value("success").toBool());
 
-    EXPECT_EQ(HtxFuturesAdapter::cancelPathOf({{"isAlgo", true}}), QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_cancel"));
-    EXPECT_EQ(HtxFuturesAdapter::cancelPathOf({{"isTpSl", true}}), QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_cancel"));
+    const QString prefix = QStringLiteral("/linear-swap-api/v1/");
+    EXPECT_EQ(HtxFuturesAdapter::cancelPathsOf({{"isPlan", true}}),
+              (QStringList{prefix + "swap_cross_trigger_cancel", prefix + "swap_cross_tpsl_cancel", prefix + "swap_cross_cancel"}));
+    EXPECT_EQ(HtxFuturesAdapter::cancelPathsOf({{"isAlgo", true}, {"algoSubType", "tpsl"}}).first(), prefix + "swap_cross_tpsl_cancel");
+    EXPECT_EQ(HtxFuturesAdapter::cancelPathsOf({{"isTpSl", true}}).first(), prefix + "swap_cross_cancel");
 }
 
 } // namespace

@@ -186,4 +186,93 @@ TEST_F(HtxFuturesSocket, AnUnansweredOrderIsFoundOrReportedNeverResent)
     EXPECT_EQ(venue.restOrders(), 0);
 }
 
+// ---- Cancels --------------------------------------------------------------------
+
+class HtxFuturesCancel : public HtxFuturesSocket {
+protected:
+    void SetUp() override
+    {
+        HtxFuturesSocket::SetUp();
+        // The open-order lists a cancel verifies against.
+        routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_trigger_openorders",
+                    payload("rest_linear_swap_cross_trigger_openorders_empty.json"));
+        routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_tpsl_openorders",
+                    payload("rest_linear_swap_cross_tpsl_openorders_empty.json"));
+        routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_relation_tpsl_order",
+                    payload("rest_linear_swap_cross_relation_tpsl_order_none.json"));
+        for (const char *path : {"/linear-swap-api/v1/swap_cross_cancel", "/linear-swap-api/v1/swap_cross_trigger_cancel",
+                                 "/linear-swap-api/v1/swap_cross_tpsl_cancel"})
+            routeSigned(rest, "POST", QString::fromLatin1(path), payload("rest_linear_swap_cross_cancel_not_exist.json"));
+    }
+
+    QVariantMap cancel(const QVariantMap &row) { return run(adapter.cancelOrderByContext(account(), row, *htx)); }
+
+    int restCancels() const
+    {
+        int count = 0;
+        for (const RecordedHttpRequest &request : rest.requests())
+            count += request.path.endsWith(QLatin1String("_cancel")) ? 1 : 0;
+        return count;
+    }
+
+    const QVariantMap plainRow{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784054331179072000"}};
+};
+
+TEST_F(HtxFuturesCancel, TheSocketCancelMustNameTheOrder)
+{
+    const QVariantMap done = cancel(plainRow);
+    EXPECT_TRUE(done.value("success").toBool()) << done.value("message").toString().toStdString();
+    EXPECT_EQ(done.value("orderId").toString(), QStringLiteral("784054331179072000"));
+    EXPECT_FALSE(done.value("requestId").toString().isEmpty());
+    const QJsonObject sent = venue.orderFrames(QStringLiteral("cancel_")).last();
+    EXPECT_EQ(sent.value("op").toString(), QStringLiteral("cancel_cross_order"));
+    EXPECT_EQ(sent.value("data").toObject().value("order_id").toInteger(), 784054331179072000LL);
+    EXPECT_EQ(restCancels(), 0);
+
+    // Kinds of rows go under their own operations; a client id alone is sent as one.
+    cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"clientOrderId", "1734451200123"}, {"isPlan", true}});
+    const QJsonObject trigger = venue.orderFrames(QStringLiteral("cancel_")).last();
+    EXPECT_EQ(trigger.value("op").toString(), QStringLiteral("cancel_cross_trigger_order"));
+    EXPECT_FALSE(trigger.value("data").toObject().contains("order_id"));
+    EXPECT_EQ(trigger.value("data").toObject().value("client_order_id").toInteger(), 1734451200123LL);
+    cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}, {"isAlgo", true}, {"algoSubType", "tpsl"}});
+    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).last().value("op").toString(), QStringLiteral("cancel_cross_tpsl_order"));
+}
+
+// HTX no longer knows the order on any path: cancelled when it is not open,
+// the failure when it still is.
+TEST_F(HtxFuturesCancel, AnOrderHtxNoLongerKnowsIsCancelledOnlyWhenNotOpen)
+{
+    venue.cancelNotFound = true;
+    const QVariantMap gone = cancel(plainRow);
+    EXPECT_TRUE(gone.value("success").toBool()) << gone.value("message").toString().toStdString();
+    EXPECT_EQ(gone.value("message").toString(),
+              QStringLiteral("The order no longer exists (it may have been filled/canceled), treat it as a successful cancel"));
+    EXPECT_EQ(restCancels(), 3);
+
+    venue.snapshotHolds = true; // lists order 784118017750929408
+    const QVariantMap open = cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784118017750929408"}});
+    EXPECT_FALSE(open.value("success").toBool());
+    EXPECT_TRUE(open.value("message").toString().contains(QStringLiteral("1061")));
+}
+
+TEST_F(HtxFuturesCancel, ALastingSocketRefusalSendsTheAccountsCancelsOverRestForFiveMinutes)
+{
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_cancel", payload("rest_linear_swap_cross_cancel.json"));
+    venue.cancelReply = HtxFuturesTradeVenue::Reply::refuse; // 2001 "invalid.op/ch"
+    EXPECT_TRUE(cancel(plainRow).value("success").toBool());
+    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 1);
+    EXPECT_EQ(restCancels(), 1);
+
+    venue.cancelReply = HtxFuturesTradeVenue::Reply::accept;
+    EXPECT_TRUE(cancel(plainRow).value("success").toBool());
+    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 1);
+    EXPECT_EQ(restCancels(), 2);
+
+    clock->advance(std::chrono::milliseconds(HtxFuturesAdapter::kSocketCancelPauseMs));
+    EXPECT_TRUE(cancel(plainRow).value("success").toBool());
+    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 2);
+    EXPECT_EQ(restCancels(), 2);
+}
+
 } // namespace

@@ -57,12 +57,12 @@ public:
             QMessageAuthenticationCode::hash(text.toUtf8(), secret.toUtf8(), QCryptographicHash::Sha256).toBase64());
     }
 
-    // Order frames, in the order they came.
-    QList<QJsonObject> orderFrames() const
+    // Order (or cancel) frames, in the order they came.
+    QList<QJsonObject> orderFrames(const QString &prefix = QStringLiteral("create_")) const
     {
         QList<QJsonObject> frames;
         for (const RecordedWsFrame &frame : m_ws.frames())
-            if (frame.json().value("op").toString().startsWith(QLatin1String("create_")))
+            if (frame.json().value("op").toString().startsWith(prefix))
                 frames.append(frame.json());
         return frames;
     }
@@ -75,6 +75,8 @@ public:
     }
 
     Reply createReply = Reply::accept;
+    Reply cancelReply = Reply::accept; // refuse: 2001 "invalid.op/ch"
+    bool cancelNotFound = false;
     QSet<QString> invalidOps; // answered 2001 "invalid.op/ch"
     bool refuseAuth = false;
     bool snapshotHolds = false;
@@ -113,6 +115,14 @@ private:
             validAuthRequests += valid ? 1 : 0;
             return {ScriptedWsFrame::gzipJson(payloadObject(valid && !refuseAuth ? QStringLiteral("ws_trade_auth.json")
                                                                                  : QStringLiteral("ws_trade_auth_refused.json")))};
+        }
+        if (op.startsWith(QLatin1String("cancel_"))) {
+            if (cancelReply == Reply::silent)
+                return {};
+            if (invalidOps.contains(op) || cancelReply == Reply::refuse)
+                return replyWith(request, QStringLiteral("ws_trade_invalid_op.json"));
+            return replyWith(request, cancelNotFound ? QStringLiteral("ws_trade_cancel_cross_order_not_exist.json")
+                                                     : QStringLiteral("ws_trade_cancel_cross_order.json"));
         }
         if (!op.startsWith(QLatin1String("create_")))
             return {};

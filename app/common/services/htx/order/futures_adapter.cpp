@@ -14,6 +14,7 @@
 #include "common/values/trade_platform.h"
 
 #include <QJsonValue>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -210,14 +211,18 @@ QString HtxFuturesAdapter::resolveClientOrderId(const OrderRequest &request)
     return QString::number(Clock::current().nowMs());
 }
 
-QString HtxFuturesAdapter::cancelPathOf(const QVariantMap &row)
+QStringList HtxFuturesAdapter::cancelPathsOf(const QVariantMap &row)
 {
     const QString prefix = QStringLiteral("/linear-swap-api/v1");
-    if (HtxService::isHtxTpSlOpenOrderRow(row))
-        return prefix + QStringLiteral("/swap_cross_tpsl_cancel");
-    if (RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan")))
-        return prefix + QStringLiteral("/swap_cross_trigger_cancel");
-    return prefix + QStringLiteral("/swap_cross_cancel");
+    const QString plain = prefix + QStringLiteral("/swap_cross_cancel");
+    const QString trigger = prefix + QStringLiteral("/swap_cross_trigger_cancel");
+    const QString tpSl = prefix + QStringLiteral("/swap_cross_tpsl_cancel");
+    const bool algo = RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"));
+    if (algo && HtxService::isHtxTpSlOpenOrderRow(row))
+        return {tpSl, trigger, plain};
+    if (algo)
+        return {trigger, tpSl, plain};
+    return {plain, trigger, tpSl};
 }
 
 std::optional<ContractMeta> HtxFuturesAdapter::contractMeta(const QString &contractCode)
@@ -453,64 +458,332 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
     co_return outcomeUnknown(requestId, tracked ? clientOrderId : QString(), request, unanswered);
 }
 
-QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
-                                                                 TradePlatformService &)
+// ---- Cancels -----------------------------------------------------------------
+
+namespace {
+
+struct CancelTarget {
+    QString orderId;
+    QString clientOrderId;
+    QString contractCode;
+    bool algo = false;
+
+    explicit CancelTarget(const QVariantMap &row)
+        : orderId(RowReaders::firstNonEmptyText(row, {QStringLiteral("orderId"), QStringLiteral("order_id"), QStringLiteral("algoId")})),
+          clientOrderId(RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("client_order_id")})),
+          contractCode(HtxService::resolveHtxContractCode(
+              RowReaders::firstNonEmptyText(row, {QStringLiteral("contract_code"), QStringLiteral("symbol")}).toUpper(), true)),
+          algo(RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan")))
+    {
+    }
+
+    QStringList ids() const
+    {
+        QStringList ids;
+        for (const QString &id : {orderId, clientOrderId})
+            if (!id.isEmpty())
+                ids << id;
+        return ids;
+    }
+
+    // The cancelled order's id in a success map: "orderId", and "algoId" for trigger and TP/SL rows.
+    QVariantMap success(const QString &id, const QVariantMap &raw, const QString &message = {}) const
+    {
+        QVariantMap result{{QStringLiteral("success"), true}, {QStringLiteral("message"), message}};
+        const QString reported = id.isEmpty() ? ids().value(0) : id;
+        if (!reported.isEmpty()) {
+            result.insert(QStringLiteral("orderId"), reported);
+            if (algo)
+                result.insert(QStringLiteral("algoId"), reported);
+        }
+        result.insert(QStringLiteral("raw"), raw);
+        return result;
+    }
+};
+
+void collectCancelIds(const QVariant &value, QStringList &ids)
 {
-    const QString orderId = RowReaders::firstNonEmptyText(
-        row, {QStringLiteral("orderId"), QStringLiteral("order_id"), QStringLiteral("algoId")});
-    const QString clientOrderId = RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("client_order_id")});
-    const QString contractCode = HtxService::resolveHtxContractCode(
-        RowReaders::firstNonEmptyText(row, {QStringLiteral("contract_code"), QStringLiteral("symbol")}).toUpper(), true);
-    if (account.apiKey.isEmpty() || account.apiSecret.isEmpty() || contractCode.isEmpty()
-        || (orderId.isEmpty() && clientOrderId.isEmpty()))
-        co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_missing_api_credentials_symbol")));
+    if (RowReaders::isMissing(value))
+        return;
+    if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : value.toList())
+            collectCancelIds(item, ids);
+    } else if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (const char *key : {"successes", "success", "order_id", "order_id_str", "orderId", "id", "tp_order_id",
+                                "sl_order_id", "client_order_id"})
+            if (map.contains(QLatin1String(key)))
+                collectCancelIds(map.value(QLatin1String(key)), ids);
+    } else if (value.typeId() == QMetaType::QString) {
+        static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+        for (const QString &piece : value.toString().split(separators, Qt::SkipEmptyParts))
+            if (piece.compare(QLatin1String("null"), Qt::CaseInsensitive) != 0)
+                ids << piece;
+    } else if (const QString text = RowReaders::trimmed(value); !text.isEmpty()) {
+        ids << text;
+    }
+}
 
-    QVariantMap body{{QStringLiteral("contract_code"), contractCode}};
-    if (!orderId.isEmpty())
-        body.insert(QStringLiteral("order_id"), orderId);
+// The ids HTX reports cancelled ("successes", possibly a comma-separated text).
+QStringList cancelSuccessIds(const QVariantMap &reply)
+{
+    QStringList ids;
+    collectCancelIds(reply.value(QStringLiteral("successes")), ids);
+    const QVariant data = reply.value(QStringLiteral("data"));
+    if (data.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = data.toMap();
+        for (const char *key : {"successes", "success", "data"})
+            collectCancelIds(map.value(QLatin1String(key)), ids);
+    }
+    return ids;
+}
+
+QVariantList cancelErrors(const QVariantMap &reply)
+{
+    QVariantList errors;
+    const auto collect = [&errors](const QVariant &value) {
+        const QVariantList items = value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
+        for (const QVariant &item : items) {
+            if (item.typeId() == QMetaType::QVariantMap)
+                errors << item;
+            else if (const QString text = RowReaders::trimmed(item); !text.isEmpty())
+                errors << QVariantMap{{QStringLiteral("err_msg"), text}};
+        }
+    };
+    const QVariantMap data = reply.value(QStringLiteral("data")).toMap();
+    collect(data.value(QStringLiteral("errors")));
+    collect(data.value(QStringLiteral("error")));
+    collect(reply.value(QStringLiteral("errors")));
+    collect(reply.value(QStringLiteral("error")));
+    const std::optional<double> code = RowReaders::number(RowReaders::firstPresent(
+        reply, {QStringLiteral("err_code"), QStringLiteral("err-code"), QStringLiteral("code")}));
+    if (code && *code != 0 && *code != 200)
+        errors << QVariantMap{{QStringLiteral("err_code"), static_cast<qint64>(*code)},
+                              {QStringLiteral("err_msg"), RowReaders::text(RowReaders::firstPresent(
+                                                              reply, {QStringLiteral("err_msg"), QStringLiteral("err-msg"),
+                                                                      QStringLiteral("message"), QStringLiteral("msg")}))}};
+    return errors;
+}
+
+QString cancelErrorMessage(const QVariantMap &error)
+{
+    const QString code = RowReaders::trimmed(RowReaders::firstPresent(
+        error, {QStringLiteral("err_code"), QStringLiteral("err-code"), QStringLiteral("code"), QStringLiteral("error_code")}));
+    const QString message = RowReaders::trimmed(RowReaders::firstPresent(
+        error, {QStringLiteral("err_msg"), QStringLiteral("err-msg"), QStringLiteral("message"), QStringLiteral("msg"),
+                QStringLiteral("error_message")}));
+    if (!message.isEmpty() && !code.isEmpty())
+        return i18n(QStringLiteral("htx_cancel_failed_with_message_code"),
+                    {{QStringLiteral("message"), message}, {QStringLiteral("code"), code}});
+    if (!message.isEmpty())
+        return i18n(QStringLiteral("htx_cancel_failed_with_message"), {{QStringLiteral("message"), message}});
+    if (!code.isEmpty())
+        return i18n(QStringLiteral("htx_cancel_failed_with_code"), {{QStringLiteral("code"), code}});
+    return i18n(QStringLiteral("htx_cancel_failed"));
+}
+
+// HTX no longer knows the order (1061): filled, cancelled elsewhere or never placed.
+bool isOrderGoneFailure(const QVariantMap &result)
+{
+    if (RowReaders::flag(result, QStringLiteral("success")))
+        return false;
+    const QString message = RowReaders::trimmed(result.value(QStringLiteral("message"))).toLower();
+    if (message.contains(QLatin1String("1061")) || message.contains(QLatin1String("order does not exist"))
+        || message.contains(QStringLiteral("订单不存在")))
+        return true;
+    for (const QVariant &error : cancelErrors(result.value(QStringLiteral("raw")).toMap())) {
+        const QVariant code = RowReaders::firstPresent(error.toMap(), {QStringLiteral("err_code"), QStringLiteral("err-code"),
+                                                                        QStringLiteral("code"), QStringLiteral("error_code")});
+        if (RowReaders::number(code) == 1061.0)
+            return true;
+    }
+    return false;
+}
+
+// Reasons that will not pass soon: cancels of the account go over REST for a while.
+bool pausesSocketCancels(const QVariantMap &reply)
+{
+    const QString message = socketReplyMessage(reply).toLower();
+    return message.contains(QLatin1String("invalid.op/ch")) || message.contains(QLatin1String("temporarily unavailable"))
+        || message.contains(QLatin1String("single-asset collateral mode"));
+}
+
+QVariant idValue(const QString &id)
+{
+    bool numeric = false;
+    const qint64 value = id.toLongLong(&numeric);
+    return numeric ? QVariant(value) : QVariant(id);
+}
+
+} // namespace
+
+QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
+                                                                 TradePlatformService &service)
+{
+    if (!dynamic_cast<HtxService *>(&service))
+        co_return cancelResult(false, i18n(QStringLiteral("platform_service_type_mismatch"),
+                                           {{QStringLiteral("platform"), platform()}}));
+    auto overSocket = cancelOverSocket(account, row);
+    const QVariantMap socketResult = co_await std::move(overSocket);
+    if (RowReaders::flag(socketResult, QStringLiteral("success")))
+        co_return socketResult;
+    debugPrint(QStringLiteral("[HTX][WS][cancel][fallback-rest] symbol=%1 message=%2")
+                   .arg(RowReaders::text(row.value(QStringLiteral("symbol"))),
+                        RowReaders::trimmed(socketResult.value(QStringLiteral("message")))));
+    auto overRest = cancelOverRest(std::move(account), std::move(row));
+    co_return co_await std::move(overRest);
+}
+
+QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount account, QVariantMap row)
+{
+    const CancelTarget target(row);
+    const auto failure = [](const QString &key) { return cancelResult(false, i18n(key)); };
+    if (account.apiKey.reveal().trimmed().isEmpty() || account.apiSecret.reveal().trimmed().isEmpty()
+        || RowReaders::trimmed(row.value(QStringLiteral("symbol"))).isEmpty())
+        co_return failure(QStringLiteral("htx_cancel_missing_api_credentials_symbol"));
+    if (target.ids().isEmpty())
+        co_return failure(QStringLiteral("missing_order_identifier"));
+    const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::futures);
+    if (Clock::current().nowMs() < m_socketCancelPausedUntil.value(key))
+        co_return failure(QStringLiteral("htx_ws_cancel_unavailable_fallback_rest"));
+    if (target.contractCode.isEmpty())
+        co_return failure(QStringLiteral("htx_contract_code_resolve_failed"));
+    auto preparing = m_socket->prepare(account, key, OrderMarketType::futures);
+    if (!co_await std::move(preparing))
+        co_return failure(QStringLiteral("htx_futures_cancel_ws_auth_failed"));
+
+    QVariantMap data{{QStringLiteral("contract_code"), target.contractCode}};
+    if (!target.orderId.isEmpty())
+        data.insert(QStringLiteral("order_id"), idValue(target.orderId));
     else
-        body.insert(QStringLiteral("client_order_id"), clientOrderIdValue(clientOrderId));
-    const QString path = cancelPathOf(row);
-    auto posting = postSigned(account, path, body);
-    const HtxPostReply reply = co_await std::move(posting);
-    if (reply.kind != HtxPostReply::Kind::answered)
-        co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_request_exception"),
-                                           {{QStringLiteral("error"), reply.text}}),
-                               reply.reply);
-    if (!HtxService::isHtxOkResponse(reply.reply))
-        co_return cancelResult(false, HtxService::resolveApiError(reply.reply), reply.reply);
-
-    const QVariantMap data = reply.reply.value(QStringLiteral("data")).toMap();
-    const QStringList successes =
-        RowReaders::text(data.value(QStringLiteral("successes"))).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const QVariantList errors = data.value(QStringLiteral("errors")).toList();
-    const QString target = orderId.isEmpty() ? clientOrderId : orderId;
-    if (successes.contains(target))
-        co_return cancelResult(true, i18n(QStringLiteral("operation_success")), reply.reply);
-    for (const QVariant &entry : errors) {
-        const QVariantMap error = entry.toMap();
-        const QString code = RowReaders::text(error.value(QStringLiteral("err_code")));
-        const QString message = RowReaders::text(error.value(QStringLiteral("err_msg")));
+        data.insert(QStringLiteral("client_order_id"), idValue(target.clientOrderId));
+    const QString operation = HtxService::isHtxTpSlOpenOrderRow(row) ? QStringLiteral("cancel_cross_tpsl_order")
+        : target.algo                                                 ? QStringLiteral("cancel_cross_trigger_order")
+                                                                      : QStringLiteral("cancel_cross_order");
+    const QString requestId = newRequestId();
+    const QVariantMap message{{QStringLiteral("op"), operation}, {QStringLiteral("cid"), requestId}, {QStringLiteral("data"), data}};
+    auto exchanging = m_socket->request(key, message, requestId);
+    const OrderWsExchange exchange = co_await std::move(exchanging);
+    if (exchange.outcome != OrderWsExchange::Outcome::replied)
+        co_return cancelResult(false, i18n(QStringLiteral("htx_ws_cancel_failed"), {{QStringLiteral("error"), exchange.error}}));
+    const QVariantMap reply = exchange.replyMap();
+    if (isSocketSuccess(reply)) {
+        // Accepted is not yet cancelled: the reply must name the order. Anything
+        // else goes the REST way, which checks the order's state.
+        const QStringList succeeded = cancelSuccessIds(reply);
+        const QStringList targets = target.ids();
+        const auto named = std::find_if(targets.cbegin(), targets.cend(),
+                                        [&succeeded](const QString &id) { return succeeded.contains(id); });
+        if (named != targets.cend()) {
+            QVariantMap result = target.success(*named, reply);
+            result.insert(QStringLiteral("requestId"), requestId);
+            co_return result;
+        }
+        const QVariantList errors = cancelErrors(reply);
         co_return cancelResult(false,
-                               i18n(QStringLiteral("htx_cancel_failed_with_message_code"),
-                                    {{QStringLiteral("message"), message}, {QStringLiteral("code"), code}}),
-                               reply.reply);
+                               errors.isEmpty() ? i18n(QStringLiteral("htx_cancel_response_miss_target_order"))
+                                                : cancelErrorMessage(errors.first().toMap()),
+                               reply);
     }
-    if (!successes.isEmpty())
-        co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply.reply);
+    if (pausesSocketCancels(reply))
+        m_socketCancelPausedUntil.insert(key, Clock::current().nowMs() + kSocketCancelPauseMs);
+    co_return cancelResult(false, socketReplyMessage(reply), reply);
+}
 
-    // Accepted, yet neither list names the order: only an order HTX reports
-    // cancelled counts as cancelled.
-    if (path.endsWith(QLatin1String("/swap_cross_cancel")) && !orderId.isEmpty()) {
-        const QVariantMap query{{QStringLiteral("contract_code"), contractCode}, {QStringLiteral("order_id"), orderId}};
-        auto lookup = postSigned(account, QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"), query);
-        const HtxPostReply state = co_await std::move(lookup);
-        const QVariant stateData = state.reply.value(QStringLiteral("data"));
-        const QVariantMap record = stateData.toList().value(0).toMap();
-        const int status = RowReaders::text(record.value(QStringLiteral("status"))).toInt();
-        // 5 partly filled then cancelled, 7 cancelled.
-        if (state.kind == HtxPostReply::Kind::answered && (status == 5 || status == 7))
-            co_return cancelResult(true, i18n(QStringLiteral("operation_success")), reply.reply);
+QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverRest(OrderAccount account, QVariantMap row)
+{
+    const CancelTarget target(row);
+    // The order service reports an empty answer as "please retry later".
+    if (account.apiKey.reveal().trimmed().isEmpty() || account.apiSecret.reveal().trimmed().isEmpty()
+        || target.contractCode.isEmpty() || target.ids().isEmpty())
+        co_return QVariantMap();
+
+    QVariantMap body{{QStringLiteral("contract_code"), target.contractCode}};
+    if (!target.orderId.isEmpty())
+        body.insert(QStringLiteral("order_id"), target.orderId);
+    else
+        body.insert(QStringLiteral("client_order_id"), clientOrderIdValue(target.clientOrderId));
+
+    QVariantMap result;
+    for (const QString &path : cancelPathsOf(row)) {
+        auto posting = postSigned(account, path, body);
+        const HtxPostReply reply = co_await std::move(posting);
+        if (reply.kind != HtxPostReply::Kind::answered)
+            co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_request_failed_http"),
+                                               {{QStringLiteral("statusCode"), QString::number(reply.statusCode)}}),
+                                   reply.reply);
+        if (!HtxService::isHtxOkResponse(reply.reply)) {
+            result = cancelResult(false, HtxService::resolveApiError(reply.reply), reply.reply);
+        } else {
+            const QStringList succeeded = cancelSuccessIds(reply.reply);
+            const QStringList targets = target.ids();
+            const auto named = std::find_if(targets.cbegin(), targets.cend(),
+                                            [&succeeded](const QString &id) { return succeeded.contains(id); });
+            if (named != targets.cend())
+                co_return target.success(*named, reply.reply, i18n(QStringLiteral("operation_success")));
+            const QVariantList errors = cancelErrors(reply.reply);
+            if (!errors.isEmpty()) {
+                result = cancelResult(false, cancelErrorMessage(errors.first().toMap()), reply.reply);
+            } else if (!succeeded.isEmpty()) {
+                co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply.reply);
+            } else {
+                // Accepted, yet naming neither the order nor an error: only an
+                // order HTX reports cancelled (or, for trigger and TP/SL
+                // orders, one no longer open) counts as cancelled.
+                auto checking = isCancelled(account, row);
+                if (!co_await std::move(checking))
+                    co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply.reply);
+                co_return target.success(QString(), reply.reply, i18n(QStringLiteral("operation_success")));
+            }
+        }
+        if (!isOrderGoneFailure(result))
+            co_return result;
     }
-    co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply.reply);
+
+    // Every path says HTX does not know the order: cancelled when it is no longer open.
+    auto checking = isStillOpen(account, row);
+    if (co_await std::move(checking))
+        co_return result;
+    co_return target.success(QString(), result.value(QStringLiteral("raw")).toMap(),
+                             i18n(QStringLiteral("order_no_longer_exists_treat_cancel_success")));
+}
+
+QCoro::Task<bool> HtxFuturesAdapter::isCancelled(OrderAccount account, QVariantMap row)
+{
+    const CancelTarget target(row);
+    if (target.algo || target.orderId.isEmpty()) {
+        auto checking = isStillOpen(std::move(account), std::move(row));
+        co_return !co_await std::move(checking);
+    }
+    const QVariantMap query{{QStringLiteral("contract_code"), target.contractCode}, {QStringLiteral("order_id"), target.orderId}};
+    auto lookup = postSigned(account, QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"), query);
+    const HtxPostReply state = co_await std::move(lookup);
+    const QVariantMap record = state.reply.value(QStringLiteral("data")).toList().value(0).toMap();
+    const int status = RowReaders::text(record.value(QStringLiteral("status"))).toInt();
+    // 5 partly filled then cancelled, 7 cancelled.
+    co_return state.kind == HtxPostReply::Kind::answered && (status == 5 || status == 7);
+}
+
+QCoro::Task<bool> HtxFuturesAdapter::isStillOpen(OrderAccount account, QVariantMap row)
+{
+    const CancelTarget target(row);
+    const QString symbol = RowReaders::normalizeSymbolPair(row.value(QStringLiteral("symbol")));
+    try {
+        auto fetching = HtxService::to().fetchFuturesOpenOrders(account.credentials());
+        const QList<QVariantMap> open = co_await std::move(fetching);
+        for (const QVariantMap &listed : open) {
+            const QString listedSymbol = RowReaders::rowSymbolPair(listed);
+            if (!symbol.isEmpty() && !listedSymbol.isEmpty() && listedSymbol != symbol)
+                continue;
+            for (const char *key : {"orderId", "clientOrderId", "algoId", "clientAlgoId"}) {
+                const QString id = RowReaders::trimmed(listed.value(QLatin1String(key)));
+                if (!id.isEmpty() && target.ids().contains(id))
+                    co_return true;
+            }
+        }
+        co_return false;
+    } catch (...) {
+        debugPrint(QStringLiteral("[HTX][cancel][verify-open-orders] ") + UnhandledErrors::describe(std::current_exception()));
+    }
+    co_return true;
 }

@@ -5,6 +5,7 @@
 #include "common/services/order/order_platform_adapter.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QString>
 #include <QVariantMap>
 
@@ -46,9 +47,13 @@ public:
     // The client id an order travels with: a numeric one as given, otherwise
     // one made from the clock (HTX takes integers only). Made once per order.
     static QString resolveClientOrderId(const OrderRequest &request);
-    // "/linear-swap-api/v1/swap_cross_cancel", "..._trigger_cancel" or
-    // "..._tpsl_cancel", by the kind of the open-order row.
-    static QString cancelPathOf(const QVariantMap &row);
+    // The REST cancel paths of an open-order row, its own kind first:
+    // "/linear-swap-api/v1/swap_cross_cancel", "..._trigger_cancel", "..._tpsl_cancel".
+    static QStringList cancelPathsOf(const QVariantMap &row);
+    // A cancel refused on the socket for a reason that will last (invalid
+    // operation, service unavailable) sends the account's cancels over REST
+    // for this long.
+    static constexpr qint64 kSocketCancelPauseMs = 300000;
 
     std::optional<HtxFuturesOrderRules::ContractMeta> contractMeta(const QString &contractCode);
 
@@ -58,6 +63,14 @@ private:
     // Sends the order over the socket, trying each operation name while HTX
     // answers that the name is invalid.
     QCoro::Task<SocketAttempt> submitOverSocket(QString key, OrderRequest request, QVariantMap data, QString requestId);
+    QCoro::Task<QVariantMap> cancelOverSocket(OrderAccount account, QVariantMap row);
+    QCoro::Task<QVariantMap> cancelOverRest(OrderAccount account, QVariantMap row);
+    // Whether HTX reports a plain order cancelled (order info status 5 or 7),
+    // or a trigger or TP/SL order is no longer open.
+    QCoro::Task<bool> isCancelled(OrderAccount account, QVariantMap row);
+    // Whether an order of the row's ids is still among the account's open
+    // orders; true when that cannot be known.
+    QCoro::Task<bool> isStillOpen(OrderAccount account, QVariantMap row);
     // Whether the order stands among the account's open orders (made in the
     // last 20 s, same contract, side, offset, volume and price).
     QCoro::Task<bool> confirmedBySnapshot(OrderAccount account, OrderRequest request, QString contractCode,
@@ -69,5 +82,6 @@ private:
                                const QString &reason) const;
 
     std::shared_ptr<HtxTradeSocket> m_socket;
+    QHash<QString, qint64> m_socketCancelPausedUntil; // by socket key
     QHash<QString, HtxFuturesOrderRules::ContractMeta> m_contractMeta;
 };
