@@ -5,19 +5,22 @@
 #include "htx/htx_futures_trade_venue.h"
 
 #include "common/services/htx/order/futures_adapter.h"
+#include "common/services/order/order_service.h"
 
 namespace {
 
 using namespace htx_test;
 
-OrderRequest futuresOrder(OrderTypeKind type, double quantity, std::optional<double> price = std::nullopt)
+OrderRequest futuresOrder(OrderTypeKind type, double quantity, std::optional<double> price = std::nullopt,
+                          OrderSide side = OrderSide::sell, QVariantMap extra = {})
 {
     OrderRequest::Fields fields;
     fields.platform = QStringLiteral("HTX");
     fields.symbol = QStringLiteral("BTCUSDT");
     fields.marketType = OrderMarketType::futures;
     fields.type = type;
-    fields.side = OrderSide::sell;
+    fields.side = side;
+    fields.extra = std::move(extra);
     fields.quantity = quantity;
     fields.price = price;
     fields.referencePrice = 13059.8;
@@ -273,6 +276,74 @@ TEST_F(HtxFuturesCancel, ALastingSocketRefusalSendsTheAccountsCancelsOverRestFor
     EXPECT_TRUE(cancel(plainRow).value("success").toBool());
     EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 2);
     EXPECT_EQ(restCancels(), 2);
+}
+
+// ---- What follows an accepted order ------------------------------------------------
+
+class HtxFuturesFollowUps : public HtxFuturesSocket {
+protected:
+    void SetUp() override
+    {
+        HtxFuturesSocket::SetUp();
+        registerAccount();
+        orders = &ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    }
+
+    QList<QVariantMap> rowsOf(const RxList<QVariantMap> &list) const { return list.value(); }
+
+    OrderService *orders = nullptr;
+};
+
+TEST_F(HtxFuturesFollowUps, AnOpeningMarketOrderShowsItsPositionUnlessOneIsLive)
+{
+    ASSERT_TRUE(submit(futuresOrder(OrderTypeKind::market, 0.002, std::nullopt, OrderSide::buy)).success);
+    QList<QVariantMap> positions = rowsOf(orders->futuresPositions);
+    ASSERT_EQ(positions.size(), 1);
+    EXPECT_EQ(positions.first().value("symbol").toString(), QStringLiteral("BTC-USDT"));
+    EXPECT_EQ(positions.first().value("positionSide").toString(), QStringLiteral("LONG"));
+    EXPECT_DOUBLE_EQ(positions.first().value("qty").toDouble(), 2.0);
+    EXPECT_EQ(positions.first().value("qtyUnit").toString(), QStringLiteral("contract"));
+    EXPECT_EQ(positions.first().value("openTime").toLongLong(), kNowMs);
+    EXPECT_EQ(positions.first().value("accountKey").toString(), QStringLiteral("id:7"));
+
+    // A live long of that contract is left to the stream; a closing order adds nothing.
+    ASSERT_TRUE(submit(futuresOrder(OrderTypeKind::market, 0.005, std::nullopt, OrderSide::buy)).success);
+    OrderRequest closing = futuresOrder(OrderTypeKind::market, 0.002, std::nullopt, OrderSide::sell);
+    closing = OrderRequest([&] {
+        OrderRequest::Fields fields = closing.fields();
+        fields.reduceOnly = true;
+        return fields;
+    }());
+    ASSERT_TRUE(submit(closing).success);
+    positions = rowsOf(orders->futuresPositions);
+    ASSERT_EQ(positions.size(), 1);
+    EXPECT_DOUBLE_EQ(positions.first().value("qty").toDouble(), 2.0);
+}
+
+TEST_F(HtxFuturesFollowUps, ATriggerOrderShowsItsRowATakeProfitDoesNot)
+{
+    OrderRequest trigger = futuresOrder(OrderTypeKind::marketStopLoss, 0.002, std::nullopt, OrderSide::buy);
+    trigger = trigger.copyWith({.triggerPrice = 14000.04});
+    ASSERT_TRUE(submit(trigger).success);
+    const QList<QVariantMap> open = rowsOf(orders->futuresOpenOrders);
+    ASSERT_EQ(open.size(), 1);
+    const QVariantMap row = open.first();
+    EXPECT_EQ(row.value("orderId").toString(), QStringLiteral("784017187857760256"));
+    EXPECT_EQ(row.value("algoId").toString(), QStringLiteral("784017187857760256"));
+    EXPECT_EQ(row.value("clientOrderId").toString(), QStringLiteral("1734451200123"));
+    EXPECT_EQ(row.value("clientAlgoId").toString(), QStringLiteral("1734451200123"));
+    EXPECT_TRUE(row.value("isPlan").toBool());
+    EXPECT_EQ(row.value("positionSide").toString(), QStringLiteral("LONG"));
+    EXPECT_DOUBLE_EQ(row.value("stopPrice").toDouble(), 14000.0);
+    EXPECT_DOUBLE_EQ(row.value("qty").toDouble(), 2.0);
+
+    OrderRequest takeProfit = futuresOrder(OrderTypeKind::marketStopLoss, 0.002, std::nullopt, OrderSide::sell,
+                                           {{"tpsl_order_type", "tp"}});
+    takeProfit = takeProfit.copyWith({.triggerPrice = 15000.0});
+    ASSERT_TRUE(submit(takeProfit).success);
+    EXPECT_EQ(venue.orderFrames().last().value("op").toString(), QStringLiteral("create_cross_tpsl_order"));
+    EXPECT_EQ(rowsOf(orders->futuresOpenOrders).size(), 1);
+    EXPECT_TRUE(rowsOf(orders->futuresPositions).isEmpty());
 }
 
 } // namespace

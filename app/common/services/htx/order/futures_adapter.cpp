@@ -407,8 +407,11 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
         const SocketAttempt attempt = co_await std::move(submitting);
         const QVariantMap reply = attempt.exchange.replyMap();
         if (attempt.exchange.outcome == OrderWsExchange::Outcome::replied && !attempt.everyOperationInvalid) {
-            if (isSocketSuccess(reply))
-                co_return accepted(reply, orderIdOf(reply));
+            if (isSocketSuccess(reply)) {
+                const OrderResult result = accepted(reply, orderIdOf(reply));
+                followUpAcceptedOrder(account, request, *result.raw, meta, volume.volume, contractCode);
+                co_return result;
+            }
             co_return fail(socketReplyMessage(reply), reply);
         }
         if (attempt.exchange.answerMissing()) {
@@ -438,7 +441,9 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
         if (placed.kind == HtxPostReply::Kind::answered) {
             if (!HtxService::isHtxOkResponse(placed.reply))
                 co_return fail(HtxService::resolveApiError(placed.reply), placed.reply);
-            co_return accepted(placed.reply, orderIdOf(placed.reply));
+            const OrderResult result = accepted(placed.reply, orderIdOf(placed.reply));
+            followUpAcceptedOrder(account, request, *result.raw, meta, volume.volume, contractCode);
+            co_return result;
         }
         debugPrint(QStringLiteral("[HTX] futures order %1 unanswered (%2)").arg(requestId, placed.text));
         unanswered = placed.statusCode >= 500 ? QStringLiteral("rest-error") : QStringLiteral("rest-network");

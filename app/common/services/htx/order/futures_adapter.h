@@ -57,8 +57,26 @@ public:
 
     std::optional<HtxFuturesOrderRules::ContractMeta> contractMeta(const QString &contractCode);
 
+    // The rows shown at once after an accepted order, before the user stream
+    // reports it: a trigger order's open-order row, an opening market order's position.
+    static QVariantMap optimisticTriggerRow(const OrderRequest &request, const std::optional<HtxFuturesOrderRules::ContractMeta> &meta,
+                                            qint64 volume, const QString &orderId, const QString &clientOrderId, qint64 nowMs);
+    static QVariantMap optimisticPositionRow(const OrderRequest &request, const QString &contractCode,
+                                             const std::optional<HtxFuturesOrderRules::ContractMeta> &meta, qint64 volume,
+                                             std::optional<double> lastClose, qint64 nowMs);
+    // How many rounds (250 ms apart) the open orders are pulled after an order until it shows.
+    static constexpr int kFollowUpPullRounds = 3;
+
 private:
     struct SocketAttempt;
+
+    // After an accepted order: the optimistic rows at once, then the open
+    // orders pulled until the order shows, the positions' TP/SL brought up to
+    // date and an open-orders refresh asked for.
+    void followUpAcceptedOrder(const OrderAccount &account, const OrderRequest &request, const QVariantMap &raw,
+                               const std::optional<HtxFuturesOrderRules::ContractMeta> &meta, qint64 volume,
+                               const QString &contractCode);
+    static QCoro::Task<> pullOpenOrdersAfterSubmit(OrderAccount account, QString orderId, bool pull);
 
     // Sends the order over the socket, trying each operation name while HTX
     // answers that the name is invalid.
