@@ -50,14 +50,7 @@ protected:
     OrderResult submitThroughSilence(const OrderRequest &request)
     {
         run(adapter.warmupConnection(account(), OrderMarketType::futures));
-        std::optional<OrderResult> result;
-        auto wrapper = [&]() -> QCoro::Task<> { result = co_await adapter.submitOrder(account(), request); };
-        auto running = wrapper();
-        for (int step = 0; step < 100 && !result; ++step)
-            if (!testing_support::waitUntil([&] { return result.has_value(); }, std::chrono::milliseconds(20)))
-                clock->advance(std::chrono::milliseconds(500));
-        EXPECT_TRUE(result.has_value());
-        return result.value_or(OrderResult{});
+        return runStepping(adapter.submitOrder(account(), request), *clock);
     }
 
     std::shared_ptr<HtxTradeSocket> socket = std::make_shared<HtxTradeSocket>();
@@ -287,6 +280,16 @@ protected:
         HtxFuturesSocket::SetUp();
         registerAccount();
         orders = &ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    }
+
+    // The follow-up pulls run on after the order: they finish before the services go.
+    void TearDown() override
+    {
+        for (int step = 0; step < 20; ++step) {
+            clock->advance(std::chrono::milliseconds(300));
+            testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(20));
+        }
+        HtxFuturesSocket::TearDown();
     }
 
     QList<QVariantMap> rowsOf(const RxList<QVariantMap> &list) const { return list.value(); }

@@ -171,6 +171,8 @@ TEST(HtxSpotRules, OrderTypesTriggerDirectionAndClientIds)
 
 TEST(HtxSpotRules, RepliesAreRecognisedByCidOrAsTheOnlyCandidate)
 {
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
     using Match = HtxTradeSocket::ReplyMatch;
     const auto match = [](const QVariantMap &frame, const char *ch, const char *cid) {
         return HtxTradeSocket::matchReply(frame, {{"ch", ch}, {"cid", cid}}, OrderMarketType::spot);
@@ -228,14 +230,7 @@ protected:
     T runThroughSilence(QCoro::Task<T> task)
     {
         run(adapter.warmupConnection(account(), OrderMarketType::spot));
-        std::optional<T> result;
-        auto wrapper = [&]() -> QCoro::Task<> { result = co_await std::move(task); };
-        auto running = wrapper();
-        for (int step = 0; step < 100 && !result; ++step)
-            if (!testing_support::waitUntil([&] { return result.has_value(); }, std::chrono::milliseconds(20)))
-                clock->advance(std::chrono::milliseconds(500));
-        EXPECT_TRUE(result.has_value());
-        return result.value_or(T{});
+        return runStepping(std::move(task), *clock);
     }
     OrderResult submitThroughSilence(const OrderRequest &request)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/htx_test_support.h"
+#include "htx/htx_trade_test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,12 +77,7 @@ public:
 private:
     void routeSignedGet(const QString &path, std::function<QByteArray()> body)
     {
-        m_rest.handle("GET", path, [this, body = std::move(body)](const RecordedHttpRequest &request) {
-            const bool valid = FakeExchangeSignature::verify(
-                m_apiSecret.toUtf8(), signedTextOf(request).toUtf8(),
-                percentDecoded(request.rawQueryValue(QStringLiteral("Signature"))).toLatin1());
-            return ScriptedHttpReply::json(valid ? body() : payload(QStringLiteral("rest_error_login_required.json")));
-        });
+        routeSignedWith(m_rest, "GET", path, m_apiSecret, std::move(body));
     }
 
     QList<ScriptedWsFrame> frame(QJsonObject reply) const

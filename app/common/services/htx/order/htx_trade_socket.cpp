@@ -230,6 +230,8 @@ void HtxTradeSocket::ensureGuard(const QString &key)
 
 QCoro::Task<bool> HtxTradeSocket::prepare(OrderAccount account, QString key, OrderMarketType market)
 {
+    if (!ServiceLocator::instance().find<WebSocketService>())
+        co_return false;
     m_accounts.insert(key, account);
     m_markets.insert(key, market);
     WsConnectOptions options = OrderWsAdapterBase::orderSocketOptions();
