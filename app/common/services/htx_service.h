@@ -282,6 +282,13 @@ public:
     QCoro::Task<QList<QVariantMap>> fetchSpotTradeHistory(ApiCredentials credentials) override;
     static QVariantMap mapHtxSpotOrder(const QVariantMap &raw, int tab, bool conditional, bool history);
     static QVariantMap mapHtxSpotTrade(const QVariantMap &raw);
+    // Decorates an account's position rows, applies last prices and margin
+    // ratios, and replaces the account's positions with them.
+    void applyDecoratedPositions(OrderService &orders, const QString &accountKey, QList<QVariantMap> rows,
+                                 bool onlyWhenChanged);
+    // The account's HTX spot account id, fetched once per API key; none when
+    // HTX does not give one. Never throws.
+    QCoro::Task<std::optional<QString>> spotOrderAccountId(SecretText apiKey, SecretText apiSecret);
     static bool isHtxSpotActiveStatusForHistory(const QString &status);
     // The HTX spot symbols (upper case) of the chart symbols, at most `limit`.
     static QStringList resolveHtxSpotSymbolsForHistory(int limit = 40);
@@ -300,8 +307,6 @@ private:
                                 bool triggerTopic);
     void applyOptimisticPositionFromOrderWs(OrderService &orders, const QString &accountKey, const QVariantMap &row,
                                             const QVariantMap &raw);
-    void applyDecoratedPositions(OrderService &orders, const QString &accountKey, QList<QVariantMap> rows,
-                                 bool onlyWhenChanged);
     static void handleSpotUserWsEvent(OrderService &orders, const QString &accountKey, const QVariantMap &message);
     struct RelationTpSl {
         double takeProfitPrice = 0;

@@ -449,6 +449,17 @@ QCoro::Task<QString> HtxService::requireSpotAccountId(ApiCredentials credentials
     co_return id->trimmed();
 }
 
+QCoro::Task<std::optional<QString>> HtxService::spotOrderAccountId(SecretText apiKey, SecretText apiSecret)
+{
+    try {
+        auto fetching = requireSpotAccountId(ApiCredentials{apiKey, apiSecret, {}, nullptr, {}});
+        co_return co_await std::move(fetching);
+    } catch (...) {
+        debugPrint(QStringLiteral("HTX spot account id error: ") + UnhandledErrors::describe(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
 QStringList HtxService::resolveHtxSpotSymbolsForHistory(int limit)
 {
     ConfigService *config = ServiceLocator::instance().find<ConfigService>();

@@ -8,6 +8,7 @@
 #include "common/services/bybit/order/futures_adapter.h"
 #include "common/services/bybit/order/spot_adapter.h"
 #include "common/services/htx/order/futures_adapter.h"
+#include "common/services/htx/order/spot_adapter.h"
 #include "common/services/okx/order/futures_adapter.h"
 #include "common/services/okx/order/spot_adapter.h"
 
@@ -34,7 +35,7 @@ const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
         {QStringLiteral("Bitget"), OrderMarketType::futures, [] { return std::make_shared<BitgetFuturesAdapter>(); }},
         {QStringLiteral("Bitget"), OrderMarketType::spot, [] { return std::make_shared<BitgetSpotAdapter>(); }},
         {QStringLiteral("HTX"), OrderMarketType::futures, [] { return std::make_shared<HtxFuturesAdapter>(); }},
-        {QStringLiteral("HTX"), OrderMarketType::spot, {}},
+        {QStringLiteral("HTX"), OrderMarketType::spot, [] { return std::make_shared<HtxSpotAdapter>(); }},
     };
     return table;
 }

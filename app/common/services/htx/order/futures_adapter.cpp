@@ -14,6 +14,9 @@
 #include "common/values/trade_platform.h"
 
 #include <QJsonValue>
+#include <QRegularExpression>
+
+#include <cmath>
 
 using namespace HtxFuturesOrderRules;
 
@@ -95,7 +98,103 @@ QVariantMap cancelResult(bool success, const QString &message, const QVariantMap
     return {{QStringLiteral("success"), success}, {QStringLiteral("message"), message}, {QStringLiteral("raw"), raw}};
 }
 
+// The first present of the keys in a socket reply, then in its "data".
+QVariant socketReplyValue(const QVariantMap &reply, const QStringList &keys)
+{
+    const QVariant direct = RowReaders::firstPresent(reply, keys);
+    if (!RowReaders::isMissing(direct))
+        return direct;
+    return RowReaders::firstPresent(reply.value(QStringLiteral("data")).toMap(), keys);
+}
+
+std::optional<int> socketReplyCode(const QVariantMap &reply)
+{
+    bool ok = false;
+    const int code = RowReaders::trimmed(socketReplyValue(
+        reply, {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")})).toInt(&ok);
+    return ok ? std::optional(code) : std::nullopt;
+}
+
+QString socketReplyText(const QVariantMap &reply)
+{
+    return RowReaders::trimmed(socketReplyValue(
+        reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg"), QStringLiteral("message"), QStringLiteral("msg")}));
+}
+
+bool isSocketSuccess(const QVariantMap &reply)
+{
+    if (const std::optional<int> code = socketReplyCode(reply))
+        return *code == 0 || *code == 200;
+    return RowReaders::trimmed(socketReplyValue(reply, {QStringLiteral("status")})).toLower() == QLatin1String("ok");
+}
+
+// HTX refused the operation name itself, before acting on the order.
+bool isInvalidOperation(const QVariantMap &reply)
+{
+    return socketReplyCode(reply) == 2001 && socketReplyText(reply).toLower().contains(QLatin1String("invalid.op/ch"));
+}
+
+QString socketReplyMessage(const QVariantMap &reply)
+{
+    const QString text = socketReplyText(reply);
+    const QString code = RowReaders::trimmed(socketReplyValue(
+        reply, {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")}));
+    if (!text.isEmpty())
+        return code.isEmpty() ? text : QStringLiteral("%1 (code=%2)").arg(text, code);
+    if (!code.isEmpty())
+        return i18n(QStringLiteral("htx_ws_order_failed_with_code"), {{QStringLiteral("code"), code}});
+    return i18n(QStringLiteral("htx_ws_order_failed"));
+}
+
+double priceTolerance(double price)
+{
+    const double tolerance = std::abs(price) * 0.000001;
+    return tolerance > 0.00000001 ? tolerance : 0.00000001;
+}
+
+// Whether an open-order row is the order the data describes, made no earlier
+// than earliestMs. A field the row lacks never rejects it.
+bool isSameSubmittedOrder(const QVariantMap &row, const QVariantMap &data, bool stop, qint64 earliestMs)
+{
+    const QString contract = RowReaders::firstNonEmptyText(
+        row, {QStringLiteral("contract_code"), QStringLiteral("pair"), QStringLiteral("symbol")}).toUpper();
+    if (contract.isEmpty() || contract != RowReaders::upper(data.value(QStringLiteral("contract_code"))))
+        return false;
+    for (const char *field : {"direction", "offset"}) {
+        const QString rowValue = RowReaders::trimmed(row.value(QLatin1String(field))).toLower();
+        if (!rowValue.isEmpty() && data.contains(QLatin1String(field))
+            && rowValue != RowReaders::trimmed(data.value(QLatin1String(field))).toLower())
+            return false;
+    }
+    const qint64 volume = std::llround(RowReaders::toDouble(row.value(QStringLiteral("volume"))));
+    if (volume >= 1 && volume != std::llround(RowReaders::toDouble(data.value(QStringLiteral("volume")))))
+        return false;
+    const qint64 created = RowReaders::timeMs(RowReaders::firstPresent(row, {QStringLiteral("create_date"), QStringLiteral("created_at")}));
+    if (created >= 1 && created < earliestMs)
+        return false;
+    const auto near = [](double sent, double listed) { return listed <= 0 || std::abs(listed - sent) <= priceTolerance(sent); };
+    if (stop) {
+        const double trigger = RowReaders::firstPositive(
+            data, {QStringLiteral("trigger_price"), QStringLiteral("tp_trigger_price"), QStringLiteral("sl_trigger_price")});
+        return trigger <= 0
+            || near(trigger, RowReaders::toDouble(RowReaders::firstPresent(
+                                 row, {QStringLiteral("tp_trigger_price"), QStringLiteral("tpTriggerPrice"),
+                                       QStringLiteral("sl_trigger_price"), QStringLiteral("slTriggerPrice"),
+                                       QStringLiteral("trigger_price")})));
+    }
+    const double price = RowReaders::toDouble(data.value(QStringLiteral("price")));
+    return price <= 0
+        || near(price, RowReaders::toDouble(RowReaders::firstPresent(row, {QStringLiteral("price"), QStringLiteral("order_price")})));
+}
+
 } // namespace
+
+struct HtxFuturesAdapter::SocketAttempt {
+    OrderWsExchange exchange;          // the last exchange on the socket
+    bool everyOperationInvalid = false; // HTX refused each name unprocessed (2001)
+};
+
+HtxFuturesAdapter::HtxFuturesAdapter(std::shared_ptr<HtxTradeSocket> socket) : m_socket(std::move(socket)) {}
 
 QString HtxFuturesAdapter::platform() const
 {
@@ -112,14 +211,18 @@ QString HtxFuturesAdapter::resolveClientOrderId(const OrderRequest &request)
     return QString::number(Clock::current().nowMs());
 }
 
-QString HtxFuturesAdapter::cancelPathOf(const QVariantMap &row)
+QStringList HtxFuturesAdapter::cancelPathsOf(const QVariantMap &row)
 {
     const QString prefix = QStringLiteral("/linear-swap-api/v1");
-    if (HtxService::isHtxTpSlOpenOrderRow(row))
-        return prefix + QStringLiteral("/swap_cross_tpsl_cancel");
-    if (RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan")))
-        return prefix + QStringLiteral("/swap_cross_trigger_cancel");
-    return prefix + QStringLiteral("/swap_cross_cancel");
+    const QString plain = prefix + QStringLiteral("/swap_cross_cancel");
+    const QString trigger = prefix + QStringLiteral("/swap_cross_trigger_cancel");
+    const QString tpSl = prefix + QStringLiteral("/swap_cross_tpsl_cancel");
+    const bool algo = RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"));
+    if (algo && HtxService::isHtxTpSlOpenOrderRow(row))
+        return {tpSl, trigger, plain};
+    if (algo)
+        return {trigger, tpSl, plain};
+    return {plain, trigger, tpSl};
 }
 
 std::optional<ContractMeta> HtxFuturesAdapter::contractMeta(const QString &contractCode)
@@ -141,12 +244,87 @@ std::optional<ContractMeta> HtxFuturesAdapter::contractMeta(const QString &contr
     return std::nullopt;
 }
 
-QCoro::Task<> HtxFuturesAdapter::preloadOrderContext(OrderAccount, std::optional<double>, OrderMarketType market,
-                                                     QString symbol)
+QCoro::Task<> HtxFuturesAdapter::preloadOrderContext(OrderAccount account, std::optional<double>,
+                                                     OrderMarketType market, QString symbol)
 {
+    auto warming = warmupConnection(std::move(account), market);
+    co_await std::move(warming);
     if (market == OrderMarketType::futures)
         contractMeta(HtxService::resolveHtxContractCode(symbol.trimmed().toUpper(), true));
-    co_return;
+}
+
+QCoro::Task<std::optional<QString>> HtxFuturesAdapter::warmupConnection(OrderAccount account, OrderMarketType)
+{
+    if (account.apiKey.reveal().trimmed().isEmpty() || account.apiSecret.reveal().trimmed().isEmpty())
+        co_return std::nullopt;
+    const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::futures);
+    auto preparing = m_socket->prepare(std::move(account), key, OrderMarketType::futures);
+    co_await std::move(preparing);
+    co_return key;
+}
+
+QStringList HtxFuturesAdapter::socketOperations(const OrderRequest &request)
+{
+    if (isTpSlOrderRequest(request))
+        return {QStringLiteral("create_cross_tpsl_order"), QStringLiteral("create_tpsl_order")};
+    if (isConditional(request))
+        return {QStringLiteral("create_cross_trigger_order"), QStringLiteral("create_trigger_order")};
+    return {QStringLiteral("create_cross_order")};
+}
+
+QCoro::Task<HtxFuturesAdapter::SocketAttempt> HtxFuturesAdapter::submitOverSocket(QString key, OrderRequest request,
+                                                                                  QVariantMap data, QString requestId)
+{
+    const QStringList operations = socketOperations(request);
+    SocketAttempt attempt;
+    for (qsizetype i = 0; i < operations.size(); ++i) {
+        const QString cid = i == 0 ? requestId : QStringLiteral("%1_%2").arg(requestId).arg(i);
+        const QVariantMap message{{QStringLiteral("op"), operations[i]}, {QStringLiteral("cid"), cid}, {QStringLiteral("data"), data}};
+        auto exchanging = m_socket->request(key, message, cid);
+        attempt.exchange = co_await std::move(exchanging);
+        if (attempt.exchange.outcome != OrderWsExchange::Outcome::replied)
+            co_return attempt;
+        const QVariantMap reply = attempt.exchange.replyMap();
+        if (isSocketSuccess(reply) || !isInvalidOperation(reply))
+            co_return attempt;
+        if (i + 1 < operations.size())
+            debugPrint(QStringLiteral("[HTX][WS][order] op fallback: %1 -> %2 symbol=%3 isTpSl=%4")
+                           .arg(operations[i], operations[i + 1], request.symbol())
+                           .arg(isTpSlOrderRequest(request)));
+    }
+    attempt.everyOperationInvalid = true;
+    co_return attempt;
+}
+
+QCoro::Task<bool> HtxFuturesAdapter::confirmedBySnapshot(OrderAccount account, OrderRequest request,
+                                                         QString contractCode, QVariantMap data)
+{
+    const bool tpSl = isTpSlOrderRequest(request);
+    const bool stop = isConditional(request);
+    QString path = QStringLiteral("/linear-swap-api/v1/swap_cross_openorders");
+    QStringList listKeys{QStringLiteral("orders"), QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")};
+    QVariantMap query{{QStringLiteral("contract_code"), contractCode}};
+    if (tpSl) {
+        path = QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders");
+        listKeys.insert(1, QStringLiteral("tpsl_orders"));
+        query.insert(QStringLiteral("trade_type"), 0);
+    } else if (stop) {
+        path = QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_openorders");
+        listKeys.insert(1, QStringLiteral("trigger_orders"));
+    }
+    const qint64 earliestMs = Clock::current().nowMs() - 20000;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass > 0)
+            co_await Clock::current().sleep(std::chrono::milliseconds(250));
+        auto fetching = postSigned(account, path, query);
+        const HtxPostReply listed = co_await std::move(fetching);
+        if (listed.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(listed.reply))
+            continue;
+        for (const QVariant &row : HtxService::extractHtxList(listed.reply, listKeys))
+            if (isSameSubmittedOrder(row.toMap(), data, stop || tpSl, earliestMs))
+                co_return true;
+    }
+    co_return false;
 }
 
 OrderResult HtxFuturesAdapter::outcomeUnknown(const QString &requestId, const QString &clientOrderId,
@@ -182,7 +360,8 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
         return OrderResult::fail(message, platform(), requestId, std::move(raw));
     };
     if (!request.isFutures())
-        co_return fail(i18n(QStringLiteral("htx_futures_only_supports_futures_request")));
+        co_return OrderResult::fail(i18n(QStringLiteral("htx_futures_only_supports_futures_request")), platform(),
+                                    QStringLiteral("htx-futures-market-mismatch"));
     if (account.apiKey.isEmpty() || account.apiSecret.isEmpty())
         co_return fail(i18n(QStringLiteral("htx_api_key_secret_required")));
     const QString contractCode = HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(), true);
@@ -205,101 +384,411 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
 
     // A TP/SL order carries no client id: HTX's TP/SL endpoint takes none.
     const bool tracked = built.body.contains(QStringLiteral("client_order_id"));
-    auto posting = postSigned(account, orderPath(request), built.body);
-    const HtxPostReply placed = co_await std::move(posting);
-
-    if (placed.kind == HtxPostReply::Kind::unknown) {
-        debugPrint(QStringLiteral("[HTX] futures order %1 unanswered (%2); looking it up by client id %3")
-                       .arg(requestId, placed.text, clientOrderId));
-        if (tracked) {
-            auto lookup = findOrderByClientId(account, contractCode, clientOrderId);
-            if (std::optional<QVariantMap> found = co_await std::move(lookup)) {
-                found->insert(QStringLiteral("outcomeReconciled"), true);
-                found->insert(QStringLiteral("requestId"), requestId);
-                found->insert(QStringLiteral("clientOrderId"), clientOrderId);
-                co_return OrderResult::ok(platform(), *found, orderIdOf(*found));
-            }
+    const auto accepted = [&](QVariantMap raw, const QString &orderId) {
+        raw.insert(QStringLiteral("clientOrderId"), tracked ? clientOrderId : QString());
+        raw.insert(QStringLiteral("htxSubmittedVolume"), volume.volume);
+        raw.insert(QStringLiteral("htxRawVolume"), volume.rawVolume);
+        if (volume.promotedToMinVolume)
+            raw.insert(QStringLiteral("htxPromotedToMinVolume"), true);
+        if (meta) {
+            raw.insert(QStringLiteral("normalizedQuantity"), static_cast<double>(volume.volume) * meta->contractSize);
+            raw.insert(QStringLiteral("normalizedQuantityUnit"), QStringLiteral("base"));
         }
-        co_return outcomeUnknown(requestId, tracked ? clientOrderId : QString(), request,
-                                 placed.statusCode >= 500 ? QStringLiteral("rest-error") : QStringLiteral("rest-network"));
-    }
-    if (placed.kind == HtxPostReply::Kind::failed)
-        co_return fail(placed.text, placed.reply.isEmpty() ? std::nullopt : std::optional(placed.reply));
-    if (!HtxService::isHtxOkResponse(placed.reply))
-        co_return fail(HtxService::resolveApiError(placed.reply), placed.reply);
+        return OrderResult::ok(platform(), raw, orderId.isEmpty() ? requestId : orderId);
+    };
 
-    QVariantMap raw = placed.reply;
-    raw.insert(QStringLiteral("clientOrderId"), tracked ? clientOrderId : QString());
-    raw.insert(QStringLiteral("htxSubmittedVolume"), volume.volume);
-    raw.insert(QStringLiteral("htxRawVolume"), volume.rawVolume);
-    if (volume.promotedToMinVolume)
-        raw.insert(QStringLiteral("htxPromotedToMinVolume"), true);
-    if (meta) {
-        raw.insert(QStringLiteral("normalizedQuantity"), static_cast<double>(volume.volume) * meta->contractSize);
-        raw.insert(QStringLiteral("normalizedQuantityUnit"), QStringLiteral("base"));
+    // Over the trade socket first. REST only when the frame never left or
+    // HTX refused every operation name before acting on it.
+    QString unanswered; // why the answer of an order that left is missing
+    const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::futures);
+    auto preparing = m_socket->prepare(account, key, OrderMarketType::futures);
+    if (co_await std::move(preparing)) {
+        auto submitting = submitOverSocket(key, request, built.body, requestId);
+        const SocketAttempt attempt = co_await std::move(submitting);
+        const QVariantMap reply = attempt.exchange.replyMap();
+        if (attempt.exchange.outcome == OrderWsExchange::Outcome::replied && !attempt.everyOperationInvalid) {
+            if (isSocketSuccess(reply)) {
+                const OrderResult result = accepted(reply, orderIdOf(reply));
+                followUpAcceptedOrder(account, request, *result.raw, meta, volume.volume, contractCode);
+                co_return result;
+            }
+            co_return fail(socketReplyMessage(reply), reply);
+        }
+        if (attempt.exchange.answerMissing()) {
+            debugPrint(QStringLiteral("[HTX][WS][order] %1 unanswered (%2); looking for it among the open orders")
+                           .arg(requestId, attempt.exchange.error));
+            auto confirming = confirmedBySnapshot(account, request, contractCode, built.body);
+            if (co_await std::move(confirming))
+                co_return accepted({{QStringLiteral("status"), QStringLiteral("ok")},
+                                    {QStringLiteral("msg"), QStringLiteral("confirmed_by_snapshot")},
+                                    {QStringLiteral("outcomeReconciled"), true}},
+                                   QString());
+            unanswered = attempt.exchange.outcome == OrderWsExchange::Outcome::timedOut ? QStringLiteral("ws-timeout")
+                                                                                         : QStringLiteral("ws-connection-lost");
+        } else {
+            debugPrint(QStringLiteral("[HTX][WS][order] %1 not sent over the socket (%2); placing it over REST")
+                           .arg(requestId, attempt.everyOperationInvalid ? QStringLiteral("invalid.op/ch") : attempt.exchange.error));
+        }
+    } else {
+        debugPrint(QStringLiteral("[HTX][WS][order] %1: trade socket not authenticated; placing it over REST").arg(requestId));
     }
-    const QString orderId = orderIdOf(placed.reply);
-    co_return OrderResult::ok(platform(), raw, orderId.isEmpty() ? requestId : orderId);
+
+    if (unanswered.isEmpty()) {
+        auto posting = postSigned(account, orderPath(request), built.body);
+        const HtxPostReply placed = co_await std::move(posting);
+        if (placed.kind == HtxPostReply::Kind::failed)
+            co_return fail(placed.text, placed.reply.isEmpty() ? std::nullopt : std::optional(placed.reply));
+        if (placed.kind == HtxPostReply::Kind::answered) {
+            if (!HtxService::isHtxOkResponse(placed.reply))
+                co_return fail(HtxService::resolveApiError(placed.reply), placed.reply);
+            const OrderResult result = accepted(placed.reply, orderIdOf(placed.reply));
+            followUpAcceptedOrder(account, request, *result.raw, meta, volume.volume, contractCode);
+            co_return result;
+        }
+        debugPrint(QStringLiteral("[HTX] futures order %1 unanswered (%2)").arg(requestId, placed.text));
+        unanswered = placed.statusCode >= 500 ? QStringLiteral("rest-error") : QStringLiteral("rest-network");
+    }
+
+    // It left and its answer is lost: looked up, never sent again.
+    if (tracked) {
+        debugPrint(QStringLiteral("[HTX] futures order %1: looking it up by client id %2").arg(requestId, clientOrderId));
+        auto lookup = findOrderByClientId(account, contractCode, clientOrderId);
+        if (std::optional<QVariantMap> found = co_await std::move(lookup)) {
+            found->insert(QStringLiteral("outcomeReconciled"), true);
+            found->insert(QStringLiteral("requestId"), requestId);
+            found->insert(QStringLiteral("clientOrderId"), clientOrderId);
+            co_return OrderResult::ok(platform(), *found, orderIdOf(*found));
+        }
+    }
+    co_return outcomeUnknown(requestId, tracked ? clientOrderId : QString(), request, unanswered);
 }
 
-QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
-                                                                 TradePlatformService &)
+// ---- Cancels -----------------------------------------------------------------
+
+namespace {
+
+struct CancelTarget {
+    QString orderId;
+    QString clientOrderId;
+    QString contractCode;
+    bool algo = false;
+
+    explicit CancelTarget(const QVariantMap &row)
+        : orderId(RowReaders::firstNonEmptyText(row, {QStringLiteral("orderId"), QStringLiteral("order_id"), QStringLiteral("algoId")})),
+          clientOrderId(RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("client_order_id")})),
+          contractCode(HtxService::resolveHtxContractCode(
+              RowReaders::firstNonEmptyText(row, {QStringLiteral("contract_code"), QStringLiteral("symbol")}).toUpper(), true)),
+          algo(RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan")))
+    {
+    }
+
+    QStringList ids() const
+    {
+        QStringList ids;
+        for (const QString &id : {orderId, clientOrderId})
+            if (!id.isEmpty())
+                ids << id;
+        return ids;
+    }
+
+    // The cancelled order's id in a success map: "orderId", and "algoId" for trigger and TP/SL rows.
+    QVariantMap success(const QString &id, const QVariantMap &raw, const QString &message = {}) const
+    {
+        QVariantMap result{{QStringLiteral("success"), true}, {QStringLiteral("message"), message}};
+        const QString reported = id.isEmpty() ? ids().value(0) : id;
+        if (!reported.isEmpty()) {
+            result.insert(QStringLiteral("orderId"), reported);
+            if (algo)
+                result.insert(QStringLiteral("algoId"), reported);
+        }
+        result.insert(QStringLiteral("raw"), raw);
+        return result;
+    }
+};
+
+void collectCancelIds(const QVariant &value, QStringList &ids)
 {
-    const QString orderId = RowReaders::firstNonEmptyText(
-        row, {QStringLiteral("orderId"), QStringLiteral("order_id"), QStringLiteral("algoId")});
-    const QString clientOrderId = RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("client_order_id")});
-    const QString contractCode = HtxService::resolveHtxContractCode(
-        RowReaders::firstNonEmptyText(row, {QStringLiteral("contract_code"), QStringLiteral("symbol")}).toUpper(), true);
-    if (account.apiKey.isEmpty() || account.apiSecret.isEmpty() || contractCode.isEmpty()
-        || (orderId.isEmpty() && clientOrderId.isEmpty()))
-        co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_missing_api_credentials_symbol")));
+    if (RowReaders::isMissing(value))
+        return;
+    if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : value.toList())
+            collectCancelIds(item, ids);
+    } else if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (const char *key : {"successes", "success", "order_id", "order_id_str", "orderId", "id", "tp_order_id",
+                                "sl_order_id", "client_order_id"})
+            if (map.contains(QLatin1String(key)))
+                collectCancelIds(map.value(QLatin1String(key)), ids);
+    } else if (value.typeId() == QMetaType::QString) {
+        static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+        for (const QString &piece : value.toString().split(separators, Qt::SkipEmptyParts))
+            if (piece.compare(QLatin1String("null"), Qt::CaseInsensitive) != 0)
+                ids << piece;
+    } else if (const QString text = RowReaders::trimmed(value); !text.isEmpty()) {
+        ids << text;
+    }
+}
 
-    QVariantMap body{{QStringLiteral("contract_code"), contractCode}};
-    if (!orderId.isEmpty())
-        body.insert(QStringLiteral("order_id"), orderId);
+// The ids HTX reports cancelled ("successes", possibly a comma-separated text).
+QStringList cancelSuccessIds(const QVariantMap &reply)
+{
+    QStringList ids;
+    collectCancelIds(reply.value(QStringLiteral("successes")), ids);
+    const QVariant data = reply.value(QStringLiteral("data"));
+    if (data.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = data.toMap();
+        for (const char *key : {"successes", "success", "data"})
+            collectCancelIds(map.value(QLatin1String(key)), ids);
+    }
+    return ids;
+}
+
+QVariantList cancelErrors(const QVariantMap &reply)
+{
+    QVariantList errors;
+    const auto collect = [&errors](const QVariant &value) {
+        const QVariantList items = value.typeId() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
+        for (const QVariant &item : items) {
+            if (item.typeId() == QMetaType::QVariantMap)
+                errors << item;
+            else if (const QString text = RowReaders::trimmed(item); !text.isEmpty())
+                errors << QVariantMap{{QStringLiteral("err_msg"), text}};
+        }
+    };
+    const QVariantMap data = reply.value(QStringLiteral("data")).toMap();
+    collect(data.value(QStringLiteral("errors")));
+    collect(data.value(QStringLiteral("error")));
+    collect(reply.value(QStringLiteral("errors")));
+    collect(reply.value(QStringLiteral("error")));
+    const std::optional<double> code = RowReaders::number(RowReaders::firstPresent(
+        reply, {QStringLiteral("err_code"), QStringLiteral("err-code"), QStringLiteral("code")}));
+    if (code && *code != 0 && *code != 200)
+        errors << QVariantMap{{QStringLiteral("err_code"), static_cast<qint64>(*code)},
+                              {QStringLiteral("err_msg"), RowReaders::text(RowReaders::firstPresent(
+                                                              reply, {QStringLiteral("err_msg"), QStringLiteral("err-msg"),
+                                                                      QStringLiteral("message"), QStringLiteral("msg")}))}};
+    return errors;
+}
+
+QString cancelErrorMessage(const QVariantMap &error)
+{
+    const QString code = RowReaders::trimmed(RowReaders::firstPresent(
+        error, {QStringLiteral("err_code"), QStringLiteral("err-code"), QStringLiteral("code"), QStringLiteral("error_code")}));
+    const QString message = RowReaders::trimmed(RowReaders::firstPresent(
+        error, {QStringLiteral("err_msg"), QStringLiteral("err-msg"), QStringLiteral("message"), QStringLiteral("msg"),
+                QStringLiteral("error_message")}));
+    if (!message.isEmpty() && !code.isEmpty())
+        return i18n(QStringLiteral("htx_cancel_failed_with_message_code"),
+                    {{QStringLiteral("message"), message}, {QStringLiteral("code"), code}});
+    if (!message.isEmpty())
+        return i18n(QStringLiteral("htx_cancel_failed_with_message"), {{QStringLiteral("message"), message}});
+    if (!code.isEmpty())
+        return i18n(QStringLiteral("htx_cancel_failed_with_code"), {{QStringLiteral("code"), code}});
+    return i18n(QStringLiteral("htx_cancel_failed"));
+}
+
+// HTX no longer knows the order (1061): filled, cancelled elsewhere or never placed.
+bool isOrderGoneFailure(const QVariantMap &result)
+{
+    if (RowReaders::flag(result, QStringLiteral("success")))
+        return false;
+    const QString message = RowReaders::trimmed(result.value(QStringLiteral("message"))).toLower();
+    if (message.contains(QLatin1String("1061")) || message.contains(QLatin1String("order does not exist"))
+        || message.contains(QStringLiteral("订单不存在")))
+        return true;
+    for (const QVariant &error : cancelErrors(result.value(QStringLiteral("raw")).toMap())) {
+        const QVariant code = RowReaders::firstPresent(error.toMap(), {QStringLiteral("err_code"), QStringLiteral("err-code"),
+                                                                        QStringLiteral("code"), QStringLiteral("error_code")});
+        if (RowReaders::number(code) == 1061.0)
+            return true;
+    }
+    return false;
+}
+
+// Reasons that will not pass soon: cancels of the account go over REST for a while.
+bool pausesSocketCancels(const QVariantMap &reply)
+{
+    const QString message = socketReplyMessage(reply).toLower();
+    return message.contains(QLatin1String("invalid.op/ch")) || message.contains(QLatin1String("temporarily unavailable"))
+        || message.contains(QLatin1String("single-asset collateral mode"));
+}
+
+QVariant idValue(const QString &id)
+{
+    bool numeric = false;
+    const qint64 value = id.toLongLong(&numeric);
+    return numeric ? QVariant(value) : QVariant(id);
+}
+
+} // namespace
+
+QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
+                                                                 TradePlatformService &service)
+{
+    if (!dynamic_cast<HtxService *>(&service))
+        co_return cancelResult(false, i18n(QStringLiteral("platform_service_type_mismatch"),
+                                           {{QStringLiteral("platform"), platform()}}));
+    auto overSocket = cancelOverSocket(account, row);
+    const QVariantMap socketResult = co_await std::move(overSocket);
+    if (RowReaders::flag(socketResult, QStringLiteral("success")))
+        co_return socketResult;
+    debugPrint(QStringLiteral("[HTX][WS][cancel][fallback-rest] symbol=%1 message=%2")
+                   .arg(RowReaders::text(row.value(QStringLiteral("symbol"))),
+                        RowReaders::trimmed(socketResult.value(QStringLiteral("message")))));
+    auto overRest = cancelOverRest(std::move(account), std::move(row));
+    co_return co_await std::move(overRest);
+}
+
+QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount account, QVariantMap row)
+{
+    const CancelTarget target(row);
+    const auto failure = [](const QString &key) { return cancelResult(false, i18n(key)); };
+    if (account.apiKey.reveal().trimmed().isEmpty() || account.apiSecret.reveal().trimmed().isEmpty()
+        || RowReaders::trimmed(row.value(QStringLiteral("symbol"))).isEmpty())
+        co_return failure(QStringLiteral("htx_cancel_missing_api_credentials_symbol"));
+    if (target.ids().isEmpty())
+        co_return failure(QStringLiteral("missing_order_identifier"));
+    const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::futures);
+    if (Clock::current().nowMs() < m_socketCancelPausedUntil.value(key))
+        co_return failure(QStringLiteral("htx_ws_cancel_unavailable_fallback_rest"));
+    if (target.contractCode.isEmpty())
+        co_return failure(QStringLiteral("htx_contract_code_resolve_failed"));
+    auto preparing = m_socket->prepare(account, key, OrderMarketType::futures);
+    if (!co_await std::move(preparing))
+        co_return failure(QStringLiteral("htx_futures_cancel_ws_auth_failed"));
+
+    QVariantMap data{{QStringLiteral("contract_code"), target.contractCode}};
+    if (!target.orderId.isEmpty())
+        data.insert(QStringLiteral("order_id"), idValue(target.orderId));
     else
-        body.insert(QStringLiteral("client_order_id"), clientOrderIdValue(clientOrderId));
-    const QString path = cancelPathOf(row);
-    auto posting = postSigned(account, path, body);
-    const HtxPostReply reply = co_await std::move(posting);
-    if (reply.kind != HtxPostReply::Kind::answered)
-        co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_request_exception"),
-                                           {{QStringLiteral("error"), reply.text}}),
-                               reply.reply);
-    if (!HtxService::isHtxOkResponse(reply.reply))
-        co_return cancelResult(false, HtxService::resolveApiError(reply.reply), reply.reply);
-
-    const QVariantMap data = reply.reply.value(QStringLiteral("data")).toMap();
-    const QStringList successes =
-        RowReaders::text(data.value(QStringLiteral("successes"))).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const QVariantList errors = data.value(QStringLiteral("errors")).toList();
-    const QString target = orderId.isEmpty() ? clientOrderId : orderId;
-    if (successes.contains(target))
-        co_return cancelResult(true, i18n(QStringLiteral("operation_success")), reply.reply);
-    for (const QVariant &entry : errors) {
-        const QVariantMap error = entry.toMap();
-        const QString code = RowReaders::text(error.value(QStringLiteral("err_code")));
-        const QString message = RowReaders::text(error.value(QStringLiteral("err_msg")));
+        data.insert(QStringLiteral("client_order_id"), idValue(target.clientOrderId));
+    const QString operation = HtxService::isHtxTpSlOpenOrderRow(row) ? QStringLiteral("cancel_cross_tpsl_order")
+        : target.algo                                                 ? QStringLiteral("cancel_cross_trigger_order")
+                                                                      : QStringLiteral("cancel_cross_order");
+    const QString requestId = newRequestId();
+    const QVariantMap message{{QStringLiteral("op"), operation}, {QStringLiteral("cid"), requestId}, {QStringLiteral("data"), data}};
+    auto exchanging = m_socket->request(key, message, requestId);
+    const OrderWsExchange exchange = co_await std::move(exchanging);
+    if (exchange.outcome != OrderWsExchange::Outcome::replied)
+        co_return cancelResult(false, i18n(QStringLiteral("htx_ws_cancel_failed"), {{QStringLiteral("error"), exchange.error}}));
+    const QVariantMap reply = exchange.replyMap();
+    if (isSocketSuccess(reply)) {
+        // Accepted is not yet cancelled: the reply must name the order. Anything
+        // else goes the REST way, which checks the order's state.
+        const QStringList succeeded = cancelSuccessIds(reply);
+        const QStringList targets = target.ids();
+        const auto named = std::find_if(targets.cbegin(), targets.cend(),
+                                        [&succeeded](const QString &id) { return succeeded.contains(id); });
+        if (named != targets.cend()) {
+            QVariantMap result = target.success(*named, reply);
+            result.insert(QStringLiteral("requestId"), requestId);
+            co_return result;
+        }
+        const QVariantList errors = cancelErrors(reply);
         co_return cancelResult(false,
-                               i18n(QStringLiteral("htx_cancel_failed_with_message_code"),
-                                    {{QStringLiteral("message"), message}, {QStringLiteral("code"), code}}),
-                               reply.reply);
+                               errors.isEmpty() ? i18n(QStringLiteral("htx_cancel_response_miss_target_order"))
+                                                : cancelErrorMessage(errors.first().toMap()),
+                               reply);
     }
-    if (!successes.isEmpty())
-        co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply.reply);
+    if (pausesSocketCancels(reply))
+        m_socketCancelPausedUntil.insert(key, Clock::current().nowMs() + kSocketCancelPauseMs);
+    co_return cancelResult(false, socketReplyMessage(reply), reply);
+}
 
-    // Accepted, yet neither list names the order: only an order HTX reports
-    // cancelled counts as cancelled.
-    if (path.endsWith(QLatin1String("/swap_cross_cancel")) && !orderId.isEmpty()) {
-        const QVariantMap query{{QStringLiteral("contract_code"), contractCode}, {QStringLiteral("order_id"), orderId}};
-        auto lookup = postSigned(account, QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"), query);
-        const HtxPostReply state = co_await std::move(lookup);
-        const QVariant stateData = state.reply.value(QStringLiteral("data"));
-        const QVariantMap record = stateData.toList().value(0).toMap();
-        const int status = RowReaders::text(record.value(QStringLiteral("status"))).toInt();
-        // 5 partly filled then cancelled, 7 cancelled.
-        if (state.kind == HtxPostReply::Kind::answered && (status == 5 || status == 7))
-            co_return cancelResult(true, i18n(QStringLiteral("operation_success")), reply.reply);
+QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverRest(OrderAccount account, QVariantMap row)
+{
+    const CancelTarget target(row);
+    // The order service reports an empty answer as "please retry later".
+    if (account.apiKey.reveal().trimmed().isEmpty() || account.apiSecret.reveal().trimmed().isEmpty()
+        || target.contractCode.isEmpty() || target.ids().isEmpty())
+        co_return QVariantMap();
+
+    QVariantMap body{{QStringLiteral("contract_code"), target.contractCode}};
+    if (!target.orderId.isEmpty())
+        body.insert(QStringLiteral("order_id"), target.orderId);
+    else
+        body.insert(QStringLiteral("client_order_id"), clientOrderIdValue(target.clientOrderId));
+
+    QVariantMap result;
+    for (const QString &path : cancelPathsOf(row)) {
+        auto posting = postSigned(account, path, body);
+        const HtxPostReply reply = co_await std::move(posting);
+        if (reply.kind != HtxPostReply::Kind::answered)
+            co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_request_failed_http"),
+                                               {{QStringLiteral("statusCode"), QString::number(reply.statusCode)}}),
+                                   reply.reply);
+        if (!HtxService::isHtxOkResponse(reply.reply)) {
+            result = cancelResult(false, HtxService::resolveApiError(reply.reply), reply.reply);
+        } else {
+            const QStringList succeeded = cancelSuccessIds(reply.reply);
+            const QStringList targets = target.ids();
+            const auto named = std::find_if(targets.cbegin(), targets.cend(),
+                                            [&succeeded](const QString &id) { return succeeded.contains(id); });
+            if (named != targets.cend())
+                co_return target.success(*named, reply.reply, i18n(QStringLiteral("operation_success")));
+            const QVariantList errors = cancelErrors(reply.reply);
+            if (!errors.isEmpty()) {
+                result = cancelResult(false, cancelErrorMessage(errors.first().toMap()), reply.reply);
+            } else if (!succeeded.isEmpty()) {
+                co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply.reply);
+            } else {
+                // Accepted, yet naming neither the order nor an error: only an
+                // order HTX reports cancelled (or, for trigger and TP/SL
+                // orders, one no longer open) counts as cancelled.
+                auto checking = isCancelled(account, row);
+                if (!co_await std::move(checking))
+                    co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply.reply);
+                co_return target.success(QString(), reply.reply, i18n(QStringLiteral("operation_success")));
+            }
+        }
+        if (!isOrderGoneFailure(result))
+            co_return result;
     }
-    co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply.reply);
+
+    // Every path says HTX does not know the order: cancelled when it is no longer open.
+    auto checking = isStillOpen(account, row);
+    if (co_await std::move(checking))
+        co_return result;
+    co_return target.success(QString(), result.value(QStringLiteral("raw")).toMap(),
+                             i18n(QStringLiteral("order_no_longer_exists_treat_cancel_success")));
+}
+
+QCoro::Task<bool> HtxFuturesAdapter::isCancelled(OrderAccount account, QVariantMap row)
+{
+    const CancelTarget target(row);
+    if (target.algo || target.orderId.isEmpty()) {
+        auto checking = isStillOpen(std::move(account), std::move(row));
+        co_return !co_await std::move(checking);
+    }
+    const QVariantMap query{{QStringLiteral("contract_code"), target.contractCode}, {QStringLiteral("order_id"), target.orderId}};
+    auto lookup = postSigned(account, QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"), query);
+    const HtxPostReply state = co_await std::move(lookup);
+    const QVariantMap record = state.reply.value(QStringLiteral("data")).toList().value(0).toMap();
+    const int status = RowReaders::text(record.value(QStringLiteral("status"))).toInt();
+    // 5 partly filled then cancelled, 7 cancelled.
+    co_return state.kind == HtxPostReply::Kind::answered && (status == 5 || status == 7);
+}
+
+QCoro::Task<bool> HtxFuturesAdapter::isStillOpen(OrderAccount account, QVariantMap row)
+{
+    const CancelTarget target(row);
+    const QString symbol = RowReaders::normalizeSymbolPair(row.value(QStringLiteral("symbol")));
+    try {
+        auto fetching = HtxService::to().fetchFuturesOpenOrders(account.credentials());
+        const QList<QVariantMap> open = co_await std::move(fetching);
+        for (const QVariantMap &listed : open) {
+            const QString listedSymbol = RowReaders::rowSymbolPair(listed);
+            if (!symbol.isEmpty() && !listedSymbol.isEmpty() && listedSymbol != symbol)
+                continue;
+            for (const char *key : {"orderId", "clientOrderId", "algoId", "clientAlgoId"}) {
+                const QString id = RowReaders::trimmed(listed.value(QLatin1String(key)));
+                if (!id.isEmpty() && target.ids().contains(id))
+                    co_return true;
+            }
+        }
+        co_return false;
+    } catch (...) {
+        debugPrint(QStringLiteral("[HTX][cancel][verify-open-orders] ") + UnhandledErrors::describe(std::current_exception()));
+    }
+    co_return true;
 }

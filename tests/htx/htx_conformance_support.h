@@ -25,6 +25,9 @@ public:
             std::make_unique<ConfigService>(AppDataDirectory(m_dir.path(), m_dir.path())));
         m_config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
                                              {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
+        m_config->spotSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"},
+                                          {"extra", QVariantMap{{"amount-precision", 4}, {"price-precision", 2},
+                                                                {"value-precision", 8}}}}});
         locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(m_proxyInputs)));
         locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(m_proxyInputs)));
         m_htx = &locator.put<HtxService>(std::make_unique<HtxService>());
@@ -36,7 +39,18 @@ public:
     QString platform() const override { return HtxService::platformName(); }
     TradePlatformService &service() override { return *m_htx; }
 
-    void dropConnections() override { m_rest.dropConnections(); }
+    // Breaks the REST connections and the trade sockets, and waits until the
+    // client side has seen the sockets go.
+    void dropConnections() override
+    {
+        m_rest.dropConnections();
+        const QStringList open = WebSocketService::to().keys();
+        m_ws.dropAll();
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return std::none_of(open.cbegin(), open.cend(),
+                                [](const QString &key) { return WebSocketService::to().isConnected(key); });
+        }));
+    }
 
     // The suite's account signs with "secret-1".
     static bool signedBySuiteAccount(const RecordedHttpRequest &request)

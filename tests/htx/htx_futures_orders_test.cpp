@@ -1,6 +1,6 @@
 // HTX linear-swap orders: whole-contract volume, prices on the tick, the REST
 // bodies, and placement, reconciliation and cancel against the harness.
-#include "exchange/htx_test_support.h"
+#include "htx/htx_futures_trade_venue.h"
 
 #include "common/services/htx/order/futures_adapter.h"
 #include "common/services/htx/order/htx_futures_order_rules.h"
@@ -149,8 +149,15 @@ protected:
         return sent.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(sent.last().body).object();
     }
 
-    HtxFuturesAdapter adapter;
+    std::shared_ptr<HtxTradeSocket> socket = std::make_shared<HtxTradeSocket>();
+    HtxFuturesAdapter adapter{socket};
     OrderAccount account;
+    // The trade socket refuses the login here, so orders take the REST path.
+    HtxFuturesTradeVenue venue = [this] {
+        HtxFuturesTradeVenue refusing(rest, ws, kApiKey, kApiSecret);
+        refusing.refuseAuth = true;
+        return refusing;
+    }();
 };
 
 TEST_F(HtxFuturesAdapterTest, PlacementIsSignedAndCarriesWholeContracts)
@@ -214,8 +221,11 @@ TEST_F(HtxFuturesAdapterTest, CancelIsConfirmedOnlyForTheTargetOrder)
                 QByteArray(payload("rest_linear_swap_cross_order_info.json")).replace("\"status\":3", "\"status\":7"));
     EXPECT_TRUE(run(adapter.cancelOrderByContext(account, row, *htx)).value("success").toBool());
 
-    EXPECT_EQ(HtxFuturesAdapter::cancelPathOf({{"isAlgo", true}}), QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_cancel"));
-    EXPECT_EQ(HtxFuturesAdapter::cancelPathOf({{"isTpSl", true}}), QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_cancel"));
+    const QString prefix = QStringLiteral("/linear-swap-api/v1/");
+    EXPECT_EQ(HtxFuturesAdapter::cancelPathsOf({{"isPlan", true}}),
+              (QStringList{prefix + "swap_cross_trigger_cancel", prefix + "swap_cross_tpsl_cancel", prefix + "swap_cross_cancel"}));
+    EXPECT_EQ(HtxFuturesAdapter::cancelPathsOf({{"isAlgo", true}, {"algoSubType", "tpsl"}}).first(), prefix + "swap_cross_tpsl_cancel");
+    EXPECT_EQ(HtxFuturesAdapter::cancelPathsOf({{"isTpSl", true}}).first(), prefix + "swap_cross_cancel");
 }
 
 } // namespace

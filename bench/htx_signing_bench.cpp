@@ -1,0 +1,112 @@
+// Preparing a typical HTX futures order post: the order body written as
+// compact JSON, the four signature pairs sorted and query-encoded, and the
+// version 2 signature (Base64 HMAC-SHA256 over "POST\n<host>\n<path>\n<query>").
+// The baseline of the same run is a bare OpenSSL HMAC-SHA256 (with Base64)
+// of the finished prehash text; the whole path should stay within about 2x
+// of it.
+#include "common/services/htx/order/htx_futures_order_rules.h"
+#include "common/services/htx_service.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <chrono>
+
+namespace {
+
+const SecretText kKey(QStringLiteral("e2xxxxxx-99xxxxxx-84xxxxxx-7xxxx"));
+const SecretText kSecret(QStringLiteral("b0xxxxxx-c6xxxxxx-94xxxxxx-dxxxx"));
+const QString kHost = QStringLiteral("api.hbdm.com");
+const QString kPath = QStringLiteral("/linear-swap-api/v1/swap_cross_order");
+
+OrderRequest typicalOrder()
+{
+    return OrderRequest({.platform = QStringLiteral("HTX"),
+                         .symbol = QStringLiteral("BTCUSDT"),
+                         .marketType = OrderMarketType::futures,
+                         .side = OrderSide::buy,
+                         .type = OrderTypeKind::limit,
+                         .quantity = 0.029,
+                         .price = 65000.5,
+                         .clientOrderId = QStringLiteral("1734451200123")});
+}
+
+const HtxFuturesOrderRules::ContractMeta kMeta{0.001, 0.1};
+
+// Body, pairs and signature of one post.
+QString preparePost(const OrderRequest &order)
+{
+    const HtxFuturesOrderRules::Body built =
+        HtxFuturesOrderRules::buildRestBody(order, QStringLiteral("BTC-USDT"), kMeta, 29, QStringLiteral("1734451200123"), 10);
+    const QByteArray body = QJsonDocument::fromVariant(built.body).toJson(QJsonDocument::Compact);
+    benchmark::DoNotOptimize(body);
+    const QMap<QString, QString> params = HtxService::signatureParams(kKey);
+    const QString signature = HtxService::buildSignature(kHost, QStringLiteral("POST"), params, kPath, kSecret);
+    return HtxService::encodedSortedQuery(params) + QStringLiteral("&Signature=") + HtxService::encodeQueryComponent(signature);
+}
+
+QByteArray prehash()
+{
+    return (QStringLiteral("POST\n") + kHost + QLatin1Char('\n') + kPath + QLatin1Char('\n')
+            + HtxService::encodedSortedQuery(HtxService::signatureParams(kKey)))
+        .toUtf8();
+}
+
+QByteArray bareHmacBase64(const QByteArray &key, const QByteArray &message)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
+         &length);
+    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64();
+}
+
+double bareHmacNanoseconds()
+{
+    const QByteArray key = kSecret.reveal().toUtf8();
+    const QByteArray text = prehash();
+    constexpr int rounds = 50000;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i)
+        benchmark::DoNotOptimize(bareHmacBase64(key, text));
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+}
+
+void BM_BareHmac(benchmark::State &state)
+{
+    const QByteArray key = kSecret.reveal().toUtf8();
+    const QByteArray text = prehash();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareHmacBase64(key, text));
+}
+BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
+
+// Per call: body, sorted pairs and signature; vs_bare_hmac is the ratio to
+// the baseline measured just before.
+void BM_PrepareFuturesPost(benchmark::State &state)
+{
+    const OrderRequest order = typicalOrder();
+    const double baselineNs = bareHmacNanoseconds();
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(preparePost(order));
+    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+}
+BENCHMARK(BM_PrepareFuturesPost)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
