@@ -67,7 +67,7 @@ void renderTemplate(qint64 fillTimeMs, const QCborMap &intent, BlueprintRuntimeS
                                    {QStringLiteral("visible"), true},
                                    {QStringLiteral("zIndex"), zIndex},
                                    {QStringLiteral("layer"), renderLayer}}};
-    const bool isNewNode = !findNode(state, kOrderPlotsLayer, nodeId);
+    const qsizetype nodesBefore = layerNodeCount(state, kOrderPlotsLayer);
 
     const QCborMap fillAnchor = anchorForTimestamp(fillTimeMs);
     for (const ShapeStyle &style : styles) {
@@ -138,7 +138,7 @@ void renderTemplate(qint64 fillTimeMs, const QCborMap &intent, BlueprintRuntimeS
                    fillTimeMs, state);
     }
     // One node per filled intent: keep the newest ones so a long run stays readable by the chart.
-    if (isNewNode)
+    if (layerNodeCount(state, kOrderPlotsLayer) > nodesBefore)
         trimLayerHead(state, kOrderPlotsLayer, kOrderPlotNodeCap);
 }
 

@@ -75,6 +75,10 @@ qsizetype locate(QCborArray &list, QHash<QString, qsizetype> &hints, const QStri
     const qsizetype hint = hints.value(id, -1);
     if (hint >= 0 && hint < list.size() && entryId(list.at(hint)) == id)
         return hint;
+    // A complete index whose newest entry still holds knows every id: a miss is real.
+    if (hint < 0 && !list.isEmpty() && hints.size() == list.size()
+        && hints.value(entryId(list.last()), -1) == list.size() - 1)
+        return -1;
     list = mapEntries(list);
     hints.clear();
     for (qsizetype i = list.size() - 1; i >= 0; --i)
@@ -260,8 +264,14 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     const qsizetype layerPos = locate(layers, index->layers, layerId);
     QCborMap layer = liftEntry(layers, layerPos);
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
+    const qsizetype dropped = nodes.size() - cap;
     trimListHead(nodes, cap);
-    index->nodes.remove(layerId);
+    // Shift the surviving hints instead of rescanning the layer.
+    QHash<QString, qsizetype> &hints = index->nodes[layerId];
+    for (auto it = hints.begin(); it != hints.end();) {
+        it.value() -= dropped;
+        it = it.value() < 0 ? hints.erase(it) : std::next(it);
+    }
     layer.insert(QStringLiteral("nodes"), nodes);
     layers[layerPos] = layer;
     scene.insert(QStringLiteral("layers"), layers);
