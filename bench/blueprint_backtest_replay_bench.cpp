@@ -3,17 +3,24 @@
 // same deterministic candles, in bars per second. The baseline is a
 // hand-written loop over those candles with a simple moving-average cross,
 // filled at the next bar's open with the backtest taker fee, so the ratio
-// shows what the blueprint runtime costs per bar. The bar count is the
+// shows what the blueprint runtime costs per bar. Each template also runs
+// with chart nodes evaluated to nothing, and the end prints the ratio of the
+// two rates (the cost of building the strategy scene). The bar count is the
 // argument (100k by default; pass --benchmark_filter to run one template).
 #include "blueprint/backtest_candles.h"
 #include "blueprint_core/services/blueprint_backtest_replay.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/blueprint_runtime_extensions.h"
 #include "blueprint_core/services/blueprint_template_library.h"
 #include "common/i18n/translation.h"
 #include "support/task_runner.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
 
 namespace {
 
@@ -62,7 +69,20 @@ void BM_HandWrittenSmaCrossLoop(benchmark::State &state)
 }
 BENCHMARK(BM_HandWrittenSmaCrossLoop)->Arg(kBars)->Unit(benchmark::kMillisecond);
 
-void BM_ReplayTemplate(benchmark::State &state, const QString &templateId)
+// Chart nodes evaluated to nothing: the replay without its scene work.
+class NoChartSceneBuilder final : public BlueprintRuntimeChartSceneBuilder {
+public:
+    QCborMap evaluateChartNode(const BlueprintRuntimeNodeCall &) override { return {}; }
+};
+
+// Bars per second of each template, with and without the scene builder.
+std::map<std::string, std::pair<double, double>> &rates()
+{
+    static std::map<std::string, std::pair<double, double>> table;
+    return table;
+}
+
+void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool withScene)
 {
     const BacktestCandles &bars = candles(int(state.range(0)));
     const std::optional<BlueprintTemplate> builtIn = BlueprintTemplateLibrary::builtIn(templateId);
@@ -78,10 +98,17 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId)
     request.replayBars = bars.timeline.size();
     request.emitProgress = true;
     request.progressChunkBars = 100;
+    BlueprintBacktestReplay::Hooks hooks;
+    if (!withScene)
+        hooks.chart = std::make_shared<NoChartSceneBuilder>();
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
-        benchmark::DoNotOptimize(testing_support::runTask(BlueprintBacktestReplay::run(request), std::chrono::hours(1)));
+        benchmark::DoNotOptimize(testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::hours(1)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.counters["bars_per_second"] =
         benchmark::Counter(double(state.iterations()) * double(bars.timeline.size()), benchmark::Counter::kIsRate);
+    auto &[scene, bare] = rates()[templateId.toStdString()];
+    (withScene ? scene : bare) = double(state.iterations()) * double(bars.timeline.size()) / std::max(seconds, 1e-9);
 }
 
 } // namespace
@@ -91,14 +118,22 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Translation::ensureRegistered();
     for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
-        const std::string name = "BM_Replay/" + builtIn.id.toStdString();
-        benchmark::RegisterBenchmark(name.c_str(), BM_ReplayTemplate, builtIn.id)
-            ->Arg(kBars)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        for (const bool withScene : {false, true}) {
+            const std::string name = (withScene ? "BM_Replay/" : "BM_ReplayNoScene/") + builtIn.id.toStdString();
+            benchmark::RegisterBenchmark(name.c_str(), BM_ReplayTemplate, builtIn.id, withScene)
+                ->Arg(kBars)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // The scene work's cost: no-scene rate over scene rate (the goal is about 2 or less).
+    for (const auto &[id, pair] : rates()) {
+        if (pair.first > 0 && pair.second > 0)
+            std::printf("%s: %.0f bars/s with scene, %.0f without, ratio %.2f\n", id.c_str(), pair.first, pair.second,
+                        pair.second / pair.first);
+    }
     benchmark::Shutdown();
     return 0;
 }
