@@ -24,22 +24,9 @@ struct SceneIndex {
     QHash<QString, QHash<QString, qsizetype>> nodes;
 };
 
-QString idText(const QCborValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isInteger())
-        return QString::number(value.toInteger());
-    if (value.isDouble())
-        return formatCompactNumber(value.toDouble());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
 QString entryId(const QCborValue &entry)
 {
-    return idText(entry.toMap().value(QStringLiteral("id")));
+    return visualString(entry.toMap().value(QStringLiteral("id")));
 }
 
 // The list without its non-map entries.
@@ -186,7 +173,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeSpec &spec, const std::f
         nodeHints.insert(spec.nodeId, nodePos);
     } else {
         node = liftEntry(nodes, nodePos);
-        if (idText(node.value(QStringLiteral("kind"))) != spec.kind) {
+        if (visualString(node.value(QStringLiteral("kind"))) != spec.kind) {
             node = newNode(spec);
         } else {
             node.insert(QStringLiteral("pane"), spec.pane);
@@ -322,8 +309,8 @@ QString anchorIdentity(const QCborValue &anchor)
     if (!anchor.isMap())
         return anchor.isNull() || anchor.isUndefined() ? QString() : visualString(anchor);
     const QCborMap map = anchor.toMap();
-    return idText(map.value(QStringLiteral("type"))) + u'|' + idText(map.value(QStringLiteral("value"))) + u'|'
-         + idText(map.value(QStringLiteral("snap")));
+    return visualString(map.value(QStringLiteral("type"))) + u'|' + visualString(map.value(QStringLiteral("value"))) + u'|'
+         + visualString(map.value(QStringLiteral("snap")));
 }
 
 qint64 anchorTime(const QCborValue &anchor, qint64 fallback)
