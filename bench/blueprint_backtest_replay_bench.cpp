@@ -5,10 +5,13 @@
 // filled at the next bar's open with the backtest taker fee, so the ratio
 // shows what the blueprint runtime costs per bar ("x_slower_than_loop"; run
 // the loop too, it goes first). The bar count is the argument: 100k, and
-// 10k to show that a bar's cost does not grow with the bars before it.
+// 10k to show that a bar's cost does not grow with the bars before it. Each
+// template also runs with chart nodes evaluated to nothing, and the end
+// prints the ratio of the two rates (the cost of building the strategy scene).
 #include "blueprint/backtest_candles.h"
 #include "blueprint_core/services/blueprint_backtest_replay.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/blueprint_runtime_extensions.h"
 #include "blueprint_core/services/blueprint_template_library.h"
 #include "common/i18n/translation.h"
 #include "support/task_runner.h"
@@ -17,6 +20,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 
 namespace {
 
@@ -77,7 +82,20 @@ void BM_HandWrittenSmaCrossLoop(benchmark::State &state)
 }
 BENCHMARK(BM_HandWrittenSmaCrossLoop)->Arg(kBars)->Unit(benchmark::kMillisecond);
 
-void BM_ReplayTemplate(benchmark::State &state, const QString &templateId)
+// Chart nodes evaluated to nothing: the replay without its scene work.
+class NoChartSceneBuilder final : public BlueprintRuntimeChartSceneBuilder {
+public:
+    QCborMap evaluateChartNode(const BlueprintRuntimeNodeCall &) override { return {}; }
+};
+
+// Bars per second of each template over the full bar count, with and without the scene builder.
+std::map<std::string, std::pair<double, double>> &rates()
+{
+    static std::map<std::string, std::pair<double, double>> table;
+    return table;
+}
+
+void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool withScene)
 {
     const BacktestCandles &bars = candles(int(state.range(0)));
     const std::optional<BlueprintTemplate> builtIn = BlueprintTemplateLibrary::builtIn(templateId);
@@ -96,6 +114,8 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId)
     // A replay stops at a liquidation: only the bars it replayed count.
     qint64 replayed = 0;
     BlueprintBacktestReplay::Hooks hooks;
+    if (!withScene)
+        hooks.chart = std::make_shared<NoChartSceneBuilder>();
     hooks.onProgress = [&replayed](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
         replayed = progress.processedBars;
         co_return;
@@ -111,6 +131,10 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId)
     state.counters["bars_per_second"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
     // How many times slower than the hand-written loop (0 when the loop did not run).
     state.counters["x_slower_than_loop"] = rate > 0 && g_loopBarsPerSecond > 0 ? g_loopBarsPerSecond / rate : 0.0;
+    if (state.range(0) == kBars) {
+        auto &[scene, bare] = rates()[templateId.toStdString()];
+        (withScene ? scene : bare) = rate;
+    }
 }
 
 } // namespace
@@ -122,14 +146,25 @@ int main(int argc, char **argv)
     for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
         const std::string name = "BM_Replay/" + builtIn.id.toStdString();
         // A tenth of the bars too: equal bar rates show a bar's cost does not grow with the history.
-        benchmark::RegisterBenchmark(name.c_str(), BM_ReplayTemplate, builtIn.id)
+        benchmark::RegisterBenchmark(name.c_str(), BM_ReplayTemplate, builtIn.id, true)
             ->Arg(kBars / 10)
+            ->Arg(kBars)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        const std::string bare = "BM_ReplayNoScene/" + builtIn.id.toStdString();
+        benchmark::RegisterBenchmark(bare.c_str(), BM_ReplayTemplate, builtIn.id, false)
             ->Arg(kBars)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // The scene work's cost: no-scene rate over scene rate.
+    for (const auto &[id, pair] : rates()) {
+        if (pair.first > 0 && pair.second > 0)
+            std::printf("%s: %.0f bars/s with scene, %.0f without, ratio %.2f\n", id.c_str(), pair.first, pair.second,
+                        pair.second / pair.first);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "blueprint_core/services/blueprint_backtest_replay_compaction.h"
 #include "blueprint_core/services/blueprint_backtest_running_stats.h"
+#include "blueprint_core/services/blueprint_runtime_chart_node_builder.h"
 #include "blueprint_core/services/blueprint_runtime_service.h"
 #include "blueprint_core/services/blueprint_runtime_simulated_trading.h"
 
@@ -10,15 +11,6 @@
 using namespace BlueprintBacktestReplayCompaction;
 
 namespace {
-
-// Chart nodes draw nothing until the chart scene builder lands.
-class NoChartSceneBuilder final : public BlueprintRuntimeChartSceneBuilder {
-public:
-    QCborMap evaluateChartNode(const BlueprintRuntimeNodeCall &) override
-    {
-        return {{QStringLiteral("_visualUpdated"), false}};
-    }
-};
 
 QList<BlueprintRuntimeDiagnostic> nonInfoDiagnostics(const QList<BlueprintRuntimeDiagnostic> &diagnostics)
 {
@@ -38,7 +30,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
 {
     BlueprintRuntimeService service({.catalog = nullptr,
                                      .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
-                                     .chart = std::make_shared<NoChartSceneBuilder>()});
+                                     .chart = hooks.chart ? hooks.chart : std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
     const CompiledBlueprintPtr compiled = std::make_shared<const CompiledBlueprint>(std::move(request.compiled));
     ChartSceneProgressTracker tracker;
     QList<BlueprintRuntimeExecuteResult> kept;

@@ -5,6 +5,9 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
+
+class BlueprintRuntimeChartSceneBuilder;
 
 // The replay itself, on whatever thread awaits it: one backtest tick per bar
 // through a fresh runtime service with the simulated trading extension, the
@@ -19,6 +22,8 @@ struct Hooks {
     std::function<QCoro::Task<>()> beforeBar;
     // Called with each progress message; awaited (the worker's frame delay).
     std::function<QCoro::Task<>(BlueprintBacktestReplayProgress)> onProgress;
+    // The chart half of the ticks; none: the scene builder of the chart nodes.
+    std::shared_ptr<BlueprintRuntimeChartSceneBuilder> chart;
 };
 
 // Throws std::out_of_range for a bar index outside the timeline, and what a tick throws.

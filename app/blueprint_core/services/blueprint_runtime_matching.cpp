@@ -1,6 +1,7 @@
 #include "blueprint_core/services/blueprint_runtime_matching.h"
 
 #include "blueprint_core/services/blueprint_runtime_accounting.h"
+#include "blueprint_core/services/blueprint_runtime_chart_markers.h"
 #include "blueprint_core/services/blueprint_runtime_timeframe.h"
 #include "blueprint_core/services/blueprint_runtime_values.h"
 #include "common/i18n/translation.h"
@@ -297,6 +298,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         }
         m.finish(filledStatus, filledReason, requested, fillPrice);
         m.outcome.qty = fillQty;
+        BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(executionMs, m.outcome.toJson(), state, qtyBefore, fillPrice);
         m.outcome.realizedPnl = net;
         m.outcome.fee = fee;
         done();

@@ -1,6 +1,7 @@
 #include "blueprint_core/services/blueprint_runtime_order_intents.h"
 
 #include "blueprint_core/services/blueprint_runtime_accounting.h"
+#include "blueprint_core/services/blueprint_runtime_chart_markers.h"
 #include "blueprint_core/services/blueprint_runtime_values.h"
 
 #include <QSet>
@@ -303,7 +304,8 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
         intent.fillPrice = intent.requestedPrice;
         intent.orderType = text("orderType", QStringLiteral("market"));
         intent.status = QStringLiteral("INTENT");
-        intent.extra = map.value(QStringLiteral("extra")).toMap();
+        intent.extra = BlueprintRuntimeChartMarkers::hydrateOrderPlotTemplates(map.value(QStringLiteral("extra")).toMap(),
+                                                                               outputs);
         intents.append(intent);
     }
     return intents;

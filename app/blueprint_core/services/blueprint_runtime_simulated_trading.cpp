@@ -1,6 +1,7 @@
 #include "blueprint_core/services/blueprint_runtime_simulated_trading.h"
 
 #include "blueprint_core/services/blueprint_runtime_accounting.h"
+#include "blueprint_core/services/blueprint_runtime_chart_markers.h"
 #include "blueprint_core/services/blueprint_runtime_expression_series.h"
 #include "blueprint_core/services/blueprint_runtime_matching.h"
 #include "blueprint_core/services/blueprint_runtime_order_intents.h"
@@ -55,9 +56,9 @@ QCborMap BlueprintRuntimeSimulatedTrading::buildOrderIntent(const QCborMap &inpu
         inputs, BlueprintRuntimeOrderIntents::buildOrderIntent(inputs, snapshot, node, nowMs, mode, state, orderSchema));
 }
 
-QCborMap BlueprintRuntimeSimulatedTrading::attachOrderPlotRefsToIntent(const QCborMap &, const QCborMap &intent)
+QCborMap BlueprintRuntimeSimulatedTrading::attachOrderPlotRefsToIntent(const QCborMap &inputs, const QCborMap &intent)
 {
-    return intent;
+    return BlueprintRuntimeChartMarkers::attachOrderPlotRefs(inputs, intent);
 }
 
 QCborMap BlueprintRuntimeSimulatedTrading::applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent,

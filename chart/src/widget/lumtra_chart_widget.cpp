@@ -14,6 +14,7 @@
 #include "chart/src/widget/hidden_text_input.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_dialog_view.h"
+#include "chart/src/widget/lumtra_visual_table_overlay.h"
 #include "chart/src/widget/trade_line_label_overlay.h"
 
 #include <QFontMetricsF>
@@ -288,10 +289,12 @@ void LumtraChartWidget::build()
             m_sceneListener = m_listenedScene->addListener([this] {
                 m_mainCanvas->update();
                 m_crosshairCanvas->update();
+                syncSceneTables();
             });
         }
         rebuildPainters();
         syncIndicatorOverlay();
+        syncSceneTables();
         if (m_sceneTables)
             m_sceneTables->setGeometry(rect());
         if (!m_toolbar || m_toolbarStyle != &style) {
@@ -451,6 +454,30 @@ void LumtraChartWidget::syncIndicatorOverlay()
     m_indicatorOverlay->setFrame({m_mapper, &style, m_config.candles,
                                   style.priceAxisAlignment() == PriceAxisAlignment::left ? axisWidth() : 0.0,
                                   chartWidth(), resolvedTopOverlayHeight()});
+}
+
+void LumtraChartWidget::syncSceneTables()
+{
+    auto *overlay = qobject_cast<LumtraVisualTableOverlay *>(m_sceneTables.data());
+    if (scene().tables().isEmpty()) {
+        // Leave a table layer installed from outside alone.
+        if (overlay)
+            setSceneTableOverlay(nullptr);
+        return;
+    }
+    if (!m_mapper)
+        return;
+    if (!overlay) {
+        overlay = new LumtraVisualTableOverlay(this);
+        setSceneTableOverlay(overlay);
+    }
+    const PriceAxisAlignment alignment = m_config.style->priceAxisAlignment();
+    overlay->setFrame({.controller = &scene(),
+                       .mapper = m_mapper,
+                       .leftInset = alignment == PriceAxisAlignment::left ? axisWidth() : 0.0,
+                       .rightInset = alignment == PriceAxisAlignment::right ? axisWidth() : 0.0,
+                       .availableHeight = double(height()),
+                       .topInset = resolvedTopOverlayHeight()});
 }
 
 void LumtraChartWidget::syncLabels()

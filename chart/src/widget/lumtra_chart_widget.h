@@ -149,6 +149,8 @@ private:
     void rebuildPainters();
     void syncTopBar();
     void syncIndicatorOverlay();
+    // Puts the table overlay into the scene-table slot while the scene has tables.
+    void syncSceneTables();
     void syncLabels();
     void updateCursor();
     void toggleQuickTrade();
