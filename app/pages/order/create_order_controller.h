@@ -87,6 +87,16 @@ public:
 
     // Set by the window page: closing after a successful submit calls it.
     std::function<void()> closeWindowCallback;
+    // How a submission reports back; the window page fills these with its
+    // alert dialog, progress dialog and sounds. Absent hooks do nothing.
+    struct Feedback {
+        std::function<void(const QString &text)> warning;
+        std::function<void(const QString &title, const QString &text)> error;
+        std::function<void()> showProgress;
+        std::function<void()> hideProgress;
+        std::function<void(bool success)> sound;
+    };
+    Feedback feedback;
     // Replaceable for tests; by default asks the OKX service.
     SpotMaxSizeFetcher spotMaxSizeFetcher;
 
@@ -152,6 +162,14 @@ public:
     void updateTempLever(int value);
     void syncTempLeverFromInput(const QString &text);
 
+    // Submission. One at a time per window: a second call while one runs does nothing.
+    QCoro::Task<> submitSpotOrder(bool sell);
+    void submitCurrentOrderByKeyboard();
+    bool isSubmitting() const { return m_submitting; }
+    static std::optional<double> resolveSpotTpSlTriggerPrice(bool takeProfit, bool buy, const QString &text,
+                                                             const QString &unit, double basePrice);
+    static QString resolveAlgoOrderType(OrderTypeKind kind, bool buy, double triggerPrice, double effectivePrice);
+
     // Validation, limits and disable reasons.
     OrderTypeKind resolveOrderTypeKind() const;
     QString resolveSymbolPairForValidation() const;
@@ -206,6 +224,13 @@ private:
     void bindAggTradeStream();
     void prewarmOrderContext();
 
+    QCoro::Task<> runSpotSubmission(bool sell);
+    void warn(const QString &text) const;
+    void finishWithError(const QString &title, const QString &text) const;
+    void finishAfterUnknownOutcome(const QString &message);
+    void closeOrderWindow();
+
+    bool m_submitting = false;
     SpotEditSource m_spotEditSource = SpotEditSource::none;
     bool m_syncingQuantityFromPercent = false;
     bool m_suppressQuantityListener = false;
