@@ -164,7 +164,12 @@ public:
 
     // Submission. One at a time per window: a second call while one runs does nothing.
     QCoro::Task<> submitSpotOrder(bool sell);
+    QCoro::Task<> submitFuturesOrder(bool sell);
+    void rememberFuturesSubmitDirection(int direction);
+    int resolveTempLeverForSubmit() const;
     void submitCurrentOrderByKeyboard();
+    static QString extractFieldFromResultRaw(const std::optional<QVariantMap> &raw, const QStringList &keys,
+                                             const QString &fallback = {});
     bool isSubmitting() const { return m_submitting; }
     static std::optional<double> resolveSpotTpSlTriggerPrice(bool takeProfit, bool buy, const QString &text,
                                                              const QString &unit, double basePrice);
@@ -225,6 +230,7 @@ private:
     void prewarmOrderContext();
 
     QCoro::Task<> runSpotSubmission(bool sell);
+    QCoro::Task<> runFuturesSubmission(bool sell);
     void warn(const QString &text) const;
     void finishWithError(const QString &title, const QString &text) const;
     void finishAfterUnknownOutcome(const QString &message);

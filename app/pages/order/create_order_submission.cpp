@@ -7,7 +7,9 @@
 #include "common/services/order/order_request.h"
 #include "common/services/order/order_result.h"
 #include "common/services/order/order_service.h"
+#include "common/services/order_config_service.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,6 +79,261 @@ void CreateOrderController::submitCurrentOrderByKeyboard()
 {
     if (isSpotOrder())
         runDetached(submitSpotOrder(spotSideIndex() == 1));
+    else
+        runDetached(submitFuturesOrder(lastFuturesSubmitDirection == 1));
+}
+
+void CreateOrderController::rememberFuturesSubmitDirection(int direction)
+{
+    if (direction == 0 || direction == 1)
+        lastFuturesSubmitDirection = direction;
+}
+
+int CreateOrderController::resolveTempLeverForSubmit() const
+{
+    bool ok = false;
+    const qlonglong typed = leverInputText().trimmed().toLongLong(&ok);
+    return static_cast<int>(std::clamp<qlonglong>(ok ? typed : tempLever(), 1, 125));
+}
+
+QString CreateOrderController::extractFieldFromResultRaw(const std::optional<QVariantMap> &raw, const QStringList &keys,
+                                                         const QString &fallback)
+{
+    if (raw) {
+        QList<QVariantMap> layers{*raw};
+        if (raw->value(QStringLiteral("result")).typeId() == QMetaType::QVariantMap)
+            layers.append(raw->value(QStringLiteral("result")).toMap());
+        const QVariant data = raw->value(QStringLiteral("data"));
+        if (data.typeId() == QMetaType::QVariantMap)
+            layers.append(data.toMap());
+        else if (data.typeId() == QMetaType::QVariantList && !data.toList().isEmpty()
+                 && data.toList().first().typeId() == QMetaType::QVariantMap)
+            layers.append(data.toList().first().toMap());
+        for (const QVariantMap &layer : layers)
+            for (const QString &key : keys) {
+                const QString text = layer.value(key).toString().trimmed();
+                if (!text.isEmpty())
+                    return text;
+            }
+    }
+    return fallback.trimmed();
+}
+
+QCoro::Task<> CreateOrderController::submitFuturesOrder(bool sell)
+{
+    if (m_submitting)
+        co_return;
+    m_submitting = true;
+    SubmittingGuard guard{m_submitting};
+    co_await runFuturesSubmission(sell);
+}
+
+QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
+{
+    const auto key = resolveCurrentLoginAccountKey();
+    if (!key || key->trimmed().isEmpty())
+        co_return warn(i18n(QStringLiteral("please_login_account")));
+    const auto account = resolveCurrentLoginAccount();
+    if (!account)
+        co_return warn(i18n(QStringLiteral("current_login_account_not_found_relogin")));
+    if (const auto reason = resolveCurrentAccountDisableReason(); reason && !reason->isEmpty())
+        co_return warn(*reason);
+    const QString platformText = account->value(QStringLiteral("platform")).toString().trimmed();
+    if (platformText.isEmpty())
+        co_return warn(i18n(QStringLiteral("current_account_platform_empty_cannot_place_order")));
+    const QString platform = platformText.toUpper();
+    if (symbol().trimmed().isEmpty())
+        co_return warn(i18n(QStringLiteral("symbol_empty_cannot_place_order")));
+    if (orderType().value_or(QString()).trimmed().isEmpty())
+        co_return warn(i18n(QStringLiteral("please_select_trade_type")));
+    if (!(quantityValue() > 0) && quantityText().trimmed().isEmpty())
+        co_return warn(i18n(QStringLiteral("please_enter_quantity")));
+    const double quantity = quantityValue() > 0 ? quantityValue() : parseNumeric(quantityText()).value_or(0.0);
+    if (!(quantity > 0))
+        co_return warn(i18n(QStringLiteral("please_enter_valid_quantity")));
+    const OrderTypeKind kind = resolveOrderTypeKind();
+    std::optional<double> limitPrice;
+    if (isLimitKind(kind)) {
+        if (priceText().trimmed().isEmpty())
+            co_return warn(i18n(QStringLiteral("please_enter_entrust_price")));
+        limitPrice = parseNumeric(priceText().trimmed());
+        if (!given(limitPrice))
+            co_return warn(i18n(QStringLiteral("limit_order_requires_valid_entrust_price")));
+    }
+    std::optional<double> triggerPrice;
+    if (isTriggerKind(kind)) {
+        if (triggerPriceText().trimmed().isEmpty())
+            co_return warn(i18n(QStringLiteral("please_enter_trigger_price")));
+        triggerPrice = parseNumeric(triggerPriceText().trimmed());
+        if (!given(triggerPrice))
+            co_return warn(i18n(QStringLiteral("tp_sl_order_requires_valid_trigger_price")));
+    }
+    const double effectivePrice = resolveEffectivePrice();
+    const double referencePrice = isTriggerKind(kind) && effectivePrice > 0 ? effectivePrice : resolveOrderPrice();
+    const bool quote = quantityUnitLabel() == suffix();
+    const OrderQuantityUnit unit = quote ? OrderQuantityUnit::quote : OrderQuantityUnit::base;
+    const QVariantMap meta = resolveSymbolMetaForPlatform(platformText, resolveSymbolPairForValidation()).value_or(QVariantMap{});
+    if (const auto message = resolveFuturesQuantityValidationMessage(kind, platformText, unit, meta, quantity, referencePrice);
+        message && !message->trimmed().isEmpty())
+        co_return warn(*message);
+    if (isTriggerKind(kind)) {
+        if (!(effectivePrice > 0))
+            co_return warn(i18n(QStringLiteral("current_price_unavailable_validate_trigger")));
+        if (std::abs(*triggerPrice - effectivePrice) <= effectivePrice * 0.0001)
+            co_return warn(i18n(QStringLiteral("trigger_price_too_close_current")));
+    }
+
+    const auto takeProfit = parseNumeric(takeProfitText().trimmed());
+    const auto stopLoss = parseNumeric(stopLossText().trimmed());
+    const bool anyTpSl = tpSlEnabled() && (given(takeProfit) || given(stopLoss));
+    if (feedback.showProgress)
+        feedback.showProgress();
+
+    enum class Way { none, inline_, deferredBefore, deferredAfter, legs };
+    Way way = Way::none;
+    if (anyTpSl) {
+        if (platform == QStringLiteral("OKX") || platform == QStringLiteral("BYBIT") || platform == QStringLiteral("BITGET"))
+            way = Way::inline_;
+        else if (platform == QStringLiteral("HTX"))
+            way = isTriggerKind(kind) ? Way::legs : Way::inline_;
+        else if (platform == QStringLiteral("BINANCE"))
+            way = kind == OrderTypeKind::market ? Way::deferredBefore : Way::deferredAfter;
+        else
+            way = Way::legs;
+    }
+    std::optional<QString> groupId;
+    if (tpSlEnabled())
+        groupId = QStringLiteral("lm_otsl_") + QString::number(Clock::current().nowMs());
+
+    auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
+    QVariantMap extra{{QStringLiteral("dataSource"), dataSource()},
+                      {QStringLiteral("orderTypeKey"), orderType().value_or(QString())},
+                      {QStringLiteral("triggerPriceType"), triggerPriceType()},
+                      {QStringLiteral("lever"), orderConfig ? orderConfig->lever() : 10},
+                      {QStringLiteral("inputQuantity"), quantity},
+                      {QStringLiteral("inputQuantityUnit"), quantityUnitLabel()}};
+    if (platform == QStringLiteral("HTX") && isTriggerKind(kind))
+        extra.insert(QStringLiteral("htxOrderKind"), QStringLiteral("TRIGGER"));
+    if (!meta.isEmpty())
+        extra.insert(QStringLiteral("symbolMeta"), meta);
+    if (way == Way::inline_) {
+        if (given(takeProfit))
+            extra.insert(QStringLiteral("tp_trigger_price"), *takeProfit);
+        if (given(stopLoss))
+            extra.insert(QStringLiteral("sl_trigger_price"), *stopLoss);
+        if (platform == QStringLiteral("OKX") && isTriggerKind(kind))
+            extra.insert(QStringLiteral("okxOrderKind"), QStringLiteral("TRIGGER"));
+    }
+    if (isTriggerKind(kind))
+        extra.insert(QStringLiteral("algoOrderType"), resolveAlgoOrderType(kind, !sell, *triggerPrice, effectivePrice));
+
+    OrderRequest::Fields fields;
+    fields.platform = platformText;
+    fields.symbol = symbol().trimmed();
+    fields.marketType = OrderMarketType::futures;
+    fields.side = sell ? OrderSide::sell : OrderSide::buy;
+    fields.type = kind;
+    fields.quantity = quantity;
+    fields.quantityUnit = unit;
+    fields.referencePrice = referencePrice;
+    fields.price = limitPrice;
+    fields.triggerPrice = triggerPrice;
+    fields.timeInForce = timeInForce();
+    if (groupId && platform != QStringLiteral("HTX"))
+        fields.clientOrderId = *groupId + QStringLiteral("_main");
+    fields.mode = mode();
+    fields.extra = extra;
+
+    auto &orders = OrderService::to();
+    OrderService::PendingTpSlRegistration registration;
+    if (way == Way::deferredBefore || way == Way::deferredAfter) {
+        registration.accountKey = *key;
+        registration.entrySide = fields.side;
+        registration.groupId = *groupId;
+        registration.mainClientOrderId = *groupId + QStringLiteral("_main");
+        registration.mode = mode().value_or(QString());
+        registration.stopLossPrice = given(stopLoss) ? stopLoss : std::nullopt;
+        registration.symbol = symbol();
+        registration.takeProfitPrice = given(takeProfit) ? takeProfit : std::nullopt;
+        registration.triggerPriceType = triggerPriceType();
+    }
+    if (way == Way::deferredBefore) {
+        registration.refreshOpenOrdersWhenUnpatched = false;
+        orders.registerPendingBinanceFuturesTriggeredTpSl(registration);
+    }
+
+    const OrderResult entry = co_await orders.submitOrderByAccountKey(*key, OrderRequest(fields));
+    // An unknown outcome keeps a registered group: the entry may exist and its
+    // legs follow when it fills. Nothing is sent again.
+    if (entry.isOutcomeUnknown())
+        co_return finishAfterUnknownOutcome(entry.message.value_or(i18n(QStringLiteral("please_retry_later"))));
+    if (!entry.success) {
+        if (way == Way::deferredBefore)
+            orders.dropPendingBinanceFuturesTriggeredTpSl(*key, *groupId, registration.mainClientOrderId);
+        QString message = entry.message.value_or(QString()).trimmed();
+        if (looksLikeFuturesQuantityInvalidMessage(message))
+            message = resolveFuturesQuantityValidationMessage(kind, platformText, unit, meta, quantity, referencePrice)
+                          .value_or(i18n(QStringLiteral("quantity_precision_invalid_adjust_quantity")));
+        co_return finishWithError(i18n(QStringLiteral("order_failed")),
+                                  message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message);
+    }
+
+    if (way == Way::deferredAfter) {
+        const QString requested = fields.clientOrderId.value_or(QString());
+        registration.mainOrderId = extractFieldFromResultRaw(entry.raw, {QStringLiteral("orderId"), QStringLiteral("ordId")});
+        registration.mainClientOrderId = extractFieldFromResultRaw(
+            entry.raw, {QStringLiteral("clientOrderId"), QStringLiteral("clientOrdId"), QStringLiteral("newClientOrderId")},
+            requested);
+        registration.mainAlgoId = extractFieldFromResultRaw(entry.raw, {QStringLiteral("algoId"), QStringLiteral("aid")});
+        registration.mainClientAlgoId = extractFieldFromResultRaw(
+            entry.raw, {QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId"), QStringLiteral("caid")}, requested);
+        orders.registerPendingBinanceFuturesTriggeredTpSl(registration);
+    }
+    if (way == Way::legs) {
+        // The entry is placed: every leg is sent even when one fails.
+        QStringList failures;
+        for (const bool isTakeProfit : {true, false}) {
+            const auto price = isTakeProfit ? takeProfit : stopLoss;
+            if (!given(price))
+                continue;
+            OrderRequest::Fields leg;
+            leg.platform = platformText;
+            leg.symbol = symbol().trimmed();
+            leg.marketType = OrderMarketType::futures;
+            leg.side = sell ? OrderSide::buy : OrderSide::sell;
+            leg.type = OrderTypeKind::marketStopLoss;
+            leg.quantity = quantity;
+            leg.quantityUnit = unit;
+            leg.referencePrice = referencePrice;
+            leg.triggerPrice = price;
+            leg.reduceOnly = true;
+            leg.extra = {{QStringLiteral("dataSource"), dataSource()},
+                         {QStringLiteral("triggerPriceType"), triggerPriceType()},
+                         {QStringLiteral("algoOrderType"),
+                          isTakeProfit ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET")},
+                         {QStringLiteral("clientAlgoId"),
+                          groupId.value_or(QString()) + (isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl"))}};
+            const OrderResult result = co_await orders.submitOrderByAccountKey(*key, OrderRequest(leg));
+            if (!result.success) {
+                const QString message = result.message.value_or(QString()).trimmed();
+                failures.append(i18n(isTakeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"))
+                                + QStringLiteral(": ")
+                                + (message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message));
+            }
+        }
+        if (!failures.isEmpty()) {
+            finishWithError(i18n(QStringLiteral("take_profit_loss_setting_failed")),
+                            i18n(QStringLiteral("main_order_submitted_tp_sl_not_applied"),
+                                 {{QStringLiteral("message"), failures.join(QStringLiteral("; "))}}));
+            closeOrderWindow();
+            co_return;
+        }
+    }
+    if (feedback.hideProgress)
+        feedback.hideProgress();
+    if (feedback.sound)
+        feedback.sound(true);
+    closeOrderWindow();
 }
 
 QString CreateOrderController::resolveAlgoOrderType(OrderTypeKind kind, bool buy, double triggerPrice, double effectivePrice)

@@ -267,4 +267,108 @@ TEST_F(CreateOrderSubmissionTest, InlineTpSlPerExchange)
     }
 }
 
+class CreateOrderFuturesSubmissionTest : public CreateOrderSubmissionTest {
+protected:
+    std::shared_ptr<SlowAdapter> futuresLogin(const QString &platform)
+    {
+        auto spot = loginOn(platform);
+        auto adapter = std::make_shared<SlowAdapter>(platform);
+        orders->registerAdapter(adapter, OrderMarketType::futures);
+        return adapter;
+    }
+    CreateOrderController &openFutures()
+    {
+        auto &c = open();
+        c.setOrderData({{"type", "Futures"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"},
+                        {"mode", "USDT"}, {"price", 25000}});
+        c.setQuantityUnitMode("BTC");
+        return c;
+    }
+};
+
+TEST_F(CreateOrderFuturesSubmissionTest, BinanceMarketRegistersItsTpSlGroupBeforeSending)
+{
+    auto adapter = futuresLogin("Binance");
+    auto &c = openFutures();
+    c.typeQuantity("0.01");
+    c.tpSlEnabled.set(true);
+    c.takeProfitText.set("27000");
+    c.stopLossText.set("24000");
+    runTask(c.submitFuturesOrder(false));
+    ASSERT_EQ(adapter->submitted.size(), 1) << warnings.join("\n").toStdString();
+    const OrderRequest &entry = adapter->submitted.first();
+    EXPECT_TRUE(entry.clientOrderId()->startsWith("lm_otsl_"));
+    EXPECT_FALSE(entry.extra().contains("tp_trigger_price"));
+    EXPECT_EQ(entry.extra().value("lever").toInt(), 10);
+    EXPECT_EQ(orders->pendingBinanceFuturesTriggeredTpSl("id:7").size(), 1);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(CreateOrderFuturesSubmissionTest, RefusedBinanceMarketDropsItsGroup)
+{
+    auto adapter = futuresLogin("Binance");
+    adapter->reply = [](const OrderRequest &) { return OrderResult::fail("Margin is insufficient.", "Binance", "rejected"); };
+    auto &c = openFutures();
+    c.typeQuantity("0.01");
+    c.tpSlEnabled.set(true);
+    c.takeProfitText.set("27000");
+    runTask(c.submitFuturesOrder(true));
+    EXPECT_TRUE(orders->pendingBinanceFuturesTriggeredTpSl("id:7").isEmpty());
+    EXPECT_EQ(errors, QStringList{"Order failed | Margin is insufficient."});
+    EXPECT_EQ(closed, 0);
+}
+
+TEST_F(CreateOrderFuturesSubmissionTest, HtxTriggerEntrySendsEveryLegAfterAFailure)
+{
+    auto adapter = futuresLogin("HTX");
+    adapter->reply = [](const OrderRequest &request) {
+        if (request.reduceOnly().value_or(false) && request.triggerPrice() == 27000.0)
+            return OrderResult::fail("rejected", "HTX", "rejected");
+        return OrderResult::ok("HTX", QVariantMap{}, QStringLiteral("1"));
+    };
+    auto &c = openFutures();
+    c.setOrderType("MARKET_STOP_LOSS");
+    c.triggerPriceText.set("26000");
+    c.typeQuantity("0.01");
+    c.tpSlEnabled.set(true); // HTX offers no checkbox here; set directly to reach the legs path
+    c.takeProfitText.set("27000");
+    c.stopLossText.set("24000");
+    runTask(c.submitFuturesOrder(false));
+    ASSERT_EQ(adapter->submitted.size(), 3);
+    EXPECT_EQ(adapter->submitted.first().extra().value("htxOrderKind"), "TRIGGER");
+    EXPECT_EQ(adapter->submitted.first().extra().value("algoOrderType"), "STOP_MARKET");
+    EXPECT_FALSE(adapter->submitted.first().clientOrderId().has_value());
+    EXPECT_EQ(adapter->submitted.at(2).side(), OrderSide::sell);
+    EXPECT_EQ(adapter->submitted.at(2).triggerPrice(), 24000.0);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(CreateOrderFuturesSubmissionTest, ChecksAndInlinePrices)
+{
+    auto adapter = futuresLogin("OKX");
+    auto &c = openFutures();
+    runTask(c.submitFuturesOrder(false));
+    c.setOrderType("LIMIT_STOP_LOSS");
+    c.typeQuantity("0.01");
+    c.typePrice("25100");
+    c.triggerPriceText.set("25001");
+    runTask(c.submitFuturesOrder(false));
+    EXPECT_EQ(warnings, (QStringList{"Please enter quantity",
+                                     "Trigger price is too close to the current price and may trigger immediately"}));
+    c.triggerPriceText.set("25500");
+    c.takeProfitText.set("26000");
+    c.tpSlEnabled.set(true);
+    c.rememberFuturesSubmitDirection(1);
+    c.submitCurrentOrderByKeyboard();
+    ASSERT_TRUE(waitUntil([&] { return !c.isSubmitting(); }));
+    ASSERT_EQ(adapter->submitted.size(), 1);
+    const OrderRequest &entry = adapter->submitted.first();
+    EXPECT_EQ(entry.side(), OrderSide::sell);
+    EXPECT_EQ(entry.extra().value("okxOrderKind"), "TRIGGER");
+    EXPECT_EQ(entry.extra().value("algoOrderType"), "TAKE_PROFIT");
+    EXPECT_EQ(entry.extra().value("tp_trigger_price").toDouble(), 26000.0);
+    EXPECT_EQ(entry.referencePrice(), 25000.0);
+}
+
 } // namespace
