@@ -234,6 +234,8 @@ private:
     void warn(const QString &text) const;
     void finishWithError(const QString &title, const QString &text) const;
     void finishAfterUnknownOutcome(const QString &message);
+    void finishWithSuccess();
+    void finishAfterFailedLegs(const QStringList &failures);
     void closeOrderWindow();
 
     bool m_submitting = false;

@@ -69,6 +69,25 @@ void CreateOrderController::finishAfterUnknownOutcome(const QString &message)
     closeOrderWindow();
 }
 
+void CreateOrderController::finishWithSuccess()
+{
+    if (feedback.hideProgress)
+        feedback.hideProgress();
+    if (feedback.sound)
+        feedback.sound(true);
+    closeOrderWindow();
+}
+
+// The entry is placed, so the window closes as after a success: the form must
+// not offer to send the entry again. The alert names the legs that failed.
+void CreateOrderController::finishAfterFailedLegs(const QStringList &failures)
+{
+    finishWithError(i18n(QStringLiteral("take_profit_loss_setting_failed")),
+                    i18n(QStringLiteral("main_order_submitted_tp_sl_not_applied"),
+                         {{QStringLiteral("message"), failures.join(QStringLiteral("; "))}}));
+    closeOrderWindow();
+}
+
 void CreateOrderController::closeOrderWindow()
 {
     if (closeWindowCallback)
@@ -321,19 +340,10 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                                 + (message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message));
             }
         }
-        if (!failures.isEmpty()) {
-            finishWithError(i18n(QStringLiteral("take_profit_loss_setting_failed")),
-                            i18n(QStringLiteral("main_order_submitted_tp_sl_not_applied"),
-                                 {{QStringLiteral("message"), failures.join(QStringLiteral("; "))}}));
-            closeOrderWindow();
-            co_return;
-        }
+        if (!failures.isEmpty())
+            co_return finishAfterFailedLegs(failures);
     }
-    if (feedback.hideProgress)
-        feedback.hideProgress();
-    if (feedback.sound)
-        feedback.sound(true);
-    closeOrderWindow();
+    finishWithSuccess();
 }
 
 QString CreateOrderController::resolveAlgoOrderType(OrderTypeKind kind, bool buy, double triggerPrice, double effectivePrice)
@@ -601,18 +611,9 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
                                 + (message.isEmpty() ? i18n(QStringLiteral("manual_place_order")) : i18n(message)));
             }
         }
-        if (!failures.isEmpty()) {
-            finishWithError(i18n(QStringLiteral("take_profit_loss_setting_failed")),
-                            i18n(QStringLiteral("main_order_submitted_tp_sl_not_applied"),
-                                 {{QStringLiteral("message"), failures.join(QStringLiteral("; "))}}));
-            closeOrderWindow();
-            co_return;
-        }
+        if (!failures.isEmpty())
+            co_return finishAfterFailedLegs(failures);
     }
 
-    if (feedback.hideProgress)
-        feedback.hideProgress();
-    if (feedback.sound)
-        feedback.sound(true);
-    closeOrderWindow();
+    finishWithSuccess();
 }
