@@ -2,6 +2,7 @@
 
 #include "common/framework/async.h"
 #include "common/framework/clock.h"
+#include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
 #include "common/services/order/order_request.h"
@@ -245,6 +246,13 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
     }
     if (isTriggerKind(kind))
         extra.insert(QStringLiteral("algoOrderType"), resolveAlgoOrderType(kind, !sell, *triggerPrice, effectivePrice));
+
+    const auto plain = [](std::optional<double> value) { return value ? QString::number(*value, 'g', 15) : QString(); };
+    const QString side = enumName(sell ? OrderSide::sell : OrderSide::buy);
+    debugPrint(QStringLiteral("[CreateOrder][futures][submit] platform=%1 symbol=%2 entrySide=%3 submitSide=%3 kind=%4 "
+                              "algoType=%5 triggerPrice=%6 price=%7 tp=%8 sl=%9")
+                   .arg(platform, symbol(), side, enumName(kind), extra.value(QStringLiteral("algoOrderType")).toString(),
+                        plain(triggerPrice), plain(limitPrice), plain(takeProfit), plain(stopLoss)));
 
     OrderRequest::Fields fields;
     fields.platform = platformText;
