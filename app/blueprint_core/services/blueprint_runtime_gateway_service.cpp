@@ -1,0 +1,238 @@
+#include "blueprint_core/services/blueprint_runtime_gateway_service.h"
+
+#include "blueprint_core/services/blueprint_runtime_gateway_snapshots.h"
+#include "blueprint_core/services/blueprint_runtime_values.h"
+#include "common/framework/clock.h"
+#include "common/framework/service_locator.h"
+#include "common/i18n/translation.h"
+#include "common/services/config_service.h"
+#include "common/services/database_service.h"
+#include "common/services/order/order_request.h"
+#include "common/services/order/order_result.h"
+#include "common/services/order/order_service.h"
+
+#include <QCborMap>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+using Result = BlueprintRuntimeLiveOrderResult;
+
+Result refuse(const char *key)
+{
+    return Result::rejected(i18n(QLatin1String(key)));
+}
+
+// Off, or no configuration to ask: nothing is sent.
+bool autoTradingAllowed()
+{
+    const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+    return config && config->autoTradingEnabled();
+}
+
+QString rawJson(const std::optional<QVariantMap> &raw)
+{
+    if (!raw)
+        return {};
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*raw)).toJson(QJsonDocument::Compact));
+}
+
+QString exchangeOrderId(const std::optional<QVariantMap> &raw)
+{
+    if (!raw)
+        return {};
+    for (const char *key : {"orderId", "ordId", "exchangeOrderId", "order_id"}) {
+        const QString id = raw->value(QLatin1String(key)).toString().trimmed();
+        if (!id.isEmpty())
+            return id;
+    }
+    return {};
+}
+
+struct LiveOrderRecord {
+    QString clientOrderId;
+    QString intentId;
+    QString orderType;
+    QString side;
+    QString symbol;
+    double price = 0.0;
+    double quantity = 0.0;
+};
+
+// One write of the mount's order record; the store keeps what a later write
+// leaves empty. Nothing is written without a client id or a database.
+QCoro::Task<> persistRecord(const BlueprintRuntimeGatewayContext &context, const LiveOrderRecord &record,
+                            const QString &status, const std::optional<OrderResult> &reply = std::nullopt)
+{
+    DatabaseService *database = ServiceLocator::instance().find<DatabaseService>();
+    if (!database || record.clientOrderId.trimmed().isEmpty())
+        co_return;
+    BlueprintLiveOrderWrite write;
+    write.accountKey = context.accountKey;
+    write.clientOrderId = record.clientOrderId;
+    write.marketType = context.marketType == OrderMarketType::spot ? QStringLiteral("spot") : QStringLiteral("futures");
+    write.mountId = context.mountId;
+    write.price = record.price;
+    write.quantity = record.quantity;
+    write.orderType = record.orderType;
+    write.platform = context.platform;
+    write.side = record.side;
+    write.status = status;
+    write.symbol = record.symbol;
+    write.runtimeMode = context.runtimeMode;
+    write.intentId = record.intentId;
+    if (reply) {
+        write.exchangeOrderId = exchangeOrderId(reply->raw);
+        write.rawJson = rawJson(reply->raw);
+        write.reason = reply->message.value_or(QString());
+        write.requestId = reply->requestId.value_or(QString());
+    }
+    try {
+        co_await database->upsertBlueprintLiveOrder(write);
+    } catch (const std::exception &) {
+        // A lost record never stops the order: the exchange events still find
+        // the mount by the client order id.
+    }
+}
+
+} // namespace
+
+QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::submitLiveOrder(
+    BlueprintRuntimeGatewayContext context, BlueprintRuntimeLiveOrderSubmission order)
+{
+    if (!autoTradingAllowed())
+        co_return refuse("runtime_gateway_auto_trading_disabled");
+    if (context.accountKey.trimmed().isEmpty())
+        co_return refuse("runtime_gateway_no_available_account_submit_live_order");
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders)
+        co_return refuse("runtime_gateway_order_service_unavailable_submit_live_order");
+    if (!(order.quantity > 0.0) || !std::isfinite(order.quantity))
+        co_return refuse("runtime_gateway_order_quantity_must_be_greater_than_zero");
+
+    const QString symbol = BlueprintRuntimeValues::normalizeSymbol(order.symbol);
+    const bool limit = order.action.trimmed().toLower() == u"place_limit";
+    const bool quote = order.quantityUnit.trimmed().toLower() == u"quote";
+    const bool futures = context.marketType == OrderMarketType::futures;
+    const QString unitText = quote ? QStringLiteral("quote") : QStringLiteral("base");
+    const std::optional<QString> clientOrderId = BlueprintRuntimeLiveOrderIds::buildClientOrderId(
+        order.intentId, context.mountId, Clock::current().nowMicros());
+
+    QString platform;
+    if (const auto account = BlueprintRuntimeGatewaySnapshots::findAccountByKey(context.accountKey, context.platform))
+        platform = account->value(QStringLiteral("platform")).toString().trimmed();
+    if (platform.isEmpty())
+        platform = context.platform.trimmed();
+
+    // Quote amounts stay subject to the order service's futures quantity
+    // check after their conversion to base units.
+    QVariantMap extra = order.extra.toVariantMap();
+    const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+    extra.insert(QStringLiteral("dataSource"), config ? config->defaultDataSource() : context.platform);
+    extra.insert(QStringLiteral("source"), QStringLiteral("blueprint"));
+    extra.insert(QStringLiteral("intentId"), order.intentId);
+    if (!context.platform.trimmed().isEmpty())
+        extra.insert(QStringLiteral("contextPlatform"), context.platform.trimmed());
+    if (!platform.isEmpty())
+        extra.insert(QStringLiteral("accountPlatform"), platform);
+    extra.insert(QStringLiteral("inputQuantity"), order.quantity);
+    extra.insert(QStringLiteral("inputQuantityUnit"), unitText);
+    extra.insert(QStringLiteral("quantityUnit"), unitText);
+    if (!context.mountId.trimmed().isEmpty())
+        extra.insert(QStringLiteral("mountId"), context.mountId);
+    extra.insert(QStringLiteral("runtimeMode"), context.runtimeMode);
+    if (futures) {
+        extra.insert(QStringLiteral("lever"), static_cast<qint64>(std::round(context.leverage)));
+        extra.insert(QStringLiteral("leverage"), context.leverage);
+    }
+
+    OrderRequest::Fields fields;
+    fields.platform = platform;
+    fields.symbol = symbol;
+    fields.marketType = context.marketType;
+    fields.side = order.side.toUpper() == u"SELL" ? OrderSide::sell : OrderSide::buy;
+    fields.type = limit ? OrderTypeKind::limit : OrderTypeKind::market;
+    fields.quantity = order.quantity;
+    fields.quantityUnit = quote ? OrderQuantityUnit::quote : OrderQuantityUnit::base;
+    if (order.price > 0.0)
+        fields.referencePrice = order.price;
+    if (limit)
+        fields.price = order.price;
+    if (order.reduceOnly)
+        fields.reduceOnly = true;
+    fields.clientOrderId = clientOrderId;
+    if (!context.contractMode.isEmpty())
+        fields.mode = context.contractMode;
+    fields.extra = extra;
+
+    const LiveOrderRecord record{clientOrderId.value_or(QString()),
+                                 order.intentId,
+                                 limit ? QStringLiteral("limit") : QStringLiteral("market"),
+                                 fields.side == OrderSide::sell ? QStringLiteral("sell") : QStringLiteral("buy"),
+                                 symbol,
+                                 order.price,
+                                 order.quantity};
+    co_await persistRecord(context, record, QStringLiteral("LIVE_PENDING"));
+
+    OrderResult reply;
+    try {
+        reply = co_await orders->submitOrderByAccountKey(context.accountKey, OrderRequest(fields));
+    } catch (const std::exception &error) {
+        reply = OrderResult::fail(i18n(QStringLiteral("runtime_gateway_submit_exception"),
+                                       {{QStringLiteral("error"), QString::fromUtf8(error.what())}}),
+                                  platform, QStringLiteral("blueprint-submit-exception"));
+    }
+    // An order whose answer never came may be on the exchange: its record
+    // stays pending for reconciliation by client order id, and it is not
+    // reported as accepted.
+    if (!reply.isOutcomeUnknown())
+        co_await persistRecord(context, record,
+                               reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED"), reply);
+
+    Result result;
+    result.ok = reply.success;
+    result.status = reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED");
+    result.reason = reply.message.value_or(
+        i18n(reply.success ? QStringLiteral("runtime_gateway_accepted") : QStringLiteral("runtime_gateway_rejected")));
+    result.requestId = reply.requestId.value_or(QString());
+    if (reply.raw)
+        result.raw = QCborMap::fromVariantMap(*reply.raw);
+    co_return result;
+}
+
+// Closing, cancelling and TP/SL updates are not wired to the order service
+// yet: they refuse, so a live tick never believes they happened.
+QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::closeLivePosition(
+    BlueprintRuntimeGatewayContext, QString, QString, double)
+{
+    if (!autoTradingAllowed())
+        co_return refuse("runtime_gateway_auto_trading_disabled");
+    co_return refuse("runtime_gateway_close_request_rejected");
+}
+
+QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::cancelLiveOrder(
+    BlueprintRuntimeGatewayContext, BlueprintRuntimeLiveCancelTarget, QString, QString)
+{
+    if (!autoTradingAllowed())
+        co_return refuse("runtime_gateway_auto_trading_disabled");
+    co_return refuse("runtime_gateway_cancel_request_rejected");
+}
+
+QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::cancelAllLiveOrders(
+    BlueprintRuntimeGatewayContext, QString, QString)
+{
+    if (!autoTradingAllowed())
+        co_return refuse("runtime_gateway_auto_trading_disabled");
+    co_return refuse("runtime_gateway_cancel_request_rejected");
+}
+
+QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::updateLivePositionTpSl(
+    BlueprintRuntimeGatewayContext, QString, std::optional<double>, QString, std::optional<double>)
+{
+    if (!autoTradingAllowed())
+        co_return refuse("runtime_gateway_auto_trading_disabled");
+    co_return refuse("runtime_gateway_tpsl_request_rejected");
+}
