@@ -72,3 +72,81 @@ TEST_F(GatewayServiceGuards, MissingAccountOrOrderServiceRefuses)
 }
 
 } // namespace
+
+#include "common/utils/account_key_utils.h"
+#include "order/order_test_support.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// The real order service with a recording adapter behind it.
+class GatewayServiceSubmit : public OrderServiceFixture {
+protected:
+    void SetUp() override
+    {
+        OrderServiceFixture::SetUp();
+        cache->accounts.set({account(QStringLiteral("1"), QStringLiteral("OKX"))});
+        okx = std::make_shared<FakeOrderAdapter>(QStringLiteral("OKX"));
+        service->registerAdapter(okx, OrderMarketType::spot);
+        ServiceLocator::instance()
+            .put<ConfigService>(std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())))
+            .autoTradingEnabled.set(true);
+    }
+
+    BlueprintRuntimeLiveOrderResult submit(const QString &side)
+    {
+        const BlueprintRuntimeGatewayContext context{
+            .runtimeMode = QStringLiteral("live"),
+            .accountKey = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX"))),
+            .platform = QStringLiteral("OKX"),
+            .marketType = OrderMarketType::spot,
+            .mountId = QStringLiteral("mount-2024-ABcd_xyz9")};
+        BlueprintRuntimeLiveOrderSubmission order;
+        order.extra = QCborMap{{QStringLiteral("qtyMode"), QStringLiteral("all")}};
+        order.intentId = QStringLiteral("intent-7");
+        order.action = QStringLiteral("place_limit");
+        order.quantityUnit = QStringLiteral("base");
+        order.price = 2500.0;
+        order.quantity = 0.1;
+        order.side = side;
+        order.symbol = QStringLiteral("eth-usdt");
+        return testing_support::runTask(gateway.submitLiveOrder(context, order));
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeOrderAdapter> okx;
+    BlueprintRuntimeGatewayService gateway;
+};
+
+TEST_F(GatewayServiceSubmit, SendsTheMountsOrderThroughTheOrderService)
+{
+    const BlueprintRuntimeLiveOrderResult accepted = submit(QStringLiteral("sell"));
+    ASSERT_EQ(okx->submitted.size(), 1);
+    const OrderRequest &sent = okx->submitted.first();
+    const QString clientId = sent.clientOrderId().value_or(QString());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^omb_abcdxyz9_[0-9a-z]{4,}_") + QString::number(clock->nowMicros(), 36)
+                                   + u'$')
+                    .match(clientId)
+                    .hasMatch())
+        << clientId.toStdString();
+    EXPECT_EQ(sent.symbol(), QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(sent.side(), OrderSide::sell);
+    EXPECT_EQ(sent.type(), OrderTypeKind::limit);
+    EXPECT_EQ(sent.price(), std::optional<double>(2500.0));
+    EXPECT_EQ(sent.extra().value(QStringLiteral("source")).toString(), QStringLiteral("blueprint"));
+    EXPECT_EQ(sent.extra().value(QStringLiteral("mountId")).toString(), QStringLiteral("mount-2024-ABcd_xyz9"));
+    EXPECT_FALSE(sent.extra().contains(QStringLiteral("skipFuturesQuantityValidation")));
+    EXPECT_TRUE(accepted.ok);
+    EXPECT_EQ(accepted.status, QStringLiteral("LIVE_ACCEPTED"));
+
+    okx->reply = [](const OrderRequest &) {
+        return OrderResult::fail(QStringLiteral("Insufficient balance"), QStringLiteral("OKX"), QStringLiteral("rejected"));
+    };
+    const BlueprintRuntimeLiveOrderResult rejected = submit(QStringLiteral("buy"));
+    EXPECT_FALSE(rejected.ok);
+    EXPECT_EQ(rejected.status, QStringLiteral("LIVE_REJECTED"));
+    EXPECT_EQ(rejected.reason, QStringLiteral("Insufficient balance"));
+}
+
+} // namespace
