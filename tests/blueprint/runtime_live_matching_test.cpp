@@ -417,3 +417,28 @@ TEST(RuntimeLiveOrderIds, ClientOrderIdAndOwnership)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RuntimeLiveOrderIds, OrderRowOwnershipForCancelAll)
+{
+    const QString mount = QStringLiteral("mount-2024-ABcd_xyz9");
+    struct Case {
+        QVariantMap row;
+        bool own;
+    };
+    const Case cases[] = {
+        {{{"mountId", mount}, {"clientOrderId", "foreign"}}, true},
+        {{{"mountId", "other"}, {"clientOrderId", "omb_abcdxyz9_1_2"}}, false},
+        {{{"extra", QVariantMap{{"blueprintMountId", mount}}}}, true},
+        {{{"clOrdId", "OMB_ABCDXYZ9_1_2"}}, true},
+        {{{"clientOrderId", "lm_otsl_abcdxyz9_1"}}, false},
+        {{{"orderId", "5"}}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(mount, c.row), c.own) << c.row.keys().join(u',').toStdString();
+    // A run without a mount owns no order, so a cancel-all cancels nothing.
+    EXPECT_FALSE(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(QStringLiteral(" "), {{"mountId", ""}}));
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -90,5 +91,9 @@ QStringList mountPrefixes(const QString &mountId);
 // terminal makes for manual edits ("lm_otsl_", "lm_mod_", "lm_tpsl_drag_", …)
 // are never a mount's, whatever its id.
 bool isMountClientOrderId(const QString &mountId, const QString &clientOrderId);
+// An open order row belongs to the mount when it names the mount
+// ("mountId", "blueprintMountId", also in its "extra" map), or, naming none,
+// when its client id carries the mount's prefix. A blank mount owns nothing.
+bool orderBelongsToMount(const QString &mountId, const QVariantMap &row);
 
 } // namespace BlueprintRuntimeLiveOrderIds

@@ -67,4 +67,24 @@ bool isMountClientOrderId(const QString &mountId, const QString &clientOrderId)
     return false;
 }
 
+bool orderBelongsToMount(const QString &mountId, const QVariantMap &row)
+{
+    const QString mount = mountId.trimmed();
+    if (mount.isEmpty())
+        return false;
+    const QVariantMap extra = row.value(QStringLiteral("extra")).toMap();
+    for (const QVariant &named : {row.value(QStringLiteral("mountId")), row.value(QStringLiteral("blueprintMountId")),
+                                  extra.value(QStringLiteral("mountId")), extra.value(QStringLiteral("blueprintMountId"))}) {
+        const QString text = named.toString().trimmed();
+        if (!text.isEmpty())
+            return text == mount;
+    }
+    for (const char *key : {"clientOrderId", "clOrdId", "clientOid", "orderLinkId", "clientAlgoId", "algoClOrdId"}) {
+        const QString clientId = row.value(QLatin1String(key)).toString().trimmed();
+        if (!clientId.isEmpty())
+            return isMountClientOrderId(mount, clientId.toLower());
+    }
+    return false;
+}
+
 } // namespace BlueprintRuntimeLiveOrderIds
