@@ -150,3 +150,40 @@ TEST_F(GatewayServiceSubmit, SendsTheMountsOrderThroughTheOrderService)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GatewayServiceSubmit, CancelAllTouchesOnlyTheMountsOrders)
+{
+    const QString key = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX")));
+    service->spotOpenOrders.set({
+        {{"accountKey", key}, {"symbol", "ETHUSDT"}, {"orderId", "1"}, {"clientOrderId", "omb_abcdxyz9_aaaa_1"}},
+        {{"accountKey", key}, {"symbol", "ETHUSDT"}, {"orderId", "2"}, {"clientOrderId", "manual-2"}},
+        {{"accountKey", key}, {"symbol", "BTCUSDT"}, {"orderId", "3"}, {"clientOrderId", "omb_abcdxyz9_aaaa_3"}},
+        {{"accountKey", "other"}, {"symbol", "ETHUSDT"}, {"orderId", "4"}, {"clientOrderId", "omb_abcdxyz9_aaaa_4"}},
+    });
+    BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"),
+                                           .accountKey = key,
+                                           .platform = QStringLiteral("OKX"),
+                                           .marketType = OrderMarketType::spot};
+    // Without a mount nothing is the run's own: nothing is cancelled.
+    BlueprintRuntimeLiveOrderResult result =
+        testing_support::runTask(gateway.cancelAllLiveOrders(context, QStringLiteral("c"), QStringLiteral("eth-usdt")));
+    EXPECT_EQ(result.status, QStringLiteral("LIVE_SKIPPED"));
+    EXPECT_EQ(result.reason, QStringLiteral("No cancelable order is available."));
+
+    context.mountId = QStringLiteral("mount-2024-ABcd_xyz9");
+    result = testing_support::runTask(gateway.cancelAllLiveOrders(context, QStringLiteral("c"), QStringLiteral("eth-usdt")));
+    const QCborMap summary = result.raw.toMap();
+    EXPECT_EQ(summary.value(QStringLiteral("total")).toInteger(), 1) << result.reason.toStdString();
+    // No exchange service is registered, so the one selected cancel fails:
+    // the partial-failure summary names the count and the first reason.
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
+    EXPECT_TRUE(result.reason.startsWith(QStringLiteral("Cancel all partially failed: 0/1, ")))
+        << result.reason.toStdString();
+    EXPECT_EQ(summary.value(QStringLiteral("success")).toInteger(), 0);
+    EXPECT_EQ(summary.value(QStringLiteral("errors")).toArray().size(), 1);
+}
+
+} // namespace

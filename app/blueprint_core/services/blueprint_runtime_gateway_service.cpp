@@ -11,6 +11,7 @@
 #include "common/services/order/order_result.h"
 #include "common/services/order/order_service.h"
 
+#include <QCborArray>
 #include <QCborMap>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -203,8 +204,8 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
     co_return result;
 }
 
-// Closing, cancelling and TP/SL updates are not wired to the order service
-// yet: they refuse, so a live tick never believes they happened.
+// Closing, single cancels and TP/SL updates are not wired to the order
+// service yet: they refuse, so a live tick never believes they happened.
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::closeLivePosition(
     BlueprintRuntimeGatewayContext, QString, QString, double)
 {
@@ -222,11 +223,85 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::can
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::cancelAllLiveOrders(
-    BlueprintRuntimeGatewayContext, QString, QString)
+    BlueprintRuntimeGatewayContext context, QString intentId, QString symbol)
 {
     if (!autoTradingAllowed())
         co_return refuse("runtime_gateway_auto_trading_disabled");
-    co_return refuse("runtime_gateway_cancel_request_rejected");
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders)
+        co_return refuse("runtime_gateway_order_service_unavailable_cancel_order");
+    if (context.accountKey.trimmed().isEmpty())
+        co_return refuse("runtime_gateway_no_available_account_cancel_order");
+
+    const QString normalized = BlueprintRuntimeValues::normalizeSymbol(symbol);
+    const bool spot = context.marketType == OrderMarketType::spot;
+    const QList<QVariantMap> rows = spot ? orders->spotOpenOrders() : orders->futuresOpenOrders();
+    QList<QVariantMap> selected;
+    for (const QVariantMap &row : rows) {
+        const QString rowSymbol = row.value(QStringLiteral("rawSymbol"), row.value(QStringLiteral("symbol"))).toString();
+        // Only the mount's own orders: a run without a mount cancels nothing.
+        if (row.value(QStringLiteral("accountKey")).toString().trimmed() == context.accountKey
+            && BlueprintRuntimeValues::normalizeSymbol(rowSymbol) == normalized
+            && BlueprintRuntimeLiveOrderIds::orderBelongsToMount(context.mountId, row))
+            selected.append(row);
+    }
+    if (selected.isEmpty())
+        co_return Result{true, QStringLiteral("LIVE_SKIPPED"), i18n(QStringLiteral("runtime_gateway_no_cancelable_order")),
+                         {}, QCborValue(QCborValue::Null)};
+
+    int cancelled = 0;
+    QString requestId;
+    QStringList errors;
+    for (QVariantMap row : std::as_const(selected)) {
+        QVariantMap extra = row.value(QStringLiteral("extra")).toMap();
+        extra.insert(QStringLiteral("source"), QStringLiteral("blueprint"));
+        extra.insert(QStringLiteral("intentId"), intentId);
+        extra.insert(QStringLiteral("mountId"), context.mountId);
+        extra.insert(QStringLiteral("runtimeMode"), context.runtimeMode);
+        if (!row.contains(QStringLiteral("rawSymbol")))
+            row.insert(QStringLiteral("rawSymbol"), row.value(QStringLiteral("symbol"), normalized));
+        row.insert(QStringLiteral("platform"), context.platform);
+        row.insert(QStringLiteral("accountKey"), context.accountKey);
+        row.insert(QStringLiteral("symbol"), normalized);
+        row.insert(QStringLiteral("mountId"), context.mountId);
+        row.insert(QStringLiteral("disableGroupedCancel"), true);
+        row.insert(QStringLiteral("extra"), extra);
+        OrderResult reply;
+        try {
+            reply = spot ? co_await orders->cancelSpotOrderByAccountKey(context.accountKey, row)
+                         : co_await orders->cancelFuturesOrderByAccountKey(context.accountKey, row);
+        } catch (const std::exception &error) {
+            co_return Result{false, QStringLiteral("LIVE_REJECTED"),
+                             i18n(QStringLiteral("runtime_gateway_cancel_exception"),
+                                  {{QStringLiteral("error"), QString::fromUtf8(error.what())}}),
+                             requestId, QCborValue(QCborValue::Null)};
+        }
+        if (requestId.isEmpty())
+            requestId = reply.requestId.value_or(QString()).trimmed();
+        const QString message = reply.message.value_or(QString()).trimmed();
+        if (reply.success)
+            ++cancelled;
+        else
+            errors.append(message.isEmpty() ? i18n(QStringLiteral("runtime_gateway_cancel_request_rejected")) : message);
+        const QString clientId = row.value(QStringLiteral("clientOrderId"), row.value(QStringLiteral("clOrdId"))).toString();
+        const LiveOrderRecord record{clientId, intentId, QStringLiteral("cancel_all_orders"), {}, normalized, 0.0, 0.0};
+        co_await persistRecord(context, record,
+                               reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED"), reply);
+    }
+
+    QCborMap summary{{QStringLiteral("total"), selected.size()}, {QStringLiteral("success"), cancelled}};
+    if (errors.isEmpty())
+        co_return Result{true, QStringLiteral("LIVE_CANCELLED"),
+                         i18n(QStringLiteral("runtime_gateway_cancel_all_request_accepted"),
+                              {{QStringLiteral("count"), QString::number(cancelled)}}),
+                         requestId, summary};
+    summary.insert(QStringLiteral("errors"), QCborArray::fromStringList(errors));
+    co_return Result{false, QStringLiteral("LIVE_REJECTED"),
+                     i18n(QStringLiteral("runtime_gateway_cancel_all_request_partial_failed"),
+                          {{QStringLiteral("success"), QString::number(cancelled)},
+                           {QStringLiteral("total"), QString::number(selected.size())},
+                           {QStringLiteral("message"), errors.first()}}),
+                     requestId, summary};
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::updateLivePositionTpSl(
