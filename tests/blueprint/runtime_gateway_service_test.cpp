@@ -187,3 +187,32 @@ TEST_F(GatewayServiceSubmit, CancelAllTouchesOnlyTheMountsOrders)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GatewayServiceSubmit, TpSlRefusalsBeforeTheExchange)
+{
+    const QString key = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX")));
+    BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"), .accountKey = key,
+                                           .platform = QStringLiteral("OKX"), .marketType = OrderMarketType::spot};
+    const auto update = [&](std::optional<double> stopLoss, std::optional<double> takeProfit) {
+        return testing_support::runTask(
+            gateway.updateLivePositionTpSl(context, QString(), stopLoss, QStringLiteral("ETHUSDT"), takeProfit));
+    };
+    EXPECT_EQ(update(90.0, 110.0).reason, QStringLiteral("TP/SL is currently only supported for futures positions."));
+    context.marketType = OrderMarketType::futures;
+    EXPECT_EQ(update(-1.0, std::nullopt).reason, QStringLiteral("TP/SL is missing a valid price."));
+    const BlueprintRuntimeLiveOrderResult noPosition = update(90.0, std::nullopt);
+    EXPECT_EQ(noPosition.status, QStringLiteral("LIVE_SKIPPED"));
+    EXPECT_EQ(noPosition.reason, QStringLiteral("No open position to close."));
+
+    // With the position listed the order service is asked; it answers for Bybit only.
+    service->futuresPositions.set({{{"accountKey", key}, {"platform", "OKX"}, {"symbol", "ETH-USDT-SWAP"},
+                                    {"qty", 1}, {"posSide", "long"}}});
+    const BlueprintRuntimeLiveOrderResult refused = update(90.0, 110.0);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.status, QStringLiteral("LIVE_REJECTED"));
+    EXPECT_FALSE(refused.reason.isEmpty());
+}
+
+} // namespace

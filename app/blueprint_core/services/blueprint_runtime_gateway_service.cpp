@@ -10,6 +10,7 @@
 #include "common/services/order/order_request.h"
 #include "common/services/order/order_result.h"
 #include "common/services/order/order_service.h"
+#include "common/utils/account_key_utils.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -204,7 +205,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
     co_return result;
 }
 
-// Closing, single cancels and TP/SL updates are not wired to the order
+// Closing a whole position and single cancels are not wired to the order
 // service yet: they refuse, so a live tick never believes they happened.
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::closeLivePosition(
     BlueprintRuntimeGatewayContext, QString, QString, double)
@@ -305,9 +306,63 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::can
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::updateLivePositionTpSl(
-    BlueprintRuntimeGatewayContext, QString, std::optional<double>, QString, std::optional<double>)
+    BlueprintRuntimeGatewayContext context, QString positionSide, std::optional<double> stopLossPrice, QString symbol,
+    std::optional<double> takeProfitPrice)
 {
     if (!autoTradingAllowed())
         co_return refuse("runtime_gateway_auto_trading_disabled");
-    co_return refuse("runtime_gateway_tpsl_request_rejected");
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders)
+        co_return refuse("runtime_gateway_order_service_unavailable_tpsl");
+    if (context.accountKey.trimmed().isEmpty())
+        co_return refuse("runtime_gateway_no_available_account_tpsl");
+    if (context.marketType == OrderMarketType::spot)
+        co_return Result{false, QStringLiteral("LIVE_SKIPPED"), i18n(QStringLiteral("runtime_gateway_tpsl_only_supports_futures")),
+                         {}, QCborValue(QCborValue::Null)};
+    const auto positive = [](std::optional<double> price) {
+        return price && *price > 0.0 && std::isfinite(*price) ? price : std::nullopt;
+    };
+    const std::optional<double> takeProfit = positive(takeProfitPrice);
+    const std::optional<double> stopLoss = positive(stopLossPrice);
+    if (!takeProfit && !stopLoss)
+        co_return refuse("runtime_gateway_missing_tpsl_price");
+
+    const QString normalized = BlueprintRuntimeValues::normalizeSymbol(symbol);
+    std::optional<QVariantMap> position;
+    for (const QVariantMap &row : orders->futuresPositions()) {
+        if (AccountKeyUtils::keysReferToSameAccount(row.value(QStringLiteral("accountKey")).toString().trimmed(),
+                                                    context.accountKey, row.value(QStringLiteral("platform")).toString())
+            && BlueprintRuntimeValues::normalizeSymbol(row.value(QStringLiteral("symbol")).toString()) == normalized) {
+            position = row;
+            break;
+        }
+    }
+    if (!position)
+        co_return Result{false, QStringLiteral("LIVE_SKIPPED"), QStringLiteral("No open position to close."), {},
+                         QCborValue(QCborValue::Null)};
+    QString side = positionSide.trimmed();
+    for (const char *key : {"positionSide", "posSide"}) {
+        if (side.isEmpty())
+            side = position->value(QLatin1String(key)).toString().trimmed();
+    }
+
+    OrderResult reply;
+    try {
+        reply = co_await orders->updateFuturesPositionTpSlByAccountKey(context.accountKey, *position, side, stopLoss,
+                                                                       normalized, takeProfit);
+    } catch (const std::exception &error) {
+        co_return Result::rejected(i18n(QStringLiteral("runtime_gateway_tpsl_exception"),
+                                        {{QStringLiteral("error"), QString::fromUtf8(error.what())}}));
+    }
+    const QString message = reply.message.value_or(QString()).trimmed();
+    Result result;
+    result.ok = reply.success;
+    result.status = reply.success ? QStringLiteral("LIVE_TPSL_UPDATED") : QStringLiteral("LIVE_REJECTED");
+    result.reason = !message.isEmpty() ? message
+                    : i18n(reply.success ? QStringLiteral("runtime_gateway_tpsl_request_accepted")
+                                         : QStringLiteral("runtime_gateway_tpsl_request_rejected"));
+    result.requestId = reply.requestId.value_or(QString());
+    if (reply.raw)
+        result.raw = QCborMap::fromVariantMap(*reply.raw);
+    co_return result;
 }
