@@ -216,3 +216,28 @@ TEST_F(GatewayServiceSubmit, TpSlRefusalsBeforeTheExchange)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GatewayServiceSubmit, CancelRefusesOrdersTheMountDoesNotOwn)
+{
+    const QString key = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX")));
+    service->spotOpenOrders.set({{{"accountKey", key}, {"symbol", "ETHUSDT"}, {"orderId", "9"}, {"mountId", "other"}}});
+    const BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"), .accountKey = key,
+                                                 .platform = QStringLiteral("OKX"), .marketType = OrderMarketType::spot,
+                                                 .mountId = QStringLiteral("mount-2024-ABcd_xyz9")};
+    const auto cancel = [&](const BlueprintRuntimeLiveCancelTarget &target) {
+        return testing_support::runTask(gateway.cancelLiveOrder(context, target, QStringLiteral("c"), QStringLiteral("ETHUSDT")));
+    };
+    EXPECT_EQ(cancel({}).reason, QStringLiteral("Cancel order is missing an order identifier."));
+    EXPECT_EQ(cancel({QStringLiteral("9"), {}, {}, {}}).reason, QStringLiteral("No cancelable order is available."));
+    EXPECT_EQ(cancel({{}, QStringLiteral("lm_otsl_abcdxyz9_1"), {}, {}}).reason,
+              QStringLiteral("No cancelable order is available."));
+    // Its own client id passes ownership and reaches the order service
+    // (which, without an exchange service here, rejects it).
+    const BlueprintRuntimeLiveOrderResult own = cancel({{}, QStringLiteral("omb_abcdxyz9_aaaa_1"), {}, {}});
+    EXPECT_EQ(own.status, QStringLiteral("LIVE_REJECTED"));
+    EXPECT_NE(own.reason, QStringLiteral("No cancelable order is available."));
+}
+
+} // namespace

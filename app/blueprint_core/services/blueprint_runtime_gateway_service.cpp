@@ -205,8 +205,8 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
     co_return result;
 }
 
-// Closing a whole position and single cancels are not wired to the order
-// service yet: they refuse, so a live tick never believes they happened.
+// Closing a whole position is not wired to the order service yet: it
+// refuses, so a live tick never believes it happened.
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::closeLivePosition(
     BlueprintRuntimeGatewayContext, QString, QString, double)
 {
@@ -216,11 +216,84 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::clo
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::cancelLiveOrder(
-    BlueprintRuntimeGatewayContext, BlueprintRuntimeLiveCancelTarget, QString, QString)
+    BlueprintRuntimeGatewayContext context, BlueprintRuntimeLiveCancelTarget target, QString intentId, QString symbol)
 {
     if (!autoTradingAllowed())
         co_return refuse("runtime_gateway_auto_trading_disabled");
-    co_return refuse("runtime_gateway_cancel_request_rejected");
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders)
+        co_return refuse("runtime_gateway_order_service_unavailable_cancel_order");
+    if (context.accountKey.trimmed().isEmpty())
+        co_return refuse("runtime_gateway_no_available_account_cancel_order");
+    const QString orderId = target.orderId.trimmed();
+    const QString clientOrderId = target.clientOrderId.trimmed();
+    const QString algoId = target.algoId.trimmed();
+    const QString clientAlgoId = target.clientAlgoId.trimmed();
+    if (orderId.isEmpty() && clientOrderId.isEmpty() && algoId.isEmpty() && clientAlgoId.isEmpty())
+        co_return refuse("runtime_gateway_missing_cancel_order_identifier");
+
+    // A mount cancels only its own orders: the listed order must name it or
+    // carry its client id prefix, or the given client id must carry it.
+    const bool spot = context.marketType == OrderMarketType::spot;
+    const auto matches = [&](const QVariantMap &row) {
+        const auto same = [&row](const char *key, const QString &id) {
+            return !id.isEmpty() && row.value(QLatin1String(key)).toString().trimmed() == id;
+        };
+        return same("orderId", orderId) || same("ordId", orderId) || same("clientOrderId", clientOrderId)
+               || same("clOrdId", clientOrderId) || same("algoId", algoId) || same("clientAlgoId", clientAlgoId);
+    };
+    bool owned = BlueprintRuntimeLiveOrderIds::isMountClientOrderId(context.mountId, clientOrderId)
+                 || BlueprintRuntimeLiveOrderIds::isMountClientOrderId(context.mountId, clientAlgoId);
+    for (const QVariantMap &row : spot ? orders->spotOpenOrders() : orders->futuresOpenOrders()) {
+        if (!owned && matches(row))
+            owned = BlueprintRuntimeLiveOrderIds::orderBelongsToMount(context.mountId, row);
+    }
+    if (!owned)
+        co_return refuse("runtime_gateway_no_cancelable_order");
+
+    const QString normalized = BlueprintRuntimeValues::normalizeSymbol(symbol);
+    QVariantMap row{{QStringLiteral("platform"), context.platform},
+                    {QStringLiteral("accountKey"), context.accountKey},
+                    {QStringLiteral("symbol"), normalized},
+                    {QStringLiteral("rawSymbol"), normalized},
+                    {QStringLiteral("disableGroupedCancel"), true}};
+    for (const auto &[key, id] : {std::pair{"orderId", orderId}, std::pair{"clientOrderId", clientOrderId},
+                                  std::pair{"algoId", algoId}, std::pair{"clientAlgoId", clientAlgoId}}) {
+        if (!id.isEmpty())
+            row.insert(QLatin1String(key), id);
+    }
+    QVariantMap extra{{QStringLiteral("source"), QStringLiteral("blueprint")},
+                      {QStringLiteral("intentId"), intentId},
+                      {QStringLiteral("runtimeMode"), context.runtimeMode}};
+    if (!context.mountId.trimmed().isEmpty()) {
+        row.insert(QStringLiteral("mountId"), context.mountId);
+        extra.insert(QStringLiteral("mountId"), context.mountId);
+    }
+    row.insert(QStringLiteral("extra"), extra);
+
+    const LiveOrderRecord record{clientOrderId, intentId, QStringLiteral("cancel_order"), {}, normalized, 0.0, 0.0};
+    OrderResult reply;
+    try {
+        reply = spot ? co_await orders->cancelSpotOrderByAccountKey(context.accountKey, row)
+                     : co_await orders->cancelFuturesOrderByAccountKey(context.accountKey, row);
+    } catch (const std::exception &error) {
+        reply = OrderResult::fail(i18n(QStringLiteral("runtime_gateway_cancel_exception"),
+                                       {{QStringLiteral("error"), QString::fromUtf8(error.what())}}),
+                                  context.platform, QStringLiteral("blueprint-cancel-exception"));
+    }
+    const QString message = reply.message.value_or(QString()).trimmed();
+    co_await persistRecord(context, record,
+                           reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED"), reply);
+    Result result;
+    result.ok = reply.success;
+    result.status = reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED");
+    result.reason = !message.isEmpty() ? message
+                    : i18n(reply.success ? QStringLiteral("runtime_gateway_cancel_request_accepted")
+                                         : QStringLiteral("runtime_gateway_cancel_request_rejected"));
+    result.requestId = reply.requestId.value_or(QString());
+    if (reply.raw)
+        result.raw = QCborMap::fromVariantMap(*reply.raw);
+    co_return result;
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::cancelAllLiveOrders(
