@@ -241,3 +241,23 @@ TEST_F(GatewayServiceSubmit, CancelRefusesOrdersTheMountDoesNotOwn)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GatewayServiceSubmit, CloseNeedsAListedFuturesPosition)
+{
+    const QString key = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX")));
+    BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"), .accountKey = key,
+                                           .platform = QStringLiteral("OKX"), .marketType = OrderMarketType::spot};
+    const auto close = [&] {
+        return testing_support::runTask(
+            gateway.closeLivePosition(context, QStringLiteral("x"), QStringLiteral("ETHUSDT"), 2500.0));
+    };
+    EXPECT_EQ(close().reason, QStringLiteral("Close Position is only supported for futures market."));
+    context.marketType = OrderMarketType::futures;
+    const BlueprintRuntimeLiveOrderResult none = close();
+    EXPECT_EQ(none.status, QStringLiteral("LIVE_SKIPPED"));
+    EXPECT_EQ(none.reason, QStringLiteral("No open position to close."));
+}
+
+} // namespace

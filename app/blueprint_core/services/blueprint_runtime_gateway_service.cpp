@@ -100,6 +100,25 @@ QCoro::Task<> persistRecord(const BlueprintRuntimeGatewayContext &context, const
     }
 }
 
+// The account's listed futures position of the symbol.
+std::optional<QVariantMap> findFuturesPosition(const OrderService &orders, const QString &accountKey,
+                                               const QString &symbol)
+{
+    for (const QVariantMap &row : orders.futuresPositions()) {
+        if (AccountKeyUtils::keysReferToSameAccount(row.value(QStringLiteral("accountKey")).toString().trimmed(),
+                                                    accountKey, row.value(QStringLiteral("platform")).toString())
+            && BlueprintRuntimeValues::normalizeSymbol(row.value(QStringLiteral("symbol")).toString()) == symbol)
+            return row;
+    }
+    return std::nullopt;
+}
+
+Result noPosition()
+{
+    return {false, QStringLiteral("LIVE_SKIPPED"), QStringLiteral("No open position to close."), {},
+            QCborValue(QCborValue::Null)};
+}
+
 } // namespace
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::submitLiveOrder(
@@ -205,14 +224,93 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
     co_return result;
 }
 
-// Closing a whole position is not wired to the order service yet: it
-// refuses, so a live tick never believes it happened.
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::closeLivePosition(
-    BlueprintRuntimeGatewayContext, QString, QString, double)
+    BlueprintRuntimeGatewayContext context, QString intentId, QString symbol, double price)
 {
     if (!autoTradingAllowed())
         co_return refuse("runtime_gateway_auto_trading_disabled");
-    co_return refuse("runtime_gateway_close_request_rejected");
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders)
+        co_return refuse("runtime_gateway_order_service_unavailable_close_position");
+    if (context.accountKey.trimmed().isEmpty())
+        co_return refuse("runtime_gateway_no_available_account_close_position");
+    if (context.marketType == OrderMarketType::spot)
+        co_return Result{false, QStringLiteral("LIVE_SKIPPED"),
+                         i18n(QStringLiteral("runtime_gateway_close_position_only_supports_futures")), {},
+                         QCborValue(QCborValue::Null)};
+    const QString normalized = BlueprintRuntimeValues::normalizeSymbol(symbol);
+    const std::optional<QVariantMap> position = findFuturesPosition(*orders, context.accountKey, normalized);
+    const double quantity = position ? std::abs(position->value(QStringLiteral("qty")).toDouble()) : 0.0;
+    if (!(quantity > 0.0))
+        co_return noPosition();
+
+    QString sideText = position->value(QStringLiteral("side")).toString().trimmed().toUpper();
+    if (sideText.isEmpty())
+        sideText = QStringLiteral("BUY");
+    QString platform = context.platform;
+    if (const auto account = BlueprintRuntimeGatewaySnapshots::findAccountByKey(context.accountKey, context.platform))
+        platform = account->value(QStringLiteral("platform")).toString();
+    platform = platform.trimmed().toUpper();
+    const bool htx = platform == u"HTX" || platform.contains(u"HUOBI");
+    const QString qtyUnit = position->value(QStringLiteral("qtyUnit")).toString().trimmed().toLower();
+    const bool flagged = position->value(QStringLiteral("quantityInContract")).toBool()
+                         || position->value(QStringLiteral("htxQuantityInContract")).toBool();
+    bool inContracts = flagged || qtyUnit == u"contract";
+    // HTX positions count whole contracts unless the row says otherwise.
+    if (htx)
+        inContracts = quantity >= 1.0 && (flagged || qtyUnit.isEmpty() || qtyUnit == u"contract");
+
+    const std::optional<QString> clientOrderId = BlueprintRuntimeLiveOrderIds::buildClientOrderId(
+        intentId, context.mountId, Clock::current().nowMicros());
+    const LiveOrderRecord record{clientOrderId.value_or(QString()), intentId, QStringLiteral("close_position"),
+                                 sideText, normalized, price, quantity};
+    co_await persistRecord(context, record, QStringLiteral("LIVE_PENDING"));
+
+    OrderService::FuturesPositionClose close;
+    close.accountKey = context.accountKey;
+    close.closeAll = true;
+    if (!context.contractMode.isEmpty())
+        close.mode = context.contractMode;
+    close.positionSide = position->value(QStringLiteral("positionSide")).toString().trimmed();
+    close.quantityInContracts = inContracts;
+    close.quantity = quantity;
+    close.side = sideText;
+    close.symbol = normalized;
+    close.clientOrderId = clientOrderId;
+    close.extra = {{QStringLiteral("source"), QStringLiteral("blueprint")},
+                   {QStringLiteral("intentId"), intentId},
+                   {QStringLiteral("runtimeMode"), context.runtimeMode},
+                   {QStringLiteral("closeAll"), true}};
+    if (!context.mountId.trimmed().isEmpty())
+        close.extra.insert(QStringLiteral("mountId"), context.mountId);
+    if (inContracts) {
+        close.extra.insert(QStringLiteral("quantityInContract"), true);
+        if (htx)
+            close.extra.insert(QStringLiteral("htxQuantityInContract"), true);
+    }
+
+    OrderResult reply;
+    try {
+        reply = co_await orders->closeFuturesPositionByAccountKey(close);
+    } catch (const std::exception &error) {
+        reply = OrderResult::fail(i18n(QStringLiteral("runtime_gateway_close_exception"),
+                                       {{QStringLiteral("error"), QString::fromUtf8(error.what())}}),
+                                  platform, QStringLiteral("blueprint-close-exception"));
+    }
+    if (!reply.isOutcomeUnknown())
+        co_await persistRecord(context, record,
+                               reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED"), reply);
+    const QString message = reply.message.value_or(QString()).trimmed();
+    Result result;
+    result.ok = reply.success;
+    result.status = reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED");
+    result.reason = !message.isEmpty() ? message
+                    : i18n(reply.success ? QStringLiteral("runtime_gateway_close_request_accepted")
+                                         : QStringLiteral("runtime_gateway_close_request_rejected"));
+    result.requestId = reply.requestId.value_or(QString());
+    if (reply.raw)
+        result.raw = QCborMap::fromVariantMap(*reply.raw);
+    co_return result;
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::cancelLiveOrder(
@@ -401,18 +499,9 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::upd
         co_return refuse("runtime_gateway_missing_tpsl_price");
 
     const QString normalized = BlueprintRuntimeValues::normalizeSymbol(symbol);
-    std::optional<QVariantMap> position;
-    for (const QVariantMap &row : orders->futuresPositions()) {
-        if (AccountKeyUtils::keysReferToSameAccount(row.value(QStringLiteral("accountKey")).toString().trimmed(),
-                                                    context.accountKey, row.value(QStringLiteral("platform")).toString())
-            && BlueprintRuntimeValues::normalizeSymbol(row.value(QStringLiteral("symbol")).toString()) == normalized) {
-            position = row;
-            break;
-        }
-    }
+    const std::optional<QVariantMap> position = findFuturesPosition(*orders, context.accountKey, normalized);
     if (!position)
-        co_return Result{false, QStringLiteral("LIVE_SKIPPED"), QStringLiteral("No open position to close."), {},
-                         QCborValue(QCborValue::Null)};
+        co_return noPosition();
     QString side = positionSide.trimmed();
     for (const char *key : {"positionSide", "posSide"}) {
         if (side.isEmpty())
