@@ -7,7 +7,7 @@
 // matcher. It resolves no exchange context and builds an empty market
 // snapshot, so paper ticks price from synthetic data; live matching refuses
 // (the live order gateway provides its own extension).
-class BlueprintRuntimeSimulatedTrading final : public BlueprintRuntimeTradingExtension {
+class BlueprintRuntimeSimulatedTrading : public BlueprintRuntimeTradingExtension {
 public:
     BlueprintRuntimeGatewayContext resolveContext(const QCborMap &metadata, const QString &mode,
                                                   BlueprintRuntimeState &state) override;
