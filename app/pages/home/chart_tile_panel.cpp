@@ -297,6 +297,8 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
             m_controller.removeChartIndicatorFromWidget(instance->renderer(), m_tile);
     };
     c.onQuickAmountChanged = [raw](double amount) { raw->quickTradeAmount.set(amount); };
+    c.onQuickBuyTap = [this] { m_controller.submitQuickTradeOrder(m_tile, OrderSide::buy); };
+    c.onQuickSellTap = [this] { m_controller.submitQuickTradeOrder(m_tile, OrderSide::sell); };
     c.onTradeLineTap = [raw](const LumtraTradeLineTapDetails &d) { raw->handleTradeLineTap(d); };
     c.onTradeLineChanged = [raw](const LumtraTradeLineChangeDetails &d) { raw->updateTradeLine(d); };
     c.onTradeLineChangeEnd = [raw](const LumtraTradeLineChangeDetails &d) { raw->commitTradeLine(d); };

@@ -102,8 +102,12 @@ void ChartTileStrip::scrollBy(int dx)
 
 void ChartTileStrip::rebuild()
 {
-    for (QToolButton *tab : std::as_const(m_tabs))
+    // A tab may be the sender of the click that rebuilds the strip.
+    for (QToolButton *tab : std::as_const(m_tabs)) {
+        tab->hide();
+        m_rowLayout->removeWidget(tab);
         tab->deleteLater();
+    }
     m_tabs.clear();
     m_tileSubscriptions.clear();
     // The strip keeps its height while empty, so that the board's size does

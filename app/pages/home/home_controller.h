@@ -4,10 +4,13 @@
 #include "common/framework/service_locator.h"
 #include "common/services/chart_setting_types.h"
 #include "common/services/home_presentation_bridge_service.h"
+#include "common/services/order/order_enums.h"
 #include "pages/home/home_pane_layout.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -95,6 +98,18 @@ public:
     // without it the failure is only written to the debug log.
     std::function<void(const QString &message)> showChartHistoryLoadError;
 
+    // ---- Quick trade --------------------------------------------------------------
+    // One market order for the tile's symbol on the current account, sized in
+    // the quote currency; a second tap while one is in flight is refused.
+    void submitQuickTradeOrder(const ChartTile &tile, OrderSide side);
+    QSet<QString> quickTradeSubmittingKeys;
+    // Where the page shows the trade's alerts (title may be empty) and its
+    // order mask; without them alerts are only written to the debug log.
+    std::function<void(bool error, const QString &title, const QString &message)> showQuickTradeAlert;
+    std::function<void(bool shown)> showOrderMask;
+    // The page, which the sign-in and account gate shows its dialogs over.
+    QPointer<QObject> permissionContext;
+
     void onInit() override;
     void onReady() override;
     void onClose() override;
@@ -107,6 +122,9 @@ private:
     QCoro::Task<QList<KLineEntity>> fetchKline(QString symbol, QString interval, QString mode, QString type,
                                                std::optional<qint64> endTime, bool rethrowOnError);
     void registerPresentation();
+    QCoro::Task<> runQuickTrade(ChartTile tile, OrderSide side);
+    QCoro::Task<bool> passQuickTradeGate();
+    void quickTradeAlert(bool error, const QString &title, const QString &message);
 
     Subscription m_chartSettingsWatcher;
     // Expires with the controller, so a load finishing after close is dropped.

@@ -1,6 +1,8 @@
 #include "pages/home/home_page.h"
 
 #include "common/components/app_alert_dialog.h"
+#include "common/components/order_dialog.h"
+#include "common/services/config_service.h"
 #include "common/framework/async.h"
 #include "common/i18n/translation.h"
 #include "pages/home/chart_widget.h"
@@ -79,6 +81,10 @@ void HomeDividerHandle::mouseReleaseEvent(QMouseEvent *)
 HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeController::to())
 {
     setObjectName(QStringLiteral("/"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xFF262626));
+    setPalette(pal);
     // The quotes, resource tree and data lists arrive with their own pages.
     m_market = emptyPane(QStringLiteral("homeMarketPane"), this);
     m_resource = emptyPane(QStringLiteral("homeResourcePane"), this);
@@ -118,11 +124,32 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
         options.title = Translation::text(QStringLiteral("operation_failed"));
         runDetached(AppAlertDialog::show(this, message, AppAlertType::Error, options));
     };
+    m_controller.permissionContext = this;
+    m_controller.showQuickTradeAlert = [this](bool error, const QString &title, const QString &message) {
+        AppAlertOptions options;
+        options.title = title;
+        runDetached(AppAlertDialog::show(this, message, error ? AppAlertType::Error : AppAlertType::Warning, options));
+    };
+    m_controller.showOrderMask = [this](bool shown) {
+        if (!ServiceLocator::instance().isRegistered<ConfigService>())
+            return;
+        if (shown) {
+            if (!m_orderMask)
+                m_orderMask = new OrderDialog(window());
+            ConfigService::showFullMask(m_orderMask);
+        } else {
+            ConfigService::hideFullMask();
+            if (m_orderMask)
+                m_orderMask->deleteLater();
+        }
+    };
 }
 
 HomePage::~HomePage()
 {
     m_controller.showChartHistoryLoadError = nullptr;
+    m_controller.showQuickTradeAlert = nullptr;
+    m_controller.showOrderMask = nullptr;
 }
 
 void HomePage::resizeEvent(QResizeEvent *event)

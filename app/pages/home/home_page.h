@@ -2,6 +2,7 @@
 
 #include "common/framework/reactive.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -61,5 +62,6 @@ private:
     HomeDividerHandle *m_verticalHandle = nullptr;
     HomeDividerHandle *m_horizontalHandle = nullptr;
     HomeDividerHandle *m_marketHandle = nullptr;
+    QPointer<QWidget> m_orderMask;
     SubscriptionBag m_subscriptions;
 };
