@@ -11,6 +11,8 @@
 #include "common/utils/general_utils.h"
 #include "common/values/trade_platform.h"
 #include "common/services/order/trade_platform_service.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
+#include "common/widgets/chart_history_loading_badge.h"
 #include "common/widgets/loading_bar.h"
 #include "pages/home/chart_board.h"
 #include "pages/home/home_controller.h"
@@ -278,6 +280,12 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
     c.showQuickTrade = tile.quickTradeEnabled();
     if (auto *config = ServiceLocator::instance().find<ConfigService>())
         c.showOhlc = config->chartSettings().showOhlc;
+    // Paging older candles shows a badge in the chart's top-right corner.
+    if (!m_historyBadge)
+        m_historyBadge = new ChartHistoryLoadingBadge(false, c.style->localizations().loadingHistory(), this);
+    m_historyBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_historyBadge->setShown(tile.isLoadingMore());
+    c.topRightOverlay = m_historyBadge;
     c.symbolName = tile.prefix + tile.suffix;
     c.symbolPrefix = tile.prefix;
     c.symbolSuffix = tile.suffix;

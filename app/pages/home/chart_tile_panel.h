@@ -4,9 +4,11 @@
 #include "common/models/chart_window_model.h"
 #include "common/services/home_presentation_bridge_service.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class ChartBoard;
+class ChartHistoryLoadingBadge;
 class HomeController;
 struct LumtraChartWidgetConfig;
 class LumtraChartWidget;
@@ -74,6 +76,7 @@ private:
     QLabel *m_emptyView = nullptr;
     QWidget *m_chartHost = nullptr;
     LumtraChartWidget *m_chart = nullptr;
+    QPointer<ChartHistoryLoadingBadge> m_historyBadge;
     QList<QWidget *> m_edges;
     bool m_active = false;
     bool m_maximized = false;

@@ -13,6 +13,7 @@
 #include "common/services/web_socket_stream_service.h"
 #include "common/utils/general_utils.h"
 #include "common/values/trade_platform.h"
+#include "pages/home/home_trade_line_row.h"
 
 #include <typeinfo>
 
@@ -35,14 +36,6 @@ QString keyInterval(const QString &interval)
 {
     const QString trimmed = interval.trimmed();
     return trimmed == QLatin1String("1M") ? trimmed : trimmed.toLower();
-}
-
-QString tileSymbolForSpotMatch(const QString &symbol)
-{
-    QString text = symbol.trimmed().toUpper();
-    if (text.endsWith(QLatin1String("-SWAP")))
-        text.chop(5);
-    return text.remove(QLatin1Char('-'));
 }
 
 } // namespace
@@ -391,10 +384,14 @@ void HomeController::removeChartIndicatorFromWidget(const std::shared_ptr<Indica
 {
     if (!renderer || !tile || !contains(tile.get()))
         return;
-    const IndicatorRenderer &wanted = *renderer;
+    const IndicatorRenderer &removed = *renderer;
+    const std::type_info &wanted = typeid(removed);
     tile->indicators.mutate([&](QList<std::shared_ptr<IndicatorRenderer>> &list) {
         list.removeIf([&](const std::shared_ptr<IndicatorRenderer> &item) {
-            return item == renderer || (item && typeid(*item) == typeid(wanted));
+            if (!item)
+                return false;
+            const IndicatorRenderer &candidate = *item;
+            return item == renderer || typeid(candidate) == wanted;
         });
     });
 }
@@ -405,11 +402,11 @@ void HomeController::syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<
 {
     if (!row)
         return;
+    const QString wanted = homeTradeLineRowSymbol(*row);
+    if (wanted.isEmpty())
+        return;
     for (const ChartTile &tile : chartWindows()) {
-        if (upperTrimmed(tile->type) != QLatin1String("SPOT"))
-            continue;
-        // The model matches the row's symbol itself and rebuilds its lines.
-        if (tileSymbolForSpotMatch(tile->symbol).isEmpty())
+        if (upperTrimmed(tile->type) != QLatin1String("SPOT") || GeneralUtils::normalizeSymbolPair(tile->symbol) != wanted)
             continue;
         tile->syncPendingSpotOpenOrderTradeLineOverrides(row, stopLossPrice, takeProfitPrice);
     }
