@@ -197,30 +197,44 @@ TEST_F(HomePageTest, TilesArrangeDragResizeMaximiseMinimiseAndRestore)
     EXPECT_TRUE(board().emptyLabel()->isVisible());
 }
 
-TEST_F(HomePageTest, LoadingViewDuringASlowReplyThenNoCandles)
+TEST_F(HomePageTest, LoadingViewDuringASlowReplyThenNoCandlesInBothLanguages)
 {
     config->chartSymbols.set({});
     showPage();
     auto slow = ScriptedHttpReply::json("[]");
     slow.delayMs = 600;
     rest.route("GET", QStringLiteral("/api/v3/klines"), slow);
-    controller->openChartWindow({.symbol = "DOGEUSDT", .prefix = "DOGE", .suffix = "USDT", .type = "Spot"});
-    settle();
-    ChartTilePanel *tile = panel(0);
-    ASSERT_NE(tile, nullptr);
-    EXPECT_EQ(tile->chartState(), 0);
-    EXPECT_EQ(tile->loadingView()->text(), QStringLiteral("DOGEUSDT"));
     const QString dir = pictureDir();
-    EXPECT_TRUE(page->grab().save(dir + QStringLiteral("/home_tile_loading_en_US.png")));
-    // The empty answers are retried on the fake clock, then the tile shows no candles.
-    EXPECT_TRUE(waitUntil([&] {
-        clock->advance(100ms);
-        return !controller->chartWindows().first()->isLoading();
-    }, 20s));
-    settle();
-    EXPECT_EQ(tile->chartState(), 1);
-    EXPECT_EQ(tile->emptyView()->text(), QStringLiteral("No candlestick data"));
-    EXPECT_TRUE(page->grab().save(dir + QStringLiteral("/home_tile_empty_en_US.png")));
+    struct Case {
+        const char *locale;
+        const char *symbol;
+        QString empty;
+    };
+    for (const Case &c : {Case{"en_US", "DOGEUSDT", QStringLiteral("No candlestick data")},
+                          Case{"zh_CN", "PEPEUSDT", QStringLiteral("暂无K线数据")}}) {
+        SCOPED_TRACE(c.locale);
+        Translation::setCurrentLocale(QString::fromLatin1(c.locale));
+        const QString symbol = QString::fromLatin1(c.symbol);
+        controller->openChartWindow({.symbol = symbol, .prefix = symbol.left(4), .suffix = "USDT", .type = "Spot"});
+        settle();
+        const ChartTile tile = controller->chartWindows().last();
+        ChartTilePanel *view = board().panelOf(HomeController::chartWindowKey(*tile));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->chartState(), 0);
+        EXPECT_EQ(view->loadingView()->text(), symbol);
+        EXPECT_TRUE(page->grab().save(dir + QStringLiteral("/home_tile_loading_%1.png").arg(QLatin1String(c.locale))));
+        // The empty answers are retried on the fake clock, then the tile shows no candles.
+        EXPECT_TRUE(waitUntil([&] {
+            clock->advance(100ms);
+            return !tile->isLoading();
+        }, 20s));
+        settle();
+        EXPECT_EQ(view->chartState(), 1);
+        EXPECT_EQ(view->emptyView()->text(), c.empty);
+        EXPECT_TRUE(page->grab().save(dir + QStringLiteral("/home_tile_empty_%1.png").arg(QLatin1String(c.locale))));
+        controller->minimizeChartWindow(tile);
+        passAnimations();
+    }
 }
 
 // The main window as a new user sees it: the home tab with the four default

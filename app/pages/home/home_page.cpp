@@ -147,6 +147,9 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
 
 HomePage::~HomePage()
 {
+    // The controller may have gone first when the whole locator is reset.
+    if (ServiceLocator::instance().find<HomeController>() != &m_controller)
+        return;
     m_controller.showChartHistoryLoadError = nullptr;
     m_controller.showQuickTradeAlert = nullptr;
     m_controller.showOrderMask = nullptr;
