@@ -50,6 +50,16 @@ class BlueprintLiveRuntimeManager {
 public:
     virtual ~BlueprintLiveRuntimeManager() = default;
     virtual const RxMap<QString, BlueprintRuntimeSnapshot> &runtimeSnapshots() const = 0;
+    // Takes over a closing chart's candle subscription when a running mount
+    // uses the same symbol, interval and market; false leaves it to the chart.
+    virtual bool retainChartKlineSubscriptionIfRunning(const QString &interval, const QString &marketType,
+                                                       const QString &symbol)
+    {
+        Q_UNUSED(interval);
+        Q_UNUSED(marketType);
+        Q_UNUSED(symbol);
+        return false;
+    }
 };
 
 // How a tile shows the progress and failure of a line gesture: the

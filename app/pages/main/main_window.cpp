@@ -7,6 +7,8 @@
 #include "common/widgets/keyboard_state_guard.h"
 #include "common/widgets/text_widget.h"
 #include "pages/extension/extension_controller.h"
+#include "pages/home/home_controller.h"
+#include "pages/home/home_page.h"
 #include "pages/main/app_bar_widgets.h"
 #include "pages/main/footer_widgets.h"
 #include "pages/main/main_controller.h"
@@ -63,6 +65,7 @@ void MainBinding::dependencies()
     lazyPutOnce<AppNotificationService>();
     lazyPutOnce<ExtensionController>();
     lazyPutOnce<AnalysisController>();
+    lazyPutOnce<HomeController>();
 }
 
 AnalysisPage::AnalysisPage(QWidget *parent) : QWidget(parent)
@@ -99,7 +102,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     m_appBar = new AppBarWidgets(this);
     column->addWidget(m_appBar);
     m_stack = new QStackedWidget;
-    for (int i = 0; i < MainController::kAnalysisTab; ++i)
+    m_stack->addWidget(new HomePage);
+    for (int i = 1; i < MainController::kAnalysisTab; ++i)
         m_stack->addWidget(placeholderPage(MainController::tabRoutes()[i]));
     m_stack->addWidget(new AnalysisPage);
     column->addWidget(new KeyboardStateGuard(m_stack), 1);
