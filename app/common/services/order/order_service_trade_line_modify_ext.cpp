@@ -13,6 +13,19 @@ QString rowText(const QVariantMap &row, const QString &key)
     return RowReaders::text(row.value(key));
 }
 
+// The checks every drag starts with: a known account, then a new price above 0.
+std::optional<OrderResult> accountOrPriceFailure(const std::optional<QVariantMap> &account, const QVariantMap &row,
+                                                 double newPrice, const QString &invalidPriceKey)
+{
+    if (!account)
+        return OrderResult::fail(i18n(QStringLiteral("account_not_found")), rowText(row, QStringLiteral("platform")),
+                                 QStringLiteral("account-not-found"));
+    if (!(newPrice > 0))
+        return OrderResult::fail(i18n(invalidPriceKey), rowText(*account, QStringLiteral("platform")),
+                                 QStringLiteral("price-invalid"));
+    return std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(OrderService &service,
@@ -21,14 +34,11 @@ QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccoun
                                                                                      QVariantMap row, double newPrice)
 {
     const std::optional<QVariantMap> account = service.findAccount(accountKey);
-    if (!account)
-        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")), rowText(row, QStringLiteral("platform")),
-                                    QStringLiteral("account-not-found"));
+    const QString invalidPriceKey = isTakeProfit ? QStringLiteral("invalid_take_profit_price")
+                                                 : QStringLiteral("invalid_stop_loss_price");
+    if (const std::optional<OrderResult> failure = accountOrPriceFailure(account, row, newPrice, invalidPriceKey))
+        co_return *failure;
     const QString accountPlatform = rowText(*account, QStringLiteral("platform"));
-    if (!(newPrice > 0))
-        co_return OrderResult::fail(i18n(isTakeProfit ? QStringLiteral("invalid_take_profit_price")
-                                                      : QStringLiteral("invalid_stop_loss_price")),
-                                    accountPlatform, QStringLiteral("price-invalid"));
     const QString symbol = TradeLineModifyRules::symbol(row);
     if (symbol.isEmpty())
         co_return OrderResult::fail(i18n(QStringLiteral("missing_trading_pair")), accountPlatform,
@@ -69,13 +79,10 @@ QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyLimitOrderPriceBy
 {
     Q_UNUSED(isFutures)
     const std::optional<QVariantMap> account = service.findAccount(accountKey);
-    if (!account)
-        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")), rowText(row, QStringLiteral("platform")),
-                                    QStringLiteral("account-not-found"));
+    if (const std::optional<OrderResult> failure = accountOrPriceFailure(account, row, newPrice,
+                                                                         QStringLiteral("new_order_price_invalid")))
+        co_return *failure;
     const QString accountPlatform = rowText(*account, QStringLiteral("platform"));
-    if (!(newPrice > 0))
-        co_return OrderResult::fail(i18n(QStringLiteral("new_order_price_invalid")), accountPlatform,
-                                    QStringLiteral("price-invalid"));
     if (TradeLineModifyRules::symbol(row).isEmpty())
         co_return OrderResult::fail(i18n(QStringLiteral("missing_symbol_cannot_modify_order")), accountPlatform,
                                     QStringLiteral("symbol-empty"));

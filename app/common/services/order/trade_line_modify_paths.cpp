@@ -11,62 +11,49 @@ QString TradeLineModifyRules::platformKey(const QString &platform)
     return platform.trimmed().toUpper();
 }
 
+namespace {
+
+// Each exchange's routes for a futures open order, a futures position and a spot open order.
+struct PlatformRoutes {
+    QLatin1String platform;
+    TradeLineTpSlRoute openOrder;
+    TradeLineTpSlRoute position;
+    TradeLineTpSlRoute spotOpenOrder;
+};
+
+using R = TradeLineTpSlRoute;
+const PlatformRoutes kPlatformRoutes[] = {
+    {QLatin1String("BINANCE"), R::binanceOpenOrder, R::binancePosition, R::binanceSpotOpenOrder},
+    {QLatin1String("BYBIT"), R::bybitOpenOrder, R::bybitPosition, R::bybitSpotOpenOrder},
+    {QLatin1String("OKX"), R::okxOpenOrder, R::okxPosition, R::okxSpotOpenOrder},
+    {QLatin1String("HTX"), R::htxOpenOrder, R::htxPosition, R::spotOpenOrderNotSupported},
+    {QLatin1String("BITGET"), R::bitgetOpenOrder, R::bitgetPosition, R::bitgetSpotOpenOrder},
+};
+
+} // namespace
+
 TradeLineTpSlRoute TradeLineModifyRules::route(bool futures, bool position, const QString &platformUpper,
                                                const QVariantMap &row)
 {
-    using R = TradeLineTpSlRoute;
-    const QString p = platformUpper;
-    if (!futures) {
-        if (position)
-            return R::spotPositionNotSupported;
-        if (p == QLatin1String("BITGET"))
-            return R::bitgetSpotOpenOrder;
-        if (p == QLatin1String("BINANCE"))
-            return R::binanceSpotOpenOrder;
-        if (p == QLatin1String("BYBIT"))
-            return R::bybitSpotOpenOrder;
-        if (p == QLatin1String("OKX"))
-            return R::okxSpotOpenOrder;
-        if (p == QLatin1String("HTX") && isHtxSpotTriggerMainOrder(row))
-            return R::htxSpotTriggerMainNotSupported;
-        return R::spotOpenOrderNotSupported;
+    if (!futures && position)
+        return R::spotPositionNotSupported;
+    if (!futures && platformUpper == QLatin1String("HTX") && isHtxSpotTriggerMainOrder(row))
+        return R::htxSpotTriggerMainNotSupported;
+    for (const PlatformRoutes &routes : kPlatformRoutes) {
+        if (platformUpper == routes.platform)
+            return !futures ? routes.spotOpenOrder : position ? routes.position : routes.openOrder;
     }
-    if (position) {
-        if (p == QLatin1String("BINANCE"))
-            return R::binancePosition;
-        if (p == QLatin1String("BYBIT"))
-            return R::bybitPosition;
-        if (p == QLatin1String("OKX"))
-            return R::okxPosition;
-        if (p == QLatin1String("HTX"))
-            return R::htxPosition;
-        if (p == QLatin1String("BITGET"))
-            return R::bitgetPosition;
-        return R::positionNotSupported;
-    }
-    if (p == QLatin1String("BINANCE"))
-        return R::binanceOpenOrder;
-    if (p == QLatin1String("BYBIT"))
-        return R::bybitOpenOrder;
-    if (p == QLatin1String("OKX"))
-        return R::okxOpenOrder;
-    if (p == QLatin1String("HTX"))
-        return R::htxOpenOrder;
-    if (p == QLatin1String("BITGET"))
-        return R::bitgetOpenOrder;
-    return R::openOrderNotSupported;
+    return !futures ? R::spotOpenOrderNotSupported : position ? R::positionNotSupported : R::openOrderNotSupported;
 }
 
 bool TradeLineModifyRules::isUnsupported(TradeLineTpSlRoute route)
 {
-    using R = TradeLineTpSlRoute;
     return route == R::openOrderNotSupported || route == R::positionNotSupported || route == R::spotPositionNotSupported
            || route == R::htxSpotTriggerMainNotSupported || route == R::spotOpenOrderNotSupported;
 }
 
 OrderResult TradeLineModifyRules::unsupported(TradeLineTpSlRoute route, const QString &platform)
 {
-    using R = TradeLineTpSlRoute;
     const auto fail = [&](const char *key, const char *code) {
         return OrderResult::fail(i18n(QString::fromLatin1(key)), platform, QString::fromLatin1(code));
     };
