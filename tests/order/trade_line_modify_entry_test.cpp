@@ -381,4 +381,62 @@ TEST_F(TradeLineGatewayTest, ABybitSpotTakeProfitLegIsCancelledAlone)
         EXPECT_FALSE(row.value("disableGroupedCancel").toBool());
 }
 
+TEST(TradeLineModifyRulesTest, SpotTriggerMainOrdersByTheirOwnPlatform)
+{
+    using Rules = TradeLineModifyRules;
+    const QVariantMap binance{{"platform", "Binance"},
+                              {"type", "STOP_LOSS_LIMIT"},
+                              {"stopPrice", "30"},
+                              {"orderListId", -1}};
+    EXPECT_TRUE(Rules::isBinanceSpotTriggerMainOrder(binance));
+    struct Case {
+        const char *name;
+        const char *key;
+        QVariant value;
+        bool main;
+    };
+    const QList<Case> binanceCases{
+        {"blank platform", "platform", "", true},
+        {"list id 0", "orderListId", "0", true},
+        {"list member", "orderListId", "12345", false},
+        {"list client id", "listClientOrderId", "abc", false},
+        {"grouped", "groupedOrders", QVariantList{QVariantMap{}}, false},
+        {"empty group", "groupedOrders", QVariantList{}, true},
+        {"order list flag", "binanceSpotOrderList", true, false},
+        {"plain limit", "type", "LIMIT", false},
+        {"futures row", "mode", "USDT", false},
+        {"present zero trigger", "triggerPrice", 0, false},
+        {"other exchange", "platform", "OKX", false},
+    };
+    for (const Case &c : binanceCases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap row = binance;
+        row.insert(QLatin1String(c.key), c.value);
+        EXPECT_EQ(Rules::isBinanceSpotTriggerMainOrder(row), c.main);
+    }
+
+    const QVariantMap okx{{"platform", "OKX"}, {"planType", " Conditional "}, {"triggerPrice", 5}};
+    EXPECT_TRUE(Rules::isOkxSpotTriggerMainOrder(okx));
+    QVariantMap okxLimit = okx;
+    okxLimit.insert("planType", "limit");
+    EXPECT_FALSE(Rules::isOkxSpotTriggerMainOrder(okxLimit));
+
+    const QVariantMap bybit{{"platform", "Bybit"},
+                            {"orderLinkId", "lm_spot_tpsl_1_main"},
+                            {"triggerPrice", 5},
+                            {"mode", "x"}};
+    EXPECT_TRUE(Rules::isBybitSpotTriggerMainOrder(bybit)); // the spot-row test does not apply to Bybit
+    QVariantMap leg = bybit;
+    leg.insert("orderLinkId", "lm_spot_tpsl_1_TP");
+    EXPECT_FALSE(Rules::isBybitSpotTriggerMainOrder(leg));
+    leg = bybit;
+    leg.insert("isTpSl", true);
+    EXPECT_FALSE(Rules::isBybitSpotTriggerMainOrder(leg));
+
+    EXPECT_EQ(Rules::htxSpotTriggerOperator({{"operator", " GTE "}}), QStringLiteral("gte"));
+    EXPECT_EQ(Rules::htxSpotTriggerOperator({{"operator", "x"}, {"triggerType", "le"}}), QStringLiteral("lte"));
+    EXPECT_EQ(Rules::htxSpotTriggerOperator({{"trigger_type", "ge"}}), QStringLiteral("gte"));
+    EXPECT_EQ(Rules::htxSpotTriggerOperator({{"triggerType", "eq"}}), QString());
+}
+
 } // namespace

@@ -56,8 +56,17 @@ public:
     // The first present of "symbol", "rawSymbol", "instId" (a present empty
     // "symbol" wins over a later key), trimmed.
     static QString symbol(const QVariantMap &row);
-    // A spot row (no "productType", no "mode") of HTX with an explicit trigger above 0.
+    // Spot trigger main orders (by the row's own platform; every one needs an
+    // explicit trigger above 0). A spot row has neither "productType" nor "mode".
     static bool isHtxSpotTriggerMainOrder(const QVariantMap &row);
+    // ... whose "planType" names a trigger, conditional, OCO or trailing order.
+    static bool isOkxSpotTriggerMainOrder(const QVariantMap &row);
+    // ... a stop or take-profit type that is no member of an order list.
+    static bool isBinanceSpotTriggerMainOrder(const QVariantMap &row);
+    // ... any Bybit row that is not a take-profit/stop-loss leg.
+    static bool isBybitSpotTriggerMainOrder(const QVariantMap &row);
+    // "gte", "lte" or "" from the row's operator keys, else its "ge"/"le" trigger type.
+    static QString htxSpotTriggerOperator(const QVariantMap &row);
 };
 
 // The exchange-specific modification paths the entries dispatch to. The
