@@ -25,12 +25,12 @@
 #include "common/services/okx_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/order/pending_tp_sl_database_store.h"
+#include "common/services/order/trade_line_mutation_gateway.h"
 #include "common/services/position_price_links.h"
 #include "common/services/order_config_service.h"
 #include "common/services/stream_service.h"
 #include "common/services/trading_snapshot_bridge_service.h"
 #include "common/trading/futures_quantity_validation.h"
-#include "common/trading/order_tp_sl_operations.h"
 #include "common/services/web_socket_service.h"
 #include "common/services/web_socket_stream_service.h"
 #include "common/components/market_mode_switch_panel.h"
@@ -172,9 +172,8 @@ StartupPlan StartupPlan::standard()
          }},
         {QStringLiteral("TradeLineMutationGateway"),
          [] {
-             // Order changes from charts and lists are refused until the
-             // modification layer is built; the trading screens show why.
-             UnavailableOrderModification::install();
+             // Chart gestures go to the order service's modification paths.
+             OrderServiceTradeLineMutationGateway::install();
              TradingWidgetPresenters::install();
          }},
         {QStringLiteral("TradingSnapshotBridgeService"), putService<TradingSnapshotBridgeService>()},

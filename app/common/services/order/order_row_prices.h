@@ -1,7 +1,11 @@
 #pragma once
 
+#include "common/services/order/order_enums.h"
+
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 // Price readers and patchers of order rows shared by the order service and
 // its trade-line paths. Prices are read leniently (a number or a numeric
@@ -33,4 +37,28 @@ public:
     // The trigger price a trade-line drag modifies: "stopPrice", "triggerPrice",
     // else a lone inline take-profit or stop-loss price; 0 when none.
     static double openOrderTriggerPriceForModify(const QVariantMap &row);
+    // The trigger a spot row states itself: the first present of
+    // "triggerPrice", "stopPrice" (a present 0 hides "stopPrice").
+    static double spotExplicitTriggerPriceForModify(const QVariantMap &row);
+    // The market price a moved trigger order is judged against: "currentPrice",
+    // the symbol's last candle close, the order price, then the fallback; 0 when none.
+    static double referencePriceForModify(const QVariantMap &row, double fallback, std::optional<double> lastClose);
+    // How a trigger order executes once triggered (limit when `trigger` is
+    // false): by the type, the algo type and the label, else by a present
+    // order price above 0.
+    static OrderTypeKind typeKindForModify(bool trigger, const QString &type, const QVariantMap &row);
+
+    // A row that carries only a stop-loss, else whose algo type or type says "STOP".
+    static bool isGenericStopLossOrder(const QVariantMap &row);
+    // A row that carries only a take-profit, else whose algo type or type says "TAKE_PROFIT".
+    static bool isGenericTakeProfitOrder(const QVariantMap &row);
+
+    // OKX attached take-profit/stop-loss orders ("attachAlgoOrds" elements).
+    static bool isLimitTakeProfit(const QVariantMap &rowOrAttached);
+    static bool hasAttachedTakeProfit(const QVariantMap &attached);
+    static bool hasAttachedStopLoss(const QVariantMap &attached);
+    // Moves the levels into the first attached element carrying each leg (an
+    // absent price leaves that leg); every element loses its "attachAlgoId".
+    static void applyTpSlToAttachedOrders(QVariantMap &row, std::optional<double> takeProfit,
+                                          std::optional<double> stopLoss);
 };
