@@ -53,6 +53,25 @@ protected:
         return result;
     }
     int connectionOfPath(const QString &path) const { return static_cast<int>(server.requestedPaths().indexOf(path)) + 1; }
+    // The account's private socket: the one subscribing positions. The order
+    // socket the session warms up opens the same path for its orders channel.
+    int userConnection() const
+    {
+        const QStringList paths = server.requestedPaths();
+        for (int connection = 1; connection <= paths.size(); ++connection)
+            if (paths[connection - 1] == QLatin1String("/ws/v5/private"))
+                for (const RecordedWsFrame &frame : server.framesOf(connection))
+                    if (frame.text.contains(QLatin1String(R"("channel":"positions")")))
+                        return connection;
+        return 0;
+    }
+    // Both account sockets logged in and subscribed (the user socket twice).
+    bool accountSocketsStreaming() const
+    {
+        const int user = userConnection();
+        const int business = connectionOfPath(QStringLiteral("/ws/v5/business"));
+        return user > 0 && business > 0 && ops(user).size() >= 3 && ops(business).size() >= 2;
+    }
 
     std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
     FakeWsServer server;
@@ -67,8 +86,8 @@ TEST_F(AccountOkxStreamTest, BothAccountSocketsLogInSubscribeAndFeedTheLists)
     runTask(accounts->saveAccountAndCache(QStringLiteral("OKX"), QStringLiteral("main"), okx_test::kApiKey,
                                           okx_test::kApiSecret, okx_test::kPassphrase));
     runTask(streams->syncNowAsync());
-    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 2 && server.frames().size() >= 5; }));
-    const int user = connectionOfPath(QStringLiteral("/ws/v5/private"));
+    ASSERT_TRUE(waitUntil([&] { return accountSocketsStreaming(); }));
+    const int user = userConnection();
     const int business = connectionOfPath(QStringLiteral("/ws/v5/business"));
     ASSERT_TRUE(user > 0 && business > 0);
     EXPECT_EQ(ops(user), (QStringList{"login", "subscribe", "subscribe"})); // channels, then balances
@@ -106,8 +125,8 @@ TEST_F(AccountOkxStreamTest, AccountsCloseBothSocketsWhenTheAccountStopsBeingCur
     runTask(accounts->saveAccountAndCache(QStringLiteral("OKX"), QStringLiteral("main"), okx_test::kApiKey,
                                           okx_test::kApiSecret, okx_test::kPassphrase));
     runTask(streams->syncNowAsync());
-    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 2 && server.frames().size() >= 5; }));
-    const QStringList keys = WebSocketService::to().keys();
+    ASSERT_TRUE(waitUntil([&] { return accountSocketsStreaming(); }));
+    const QStringList keys = WebSocketService::to().keys().filter(QStringLiteral("_okx_"));
     EXPECT_EQ(keys.size(), 2);
     EXPECT_TRUE(keys.contains(QStringLiteral("id:1_okx_futures_user")) || keys.first().endsWith(QStringLiteral("_okx_futures_user")));
     runTask(accounts->deleteAccount(QStringLiteral("main"), QStringLiteral("OKX")));
@@ -121,19 +140,21 @@ TEST_F(AccountOkxStreamTest, ReopenedSocketsLogInAndSubscribeAgain)
     runTask(accounts->saveAccountAndCache(QStringLiteral("OKX"), QStringLiteral("main"), okx_test::kApiKey,
                                           okx_test::kApiSecret, okx_test::kPassphrase));
     runTask(streams->syncNowAsync());
-    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 2 && server.frames().size() >= 5; }));
+    ASSERT_TRUE(waitUntil([&] { return accountSocketsStreaming(); }));
     const int before = server.connectionCount();
     server.dropAll();
-    // Both sockets reopen after their back-off on the clock, then log in and subscribe.
+    // Every socket (the two account sockets and the order socket) reopens after
+    // its back-off on the clock, then logs in and subscribes.
     const auto loggedInAgain = [&](int connection) {
         const QStringList frames = ops(connection);
         return frames.size() >= 2 && frames[0] == QLatin1String("login") && frames.contains(QStringLiteral("subscribe"));
     };
     ASSERT_TRUE(waitUntil([&] {
         clock->advance(std::chrono::milliseconds(500));
-        return server.connectionCount() >= before + 2 && loggedInAgain(before + 1) && loggedInAgain(before + 2);
+        return server.connectionCount() >= before + 3 && loggedInAgain(before + 1) && loggedInAgain(before + 2)
+            && loggedInAgain(before + 3);
     }));
-    for (const int connection : {before + 1, before + 2})
+    for (const int connection : {before + 1, before + 2, before + 3})
         EXPECT_TRUE(okx_test::hasValidLoginSign(server.framesOf(connection)[0].json()));
 }
 

@@ -310,8 +310,10 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
         scheduleOrderSnapshot(session, !futures, {.force = false, .skipPositions = session->is("ByBit") && futures});
 
         // Start-up tasks run side by side; a failure of one is not the connect's.
+        // The order socket's warm-up may wait seconds for its login answer: the
+        // connect does not wait for it.
+        runDetached(ignoreFailure(warmupOrderWs(session)));
         std::vector<QCoro::Task<>> startup;
-        startup.push_back(ignoreFailure(warmupOrderWs(session)));
         startup.push_back(ignoreFailure(exchange.requestUserBalance(session->credentials(), futures, socketKey)));
         startup.push_back([](AccountUserWsService *self, std::shared_ptr<Session> session,
                       TradePlatformService &exchange) -> QCoro::Task<> {
@@ -441,8 +443,11 @@ QCoro::Task<> AccountUserWsService::warmupOrderWs(std::shared_ptr<Session> sessi
     OrderService *orders = ServiceLocator::instance().find<OrderService>();
     if (!orders)
         co_return;
+    const std::weak_ptr<int> alive = m_lifetime;
     const std::optional<QString> key = co_await orders->warmupOrderWs(
         session->orderAccount(), session->isFutures ? OrderMarketType::futures : OrderMarketType::spot);
+    if (alive.expired())
+        co_return; // the service closed while the socket logged in
     if (session->orderWsKey && !session->orderWsKey->isEmpty() && session->orderWsKey != key)
         closeSocketLater(*session->orderWsKey);
     session->orderWsKey = key;

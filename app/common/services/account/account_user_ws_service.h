@@ -125,4 +125,6 @@ private:
     std::shared_ptr<AsyncEvent> m_reconnectAllPending;
     SubscriptionBag m_watchers;
     bool m_watching = false;
+    // Expires with the service: detached work that outlives it stops there.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
