@@ -14,9 +14,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QVariantMap position(const QString &symbol, const QString &accountKey = QStringLiteral("id:1"))
+QVariantMap position(const QString &symbol, const QString &accountKey = QStringLiteral("id:1"),
+                     const QString &platform = QStringLiteral("Binance"))
 {
-    return row({{"symbol", symbol}, {"accountKey", accountKey}, {"platform", "Binance"}, {"account", "Main"},
+    return row({{"symbol", symbol}, {"accountKey", accountKey}, {"platform", platform}, {"account", "Main"},
                 {"side", "BUY"}, {"positionSide", "LONG"}, {"qty", 1}});
 }
 
@@ -56,7 +57,7 @@ TEST_F(HomeDataListControllerTest, OnlyTheCurrentAccountsRowsPassAndSwitchingAcc
 {
     const QList<QVariantMap> rows{position(QStringLiteral("BTCUSDT")),
                                   position(QStringLiteral("ETHUSDT"), QStringLiteral("Binance:id:1")),
-                                  position(QStringLiteral("SOLUSDT"), QStringLiteral("id:2"))};
+                                  position(QStringLiteral("SOLUSDT"), QStringLiteral("id:2"), QStringLiteral("Bybit"))};
     // "Binance:id:1" is the same account as "id:1".
     EXPECT_EQ(controller->applyFilters(rows).size(), 2);
     cache->current = cache->accounts()[1];
