@@ -124,7 +124,9 @@ TEST_F(BybitAccountServicesTest, ABybitAccountsStreamLogsInFillsItsListsAndKeeps
     const QString key = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
     const QString socketKey = bybit->buildUserWsKey(key, true);
     ASSERT_TRUE(waitUntil([&] { return subscribedTopics().size() == 5; }));
-    // The private stream, and the order socket warmed up for the first order.
+    // The private stream, and the order socket warmed up for the first order
+    // (beside the connect, so it may open a little later).
+    ASSERT_TRUE(waitUntil([&] { return ws.requestedPaths().size() == 2; }));
     QStringList paths = ws.requestedPaths();
     paths.sort();
     EXPECT_EQ(paths, (QStringList{QStringLiteral("/v5/private"), QStringLiteral("/v5/trade")}));
