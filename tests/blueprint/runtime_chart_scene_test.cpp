@@ -8,7 +8,7 @@ using namespace BlueprintRuntimeChartScene;
 
 namespace {
 
-NodeSpec spec(const QString &kind, const QString &layerId, const QString &nodeId, qint64 layerZ = 20,
+NodeRecipe recipe(const QString &kind, const QString &layerId, const QString &nodeId, qint64 layerZ = 20,
               const QString &label = QStringLiteral("Plots"))
 {
     return {.kind = kind,
@@ -20,9 +20,9 @@ NodeSpec spec(const QString &kind, const QString &layerId, const QString &nodeId
             .renderLayer = QStringLiteral("overlay")};
 }
 
-void appendPoint(BlueprintRuntimeState &state, const NodeSpec &nodeSpec, double value)
+void appendPoint(BlueprintRuntimeState &state, const NodeRecipe &nodeRecipe, double value)
 {
-    upsertNode(state, nodeSpec, [&](QCborMap &node) {
+    upsertNode(state, nodeRecipe, [&](QCborMap &node) {
         QCborArray points = liftList(node, QStringLiteral("points"));
         points.append(value);
         node.insert(QStringLiteral("points"), points);
@@ -39,13 +39,13 @@ QCborArray layersOf(const BlueprintRuntimeState &state)
 TEST(BlueprintRuntimeChartScene, NodesKeepTheirListsUntilAnotherKindTakesTheId)
 {
     BlueprintRuntimeState state;
-    appendPoint(state, spec(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 1.0);
-    appendPoint(state, spec(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("b")), 5.0);
-    appendPoint(state, spec(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 2.0);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 1.0);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("b")), 5.0);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 2.0);
     EXPECT_EQ(findNode(state, QStringLiteral("plots"), QStringLiteral("a"))->value(QStringLiteral("points")).toArray(),
               (QCborArray{1.0, 2.0}));
 
-    appendPoint(state, spec(QStringLiteral("fill"), QStringLiteral("plots"), QStringLiteral("a")), 9.0);
+    appendPoint(state, recipe(QStringLiteral("fill"), QStringLiteral("plots"), QStringLiteral("a")), 9.0);
     const QCborMap reset = *findNode(state, QStringLiteral("plots"), QStringLiteral("a"));
     EXPECT_EQ(reset.value(QStringLiteral("kind")).toString(), u"fill");
     EXPECT_EQ(reset.value(QStringLiteral("points")).toArray(), QCborArray{9.0});
@@ -58,9 +58,9 @@ TEST(BlueprintRuntimeChartScene, NodesKeepTheirListsUntilAnotherKindTakesTheId)
 TEST(BlueprintRuntimeChartScene, LayersFollowTheirLastWriterAndVanishWhenEmpty)
 {
     BlueprintRuntimeState state;
-    appendPoint(state, spec(QStringLiteral("plot"), QStringLiteral("shared"), QStringLiteral("a"), 20, QStringLiteral("Plots")), 1);
-    appendPoint(state, spec(QStringLiteral("line"), QStringLiteral("other"), QStringLiteral("x"), 40, QStringLiteral("Line")), 1);
-    appendPoint(state, spec(QStringLiteral("textShape"), QStringLiteral("shared"), QStringLiteral("b"), 50, QStringLiteral("PlotChar")), 1);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("shared"), QStringLiteral("a"), 20, QStringLiteral("Plots")), 1);
+    appendPoint(state, recipe(QStringLiteral("line"), QStringLiteral("other"), QStringLiteral("x"), 40, QStringLiteral("Line")), 1);
+    appendPoint(state, recipe(QStringLiteral("textShape"), QStringLiteral("shared"), QStringLiteral("b"), 50, QStringLiteral("PlotChar")), 1);
     QCborMap shared = layersOf(state).at(0).toMap();
     EXPECT_EQ(shared.value(QStringLiteral("label")).toString(), u"PlotChar");
     EXPECT_EQ(shared.value(QStringLiteral("zIndex")).toInteger(), 50);
@@ -70,7 +70,7 @@ TEST(BlueprintRuntimeChartScene, LayersFollowTheirLastWriterAndVanishWhenEmpty)
     ASSERT_EQ(layersOf(state).size(), 1);
     EXPECT_EQ(layersOf(state).at(0).toMap().value(QStringLiteral("id")).toString(), u"other");
 
-    appendPoint(state, spec(QStringLiteral("plot"), QStringLiteral("shared"), QStringLiteral("a")), 3);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("shared"), QStringLiteral("a")), 3);
     ASSERT_EQ(layersOf(state).size(), 2);
     shared = layersOf(state).at(1).toMap();
     EXPECT_EQ(shared.value(QStringLiteral("id")).toString(), u"shared");
@@ -95,7 +95,7 @@ TEST(BlueprintRuntimeChartScene, ScenesFromOutsideAreNormalisedAndFoundAgain)
                                                                     {QStringLiteral("points"), QCborArray{1.0}}}}}}}},
                           {QStringLiteral("extra"), true}};
     BlueprintRuntimeState state = BlueprintRuntimeState::fromJson({{sceneKey(), stored}});
-    appendPoint(state, spec(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 2.0);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 2.0);
     EXPECT_EQ(findNode(state, QStringLiteral("plots"), QStringLiteral("a"))->value(QStringLiteral("points")).toArray(),
               (QCborArray{1.0, 2.0}));
     EXPECT_EQ(layersOf(state).size(), 1);
@@ -111,14 +111,14 @@ TEST(BlueprintRuntimeChartScene, ScenesFromOutsideAreNormalisedAndFoundAgain)
     layers[0] = layer;
     replaced.insert(QStringLiteral("layers"), layers);
     state.insert(sceneKey(), replaced);
-    appendPoint(state, spec(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 3.0);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 3.0);
     EXPECT_EQ(findNode(state, QStringLiteral("plots"), QStringLiteral("a"))->value(QStringLiteral("points")).toArray(),
               (QCborArray{1.0, 2.0, 3.0}));
     EXPECT_FALSE(findNode(state, QStringLiteral("plots"), QStringLiteral("z"))->contains(QStringLiteral("points")));
 
     // A scene that is no map starts over.
     state.insert(sceneKey(), QStringLiteral("broken"));
-    appendPoint(state, spec(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 4.0);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 4.0);
     EXPECT_EQ(findNode(state, QStringLiteral("plots"), QStringLiteral("a"))->value(QStringLiteral("points")).toArray(),
               QCborArray{4.0});
 }
@@ -126,9 +126,9 @@ TEST(BlueprintRuntimeChartScene, ScenesFromOutsideAreNormalisedAndFoundAgain)
 TEST(BlueprintRuntimeChartScene, EditsLeaveACopiedStateAlone)
 {
     BlueprintRuntimeState state;
-    appendPoint(state, spec(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 1.0);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 1.0);
     const BlueprintRuntimeState copy = state;
-    appendPoint(state, spec(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 2.0);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 2.0);
     EXPECT_EQ(findNode(copy, QStringLiteral("plots"), QStringLiteral("a"))->value(QStringLiteral("points")).toArray(),
               QCborArray{1.0});
 }

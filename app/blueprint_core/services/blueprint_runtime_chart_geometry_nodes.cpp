@@ -20,7 +20,7 @@ qint64 barsAgo(const QCborValue &value)
     return count == std::numeric_limits<qint64>::min() ? 0 : std::abs(count);
 }
 
-NodeSpec geometrySpec(const BlueprintRuntimeNodeCall &call, const char *kind, const char *layerId, const char *label,
+NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind, const char *layerId, const char *label,
                       qint64 layerZIndex, const QString &renderFallback)
 {
     return {.kind = QLatin1String(kind),
@@ -95,7 +95,7 @@ QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call)
         {QStringLiteral("color"), resolveColorText(call.param("lineColor"), QStringLiteral("#FF38BDF8"))},
         {QStringLiteral("lineWidth"), toDouble(call.param("lineWidth"), 1.2)},
         {QStringLiteral("strokeStyle"), resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))}};
-    upsertNode(call.state, geometrySpec(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
+    upsertNode(call.state, geometryRecipe(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
                [&](QCborMap &node) {
                    node.insert(QStringLiteral("affectsBounds"), false);
                    node.insert(QStringLiteral("lines"), QCborArray{segment});
@@ -122,7 +122,7 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
         {QStringLiteral("strokeStyle"), resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))},
         {QStringLiteral("text"), displayTextOrNull(call.input("text"))},
         {QStringLiteral("textColor"), visualString(call.param("textColor")).trimmed()}};
-    upsertNode(call.state, geometrySpec(call, "box", "box", "Box", 40, QStringLiteral("annotation")),
+    upsertNode(call.state, geometryRecipe(call, "box", "box", "Box", 40, QStringLiteral("annotation")),
                [&](QCborMap &node) {
                    node.insert(QStringLiteral("affectsBounds"), false);
                    node.insert(QStringLiteral("boxes"), QCborArray{box});
@@ -133,8 +133,8 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
 QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
 {
     const QString display = resolveEnumText(call.param("display"), QStringLiteral("all"));
-    NodeSpec spec = geometrySpec(call, "hline", "hline", "HLine", 28, QStringLiteral("overlay"));
-    spec.visible = spec.visible && display != u"none";
+    NodeRecipe recipe = geometryRecipe(call, "hline", "hline", "HLine", 28, QStringLiteral("overlay"));
+    recipe.visible = recipe.visible && display != u"none";
     const double price = isConnected(call.inputs, QStringLiteral("price")) ? toDouble(call.input("price"))
                                                                              : toDouble(call.param("price"));
     const ChartRange range = resolveRange(call, true);
@@ -143,7 +143,7 @@ QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
                                           QStringLiteral("color")),
                                 toDouble(call.param("linewidth"), 1.0),
                                 resolveEnumText(call.param("linestyle"), QStringLiteral("solid")), QCborValue(nullptr));
-    upsertNode(call.state, spec, [&](QCborMap &node) {
+    upsertNode(call.state, recipe, [&](QCborMap &node) {
         node.insert(QStringLiteral("title"), optionalText(call.param("title")));
         node.insert(QStringLiteral("editable"), toBool(call.param("editable"), true));
         node.insert(QStringLiteral("display"), display);
@@ -166,7 +166,7 @@ QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call)
                                 toDouble(call.param("lineWidth"), 1.0),
                                 resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
                                 optionalText(call.param("label")));
-    upsertNode(call.state, geometrySpec(call, "level", "levels", "Levels", 30, QStringLiteral("overlay")),
+    upsertNode(call.state, geometryRecipe(call, "level", "levels", "Levels", 30, QStringLiteral("overlay")),
                [&](QCborMap &node) { node.insert(QStringLiteral("levels"), QCborArray{line}); });
     return passthrough({}, true);
 }

@@ -177,7 +177,7 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
         yOffsetPx = stackYOffset(anchor, item.barExtremaPlacement, pane, state, yOffsetPx,
                                  halfExtentPx(item.shape, item.size), item.value);
     const QCborMap built = buildItem(item, anchor, yOffsetPx);
-    const NodeSpec spec{.kind = QStringLiteral("textShape"),
+    const NodeRecipe recipe{.kind = QStringLiteral("textShape"),
                         .layerId = node.layerId,
                         .layerLabel = node.layerLabel,
                         .layerZIndex = 50,
@@ -186,7 +186,7 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
                         .renderLayer = resolveRenderLayer(node.params.value(QStringLiteral("layer")), QStringLiteral("annotation")),
                         .visible = resolveVisible(node.params.value(QStringLiteral("visible"))),
                         .zIndex = toInt(node.params.value(QStringLiteral("zIndex")), 0)};
-    upsertNode(state, spec, [&](QCborMap &target) {
+    upsertNode(state, recipe, [&](QCborMap &target) {
         target.insert(QStringLiteral("affectsBounds"), false);
         QCborArray items = liftList(target, QStringLiteral("items"));
         qsizetype replaceAt = -1;

@@ -91,11 +91,11 @@ QCborMap liftEntry(QCborArray &list, qsizetype position)
     return value.toMap();
 }
 
-QCborMap newNode(const NodeSpec &spec)
+QCborMap newNode(const NodeRecipe &recipe)
 {
-    return {{QStringLiteral("id"), spec.nodeId},       {QStringLiteral("kind"), spec.kind},
-            {QStringLiteral("pane"), spec.pane},        {QStringLiteral("visible"), spec.visible},
-            {QStringLiteral("zIndex"), spec.zIndex},    {QStringLiteral("layer"), spec.renderLayer}};
+    return {{QStringLiteral("id"), recipe.nodeId},       {QStringLiteral("kind"), recipe.kind},
+            {QStringLiteral("pane"), recipe.pane},        {QStringLiteral("visible"), recipe.visible},
+            {QStringLiteral("zIndex"), recipe.zIndex},    {QStringLiteral("layer"), recipe.renderLayer}};
 }
 
 std::optional<QCborMap> findLayer(const BlueprintRuntimeState &state, const QString &layerId)
@@ -137,49 +137,49 @@ void trimListHead(QCborArray &list, qsizetype maxLength)
         list.removeFirst();
 }
 
-void upsertNode(BlueprintRuntimeState &state, const NodeSpec &spec, const std::function<void(QCborMap &)> &fill)
+void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
 {
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
 
-    qsizetype layerPos = locate(layers, index->layers, spec.layerId);
+    qsizetype layerPos = locate(layers, index->layers, recipe.layerId);
     QCborMap layer;
     if (layerPos < 0) {
-        layer = {{QStringLiteral("id"), spec.layerId},
-                 {QStringLiteral("label"), spec.layerLabel},
+        layer = {{QStringLiteral("id"), recipe.layerId},
+                 {QStringLiteral("label"), recipe.layerLabel},
                  {QStringLiteral("visible"), true},
-                 {QStringLiteral("zIndex"), spec.layerZIndex},
+                 {QStringLiteral("zIndex"), recipe.layerZIndex},
                  {QStringLiteral("nodes"), QCborArray()}};
         layerPos = layers.size();
         layers.append(QCborValue());
-        index->layers.insert(spec.layerId, layerPos);
-        index->nodes.remove(spec.layerId);
+        index->layers.insert(recipe.layerId, layerPos);
+        index->nodes.remove(recipe.layerId);
     } else {
         layer = liftEntry(layers, layerPos);
-        layer.insert(QStringLiteral("label"), spec.layerLabel);
+        layer.insert(QStringLiteral("label"), recipe.layerLabel);
         layer.insert(QStringLiteral("visible"), true);
-        layer.insert(QStringLiteral("zIndex"), spec.layerZIndex);
+        layer.insert(QStringLiteral("zIndex"), recipe.layerZIndex);
     }
 
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
-    QHash<QString, qsizetype> &nodeHints = index->nodes[spec.layerId];
-    qsizetype nodePos = locate(nodes, nodeHints, spec.nodeId);
+    QHash<QString, qsizetype> &nodeHints = index->nodes[recipe.layerId];
+    qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId);
     QCborMap node;
     if (nodePos < 0) {
-        node = newNode(spec);
+        node = newNode(recipe);
         nodePos = nodes.size();
         nodes.append(QCborValue());
-        nodeHints.insert(spec.nodeId, nodePos);
+        nodeHints.insert(recipe.nodeId, nodePos);
     } else {
         node = liftEntry(nodes, nodePos);
-        if (visualString(node.value(QStringLiteral("kind"))) != spec.kind) {
-            node = newNode(spec);
+        if (visualString(node.value(QStringLiteral("kind"))) != recipe.kind) {
+            node = newNode(recipe);
         } else {
-            node.insert(QStringLiteral("pane"), spec.pane);
-            node.insert(QStringLiteral("visible"), spec.visible);
-            node.insert(QStringLiteral("zIndex"), spec.zIndex);
-            node.insert(QStringLiteral("layer"), spec.renderLayer);
+            node.insert(QStringLiteral("pane"), recipe.pane);
+            node.insert(QStringLiteral("visible"), recipe.visible);
+            node.insert(QStringLiteral("zIndex"), recipe.zIndex);
+            node.insert(QStringLiteral("layer"), recipe.renderLayer);
         }
     }
 

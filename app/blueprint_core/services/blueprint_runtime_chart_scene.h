@@ -29,7 +29,7 @@ inline constexpr int kOrderPlotNodeCap = 3000;
 QString sceneKey();
 
 // Where a node goes and its fields common to every kind.
-struct NodeSpec {
+struct NodeRecipe {
     QString kind;
     QString layerId;
     QString layerLabel;
@@ -45,7 +45,7 @@ struct NodeSpec {
 // fields. A node of the same id and kind keeps its other fields (its points
 // accumulate); one of another kind is replaced by a fresh node. Creates the
 // layer (appended) when missing and sets its label, visibility and zIndex.
-void upsertNode(BlueprintRuntimeState &state, const NodeSpec &spec, const std::function<void(QCborMap &)> &fill);
+void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill);
 // Removes the node; a layer left without nodes is removed too.
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId);
 // The node as stored (a copy), or none.

@@ -191,7 +191,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const QString color = nodeColor(QStringLiteral("#FF67E8F9"), params.value(QStringLiteral("color")), inputs,
                                      QStringLiteral("color"));
     const QString style = visualString(params.value(QStringLiteral("style"))).trimmed();
-    const NodeSpec spec{.kind = QStringLiteral("plot"),
+    const NodeRecipe recipe{.kind = QStringLiteral("plot"),
                         .layerId = kPlotsLayer,
                         .layerLabel = QStringLiteral("Plots"),
                         .layerZIndex = 20,
@@ -203,7 +203,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const std::optional<QList<double>> series = plotSeriesValues(value);
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
-    upsertNode(state, spec, [&](QCborMap &node) {
+    upsertNode(state, recipe, [&](QCborMap &node) {
         node.insert(QStringLiteral("style"), style.isEmpty() ? QStringLiteral("line") : style);
         node.insert(QStringLiteral("color"), color);
         node.insert(QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0));
@@ -439,7 +439,7 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     trimListHead(band, kPointCap);
 
     const qint64 showLast = toInt(call.param("showLast"), 0);
-    const NodeSpec spec{.kind = QStringLiteral("fill"),
+    const NodeRecipe recipe{.kind = QStringLiteral("fill"),
                         .layerId = kFillLayer,
                         .layerLabel = QStringLiteral("Fill"),
                         .layerZIndex = 18,
@@ -448,7 +448,7 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
                         .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("underlay")),
                         .visible = resolveVisible(call.param("visible")),
                         .zIndex = toInt(call.param("zIndex"), 0)};
-    upsertNode(call.state, spec, [&](QCborMap &node) {
+    upsertNode(call.state, recipe, [&](QCborMap &node) {
         node.insert(QStringLiteral("color"),
                     nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color")));
         node.insert(QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
@@ -496,7 +496,7 @@ QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
     }
     const QCborMap point{{QStringLiteral("anchor"), anchorForBarsAgo(0, call.nowMs, call.state)},
                          {QStringLiteral("style"), style}};
-    const NodeSpec spec{.kind = QStringLiteral("barColor"),
+    const NodeRecipe recipe{.kind = QStringLiteral("barColor"),
                         .layerId = QStringLiteral("barColor"),
                         .layerLabel = QStringLiteral("Bar Color"),
                         .layerZIndex = 10,
@@ -505,7 +505,7 @@ QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
                         .renderLayer = QStringLiteral("overlay"),
                         .visible = resolveVisible(call.param("visible")),
                         .zIndex = toInt(call.param("zIndex"), 0)};
-    upsertNode(call.state, spec, [&](QCborMap &node) {
+    upsertNode(call.state, recipe, [&](QCborMap &node) {
         QCborArray points = liftList(node, QStringLiteral("points"));
         points.append(point);
         trimListHead(points, kPointCap);
@@ -522,7 +522,7 @@ QCborMap evaluateBackground(const BlueprintRuntimeNodeCall &call)
     const qint64 current = timestampForBarsAgo(0, call.nowMs, call.state);
     const ChartRange range = resolveRange(call, true);
     const QString cursorKey = QStringLiteral("chart.background.cursor.") + call.node.id();
-    const NodeSpec spec{.kind = QStringLiteral("background"),
+    const NodeRecipe recipe{.kind = QStringLiteral("background"),
                         .layerId = QStringLiteral("background"),
                         .layerLabel = QStringLiteral("Background"),
                         .layerZIndex = 0,
@@ -531,7 +531,7 @@ QCborMap evaluateBackground(const BlueprintRuntimeNodeCall &call)
                         .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("background")),
                         .visible = resolveVisible(call.param("visible")),
                         .zIndex = toInt(call.param("zIndex"), 0)};
-    upsertNode(call.state, spec, [&](QCborMap &node) {
+    upsertNode(call.state, recipe, [&](QCborMap &node) {
         QCborArray spans = liftList(node, QStringLiteral("spans"));
         if (!range.fullWidth) {
             spans = {QCborMap{{QStringLiteral("start"), range.start},

@@ -141,7 +141,7 @@ QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call)
                              cell(displayText(item.value), textColor, valueAlign, false)}));
         }
     }
-    const NodeSpec spec{.kind = QStringLiteral("table"),
+    const NodeRecipe recipe{.kind = QStringLiteral("table"),
                         .layerId = QStringLiteral("tables"),
                         .layerLabel = QStringLiteral("Tables"),
                         .layerZIndex = 60,
@@ -150,7 +150,7 @@ QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call)
                         .renderLayer = QStringLiteral("annotation"),
                         .visible = resolveVisible(call.param("visible")),
                         .zIndex = toInt(call.param("zIndex"), 0)};
-    upsertNode(call.state, spec, [&](QCborMap &node) {
+    upsertNode(call.state, recipe, [&](QCborMap &node) {
         node.insert(QStringLiteral("placement"), resolveEnumText(call.param("placement"), QStringLiteral("topRight")));
         node.insert(QStringLiteral("title"), optionalText(call.param("title")));
         node.insert(QStringLiteral("backgroundColor"), visualString(call.param("backgroundColor")).trimmed());
