@@ -4,6 +4,11 @@
 #include "common/i18n/translation.h"
 #include "common/services/order/order_row_prices.h"
 #include "common/services/order/order_service.h"
+#include "common/services/order/trade_line_modify_binance.h"
+#include "common/services/order/trade_line_modify_bitget.h"
+#include "common/services/order/trade_line_modify_bybit.h"
+#include "common/services/order/trade_line_modify_htx.h"
+#include "common/services/order/trade_line_modify_okx.h"
 #include "common/utils/row_readers.h"
 
 #include <QRegularExpression>
@@ -180,7 +185,49 @@ QString TradeLineModifyRules::htxSpotTriggerOperator(const QVariantMap &row)
 
 QCoro::Task<OrderResult> TradeLineModifyPaths::modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change)
 {
-    co_return TradeLineModifyRules::unsupported(route, change.platform);
+    switch (route) {
+    case R::binanceOpenOrder:
+    case R::binancePosition:
+    case R::binanceSpotOpenOrder:
+        co_return co_await BinanceTradeLineModify::modifyTpSl(route, std::move(change));
+    case R::bybitOpenOrder:
+    case R::bybitPosition:
+    case R::bybitSpotOpenOrder:
+        co_return co_await BybitTradeLineModify::modifyTpSl(route, std::move(change));
+    case R::okxOpenOrder:
+    case R::okxPosition:
+    case R::okxSpotOpenOrder:
+        co_return co_await OkxTradeLineModify::modifyTpSl(route, std::move(change));
+    case R::htxOpenOrder:
+    case R::htxPosition:
+        co_return co_await HtxTradeLineModify::modifyTpSl(route, std::move(change));
+    case R::bitgetOpenOrder:
+    case R::bitgetPosition:
+    case R::bitgetSpotOpenOrder:
+        co_return co_await BitgetTradeLineModify::modifyTpSl(route, std::move(change));
+    default:
+        co_return TradeLineModifyRules::unsupported(route, change.platform);
+    }
+}
+
+QCoro::Task<TradeLineFastPathResult> TradeLineModifyPaths::tryBinanceFastModify(TradeLineLimitModifyContext context)
+{
+    co_return co_await BinanceTradeLineModify::tryFastModify(std::move(context));
+}
+
+QCoro::Task<TradeLineFastPathResult> TradeLineModifyPaths::tryOkxFastModify(TradeLineLimitModifyContext context)
+{
+    co_return co_await OkxTradeLineModify::tryFastModify(std::move(context));
+}
+
+QCoro::Task<TradeLineFastPathResult> TradeLineModifyPaths::tryBitgetFastModify(TradeLineLimitModifyContext context)
+{
+    co_return co_await BitgetTradeLineModify::tryFastModify(std::move(context));
+}
+
+QCoro::Task<TradeLineFastPathResult> TradeLineModifyPaths::tryBybitFastModify(TradeLineLimitModifyContext context)
+{
+    co_return co_await BybitTradeLineModify::tryFastModify(std::move(context));
 }
 
 QCoro::Task<OrderResult> TradeLineModifyPaths::updateBybitPositionTpSl(TradeLineTpSlChange change)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "common/services/order/order_enums.h"
 #include "common/services/order/order_result.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 // Where a take-profit/stop-loss drag goes: decided by the target (futures
 // open order, futures position, spot open order) and the account's exchange.
@@ -41,6 +44,48 @@ struct TradeLineTpSlChange {
     QString platform; // the account's own platform text, trimmed
 };
 
+// One checked limit or trigger price drag, built once and only read by the
+// fast paths and the cancel-and-resubmit that follow it.
+struct TradeLineLimitModifyContext {
+    QString accountKey;
+    QVariantMap account; // the account cache's entry: platform and credentials
+    QVariantMap row;     // this drag's own copy of the order row
+    double newPrice = 0;
+    bool isFutures = false;
+    QString symbol;
+    QString platform;      // the account's "platform", trimmed
+    QString platformUpper; // BINANCE, OKX, BYBIT, BITGET or HTX
+    QString typeUpper;
+    double quantity = 0;
+    OrderSide side = OrderSide::buy;
+    QString timeInForce;
+    QString mode;
+    QString positionSide;
+    OrderTypeKind typeKind = OrderTypeKind::limit;
+    double originalTriggerPrice = 0;
+    double submitTriggerPrice = 0;
+    double referencePrice = 0;
+    bool isLimitLike = false;
+    bool isBinanceSpotTriggerMain = false;
+    bool isHtxSpotTriggerMain = false;
+    bool isOkxSpotTriggerMain = false;
+    bool movesBinanceSpotTrigger = false;
+    bool movesBitgetSpotTrigger = false;
+    bool movesHtxSpotTrigger = false;
+    bool movesOkxSpotTrigger = false;
+};
+
+// What an exchange's in-place path made of a limit drag: not taken (the
+// generic cancel-and-resubmit follows), or taken with its final result,
+// success or failure, which the caller shows without falling back.
+struct TradeLineFastPathResult {
+    bool handled = false;
+    std::optional<OrderResult> result;
+
+    static TradeLineFastPathResult notHandled() { return {}; }
+    static TradeLineFastPathResult taken(OrderResult result) { return {true, std::move(result)}; }
+};
+
 // The rules the modification entries route and check by. Pure.
 class TradeLineModifyRules {
 public:
@@ -70,15 +115,20 @@ public:
 };
 
 // The exchange-specific modification paths the entries dispatch to. The
-// base answers every take-profit/stop-loss route with its "not supported"
-// failure and sends nothing: exchanges whose paths are not part of the
-// build yet refuse the drag instead of guessing. Registered in the service
-// locator to replace them (tests register recording ones).
+// base hands each route to its exchange's paths (trade_line_modify_<exchange>.cpp),
+// which refuse with the route's "not supported" failure what they do not
+// carry out. Registered in the service locator to replace them (tests
+// register recording ones).
 class TradeLineModifyPaths {
 public:
     virtual ~TradeLineModifyPaths() = default;
 
     virtual QCoro::Task<OrderResult> modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change);
+    // The in-place limit/trigger amends, tried in this order by the limit entry.
+    virtual QCoro::Task<TradeLineFastPathResult> tryBinanceFastModify(TradeLineLimitModifyContext context);
+    virtual QCoro::Task<TradeLineFastPathResult> tryOkxFastModify(TradeLineLimitModifyContext context);
+    virtual QCoro::Task<TradeLineFastPathResult> tryBitgetFastModify(TradeLineLimitModifyContext context);
+    virtual QCoro::Task<TradeLineFastPathResult> tryBybitFastModify(TradeLineLimitModifyContext context);
     // The Bybit position update; by default the order service's own.
     virtual QCoro::Task<OrderResult> updateBybitPositionTpSl(TradeLineTpSlChange change);
 
