@@ -13,4 +13,10 @@ public:
     // Amends a dragged limit or trigger order in place when Bitget can;
     // otherwise leaves it to the cancel-and-resubmit.
     static QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context);
+
+    // The trading layer's take-profit/stop-loss edits.
+    static QCoro::Task<OrderResult> updateOpenOrderTpSl(QString accountKey, QVariantMap row, QString symbol,
+                                                        double stopLoss, double takeProfit);
+    static QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(QString accountKey, QVariantMap row, QString symbol,
+                                                            double stopLoss, double takeProfit);
 };

@@ -13,4 +13,8 @@ public:
     // Amends a dragged limit or trigger order in place when Bybit can;
     // otherwise leaves it to the cancel-and-resubmit.
     static QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context);
+
+    // The trading layer's take-profit/stop-loss edits.
+    static QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(QString accountKey, QVariantMap row, QString symbol,
+                                                            double stopLoss, double takeProfit);
 };

@@ -13,4 +13,16 @@ public:
     // Amends a dragged limit or trigger order in place when OKX can;
     // otherwise leaves it to the cancel-and-resubmit.
     static QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context);
+
+    // The trading layer's take-profit/stop-loss edits.
+    static QCoro::Task<OrderResult> updateOpenOrderTpSl(QString accountKey, QVariantMap row,
+                                                        std::optional<double> stopLoss, QString symbol,
+                                                        std::optional<double> takeProfit);
+    static QCoro::Task<OrderResult> amendFuturesAlgoOrder(QString accountKey, std::optional<QString> algoId,
+                                                          std::optional<QString> clientAlgoId,
+                                                          std::optional<double> stopLoss, QString symbol,
+                                                          std::optional<double> takeProfit);
+    static QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(QString accountKey, QVariantMap row, QString symbol,
+                                                            std::optional<double> takeProfit,
+                                                            std::optional<double> stopLoss);
 };

@@ -2,6 +2,7 @@
 
 #include "common/framework/service_locator.h"
 #include "common/services/order/order_service.h"
+#include "common/services/order/order_service_tp_sl_operations.h"
 #include "common/services/order/order_service_trade_line_modify_ext.h"
 #include "common/trading/order_tp_sl_operations.h"
 #include "common/trading/trade_line_rule_support.h"
@@ -11,6 +12,8 @@ void OrderServiceTradeLineMutationGateway::install()
 {
     ServiceLocator::instance().put<TradeLineMutationGateway>(std::make_unique<OrderServiceTradeLineMutationGateway>(),
                                                              {.permanent = true});
+    ServiceLocator::instance().put<OrderTpSlOperations>(std::make_unique<OrderServiceTpSlOperations>(),
+                                                        {.permanent = true});
 }
 
 QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::cancelOpenOrder(QString accountKey, bool futures,
