@@ -23,6 +23,8 @@ using TradeLineList = QList<LumtraTradeLinePtr>;
 
 enum class BlueprintTradeMountStatus { stopped, running, paused, failed };
 
+// A blueprint mounted on an account and symbol. `platform` is the account's
+// platform and `lastUpdateTimeMs` the time of the last change.
 struct BlueprintTradeMount {
     QString id;
     QString accountKey;
@@ -31,6 +33,19 @@ struct BlueprintTradeMount {
     QString marketType; // "spot" or "futures"
     BlueprintTradeMountStatus status = BlueprintTradeMountStatus::stopped;
     qint64 lastUpdateTimeMs = 0;
+    QString accountName;
+    QString blueprintId;
+    QString blueprintName;
+    QString runtimeMode = QStringLiteral("paper"); // "paper" or "live"
+    QVariantMap riskConfig; // "liveConfirmed": the user confirmed live trading
+    QString lastError;
+
+    bool isLive() const { return runtimeMode.trimmed().compare(QLatin1String("live"), Qt::CaseInsensitive) == 0; }
+    bool isLiveConfirmed() const
+    {
+        const QVariant flag = riskConfig.value(QStringLiteral("liveConfirmed"));
+        return flag.typeId() == QMetaType::Bool && flag.toBool();
+    }
 };
 
 // The trade mounts of the blueprint runtime.

@@ -7,6 +7,7 @@
 #include "common/i18n/translation.h"
 #include "pages/home/chart_widget.h"
 #include "pages/home/home_controller.h"
+#include "pages/home/resource_management/resource_management_page.h"
 
 #include <QMouseEvent>
 
@@ -87,7 +88,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
     setPalette(pal);
     // The quotes, resource tree and data lists arrive with their own pages.
     m_market = emptyPane(QStringLiteral("homeMarketPane"), this);
-    m_resource = emptyPane(QStringLiteral("homeResourcePane"), this);
+    m_resource = new ResourceManagementPage(this);
+    m_resource->setObjectName(QStringLiteral("homeResourcePane"));
     m_chart = new ChartWidget(m_controller, this);
     m_dataList = emptyPane(QStringLiteral("homeDataListPane"), this);
     m_verticalLine = dividerLine(this);
