@@ -147,13 +147,14 @@ protected:
         QWidget *r = row(nodeKey);
         return r && r->findChild<QWidget *>(objectName) != nullptr;
     }
-    void savePicture(const QString &name)
+    // The tree and its menus, or the whole window when a dialog is open.
+    void savePicture(const QString &name, bool wholeWindow = false)
     {
         settle();
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/resource_tree");
         QDir().mkpath(folder);
-        EXPECT_TRUE(window->grab(QRect(0, 0, 560, window->height()))
-                        .save(folder + QStringLiteral("/%1_%2.png").arg(name, locale())));
+        const QRect area = wholeWindow ? window->rect() : QRect(0, 0, 560, window->height());
+        EXPECT_TRUE(window->grab(area).save(folder + QStringLiteral("/%1_%2.png").arg(name, locale())));
     }
 
     ConfigService *config = nullptr;
@@ -228,7 +229,7 @@ TEST_F(ResourcePageTest, SwitchRunsThroughTheSwitchFlowWithItsCardAndStoresTheCh
     doubleClick(nodeOf(kOther));
     ASSERT_TRUE(settleUntil([&] { return !cardsShown.isEmpty(); }));
     EXPECT_NE(qobject_cast<AccountSwitchPanel *>(cardsShown.first().data()), nullptr);
-    savePicture(QStringLiteral("resource_switch_card"));
+    savePicture(QStringLiteral("resource_switch_card"), true);
     exchanges.value(QStringLiteral("Binance"))->releaseAnswers();
     ASSERT_TRUE(settleUntil([&] {
         const auto current = accounts->currentLoggedInAccount();
@@ -584,7 +585,7 @@ TEST_P(ResourcePagePictures, TreeWithAccountsBlueprintsMountsAndAnOpenMenu)
     live.runtimeMode = QStringLiteral("live");
     choose(page->mountMenuItems(live), QStringLiteral("start_mount"));
     settle();
-    savePicture(QStringLiteral("resource_live_confirm"));
+    savePicture(QStringLiteral("resource_live_confirm"), true);
     closeAlerts();
 
     std::unique_ptr<QWidget> card(ResourceManagementPage::buildDragCard(QStringLiteral("Grid")));

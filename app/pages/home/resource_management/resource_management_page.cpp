@@ -215,6 +215,10 @@ ResourceManagementPage::ResourceManagementPage(QWidget *parent) : QWidget(parent
     }
     m_controller->alertContext = this;
     setFocusPolicy(Qt::ClickFocus);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(AppColors::windowBackground));
+    setPalette(pal);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
