@@ -321,8 +321,15 @@ TEST(MountedBlueprintSceneTest, TheNewestRunningMountOfTheSymbolAndAccountIsChos
 {
     const auto mount = [](const char *id, const char *account, const char *symbol, const char *market,
                           BlueprintTradeMountStatus status, qint64 updated) {
-        return BlueprintTradeMount{QLatin1String(id), QLatin1String(account), QStringLiteral("Binance"),
-                                   QLatin1String(symbol), QLatin1String(market), status, updated};
+        BlueprintTradeMount made;
+        made.id = QLatin1String(id);
+        made.accountKey = QLatin1String(account);
+        made.platform = QStringLiteral("Binance");
+        made.symbol = QLatin1String(symbol);
+        made.marketType = QLatin1String(market);
+        made.status = status;
+        made.lastUpdateTimeMs = updated;
+        return made;
     };
     const auto running = BlueprintTradeMountStatus::running;
     QMap<QString, BlueprintRuntimeSnapshot> snapshots;

@@ -1,12 +1,12 @@
 #include "account/dialogs/account_dialog_test_support.h"
 #include "common/components/account_switch_panel.h"
+#include "common/models/chart_window_model.h"
 #include "common/services/config_service.h"
 #include "common/services/home_presentation_bridge_service.h"
-#include "common/models/chart_window_model.h"
 #include "common/shortcuts/command_bridge.h"
 #include "common/shortcuts/command_service.h"
-#include "common/utils/account_key_utils.h"
 #include "common/shortcuts/shortcut_service.h"
+#include "common/utils/account_key_utils.h"
 #include "common/widgets/circular_spinner.h"
 #include "common/widgets/collapsible_tree.h"
 #include "common/widgets/context_menu_host.h"
@@ -253,8 +253,9 @@ TEST_F(ResourcePageTest, PrecheckRefusalStopsTheSwitchAndStoresStatusZero)
 
     doubleClick(nodeOf(QStringLiteral("okx")));
     ASSERT_TRUE(settleUntil([&] { return !alertTexts().isEmpty() && !config->fullMaskVisible(); }));
-    EXPECT_EQ(alertTexts(), QStringList{QStringLiteral("The current logged in account is missing available API "
-                                                       "credentials. Please fix the account before placing an order.")});
+    EXPECT_EQ(alertTexts(),
+              QStringList{QStringLiteral("The current logged in account is missing available API "
+                                         "credentials. Please fix the account before placing an order.")});
     EXPECT_EQ(accounts->currentLoggedInAccount()->value(QStringLiteral("name")), kMain);
     EXPECT_EQ(storedRow(QStringLiteral("okx"))->status, 0);
     EXPECT_EQ(cached(QStringLiteral("okx"))->value(QStringLiteral("status")).toInt(), 0);
@@ -268,7 +269,8 @@ TEST_F(ResourcePageTest, SpinnerWhileTheMenuCheckRunsAndTheTimedOutProbeKeepsThe
     runTask(accounts->initAccountCache(false));
     settle();
     ScriptedExchange *binance = exchanges.value(QStringLiteral("Binance"));
-    binance->permissions = {{QStringLiteral("status"), 1}, {QStringLiteral("message"), QStringLiteral("connection timed out")}};
+    binance->permissions = {{QStringLiteral("status"), 1},
+                            {QStringLiteral("message"), QStringLiteral("connection timed out")}};
     binance->holdAnswers();
 
     rightClick(nodeOf(kOther));
@@ -308,8 +310,8 @@ TEST_F(ResourcePageTest, RenameToATakenNameIsRefusedAndTheCacheKeepsTheOldName)
     ASSERT_NE(saveButton, nullptr);
     ui_events::click(saveButton);
     ASSERT_TRUE(settleUntil([&] { return !alertTexts().isEmpty(); }));
-    EXPECT_EQ(alertTexts(),
-              QStringList{QStringLiteral("An account named \"main\" already exists on Binance; the name was not changed")});
+    EXPECT_EQ(alertTexts(), QStringList{QStringLiteral(
+                                "An account named \"main\" already exists on Binance; the name was not changed")});
     EXPECT_TRUE(cached(kOther).has_value());
     EXPECT_TRUE(storedRow(kOther).has_value());
     closeAlerts();
@@ -319,7 +321,8 @@ TEST_F(ResourcePageTest, RenameToATakenNameIsRefusedAndTheCacheKeepsTheOldName)
     settle();
     shown<InputWidget>()->setText(QStringLiteral(" hedge "));
     for (ButtonWidget *button : window->findChildren<ButtonWidget *>())
-        if (buttonLabel(button) == u"save" && DialogRoute::enclosing(button) && !DialogRoute::enclosing(button)->isPopping())
+        if (buttonLabel(button) == u"save" && DialogRoute::enclosing(button)
+            && !DialogRoute::enclosing(button)->isPopping())
             ui_events::click(button);
     ASSERT_TRUE(settleUntil([&] { return cached(QStringLiteral("hedge")).has_value(); }));
     EXPECT_TRUE(storedRow(QStringLiteral("hedge")).has_value());
@@ -458,8 +461,8 @@ TEST_F(ResourcePageTest, BlueprintFoldersMenusShortcutsAndLaunches)
                                                     QStringLiteral("spot")),
                         FakeBlueprintRoot::document(QStringLiteral("bp-market"), QStringLiteral("Trend"))},
                        {QStringLiteral("bp-market")});
-    auto *bridge =
-        &ServiceLocator::instance().put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+    auto *bridge = &ServiceLocator::instance().put<HomePresentationBridgeService>(
+        std::make_unique<HomePresentationBridgeService>());
     auto tile = std::make_shared<ChartWindowModel>();
     tile->symbol = QStringLiteral("btc-usdt");
     tile->type = QStringLiteral("Spot");

@@ -13,7 +13,8 @@ namespace {
 // 30 March and 26 October 2025).
 class PinnedTimeZone {
 public:
-    explicit PinnedTimeZone(const char *zone) : m_previous(qgetenv("TZ")), m_hadPrevious(qEnvironmentVariableIsSet("TZ"))
+    explicit PinnedTimeZone(const char *zone)
+        : m_previous(qgetenv("TZ")), m_hadPrevious(qEnvironmentVariableIsSet("TZ"))
     {
         qputenv("TZ", zone);
         tzset();
@@ -138,10 +139,11 @@ TEST(ResourceReplayRange, IntervalRulesAndDateShift)
 
 TEST(ResourceMountTarget, ActiveTileAgainstTheBlueprintsMarketScope)
 {
-    const QList<Rules::ChartTileRef> tiles = {{QStringLiteral("k1"), QStringLiteral("ETHUSDT"), QStringLiteral("Futures")},
-                                              {QStringLiteral("k2"), QStringLiteral("btc-usdt"), QStringLiteral(" Spot ")},
-                                              {QStringLiteral("k3"), QStringLiteral("1000pepe_usdt/x"), QStringLiteral("Futures")},
-                                              {QStringLiteral("k4"), QStringLiteral("  "), QStringLiteral("Spot")}};
+    const QList<Rules::ChartTileRef> tiles =
+        {{QStringLiteral("k1"), QStringLiteral("ETHUSDT"), QStringLiteral("Futures")},
+         {QStringLiteral("k2"), QStringLiteral("btc-usdt"), QStringLiteral(" Spot ")},
+         {QStringLiteral("k3"), QStringLiteral("1000pepe_usdt/x"), QStringLiteral("Futures")},
+         {QStringLiteral("k4"), QStringLiteral("  "), QStringLiteral("Spot")}};
     using Target = std::optional<Rules::MountTarget>;
     const Target spotBtc = Rules::MountTarget{QStringLiteral("spot"), QStringLiteral("BTCUSDT")};
     const Target futuresEth = Rules::MountTarget{QStringLiteral("futures"), QStringLiteral("ETHUSDT")};
@@ -150,15 +152,15 @@ TEST(ResourceMountTarget, ActiveTileAgainstTheBlueprintsMarketScope)
         const char *active;
         Target expected;
     } cases[] = {
-        {"spot", "k1", std::nullopt},   // a spot blueprint on a futures tile
-        {"spot", "k2", spotBtc},        // separators removed, upper-cased
+        {"spot", "k1", std::nullopt}, // a spot blueprint on a futures tile
+        {"spot", "k2", spotBtc},      // separators removed, upper-cased
         {"futures", "k2", std::nullopt},
         {"contract", "k1", futuresEth}, // "contract" means futures
         {"all", "k2", spotBtc},
         {"all", "k3", Rules::MountTarget{QStringLiteral("futures"), QStringLiteral("1000PEPEUSDTX")}},
-        {"all", "k4", std::nullopt},    // a tile without symbol
-        {"all", " ", std::nullopt},     // no active tile
-        {"all", "gone", std::nullopt},  // the active key names no tile
+        {"all", "k4", std::nullopt},   // a tile without symbol
+        {"all", " ", std::nullopt},    // no active tile
+        {"all", "gone", std::nullopt}, // the active key names no tile
     };
     for (const Case &c : cases)
         EXPECT_EQ(Rules::focusedChartMountTarget(QLatin1String(c.scope), tiles, QLatin1String(c.active)), c.expected)
@@ -179,9 +181,9 @@ TEST(ResourceMounts, OrderByStatusThenNewestAndOwnership)
     const QVariantMap other = account(10, "Binance", "hedge");
     const QString currentKey = Rules::accountKey(current);
     const QList<BlueprintTradeMount> mounts = {
-        mount("stopped", S::stopped, 900, "Binance:id:2"),     mount("run-old", S::running, 100, "Binance:id:2"),
-        mount("failed", S::failed, 50, "Binance:id:2"),        mount("run-new", S::running, 300, "binance:id:2"),
-        mount("paused", S::paused, 10, "Binance:id:2"),        mount("keyless", S::stopped, 1000),
+        mount("stopped", S::stopped, 900, "Binance:id:2"), mount("run-old", S::running, 100, "Binance:id:2"),
+        mount("failed", S::failed, 50, "Binance:id:2"),    mount("run-new", S::running, 300, "binance:id:2"),
+        mount("paused", S::paused, 10, "Binance:id:2"),    mount("keyless", S::stopped, 1000),
         mount("hedge", S::running, 5, "Binance:id:10"),
     };
     EXPECT_EQ(ids(Rules::mountsForAccount(current, mounts, currentKey)),
@@ -215,11 +217,9 @@ TEST(ResourceMounts, TitleInBothLanguages)
 
 TEST(ResourceAccounts, SortStatusAndCurrentAccount)
 {
-    const QList<QVariantMap> sorted = Rules::sortAccounts({account(QStringLiteral("10"), "Binance", "b"),
-                                                           account(2, "OKX", "a"),
-                                                           account(QVariant(), "OKX", "z"),
-                                                           account(QVariant(), "Bitget", "y"),
-                                                           account(QVariant(), "Bitget", "x")});
+    const QList<QVariantMap> sorted = Rules::sortAccounts(
+        {account(QStringLiteral("10"), "Binance", "b"), account(2, "OKX", "a"), account(QVariant(), "OKX", "z"),
+         account(QVariant(), "Bitget", "y"), account(QVariant(), "Bitget", "x")});
     QStringList names;
     for (const QVariantMap &entry : sorted)
         names << Rules::text(entry, QStringLiteral("name"));
@@ -246,13 +246,14 @@ TEST(ResourceAccounts, SortStatusAndCurrentAccount)
 TEST(ResourceVerification, CredentialsAndPrecheckOutcomes)
 {
     InLocale en(QStringLiteral("en_US"));
-    EXPECT_FALSE(Rules::credentialsUsable(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral(" "),
-                                          QStringLiteral("okx")));
+    EXPECT_FALSE(
+        Rules::credentialsUsable(QStringLiteral("k"), QStringLiteral("s"), QStringLiteral(" "), QStringLiteral("okx")));
     EXPECT_FALSE(Rules::credentialsUsable(QStringLiteral("k"), QStringLiteral("s"), {}, QStringLiteral(" Bitget ")));
     EXPECT_TRUE(Rules::credentialsUsable(QStringLiteral("k"), QStringLiteral("s"), {}, QStringLiteral("Binance")));
     EXPECT_FALSE(Rules::credentialsUsable(QStringLiteral(" "), QStringLiteral("s"), {}, QStringLiteral("Binance")));
 
-    const QString connectionFailed = QStringLiteral("Account connection failed, please check API permission or network");
+    const QString connectionFailed = QStringLiteral(
+        "Account connection failed, please check API permission or network");
     using Outcome = Rules::VerifyOutcome;
     struct Case {
         PermissionCheckResult result;

@@ -119,7 +119,7 @@ public:
         QMap<QString, QString> paths;
         for (const BlueprintDocument &document : documents)
             paths.insert(document.id(), (market.contains(document.id()) ? QStringLiteral("/blueprints/market/")
-                                                                         : QStringLiteral("/blueprints/local/"))
+                                                                        : QStringLiteral("/blueprints/local/"))
                                             + document.id() + QStringLiteral(".json"));
         workspaceService.replaceAll(documents, paths);
     }
@@ -141,8 +141,12 @@ public:
     bool startSucceeds = true;
     QString startError;
     QString backtestSymbol;
-    BlueprintExecutionSettings execution{QStringLiteral("1m"), QStringLiteral("futures"), QStringLiteral("USDT"),
-                                         1000, 5, 100};
+    BlueprintExecutionSettings execution{QStringLiteral("1m"),
+                                         QStringLiteral("futures"),
+                                         QStringLiteral("USDT"),
+                                         1000,
+                                         5,
+                                         100};
     int workspaceLoads = 0;
 
 private:

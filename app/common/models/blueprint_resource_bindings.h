@@ -15,7 +15,7 @@ class BlueprintWorkspaceService;
 // The active blueprint's execution settings, as a backtest starts with them.
 struct BlueprintExecutionSettings {
     QString interval;
-    QString marketType; // "futures" or "spot"
+    QString marketType;   // "futures" or "spot"
     QString contractMode; // "USDT" or "COIN"
     double initialCapital = 0;
     double leverage = 0;

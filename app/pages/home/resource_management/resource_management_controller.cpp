@@ -183,8 +183,8 @@ QCoro::Task<std::optional<QString>> ResourceManagementController::validateAccoun
     }
     Rules::VerifyOutcome outcome;
     try {
-        const PermissionCheckResult result =
-            co_await ApiKeyVerification::verifyPermissionSteps(apiKey, apiPassphrase, apiSecret, platform);
+        const PermissionCheckResult result = co_await ApiKeyVerification::verifyPermissionSteps(apiKey, apiPassphrase,
+                                                                                                apiSecret, platform);
         outcome = Rules::precheckOutcome(result);
     } catch (...) {
         outcome = Rules::precheckFailure(errorText(std::current_exception()));
@@ -206,8 +206,9 @@ QCoro::Task<> ResourceManagementController::checkAccountPermission(QString accou
                 self->showAlert(QStringLiteral("account_info_not_found"), AppAlertType::Error);
         } else {
             const PlainCredentials credentials = co_await ApiAccountService::to().resolvePlainCredential(*row);
-            const PermissionCheckResult result = co_await ApiKeyVerification::verifyPermissionSteps(
-                credentials.apiKey, credentials.apiPassphrase, credentials.apiSecret, platform);
+            const PermissionCheckResult result =
+                co_await ApiKeyVerification::verifyPermissionSteps(credentials.apiKey, credentials.apiPassphrase,
+                                                                   credentials.apiSecret, platform);
             const QString checkTime = localNowIso();
             const Rules::MenuCheckOutcome outcome = Rules::menuCheckOutcome(result);
             if (self) {
@@ -287,38 +288,19 @@ QCoro::Task<> ResourceManagementController::deleteAccount(QVariantMap entry)
 
 QCoro::Task<> ResourceManagementController::importBlueprint()
 {
-    QPointer<ResourceManagementController> self(this);
-    try {
-        if (BlueprintResourceController *root = blueprintRootOrNull())
-            co_await root->importBlueprint();
-    } catch (...) {
-        if (self)
-            self->reportFailure(std::current_exception());
-    }
+    return onBlueprintRoot([](BlueprintResourceController &root) { return root.importBlueprint(); });
 }
 
 QCoro::Task<> ResourceManagementController::exportBlueprint(QString blueprintId)
 {
-    QPointer<ResourceManagementController> self(this);
-    try {
-        if (BlueprintResourceController *root = blueprintRootOrNull())
-            co_await root->exportBlueprint(blueprintId);
-    } catch (...) {
-        if (self)
-            self->reportFailure(std::current_exception());
-    }
+    return onBlueprintRoot(
+        [blueprintId](BlueprintResourceController &root) { return root.exportBlueprint(blueprintId); });
 }
 
 QCoro::Task<> ResourceManagementController::renameBlueprint(QString blueprintId, QString name)
 {
-    QPointer<ResourceManagementController> self(this);
-    try {
-        if (BlueprintResourceController *root = blueprintRootOrNull())
-            co_await root->renameBlueprint(blueprintId, name);
-    } catch (...) {
-        if (self)
-            self->reportFailure(std::current_exception());
-    }
+    return onBlueprintRoot(
+        [blueprintId, name](BlueprintResourceController &root) { return root.renameBlueprint(blueprintId, name); });
 }
 
 QCoro::Task<> ResourceManagementController::deleteBlueprint(QString blueprintId)
@@ -368,8 +350,8 @@ QCoro::Task<> ResourceManagementController::openBlueprintBacktest(BlueprintDocum
     }
 }
 
-std::optional<ResourceManagementRules::MountTarget>
-ResourceManagementController::focusedChartMountTarget(const BlueprintDocument &document) const
+std::optional<ResourceManagementRules::MountTarget> ResourceManagementController::focusedChartMountTarget(
+    const BlueprintDocument &document) const
 {
     auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
     if (!bridge)
@@ -462,14 +444,8 @@ QCoro::Task<> ResourceManagementController::toggleMount(QPointer<QWidget> contex
 
 QCoro::Task<> ResourceManagementController::reloadMount(BlueprintTradeMount mount)
 {
-    QPointer<ResourceManagementController> self(this);
-    try {
-        if (BlueprintResourceController *root = blueprintRootOrNull())
-            co_await root->reloadTradeMountBlueprint(mount.id);
-    } catch (...) {
-        if (self)
-            self->reportFailure(std::current_exception());
-    }
+    return onBlueprintRoot(
+        [id = mount.id](BlueprintResourceController &root) { return root.reloadTradeMountBlueprint(id); });
 }
 
 QCoro::Task<> ResourceManagementController::editMount(QPointer<QWidget> context, BlueprintTradeMount mount)
@@ -492,10 +468,16 @@ QCoro::Task<> ResourceManagementController::editMount(QPointer<QWidget> context,
 
 QCoro::Task<> ResourceManagementController::deleteMount(BlueprintTradeMount mount)
 {
+    return onBlueprintRoot([id = mount.id](BlueprintResourceController &root) { return root.deleteTradeMount(id); });
+}
+
+QCoro::Task<> ResourceManagementController::onBlueprintRoot(
+    std::function<QCoro::Task<>(BlueprintResourceController &root)> action)
+{
     QPointer<ResourceManagementController> self(this);
     try {
         if (BlueprintResourceController *root = blueprintRootOrNull())
-            co_await root->deleteTradeMount(mount.id);
+            co_await action(*root);
     } catch (...) {
         if (self)
             self->reportFailure(std::current_exception());

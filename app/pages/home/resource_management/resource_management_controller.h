@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/components/app_alert_dialog.h"
 #include "common/framework/reactive.h"
 #include "common/framework/service_locator.h"
-#include "common/components/app_alert_dialog.h"
 #include "common/models/blueprint_resource_bindings.h"
 #include "pages/home/resource_management/resource_management_rules.h"
 
@@ -22,9 +22,7 @@ class BlueprintWorkspaceService;
 // the account, blueprint and mount actions behind the tree's menus and
 // shortcuts. Every action reports its own failure as an alert over
 // `alertContext`; none lets one escape.
-class ResourceManagementController : public QObject,
-                                     public Service,
-                                     public Locatable<ResourceManagementController> {
+class ResourceManagementController : public QObject, public Service, public Locatable<ResourceManagementController> {
     Q_OBJECT
 public:
     // Accounts whose permission check from the menu runs (their spinner shows).
@@ -68,7 +66,8 @@ public:
     // `context` is the node's view: the launch stops when it has gone.
     QCoro::Task<> openBlueprintTradeMount(QPointer<QWidget> context, BlueprintDocument document,
                                           bool useFocusedChartSymbol);
-    std::optional<ResourceManagementRules::MountTarget> focusedChartMountTarget(const BlueprintDocument &document) const;
+    std::optional<ResourceManagementRules::MountTarget> focusedChartMountTarget(
+        const BlueprintDocument &document) const;
 
     // ---- mounts ----
     // Asked before a live mount that was never confirmed starts; false leaves it stopped.
@@ -81,6 +80,9 @@ public:
 private:
     QCoro::Task<> updateAccountVerifyState(QString checkTime, QString message, QString name, QString platform,
                                            std::optional<int> status);
+    // Runs `action` on the blueprint editor controller when there is one; a
+    // failure becomes an error alert.
+    QCoro::Task<> onBlueprintRoot(std::function<QCoro::Task<>(BlueprintResourceController &root)> action);
     // An error alert titled "operation_failed" with the failure's text.
     void reportFailure(std::exception_ptr failure);
     // Not waited for.

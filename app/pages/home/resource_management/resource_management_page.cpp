@@ -5,7 +5,6 @@
 #include "common/components/dialog_route.h"
 #include "common/framework/async.h"
 #include "common/i18n/translation.h"
-#include "common/utils/account_key_utils.h"
 #include "common/services/account/api_account_service.h"
 #include "common/services/blueprint_workspace_service.h"
 #include "common/shortcuts/app_shortcut_host.h"
@@ -13,6 +12,7 @@
 #include "common/shortcuts/window_shortcuts.h"
 #include "common/style/app_colors.h"
 #include "common/style/box_decoration.h"
+#include "common/utils/account_key_utils.h"
 #include "common/values/trade_platform.h"
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
@@ -173,8 +173,8 @@ private:
     std::optional<QPoint> m_pressAt;
 };
 
-ContextMenuItem menuEntry(const QString &label, const QString &id, const QString &icon,
-                          std::function<void()> action, const QString &commandId = {})
+ContextMenuItem menuEntry(const QString &label, const QString &id, const QString &icon, std::function<void()> action,
+                          const QString &commandId = {})
 {
     ContextMenuItem item = ContextMenuItem::entry(label, std::move(action), id);
     item.icon = IconSpec::svg(icon, 13);
@@ -285,16 +285,15 @@ void ResourceManagementPage::watchSources()
     BlueprintTradeMountService *store = root ? root->tradeMountService() : nullptr;
     if (store != m_watchedMountStore) {
         m_watchedMountStore = store;
-        m_mountSubscription = store ? store->mounts().listen([this](const QList<BlueprintTradeMount> &) {
-            rebuildTree();
-        })
+        m_mountSubscription = store ? store->mounts().listen(
+                                  [this](const QList<BlueprintTradeMount> &) { rebuildTree(); })
                                     : Subscription();
     }
     BlueprintWorkspaceService *workspace = m_controller->workspaceOrNull();
     if (workspace != m_watchedWorkspace) {
         m_watchedWorkspace = workspace;
-        m_workspaceSubscription =
-            workspace ? workspace->version.listen([this](const int &) { rebuildTree(); }) : Subscription();
+        m_workspaceSubscription = workspace ? workspace->version.listen([this](const int &) { rebuildTree(); })
+                                            : Subscription();
     }
 }
 
@@ -380,7 +379,8 @@ QWidget *ResourceManagementPage::accountTrailing(const QVariantMap &entry, bool 
     if (current) {
         row->addWidget(new LoggedInBadge);
         if (!Rules::isHealthy(entry)) {
-            auto *warning = IconWidget::svg(QStringLiteral("assets/svg/warning_alert.svg"), IconWidgetOptions::sized(14));
+            auto *warning = IconWidget::svg(QStringLiteral("assets/svg/warning_alert.svg"),
+                                            IconWidgetOptions::sized(14));
             warning->setObjectName(QStringLiteral("resourceAccountWarning"));
             AppTooltip::attach(warning, Rules::text(entry, QStringLiteral("message")));
             row->addWidget(warning);
@@ -404,10 +404,10 @@ QList<ContextMenuItem> ResourceManagementPage::accountMenuItems(const QVariantMa
         menuEntry(QStringLiteral("edit"), QStringLiteral("edit_account"), QStringLiteral("assets/svg/edit.svg"),
                   act([entry](ResourceManagementPage &page) { return page.editAccount(entry); })),
         menuEntry(QStringLiteral("check_permission"), QStringLiteral("check_permission"),
-                  QStringLiteral("assets/svg/permission_check.svg"),
-                  act([entry](ResourceManagementPage &page) {
-                      return page.m_controller->checkAccountPermission(
-                          Rules::accountKey(entry), Rules::text(entry, kName), Rules::text(entry, kPlatform));
+                  QStringLiteral("assets/svg/permission_check.svg"), act([entry](ResourceManagementPage &page) {
+                      return page.m_controller->checkAccountPermission(Rules::accountKey(entry),
+                                                                       Rules::text(entry, kName),
+                                                                       Rules::text(entry, kPlatform));
                   })),
         menuEntry(QStringLiteral("delete"), QStringLiteral("delete_account"), QStringLiteral("assets/svg/remove.svg"),
                   act([entry](ResourceManagementPage &page) { return page.confirmDeleteAccount(entry); })),
@@ -444,13 +444,14 @@ QCoro::Task<std::optional<QString>> ResourceManagementPage::showEditAccountDialo
         if (DialogRoute *route = DialogRoute::enclosing(body))
             route->pop(std::move(value));
     };
-    buttons->addWidget(ButtonWidget::secondary(QStringLiteral("cancel"), [pop] { pop(std::nullopt); }, size));
+    buttons->addWidget(ButtonWidget::secondary(
+        QStringLiteral("cancel"), [pop] { pop(std::nullopt); }, size));
     ButtonWidget::Options save = size;
     save.onTap = [pop, text] { pop(QVariant(text->text().trimmed())); };
     buttons->addWidget(ButtonWidget::primary(QStringLiteral("save"), save));
     column->addLayout(buttons);
-    const std::optional<QVariant> result =
-        co_await AppDialog::show(this, body, QStringLiteral("edit_account_remark"), 360);
+    const std::optional<QVariant> result = co_await AppDialog::show(this, body, QStringLiteral("edit_account_remark"),
+                                                                    360);
     if (!result || !result->isValid())
         co_return std::nullopt;
     co_return result->toString();
@@ -459,8 +460,8 @@ QCoro::Task<std::optional<QString>> ResourceManagementPage::showEditAccountDialo
 QCoro::Task<> ResourceManagementPage::confirmDeleteAccount(QVariantMap entry)
 {
     QPointer<ResourceManagementPage> self(this);
-    const std::optional<bool> confirmed =
-        co_await AppAlertDialog::show(this, QStringLiteral("confirm_delete_account"), AppAlertType::Caution);
+    const std::optional<bool> confirmed = co_await AppAlertDialog::show(this, QStringLiteral("confirm_delete_account"),
+                                                                        AppAlertType::Caution);
     if (self && confirmed.value_or(false))
         co_await self->m_controller->deleteAccount(entry);
 }
@@ -523,12 +524,13 @@ CollapsibleTreeNode ResourceManagementPage::blueprintFolderNode(bool local, cons
 QList<ContextMenuItem> ResourceManagementPage::blueprintFolderMenuItems()
 {
     QPointer<ResourceManagementPage> self(this);
-    return {menuEntry(QStringLiteral("import_label"), QStringLiteral("import"), QStringLiteral("assets/svg/import.svg"),
-                      [self] {
-                          if (self)
-                              self->run([self] { return self->m_controller->importBlueprint(); });
-                      },
-                      QStringLiteral("resource.blueprint.import"))};
+    return {menuEntry(
+        QStringLiteral("import_label"), QStringLiteral("import"), QStringLiteral("assets/svg/import.svg"),
+        [self] {
+            if (self)
+                self->run([self] { return self->m_controller->importBlueprint(); });
+        },
+        QStringLiteral("resource.blueprint.import"))};
 }
 
 void ResourceManagementPage::setBlueprintFolderShortcutTarget()
@@ -593,8 +595,9 @@ QList<ContextMenuItem> ResourceManagementPage::blueprintMenuItems(const Blueprin
                        }),
                        QStringLiteral("resource.blueprint.mount"))
           << menuEntry(QStringLiteral("rename_blueprint"), QStringLiteral("rename"),
-                       QStringLiteral("assets/svg/edit.svg"),
-                       act([document](ResourceManagementPage &page) { return page.showRenameBlueprintDialog(document); }),
+                       QStringLiteral("assets/svg/edit.svg"), act([document](ResourceManagementPage &page) {
+                           return page.showRenameBlueprintDialog(document);
+                       }),
                        QStringLiteral("resource.blueprint.rename"));
     BlueprintResourceController *root = m_controller->blueprintRootOrNull(false);
     if (local && root && root->canExportBlueprint(document.id()))
@@ -609,10 +612,12 @@ QList<ContextMenuItem> ResourceManagementPage::blueprintMenuItems(const Blueprin
                            QStringLiteral("assets/svg/import.svg"),
                            act([](ResourceManagementPage &page) { return page.m_controller->importBlueprint(); }),
                            QStringLiteral("resource.blueprint.import"));
-    ContextMenuItem remove = menuEntry(
-        QStringLiteral("delete_label"), QStringLiteral("delete"), QStringLiteral("assets/svg/close.svg"),
-        act([document](ResourceManagementPage &page) { return page.showDeleteBlueprintConfirmDialog(document); }),
-        QStringLiteral("resource.delete"));
+    ContextMenuItem remove = menuEntry(QStringLiteral("delete_label"), QStringLiteral("delete"),
+                                       QStringLiteral("assets/svg/close.svg"),
+                                       act([document](ResourceManagementPage &page) {
+                                           return page.showDeleteBlueprintConfirmDialog(document);
+                                       }),
+                                       QStringLiteral("resource.delete"));
     remove.icon = IconSpec::svg(QStringLiteral("assets/svg/close.svg"), 10, QColor::fromRgba(AppColors::accent));
     items << remove;
     return items;
@@ -690,7 +695,8 @@ QWidget *ResourceManagementPage::buildDragCard(const QString &displayName)
     row->setSpacing(8);
     row->addWidget(IconWidget::svg(QStringLiteral("assets/svg/blueprint.svg"),
                                    IconWidgetOptions::sized(14, QColor::fromRgba(AppColors::accent))));
-    row->addWidget(rowText(i18n(QStringLiteral("drag_blueprint_to_chart_mount"), {{QStringLiteral("name"), displayName}}),
+    row->addWidget(rowText(i18n(QStringLiteral("drag_blueprint_to_chart_mount"),
+                                {{QStringLiteral("name"), displayName}}),
                            AppColors::white, 12),
                    1);
     return card;
@@ -787,7 +793,7 @@ QCoro::Task<bool> ResourceManagementPage::confirmLiveTrading(BlueprintTradeMount
                                 ? mount.accountKey.trimmed()
                                 : mount.platform.trimmed() + QStringLiteral(" / ") + mount.accountName.trimmed();
     const QString blueprint = mount.blueprintName.trimmed().isEmpty() ? i18n(QStringLiteral("blueprint"))
-                                                                       : mount.blueprintName.trimmed();
+                                                                      : mount.blueprintName.trimmed();
     AppAlertOptions options;
     options.title = QStringLiteral("live_trading");
     options.width = 380;

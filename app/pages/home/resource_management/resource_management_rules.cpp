@@ -24,9 +24,8 @@ int positiveId(const QVariantMap &entry)
 
 bool containsAny(const QString &text, const QStringList &needles)
 {
-    return std::any_of(needles.begin(), needles.end(), [&](const QString &needle) {
-        return !needle.trimmed().isEmpty() && text.contains(needle);
-    });
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](const QString &needle) { return !needle.trimmed().isEmpty() && text.contains(needle); });
 }
 
 QString connectionFailedText()
@@ -282,14 +281,15 @@ bool isMenuPermissionIssue(const QString &message)
         return false;
     const QString lower = trimmed.toLower();
     auto lowered = [](const char *key) { return i18n(QString::fromLatin1(key)).toLower(); };
-    const QStringList network = {lowered("network_keyword"), lowered("timeout_keyword"), QStringLiteral("timed out"),
-                                 QStringLiteral("connection"), QStringLiteral("socket"), QStringLiteral("dns"),
+    const QStringList network = {lowered("network_keyword"),    lowered("timeout_keyword"),
+                                 QStringLiteral("timed out"),   QStringLiteral("connection"),
+                                 QStringLiteral("socket"),      QStringLiteral("dns"),
                                  QStringLiteral("unreachable"), lowered("connection_failed_keyword")};
     if (containsAny(lower, network))
         return false;
     const QStringList permission = {lowered("no_permission_keyword"), lowered("not_enabled_keyword"),
-                                    lowered("permission_keyword"), QStringLiteral("permission"),
-                                    QStringLiteral("not permitted"), QStringLiteral("no permission"),
+                                    lowered("permission_keyword"),    QStringLiteral("permission"),
+                                    QStringLiteral("not permitted"),  QStringLiteral("no permission"),
                                     QStringLiteral("access denied")};
     return containsAny(lower, permission);
 }
