@@ -242,8 +242,12 @@ ResourceManagementPage::ResourceManagementPage(QWidget *parent) : QWidget(parent
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The panel's own colour, whatever the style's base colour is.
+    QPalette dark = m_scroll->palette();
+    dark.setColor(QPalette::Base, QColor::fromRgba(AppColors::windowBackground));
+    dark.setColor(QPalette::Window, QColor::fromRgba(AppColors::windowBackground));
+    m_scroll->setPalette(dark);
+    m_scroll->viewport()->setPalette(dark);
     auto *treeBox = new QWidget;
     auto *treeColumn = new QVBoxLayout(treeBox);
     treeColumn->setContentsMargins(0, 0, 0, 10);
