@@ -338,6 +338,14 @@ TEST_F(ResourcePageTest, LiveMountStartsOnlyAfterTheUserConfirmsLiveTrading)
     showPage();
     const QString node = QStringLiteral("resource_account_mount_m-live");
     ASSERT_NE(row(node), nullptr);
+    // An account with mounts folds on double click instead of switching.
+    EXPECT_TRUE(page->tree()->isExpanded(nodeOf(kMain)));
+    doubleClick(nodeOf(kMain));
+    EXPECT_FALSE(page->tree()->isExpanded(nodeOf(kMain)));
+    EXPECT_TRUE(cardsShown.isEmpty());
+    EXPECT_EQ(openAlert(), nullptr);
+    doubleClick(nodeOf(kMain));
+    ASSERT_NE(row(node), nullptr);
 
     // Cancel leaves it stopped and unconfirmed.
     choose(page->mountMenuItems(live), QStringLiteral("start_mount"));
