@@ -6,6 +6,7 @@
 #include "common/framework/async.h"
 #include "common/i18n/translation.h"
 #include "pages/home/chart_widget.h"
+#include "pages/home/data_list/home_data_list_page.h"
 #include "pages/home/home_controller.h"
 
 #include <QMouseEvent>
@@ -89,7 +90,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
     m_market = emptyPane(QStringLiteral("homeMarketPane"), this);
     m_resource = emptyPane(QStringLiteral("homeResourcePane"), this);
     m_chart = new ChartWidget(m_controller, this);
-    m_dataList = emptyPane(QStringLiteral("homeDataListPane"), this);
+    m_dataList = new HomeDataListPage(this);
+    m_dataList->setObjectName(QStringLiteral("homeDataListPane"));
     m_verticalLine = dividerLine(this);
     m_horizontalLine = dividerLine(this);
     m_marketLine = dividerLine(this);
