@@ -117,11 +117,12 @@ protected:
                                                 order("12", "ETHUSDT", "LIMIT", 3150.25, 0.5, kNow - 20'000), stop};
         exchange->answers["history"].rows = {
             row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "BTCUSDT"}, {"orderId", "h1"}, {"type", "LIMIT"},
-                 {"side", "BUY"}, {"price", 84000}, {"avgPrice", 83990}, {"qty", 0.05}, {"executedQty", 0.05},
-                 {"status", "FILLED"}, {"time", kNow - 3'600'000}}),
+                 {"typeLabel", "Limit"}, {"side", "BUY"}, {"price", 84000}, {"avgPrice", 83990}, {"qty", 0.05},
+                 {"executedQty", 0.05}, {"quoteQty", 4200}, {"quoteExecutedQty", 4199.5}, {"status", "FILLED"},
+                 {"statusLabel", "Filled"}, {"time", kNow - 3'600'000}}),
             row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "ETHUSDT"}, {"orderId", "h2"}, {"type", "LIMIT"},
-                 {"side", "SELL"}, {"price", 3500}, {"qty", 1}, {"executedQty", 0}, {"status", "CANCELED"},
-                 {"time", kNow - 7'200'000}})};
+                 {"typeLabel", "Limit"}, {"side", "SELL"}, {"price", 3500}, {"qty", 1}, {"executedQty", 0},
+                 {"quoteQty", 3500}, {"status", "CANCELED"}, {"statusLabel", "Canceled"}, {"time", kNow - 7'200'000}})};
         exchange->answers["positionHistory"].rows = {
             row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "BTCUSDT"}, {"side", "BUY"}, {"qty", 0.2},
                  {"openAvgPrice", 80000}, {"closePrice", 84000}, {"unrealizedPnl", 800}, {"realizedPnl", 800},

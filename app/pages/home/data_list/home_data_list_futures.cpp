@@ -340,7 +340,7 @@ ButtonWidget *smallButton(const QString &label, const QString &tooltip, bool loa
 {
     ButtonWidget::Options options;
     options.height = 22;
-    options.padding = QMargins(8, 0, 8, 0);
+    options.padding = QMargins(4, 0, 4, 0);
     options.backgroundColor = QColor::fromRgba(0xFF222222);
     options.textSize = 11;
     options.textColor = kPlain;
@@ -420,7 +420,7 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesPositionList()
                    const double r = RowReaders::toDouble(v);
                    return textCell(plainDecimal(r, 2) + QLatin1Char('%'), signColor(r));
                }),
-        column(QStringLiteral("action"), QStringLiteral("operate"), 160,
+        column(QStringLiteral("action"), QStringLiteral("operate"), 180,
                [this](const QVariantMap &row, const QVariant &) { return positionOperateCell(row); }),
     };
     columns.last().alignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -493,7 +493,6 @@ QWidget *HomeDataListPage::positionOperateCell(const QVariantMap &row)
     auto *layout = new QHBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addStretch(1);
     ButtonWidget *partialButton = smallButton(QStringLiteral("partial_close"),
                                               partial ? QStringLiteral("closing_label") : QStringLiteral("partial_close"),
                                               partial, [this, row, closing] {
@@ -508,10 +507,10 @@ QWidget *HomeDataListPage::positionOperateCell(const QVariantMap &row)
                                                   runDetached(closeFuturesPosition(row, true));
                                           });
     allButton->setObjectName(QStringLiteral("closeAllButton"));
-    partialButton->setFixedWidth(70);
-    allButton->setFixedWidth(70);
-    layout->addWidget(partialButton);
-    layout->addWidget(allButton);
+    partialButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    allButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(partialButton, 1);
+    layout->addWidget(allButton, 1);
     return cell;
 }
 
@@ -545,7 +544,8 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesLimitList()
     };
     const auto side = column(QStringLiteral("direction"), QStringLiteral("side"), 60,
                              [](const QVariantMap &, const QVariant &v) { return sideCell(v); });
-    auto operate = column(QStringLiteral("action"), QStringLiteral("operate"), 62,
+    // Wider than the 62 px of the layout this follows: "Cancel order" must stay readable.
+    auto operate = column(QStringLiteral("action"), QStringLiteral("operate"), 100,
                           [this](const QVariantMap &row, const QVariant &) { return futuresOpenOrderOperateCell(row); });
     operate.alignment = Qt::AlignRight | Qt::AlignVCenter;
     operate.headerAlignment = Qt::AlignRight | Qt::AlignVCenter;

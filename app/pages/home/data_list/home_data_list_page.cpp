@@ -60,6 +60,101 @@ void replaceChild(QWidget *area, QWidget *child)
     layout->addWidget(child);
 }
 
+// Small grey tags on a dark face, 4 px apart, shrunk together to fit.
+class ChipStrip : public QWidget {
+public:
+    explicit ChipStrip(QStringList chips) : m_chips(std::move(chips)) { setFixedHeight(15); }
+    QSize sizeHint() const override { return {int(std::ceil(naturalWidth())), 15}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double natural = naturalWidth();
+        const double scale = natural > width() && natural > 0 ? width() / natural : 1.0;
+        painter.scale(scale, scale);
+        painter.setFont(chipFont());
+        double x = 0;
+        for (const QString &chip : m_chips) {
+            const QString text = Translation::text(chip);
+            const double w = QFontMetricsF(chipFont()).horizontalAdvance(text) + 6;
+            const QRectF box(x, 1, w, 13);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(0xFF303030));
+            painter.drawRoundedRect(box, 2, 2);
+            painter.setPen(QColor::fromRgba(0xFFB2B2B2));
+            painter.drawText(box, Qt::AlignCenter, text);
+            x += w + 4;
+        }
+    }
+
+private:
+    static QFont chipFont()
+    {
+        QFont font;
+        font.setPixelSize(10);
+        return font;
+    }
+    double naturalWidth() const
+    {
+        double total = 0;
+        for (const QString &chip : m_chips)
+            total += QFontMetricsF(chipFont()).horizontalAdvance(Translation::text(chip)) + 6 + 4;
+        return std::max(0.0, total - 4);
+    }
+    QStringList m_chips;
+};
+
+// The sub-tab buttons of the open-order and history lists, stacked from the top.
+class SubTabColumn : public QWidget {
+public:
+    SubTabColumn(QStringList labels, int active, std::function<void(int)> onChosen)
+        : m_labels(std::move(labels)), m_active(active), m_onChosen(std::move(onChosen))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+    QRectF buttonRect(int i) const { return QRectF(6, 6 + i * 34, width() - 12, 30); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), QColor::fromRgba(0xFF1A1A1A));
+        painter.fillRect(QRectF(width() - 1, 0, 1, height()), kBorder);
+        QFont font;
+        font.setPixelSize(12);
+        painter.setFont(font);
+        for (int i = 0; i < m_labels.size(); ++i) {
+            const QRectF box = buttonRect(i);
+            if (i == m_active) {
+                painter.setPen(QPen(QColor::fromRgba(0xFF3B3B3B), 1));
+                painter.setBrush(QColor::fromRgba(0xFF2A2A2A));
+                painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            }
+            painter.setPen(i == m_active ? QColor(Qt::white) : QColor::fromRgba(0xFF808080));
+            const QRectF text = box.adjusted(10, 0, -10, 0);
+            painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                             painter.fontMetrics().elidedText(m_labels[i], Qt::ElideRight, int(text.width())));
+        }
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        for (int i = 0; i < m_labels.size(); ++i) {
+            if (buttonRect(i).contains(event->position()) && m_onChosen) {
+                m_onChosen(i);
+                return;
+            }
+        }
+    }
+
+private:
+    QStringList m_labels;
+    int m_active;
+    std::function<void(int)> m_onChosen;
+};
+
 } // namespace
 
 // --- tab bar ---
@@ -515,19 +610,7 @@ QWidget *HomeDataListPage::symbolCell(const QVariantMap &row, const QStringList 
     column->setSpacing(2);
     column->addWidget(textCell(GeneralUtils::normalizeSymbolPair(RowReaders::text(row.value(QStringLiteral("symbol")))),
                                Qt::white));
-    auto *chipRow = new QHBoxLayout;
-    chipRow->setSpacing(4);
-    for (const QString &chip : chips) {
-        TextWidget::Options options;
-        options.style = TextStyle{QColor::fromRgba(0xFFB2B2B2), 10, 400};
-        options.softWrap = false;
-        auto *label = new TextWidget(chip, options);
-        label->setAutoFillBackground(true);
-        label->setStyleSheet(QStringLiteral("background:#303030;border-radius:2px;padding:0 3px;"));
-        chipRow->addWidget(label);
-    }
-    chipRow->addStretch(1);
-    column->addLayout(chipRow);
+    column->addWidget(new ChipStrip(chips));
     return cell;
 }
 
@@ -539,28 +622,8 @@ QWidget *HomeDataListPage::sideCell(const QVariant &side)
 
 QWidget *HomeDataListPage::subTabColumn(const QStringList &labels, int active, std::function<void(int)> onChosen) const
 {
-    auto *column = new QWidget;
+    auto *column = new SubTabColumn(labels, active, std::move(onChosen));
     column->setObjectName(QStringLiteral("dataListSubTabs"));
-    column->setAutoFillBackground(true);
-    column->setStyleSheet(QStringLiteral("#dataListSubTabs{background:#1A1A1A;border-right:1px solid #303030;}"));
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(4);
-    for (int i = 0; i < labels.size(); ++i) {
-        ButtonWidget::Options options;
-        options.text = labels[i];
-        options.height = 30;
-        options.textSize = 12;
-        options.textColor = i == active ? QColor(Qt::white) : QColor::fromRgba(0xFF808080);
-        options.backgroundColor = i == active ? QColor::fromRgba(0xFF2A2A2A) : QColor(Qt::transparent);
-        options.border = i == active;
-        options.borderColor = QColor::fromRgba(0xFF3B3B3B);
-        options.onTap = [onChosen, i] { onChosen(i); };
-        auto *button = new ButtonWidget(ButtonWidgetType::Secondary, options);
-        button->setObjectName(QStringLiteral("dataListSubTab%1").arg(i));
-        layout->addWidget(button);
-    }
-    layout->addStretch(1);
     return column;
 }
 

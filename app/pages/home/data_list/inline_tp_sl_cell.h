@@ -37,6 +37,9 @@ public:
     explicit InlineTpSlCell(Options options, QWidget *parent = nullptr);
     ~InlineTpSlCell() override;
 
+    QSize sizeHint() const override { return {QWIDGETSIZE_MAX, 24}; }
+    QSize minimumSizeHint() const override { return {10, 18}; }
+
     bool isEditing() const { return m_editing; }
     bool isSubmitting() const { return m_submitting; }
     QLineEdit *field() const { return m_field; }
