@@ -5,6 +5,7 @@
 
 #include "common/framework/async.h"
 #include "common/framework/async_event.h"
+#include "common/components/dialog_route.h"
 #include "common/home_data_list/home_data_list_controller.h"
 #include "common/services/config_service.h"
 #include "common/services/home_presentation_bridge_service.h"
@@ -197,6 +198,14 @@ protected:
         return nullptr;
     }
 
+    // Lets a dialog's enter transition finish (its timer runs on the fake clock, its fade on real time).
+    void finishTransitions()
+    {
+        clock->advance(400ms);
+        waitUntil([] { return false; }, 350ms);
+        settle();
+    }
+
     void savePicture(const QString &name, const char *locale)
     {
         settle();
@@ -331,6 +340,7 @@ TEST_F(HomeDataListPageTest, PartialCloseSliderAndFieldFollowEachOther)
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(qRound(x), slider->height() / 2));
     settle();
     EXPECT_EQ(field->text(), "0.075");
+    finishTransitions();
     for (const char *name : {"en_US", "zh_CN"}) {
         Translation::setCurrentLocale(QString::fromLatin1(name));
         settle();
@@ -537,6 +547,25 @@ TEST_F(HomeDataListPageTest, PicturesOfEveryTabInBothLanguages)
         config->marketMode.set(QStringLiteral("Futures"));
         controller().resetForMarketMode(QStringLiteral("Futures"));
         savePicture("futures_positions", locale);
+        {
+            // The position menu and both position dialogs.
+            const QVariantMap btc = shownRows().value(0);
+            page->showFuturesPositionContextMenu(page->mapToGlobal(QPoint(300, 80)), btc);
+            for (int i = 0; i < 5; ++i) {
+                clock->advance(20ms);
+                settle();
+            }
+            EXPECT_TRUE(page->positionContextMenuHost()->isMenuOpen());
+            EXPECT_TRUE(page->window()->grab().save(pictureDir() + QStringLiteral("/position_menu_%1.png").arg(locale)));
+            page->positionContextMenuHost()->close();
+            runDetached(page->showPositionTpSlDialog(btc));
+            QWidget *dialog = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (dialog = findIn<QWidget>(page->window(), QStringLiteral("positionTpSlDialog"))); }));
+            finishTransitions();
+            EXPECT_TRUE(page->window()->grab().save(pictureDir() + QStringLiteral("/position_tp_sl_dialog_%1.png").arg(locale)));
+            DialogRoute::maybePop(dialog);
+            finishTransitions();
+        }
         clickTab(1);
         for (int sub = 0; sub < 3; ++sub) {
             controller().futuresOpenOrderTypeIndex.set(sub);

@@ -507,8 +507,8 @@ QWidget *HomeDataListPage::positionOperateCell(const QVariantMap &row)
                                                   runDetached(closeFuturesPosition(row, true));
                                           });
     allButton->setObjectName(QStringLiteral("closeAllButton"));
-    partialButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    allButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    partialButton->setMinimumWidth(76);
+    allButton->setMinimumWidth(76);
     layout->addWidget(partialButton, 1);
     layout->addWidget(allButton, 1);
     return cell;
@@ -995,6 +995,7 @@ static PriceFieldsDialog priceFieldsDialog(const QList<QPair<QString, QString>> 
     ButtonWidget::Options size;
     size.width = 96;
     size.height = 32;
+    size.padding = QMargins(8, 0, 8, 0);
     dialog.cancel = ButtonWidget::secondary(QStringLiteral("cancel_label"),
                                             [body = dialog.body] { DialogRoute::maybePop(body); }, size);
     dialog.confirm = ButtonWidget::primary(QStringLiteral("confirm_label"), size);

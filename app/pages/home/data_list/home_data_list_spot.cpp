@@ -211,6 +211,7 @@ QWidget *HomeDataListPage::spotOperateCell(const QVariantMap &row)
     const bool canceling = m_controller->isSpotOrderCanceling(row);
     ButtonWidget::Options options;
     options.height = 22;
+    options.padding = QMargins(8, 0, 8, 0);
     options.textSize = 11;
     options.backgroundColor = QColor::fromRgba(0xFF222222);
     options.textColor = QColor::fromRgba(0xFFB2B2B2);
@@ -308,6 +309,7 @@ QCoro::Task<> HomeDataListPage::showSpotOpenOrderTpSlDialog(QVariantMap row)
     ButtonWidget::Options size;
     size.width = 96;
     size.height = 32;
+    size.padding = QMargins(8, 0, 8, 0);
     buttons->addWidget(ButtonWidget::secondary(QStringLiteral("cancel_label"), [body] { DialogRoute::maybePop(body); }, size));
     buttons->addSpacing(10);
     auto *confirm = ButtonWidget::primary(QStringLiteral("confirm_label"), size);
