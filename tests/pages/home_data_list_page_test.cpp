@@ -320,6 +320,24 @@ TEST_F(HomeDataListPageTest, TwoQuickClicksOnCancelSendOneCancel)
     }
 }
 
+TEST_F(HomeDataListPageTest, ACancelOnAPendingRowReachesTheRealOrder)
+{
+    showPage();
+    clickTab(1);
+    ASSERT_TRUE(waitUntil([&] { return shownRows().size() == 2; }));
+    const QVariantMap eth = shownRows()[1];
+    controller().setPendingFuturesOpenOrderModify({eth, 3200, 0.5, 0, 0});
+    const QList<QVariantMap> rows = shownRows();
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_TRUE(rows[1].value("orderId").toString().startsWith("pending_modify_")) << "the edit shows at once in place";
+    EXPECT_EQ(rows[1].value("price").toDouble(), 3200);
+    auto *button = page->table()->rowWidget(1)->findChild<ButtonWidget *>(QStringLiteral("cancelOrderButton"));
+    ASSERT_NE(button, nullptr);
+    button->invokeTap();
+    ASSERT_TRUE(waitUntil([&] { return log->contains("cue:close"); }));
+    EXPECT_TRUE(log->contains("cancel:12")) << log->join('|').toStdString();
+}
+
 TEST_F(HomeDataListPageTest, PartialCloseSliderAndFieldFollowEachOther)
 {
     showPage();
@@ -523,9 +541,12 @@ TEST_F(HomeDataListPageTest, SpotOpenOrdersMergeTheirLegsAndTheBridgeSetsPending
     EXPECT_EQ(merged.value("takeProfitPrice").toDouble(), 90000);
     EXPECT_EQ(merged.value("stopLossPrice").toDouble(), 75500) << "an SL leg's trigger price comes before its limit price";
 
-    // A dragged chart line reaches the panel through the bridge.
-    ServiceLocator::instance().find<HomePresentationBridgeService>()->setPendingSpotOpenOrderTpSl(
-        exchange->answers["spotOpenOrders"].rows[0], std::nullopt, 91000.5);
+    // A dragged chart line reaches the panel through the bridge, its row naming
+    // the account in another form of the same key.
+    QVariantMap dragged = exchange->answers["spotOpenOrders"].rows[0];
+    dragged.insert("accountKey", "Binance:" + key);
+    ServiceLocator::instance().find<HomePresentationBridgeService>()->setPendingSpotOpenOrderTpSl(dragged, std::nullopt,
+                                                                                                  91000.5);
     ASSERT_FALSE(controller().pendingSpotOpenOrderTpSl.isEmpty());
     shownRows();
     auto *tpCell = findIn<InlineTpSlCell>(page->table());

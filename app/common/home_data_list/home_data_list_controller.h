@@ -98,7 +98,10 @@ public:
 
     // --- cancels of futures open orders ---
     Rx<QSet<QString>> cancelingFuturesOrderKeys;
+    // A pending row's key is its order's key.
     static QString buildFuturesCancelKey(const QVariantMap &row);
+    // The row with the real order's ids when it is a pending row (else the row itself).
+    static QVariantMap resolveFuturesOrderSourceRow(const QVariantMap &row);
     bool isFuturesOrderCanceling(const QVariantMap &row) const;
     void setFuturesOrderCanceling(const QVariantMap &row, bool canceling);
 

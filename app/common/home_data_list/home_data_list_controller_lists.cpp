@@ -8,6 +8,8 @@
 #include "common/home_data_list/futures_open_order_classification.h"
 #include "common/home_data_list/spot_order_rows.h"
 #include "common/services/order/account_cache.h"
+#include "common/trading/futures_open_order_modify_support.h"
+#include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/row_readers.h"
 
@@ -178,8 +180,15 @@ void HomeDataListController::reconcilePendingFuturesOpenOrders(const QList<QVari
     pendingFuturesOpenOrderModifies.reconcile(rows, nowMs(), futuresOpenOrderDisplayAnchors);
 }
 
-QString HomeDataListController::buildFuturesCancelKey(const QVariantMap &row)
+QVariantMap HomeDataListController::resolveFuturesOrderSourceRow(const QVariantMap &row)
 {
+    return RowReaders::flag(row, QStringLiteral("isPendingModify")) ? FuturesOpenOrderModifySupport::resolveSourceRow(row)
+                                                                    : row;
+}
+
+QString HomeDataListController::buildFuturesCancelKey(const QVariantMap &input)
+{
+    const QVariantMap row = resolveFuturesOrderSourceRow(input);
     const QString prefix = trimmed(row, "accountKey") + QLatin1Char('|') + upper(row, "symbol");
     const std::pair<const char *, const char *> rules[] = {{"groupKey", "|group:"},
                                                            {"orderId", "|orderId:"},
@@ -497,7 +506,15 @@ QString HomeDataListController::buildSpotOpenOrderTpSlKey(const QVariantMap &row
     const double qty = RowReaders::toDouble(RowReaders::firstPresent(
         row, {QStringLiteral("qty"), QStringLiteral("size"), QStringLiteral("newSize"), QStringLiteral("baseQty")}));
     const auto fixed = [](double value) { return value > 0 ? QString::number(value, 'f', 8) : QStringLiteral("0"); };
-    return QStringList{resolveRowAccountKey(row),
+    // Rows of one account may name it in different forms (the chart's rows and the lists').
+    QString accountKey = resolveRowAccountKey(row);
+    const std::optional<QString> current = resolveCurrentLoginAccountKey();
+    if (current && !accountKey.isEmpty()
+        && AccountKeyUtils::keysReferToSameAccount(*current, accountKey,
+                                                   RowReaders::trimmed(currentAccount().value_or(QVariantMap{}).value(QStringLiteral("platform"))),
+                                                   trimmed(row, "platform")))
+        accountKey = *current;
+    return QStringList{accountKey,
                        GeneralUtils::normalizeSymbolPair(RowReaders::text(symbol)),
                        upper(row, "side"),
                        upper(row, "type"),

@@ -128,8 +128,12 @@ QVariantMap futuresOpenOrderDisplayRow(const QVariantMap &row)
     d.insert(QStringLiteral("groupedOrders"), row.value(QStringLiteral("groupedOrders"), QVariantList()));
     for (const char *key : {"okxTpSlSplitLeg", "okxTpSlSplitKey", "ordId", "clOrdId", "algoClOrdId"})
         text(key);
+    // A pending row keeps the ids of the order it stands for: a cancel or a
+    // further edit must reach the real order, never the placeholder ids.
     for (const char *key : {"attachAlgoOrds", "tpOrdPx", "tpTriggerPx", "tpOrdKind", "tpTriggerPxType", "slTriggerPx",
-                            "slOrdPx", "slTriggerPxType", "amendPxOnTriggerType", "okxTickSz", "tickSz", "instId", "rawSymbol"}) {
+                            "slOrdPx", "slTriggerPxType", "amendPxOnTriggerType", "okxTickSz", "tickSz", "instId", "rawSymbol",
+                            "isPendingModify", "pendingModifyKey", "pendingSourceOrderId", "pendingSourceClientOrderId",
+                            "pendingSourceAlgoId", "pendingSourceClientAlgoId"}) {
         if (row.contains(QLatin1String(key)))
             d.insert(QLatin1String(key), row.value(QLatin1String(key)));
     }
@@ -667,19 +671,13 @@ QCoro::Task<> HomeDataListPage::cancelFuturesOrder(QVariantMap row)
     const QPointer<HomeDataListPage> page = this;
     const QPointer<QWidget> context = this;
     co_await OpenOrderCancelUseCase{}.execute(
-        {row, OpenOrderCancelKind::futures},
+        {HomeDataListController::resolveFuturesOrderSourceRow(row), OpenOrderCancelKind::futures},
         [page](const QVariantMap &r) { return page && page->controller().isFuturesOrderCanceling(r); },
         [page](const QVariantMap &r, bool on) {
             if (page)
                 page->controller().setFuturesOrderCanceling(r, on);
         },
-        [context](QString title, QString message) -> QCoro::Task<> {
-            if (!context)
-                co_return;
-            AppAlertOptions options;
-            options.title = title;
-            co_await AppAlertDialog::show(context, message, AppAlertType::Error, options);
-        });
+        [context](QString title, QString message) { return awaitErrorAlert(context, title, message); });
 }
 
 QCoro::Task<bool> HomeDataListPage::submitFuturesOpenOrderInlineModify(QVariantMap row, std::optional<double> price,
@@ -689,12 +687,8 @@ QCoro::Task<bool> HomeDataListPage::submitFuturesOpenOrderInlineModify(QVariantM
     const QPointer<QWidget> context = this;
     co_return co_await FuturesOpenOrderModifyUseCase{}.execute(
         {row, price, tp, sl, clearTp, clearSl}, m_controller->pendingRowsHandle(),
-        [context](QString message, std::optional<QString> title) -> QCoro::Task<> {
-            if (!context)
-                co_return;
-            AppAlertOptions options;
-            options.title = title.value_or(QString());
-            co_await AppAlertDialog::show(context, message, AppAlertType::Error, options);
+        [context](QString message, std::optional<QString> title) {
+            return awaitErrorAlert(context, title.value_or(QString()), message);
         });
 }
 
@@ -884,15 +878,6 @@ void HomeDataListPage::setFuturesPositionShortcutTarget(const QVariantMap &row)
 
 namespace {
 
-void errorAlert(QWidget *context, const QString &message, const QString &title = {})
-{
-    AppAlertOptions options;
-    options.title = title;
-    runDetached([](QPointer<QWidget> context, QString message, AppAlertOptions options) -> QCoro::Task<> {
-        co_await AppAlertDialog::show(context, message, AppAlertType::Error, std::move(options));
-    }(context, message, options));
-}
-
 QString currentMarketMode()
 {
     const auto *config = ServiceLocator::instance().find<ConfigService>();
@@ -905,12 +890,12 @@ void HomeDataListPage::openChartWindowByPositionRow(const QVariantMap &row)
 {
     const QString symbol = RowReaders::upper(row.value(QStringLiteral("symbol")));
     if (symbol.isEmpty()) {
-        errorAlert(this, QStringLiteral("missing_symbol_cannot_view_chart"));
+        errorAlert(QStringLiteral("missing_symbol_cannot_view_chart"));
         return;
     }
     auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
     if (!bridge || !bridge->canOpenChartWindow()) {
-        errorAlert(this, QStringLiteral("chart_module_not_initialized"));
+        errorAlert(QStringLiteral("chart_module_not_initialized"));
         return;
     }
     const auto parts = HomeDataListController::resolveSymbolPrefixSuffix(symbol);
@@ -946,7 +931,7 @@ void HomeDataListPage::openDepthWindowByPositionRow(const QVariantMap &row)
 {
     const QString symbol = GeneralUtils::normalizeSymbolPair(RowReaders::trimmed(row.value(QStringLiteral("symbol"))));
     if (symbol.isEmpty()) {
-        errorAlert(this, QStringLiteral("missing_symbol_cannot_view_depth"));
+        errorAlert(QStringLiteral("missing_symbol_cannot_view_depth"));
         return;
     }
     const QVariant modeValue = row.contains(QStringLiteral("mode")) ? row.value(QStringLiteral("mode")) : row.value(QStringLiteral("productType"));
@@ -1009,7 +994,7 @@ static PriceFieldsDialog priceFieldsDialog(const QList<QPair<QString, QString>> 
 QCoro::Task<> HomeDataListPage::showPositionTpSlDialog(QVariantMap row)
 {
     if (str(row, "accountKey").isEmpty() || str(row, "symbol").isEmpty() || num(row, "qty") <= 0) {
-        errorAlert(this, QStringLiteral("missing_account_symbol_quantity_cannot_set_tp_sl"));
+        errorAlert(QStringLiteral("missing_account_symbol_quantity_cannot_set_tp_sl"));
         co_return;
     }
     PriceFieldsDialog dialog = priceFieldsDialog({{QStringLiteral("take_profit_price"), fullPrecisionText(num(row, "tp"))},
@@ -1036,20 +1021,14 @@ QCoro::Task<bool> HomeDataListPage::submitPositionTpSlChange(QVariantMap row, st
 {
     const QPointer<QWidget> context = this;
     co_return co_await FuturesPositionTpSlModifyUseCase{}.execute(
-        {row, tp, sl, clearTp, clearSl}, m_controller->pendingRowsHandle(), [context](QString message) -> QCoro::Task<> {
-            if (!context)
-                co_return;
-            AppAlertOptions options;
-            options.title = QStringLiteral("operation_failed");
-            co_await AppAlertDialog::show(context, message, AppAlertType::Error, options);
-        });
+        {row, tp, sl, clearTp, clearSl}, m_controller->pendingRowsHandle(), [context](QString message) { return awaitErrorAlert(context, QStringLiteral("operation_failed"), message); });
 }
 
 QCoro::Task<> HomeDataListPage::showFuturesPartialCloseDialog(QVariantMap row)
 {
     const double maxQty = std::abs(num(row, "qty"));
     if (maxQty <= 0) {
-        errorAlert(this, QStringLiteral("invalid_position_qty_cannot_partial_close"));
+        errorAlert(QStringLiteral("invalid_position_qty_cannot_partial_close"));
         co_return;
     }
     auto *sliderBox = new QWidget;
@@ -1100,11 +1079,11 @@ QCoro::Task<> HomeDataListPage::showFuturesPartialCloseDialog(QVariantMap row)
             return;
         const double q = HomeDataListController::parseInputDouble(field->text());
         if (q <= 0) {
-            errorAlert(page, QStringLiteral("please_enter_valid_close_quantity"));
+            page->errorAlert(QStringLiteral("please_enter_valid_close_quantity"));
             return;
         }
         if (q - maxQty > 1e-8) {
-            errorAlert(page, QStringLiteral("close_quantity_cannot_exceed_position"));
+            page->errorAlert(QStringLiteral("close_quantity_cannot_exceed_position"));
             return;
         }
         if (body)
@@ -1126,11 +1105,5 @@ QCoro::Task<> HomeDataListPage::closeFuturesPosition(QVariantMap row, bool close
             if (page)
                 page->controller().setFuturesPositionClosing(r, closing, partial);
         },
-        [context](QString title, QString message) -> QCoro::Task<> {
-            if (!context)
-                co_return;
-            AppAlertOptions options;
-            options.title = title;
-            co_await AppAlertDialog::show(context, message, AppAlertType::Error, options);
-        });
+        [context](QString title, QString message) { return awaitErrorAlert(context, title, message); });
 }

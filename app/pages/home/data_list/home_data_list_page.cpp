@@ -643,11 +643,21 @@ QWidget *HomeDataListPage::trackEditing(QWidget *cell)
 
 void HomeDataListPage::showTpSlModifyErrorDialog(const QString &message)
 {
+    errorAlert(message, QStringLiteral("modify_failed"));
+}
+
+void HomeDataListPage::errorAlert(const QString &message, const QString &title)
+{
+    runDetached(awaitErrorAlert(this, title, message));
+}
+
+QCoro::Task<> HomeDataListPage::awaitErrorAlert(QPointer<QWidget> context, QString title, QString message)
+{
+    if (!context)
+        co_return;
     AppAlertOptions options;
-    options.title = QStringLiteral("modify_failed");
-    runDetached([](QPointer<QWidget> context, QString message, AppAlertOptions options) -> QCoro::Task<> {
-        co_await AppAlertDialog::show(context, message, AppAlertType::Error, std::move(options));
-    }(this, message, options));
+    options.title = std::move(title);
+    co_await AppAlertDialog::show(context, message, AppAlertType::Error, std::move(options));
 }
 
 QString HomeDataListPage::formatCloseQuantity(double value)

@@ -64,6 +64,10 @@ public:
     QCoro::Task<> cancelSpotOrder(QVariantMap row);
     void showRuntimeLogContextMenu(QPoint globalPosition);
 
+    // An error alert on this page (not awaited), and the awaited one the use cases call back with.
+    void errorAlert(const QString &message, const QString &title = {});
+    static QCoro::Task<> awaitErrorAlert(QPointer<QWidget> context, QString title, QString message);
+
     // Quantity text of the partial-close dialog: 8 decimals, trailing zeros dropped.
     static QString formatCloseQuantity(double value);
     // A price as an edit field opens with it: every digit, no grouping, no

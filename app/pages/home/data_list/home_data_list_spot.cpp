@@ -39,15 +39,6 @@ QString decimalOrDash(const QVariant &value)
     return v > 0 ? GeneralUtils::formatDecimalText(v) : QStringLiteral("--");
 }
 
-void alert(QWidget *context, const QString &message, const QString &title = {})
-{
-    AppAlertOptions options;
-    options.title = title;
-    runDetached([](QPointer<QWidget> context, QString message, AppAlertOptions options) -> QCoro::Task<> {
-        co_await AppAlertDialog::show(context, message, AppAlertType::Error, std::move(options));
-    }(context, message, options));
-}
-
 } // namespace
 
 HomeDataListPage::TabContent HomeDataListPage::buildSpotList(int index)
@@ -257,7 +248,7 @@ void HomeDataListPage::openDepthWindowBySpotOrderRow(const QVariantMap &row)
     const QString symbol = GeneralUtils::normalizeSymbolPair(RowReaders::trimmed(
         RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")})));
     if (symbol.isEmpty()) {
-        alert(this, QStringLiteral("missing_symbol_cannot_view_depth"));
+        errorAlert(QStringLiteral("missing_symbol_cannot_view_depth"));
         return;
     }
     const auto &show = WindowShortcutActions::instance().showDepth;
@@ -275,12 +266,12 @@ void HomeDataListPage::openDepthWindowBySpotOrderRow(const QVariantMap &row)
 QCoro::Task<> HomeDataListPage::showSpotOpenOrderTpSlDialog(QVariantMap row)
 {
     if (!SpotOpenOrderDisplaySupport::canModifyTpSl(row)) {
-        alert(this, SpotOpenOrderDisplaySupport::resolveTpSlUnsupportedMessage(row));
+        errorAlert(SpotOpenOrderDisplaySupport::resolveTpSlUnsupportedMessage(row));
         co_return;
     }
     const QString symbol = RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
     if (symbol.isEmpty() || HomeDataListRules::resolveSpotOpenOrderRemainingQty(row) <= 0) {
-        alert(this, QStringLiteral("missing_symbol_or_remaining_qty_cannot_modify_tpsl"));
+        errorAlert(QStringLiteral("missing_symbol_or_remaining_qty_cannot_modify_tpsl"));
         co_return;
     }
     // The fields open with the full-precision prices (shown with pending
@@ -354,11 +345,5 @@ QCoro::Task<> HomeDataListPage::cancelSpotOrder(QVariantMap row)
             if (page)
                 page->controller().setSpotOrderCanceling(r, on);
         },
-        [page](QString title, QString message) -> QCoro::Task<> {
-            if (!page)
-                co_return;
-            AppAlertOptions options;
-            options.title = title;
-            co_await AppAlertDialog::show(page, message, AppAlertType::Error, options);
-        });
+        [page](QString title, QString message) { return awaitErrorAlert(page.data(), title, message); });
 }
