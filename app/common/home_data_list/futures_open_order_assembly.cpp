@@ -2,6 +2,7 @@
 
 #include "common/home_data_list/futures_open_order_classification.h"
 #include "common/i18n/translation.h"
+#include "common/home_data_list/row_fields.h"
 #include "common/utils/row_readers.h"
 
 #include <algorithm>
@@ -13,26 +14,12 @@ namespace {
 
 constexpr double kQuantityTolerance = 1e-8;
 
-QString text(const QVariantMap &row, const char *key)
-{
-    return RowReaders::text(row.value(QLatin1String(key)));
-}
-QString trimmed(const QVariantMap &row, const char *key)
-{
-    return RowReaders::trimmed(row.value(QLatin1String(key)));
-}
-QString upper(const QVariantMap &row, const char *key)
-{
-    return RowReaders::upper(row.value(QLatin1String(key)));
-}
+using namespace RowFields;
+
 // Upper-cased without trimming, as the sort compares it.
 QString upperUntrimmed(const QVariantMap &row, const char *key)
 {
     return text(row, key).toUpper();
-}
-double number(const QVariantMap &row, const char *key)
-{
-    return RowReaders::toDouble(row.value(QLatin1String(key)));
 }
 
 const QStringList kRelatedOrderIdKeys{

@@ -204,6 +204,11 @@ private:
     // Runs `step` after the current frame unless the controller is gone by then.
     void afterFrame(std::function<void()> step);
     void detachPendingRowsHandle();
+    // One reconciliation of a family of pending TP/SL values after the frame.
+    void scheduleTpSlReconcile(PendingTpSlValues &values, bool &scheduled, const QList<QVariantMap> &rows,
+                               void (HomeDataListController::*reconcile)(const QList<QVariantMap> &));
+    QList<PendingTpSlValues::RowPrices> tpSlRowPrices(const QList<QVariantMap> &rows,
+                                                      const std::function<QString(const QVariantMap &)> &keyOf) const;
     void handleRuntimeLogSourceChanged();
     void handleRuntimeLogKeywordChanged();
     void onRuntimeLogTabSelected();

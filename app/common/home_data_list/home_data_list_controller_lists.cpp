@@ -11,6 +11,7 @@
 #include "common/trading/futures_open_order_modify_support.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
+#include "common/home_data_list/row_fields.h"
 #include "common/utils/row_readers.h"
 
 #include <QPointer>
@@ -21,18 +22,8 @@
 
 namespace {
 
-QString trimmed(const QVariantMap &row, const char *key)
-{
-    return RowReaders::trimmed(row.value(QLatin1String(key)));
-}
-QString upper(const QVariantMap &row, const char *key)
-{
-    return RowReaders::upper(row.value(QLatin1String(key)));
-}
-double number(const QVariantMap &row, const char *key)
-{
-    return RowReaders::toDouble(row.value(QLatin1String(key)));
-}
+using namespace RowFields;
+
 qint64 nowMs()
 {
     return Clock::current().nowMs();
@@ -429,21 +420,35 @@ double HomeDataListController::resolveDisplaySlForFuturesPosition(const QVariant
 
 void HomeDataListController::scheduleReconcilePendingFuturesTpSl(const QList<QVariantMap> &rows)
 {
-    if (pendingFuturesPositionTpSl.isEmpty() || m_positionTpSlReconcileScheduled)
-        return;
-    m_positionTpSlReconcileScheduled = true;
-    afterFrame([this, rows] {
-        m_positionTpSlReconcileScheduled = false;
-        reconcilePendingFuturesTpSl(rows);
-    });
+    scheduleTpSlReconcile(pendingFuturesPositionTpSl, m_positionTpSlReconcileScheduled, rows,
+                          &HomeDataListController::reconcilePendingFuturesTpSl);
 }
 
 void HomeDataListController::reconcilePendingFuturesTpSl(const QList<QVariantMap> &rows)
 {
+    pendingFuturesPositionTpSl.reconcile(tpSlRowPrices(rows, &HomeDataListController::buildFuturesCloseKey), nowMs());
+}
+
+void HomeDataListController::scheduleTpSlReconcile(PendingTpSlValues &values, bool &scheduled,
+                                                   const QList<QVariantMap> &rows,
+                                                   void (HomeDataListController::*reconcile)(const QList<QVariantMap> &))
+{
+    if (values.isEmpty() || scheduled)
+        return;
+    scheduled = true;
+    afterFrame([this, &scheduled, rows, reconcile] {
+        scheduled = false;
+        (this->*reconcile)(rows);
+    });
+}
+
+QList<PendingTpSlValues::RowPrices>
+HomeDataListController::tpSlRowPrices(const QList<QVariantMap> &rows, const std::function<QString(const QVariantMap &)> &keyOf) const
+{
     QList<PendingTpSlValues::RowPrices> prices;
     for (const QVariantMap &row : rows)
-        prices.append({buildFuturesCloseKey(row), number(row, "takeProfitPrice"), number(row, "stopLossPrice")});
-    pendingFuturesPositionTpSl.reconcile(prices, nowMs());
+        prices.append({keyOf(row), number(row, "takeProfitPrice"), number(row, "stopLossPrice")});
+    return prices;
 }
 
 void HomeDataListController::setFuturesPositionClosing(const QVariantMap &row, bool closing, bool partial)
@@ -547,21 +552,14 @@ double HomeDataListController::resolveDisplaySlForSpotOpenOrder(const QVariantMa
 
 void HomeDataListController::scheduleReconcilePendingSpotOpenOrderTpSl(const QList<QVariantMap> &rows)
 {
-    if (pendingSpotOpenOrderTpSl.isEmpty() || m_spotTpSlReconcileScheduled)
-        return;
-    m_spotTpSlReconcileScheduled = true;
-    afterFrame([this, rows] {
-        m_spotTpSlReconcileScheduled = false;
-        reconcilePendingSpotOpenOrderTpSl(rows);
-    });
+    scheduleTpSlReconcile(pendingSpotOpenOrderTpSl, m_spotTpSlReconcileScheduled, rows,
+                          &HomeDataListController::reconcilePendingSpotOpenOrderTpSl);
 }
 
 void HomeDataListController::reconcilePendingSpotOpenOrderTpSl(const QList<QVariantMap> &rows)
 {
-    QList<PendingTpSlValues::RowPrices> prices;
-    for (const QVariantMap &row : rows)
-        prices.append({buildSpotOpenOrderTpSlKey(row), number(row, "takeProfitPrice"), number(row, "stopLossPrice")});
-    pendingSpotOpenOrderTpSl.reconcile(prices, nowMs());
+    pendingSpotOpenOrderTpSl.reconcile(
+        tpSlRowPrices(rows, [this](const QVariantMap &row) { return buildSpotOpenOrderTpSlKey(row); }), nowMs());
 }
 
 QString HomeDataListController::buildSpotCancelKey(const QVariantMap &row)

@@ -2,6 +2,7 @@
 
 #include "common/home_data_list/futures_open_order_classification.h"
 #include "common/i18n/translation.h"
+#include "common/home_data_list/row_fields.h"
 #include "common/utils/row_readers.h"
 
 #include <QSet>
@@ -12,18 +13,8 @@ namespace {
 
 constexpr double kTolerance = 1e-8;
 
-QString trimmed(const QVariantMap &row, const char *key)
-{
-    return RowReaders::trimmed(row.value(QLatin1String(key)));
-}
-QString upper(const QVariantMap &row, const char *key)
-{
-    return RowReaders::upper(row.value(QLatin1String(key)));
-}
-double number(const QVariantMap &row, const char *key)
-{
-    return RowReaders::toDouble(row.value(QLatin1String(key)));
-}
+using namespace RowFields;
+
 bool near(double a, double b)
 {
     return std::abs(a - b) <= kTolerance;

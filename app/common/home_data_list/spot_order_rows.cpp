@@ -5,6 +5,7 @@
 #include "common/trading/order_display_support.h"
 #include "common/trading/trade_line_rule_support.h"
 #include "common/utils/general_utils.h"
+#include "common/home_data_list/row_fields.h"
 #include "common/utils/row_readers.h"
 
 #include <QRegularExpression>
@@ -13,22 +14,8 @@
 
 namespace {
 
-QString text(const QVariantMap &row, const char *key)
-{
-    return RowReaders::text(row.value(QLatin1String(key)));
-}
-QString trimmed(const QVariantMap &row, const char *key)
-{
-    return RowReaders::trimmed(row.value(QLatin1String(key)));
-}
-QString upper(const QVariantMap &row, const char *key)
-{
-    return RowReaders::upper(row.value(QLatin1String(key)));
-}
-double number(const QVariantMap &row, const char *key)
-{
-    return RowReaders::toDouble(row.value(QLatin1String(key)));
-}
+using namespace RowFields;
+
 QStringList keys(std::initializer_list<const char *> names)
 {
     QStringList list;
