@@ -470,22 +470,13 @@ QWidget *HomeDataListPage::positionSummaryBar(const QString &balanceText, double
 QWidget *HomeDataListPage::futuresTpSlCell(const QVariantMap &row, bool takeProfit)
 {
     const double value = num(row, takeProfit ? "tp" : "sl");
-    InlineTpSlCell::Options options;
-    options.displayText = value != 0 ? plainDecimal(value) : QStringLiteral("--");
-    if (value > 0)
-        options.value = value;
-    options.hintKey = takeProfit ? QStringLiteral("take_profit_hint") : QStringLiteral("stop_loss_hint");
-    options.textColor = takeProfit ? kGreen : kRed;
-    options.onSubmit = [this, row, takeProfit](double price) {
-        return takeProfit ? submitPositionTpSlChange(row, price, std::nullopt)
-                          : submitPositionTpSlChange(row, std::nullopt, price);
-    };
-    options.onClear = [this, row, takeProfit] { return submitPositionTpSlChange(row, {}, {}, takeProfit, !takeProfit); };
-    options.onError = [this](const QString &message) { showTpSlModifyErrorDialog(message); };
-    auto *cell = new InlineTpSlCell(options);
-    cell->setObjectName(cellKey(takeProfit ? QStringLiteral("tp") : QStringLiteral("sl"), row,
-                                {"accountKey", "symbol", "positionSide", "side"}));
-    return trackEditing(cell);
+    return legCell(takeProfit, value, value != 0 ? plainDecimal(value) : QStringLiteral("--"),
+                   takeProfit ? QStringLiteral("take_profit_hint") : QStringLiteral("stop_loss_hint"),
+                   cellKey(takeProfit ? QStringLiteral("tp") : QStringLiteral("sl"), row,
+                           {"accountKey", "symbol", "positionSide", "side"}),
+                   [this, row](std::optional<double> tp, std::optional<double> sl, bool clearTp, bool clearSl) {
+                       return submitPositionTpSlChange(row, tp, sl, clearTp, clearSl);
+                   });
 }
 
 QWidget *HomeDataListPage::positionOperateCell(const QVariantMap &row)
@@ -636,24 +627,14 @@ QWidget *HomeDataListPage::conditionalTpSlCell(const QVariantMap &row, bool take
 {
     const double value = num(row, takeProfit ? "takeProfitPrice" : "stopLossPrice");
     const QString text = value > 0 ? priceText(value, row) : QStringLiteral("--");
-    const QColor color = takeProfit ? kGreen : kRed;
     if (FuturesOrderDisplaySupport::shouldDisableConditionalInlineTpSlEdit(row))
-        return textCell(text, color);
-    InlineTpSlCell::Options options;
-    options.displayText = text;
-    if (value > 0)
-        options.value = value;
-    options.hintKey = takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss");
-    options.textColor = color;
-    options.onSubmit = [this, row, takeProfit](double v) {
-        return takeProfit ? submitFuturesOpenOrderInlineModify(row, {}, v, {}) : submitFuturesOpenOrderInlineModify(row, {}, {}, v);
-    };
-    options.onClear = [this, row, takeProfit] { return submitFuturesOpenOrderInlineModify(row, {}, {}, {}, takeProfit, !takeProfit); };
-    options.onError = [this](const QString &message) { showTpSlModifyErrorDialog(message); };
-    auto *cell = new InlineTpSlCell(options);
-    cell->setObjectName(cellKey(takeProfit ? QStringLiteral("open_cond_tp") : QStringLiteral("open_cond_sl"), row,
-                                {"accountKey", "symbol", "orderId", "clientOrderId", "clientAlgoId", "algoId"}));
-    return trackEditing(cell);
+        return textCell(text, takeProfit ? kGreen : kRed);
+    return legCell(takeProfit, value, text, takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"),
+                   cellKey(takeProfit ? QStringLiteral("open_cond_tp") : QStringLiteral("open_cond_sl"), row,
+                           {"accountKey", "symbol", "orderId", "clientOrderId", "clientAlgoId", "algoId"}),
+                   [this, row](std::optional<double> tp, std::optional<double> sl, bool clearTp, bool clearSl) {
+                       return submitFuturesOpenOrderInlineModify(row, std::nullopt, tp, sl, clearTp, clearSl);
+                   });
 }
 
 QWidget *HomeDataListPage::futuresOpenOrderOperateCell(const QVariantMap &row)

@@ -641,6 +641,25 @@ QWidget *HomeDataListPage::trackEditing(QWidget *cell)
     return cell;
 }
 
+QWidget *HomeDataListPage::legCell(bool takeProfit, double value, const QString &text, const QString &hintKey,
+                                   const QString &name, LegSubmit submit)
+{
+    InlineTpSlCell::Options options;
+    options.displayText = text;
+    if (value > 0)
+        options.value = value;
+    options.hintKey = hintKey;
+    options.textColor = takeProfit ? QColor::fromRgba(0xFF5ECC89) : QColor::fromRgba(0xFFED201D);
+    options.onSubmit = [submit, takeProfit](double price) {
+        return takeProfit ? submit(price, std::nullopt, false, false) : submit(std::nullopt, price, false, false);
+    };
+    options.onClear = [submit, takeProfit] { return submit(std::nullopt, std::nullopt, takeProfit, !takeProfit); };
+    options.onError = [this](const QString &message) { showTpSlModifyErrorDialog(message); };
+    auto *cell = new InlineTpSlCell(options);
+    cell->setObjectName(name);
+    return trackEditing(cell);
+}
+
 void HomeDataListPage::showTpSlModifyErrorDialog(const QString &message)
 {
     errorAlert(message, QStringLiteral("modify_failed"));

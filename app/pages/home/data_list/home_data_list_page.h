@@ -104,6 +104,11 @@ private:
     static QWidget *sideCell(const QVariant &side);
     QWidget *subTabColumn(const QStringList &labels, int active, std::function<void(int)> onChosen) const;
     QWidget *trackEditing(QWidget *cell);
+    // New or cleared take-profit / stop-loss prices of one row (tp, sl, clearTp, clearSl).
+    using LegSubmit = std::function<QCoro::Task<bool>(std::optional<double>, std::optional<double>, bool, bool)>;
+    // An editable take-profit or stop-loss cell in the leg's colour, named for its row.
+    QWidget *legCell(bool takeProfit, double value, const QString &text, const QString &hintKey, const QString &name,
+                     LegSubmit submit);
 
     // Futures tabs (home_data_list_futures.cpp).
     TabContent buildFuturesPositionList();

@@ -173,28 +173,18 @@ QWidget *HomeDataListPage::spotTpSlCell(const QVariantMap &row, bool takeProfit)
     const double value = takeProfit ? m_controller->resolveDisplayTpForSpotOpenOrder(row, own)
                                     : m_controller->resolveDisplaySlForSpotOpenOrder(row, own);
     const QString text = value > 0 ? GeneralUtils::formatDecimalText(value) : QStringLiteral("--");
-    const QColor color = takeProfit ? kGreen : kRed;
     if (!SpotOpenOrderDisplaySupport::canModifyTpSl(row))
-        return textCell(text, color);
-    InlineTpSlCell::Options options;
-    options.displayText = text;
-    if (value > 0)
-        options.value = value;
-    options.hintKey = takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss");
-    options.textColor = color;
-    options.onSubmit = [this, row, takeProfit](double v) {
-        return takeProfit ? submitSpotOpenOrderInlineModify(row, v, {}) : submitSpotOpenOrderInlineModify(row, {}, v);
-    };
-    options.onClear = [this, row, takeProfit] { return submitSpotOpenOrderInlineModify(row, {}, {}, takeProfit, !takeProfit); };
-    options.onError = [this](const QString &message) { showTpSlModifyErrorDialog(message); };
-    auto *cell = new InlineTpSlCell(options);
-    cell->setObjectName(QStringLiteral("spot_open_%1_%2_%3_%4_%5")
-                            .arg(takeProfit ? QStringLiteral("tp") : QStringLiteral("sl"),
-                                 RowReaders::text(row.value(QStringLiteral("accountKey"))),
-                                 RowReaders::text(row.value(QStringLiteral("symbol"))),
-                                 RowReaders::text(row.value(QStringLiteral("orderId"))),
-                                 RowReaders::text(row.value(QStringLiteral("clientOrderId")))));
-    return trackEditing(cell);
+        return textCell(text, takeProfit ? kGreen : kRed);
+    const QString name = QStringLiteral("spot_open_%1_%2_%3_%4_%5")
+                             .arg(takeProfit ? QStringLiteral("tp") : QStringLiteral("sl"),
+                                  RowReaders::text(row.value(QStringLiteral("accountKey"))),
+                                  RowReaders::text(row.value(QStringLiteral("symbol"))),
+                                  RowReaders::text(row.value(QStringLiteral("orderId"))),
+                                  RowReaders::text(row.value(QStringLiteral("clientOrderId"))));
+    return legCell(takeProfit, value, text, takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"), name,
+                   [this, row](std::optional<double> tp, std::optional<double> sl, bool clearTp, bool clearSl) {
+                       return submitSpotOpenOrderInlineModify(row, tp, sl, clearTp, clearSl);
+                   });
 }
 
 QWidget *HomeDataListPage::spotOperateCell(const QVariantMap &row)
