@@ -67,6 +67,7 @@ HomeDataListController::HomeDataListController(FuturesRefresher refresher)
 HomeDataListController::~HomeDataListController()
 {
     m_refresh->alive = false;
+    detachPendingRowsHandle();
 }
 
 bool HomeDataListController::isFuturesMode() const
@@ -84,7 +85,7 @@ bool HomeDataListController::isRuntimeLogTabActive() const
     return currentTabIndex() == currentTabs().size() - 1;
 }
 
-QStringList HomeDataListController::buildTabsWithCount() const
+QStringList HomeDataListController::buildTabsWithCount()
 {
     const int active = std::clamp(currentTabIndex(), 0, 4);
     const TradingSnapshot snapshot = buildCurrentTradingSnapshot();
@@ -92,12 +93,12 @@ QStringList HomeDataListController::buildTabsWithCount() const
         const QList<QVariantMap> positions = cloneSnapshotRows(snapshot.futuresPositions);
         const QList<QVariantMap> openOrders = cloneSnapshotRows(snapshot.futuresOpenOrders);
         const int positionCount = active == 0 ? countWithFilters(positions) : int(positions.size());
-        const int openOrderCount = active == 1 ? countWithFilters(openOrders) : int(openOrders.size());
+        const int openOrderCount = int(applyFuturesOpenOrderFilters(openOrders, active == 1).size());
         return {titleWithCount(futuresTabs[0], positionCount), titleWithCount(futuresTabs[1], openOrderCount),
                 Translation::text(futuresTabs[2]), Translation::text(futuresTabs[3]), Translation::text(futuresTabs[4])};
     }
     const QList<QVariantMap> openOrders = cloneSnapshotRows(snapshot.spotOpenOrders);
-    const int openOrderCount = active == 0 ? countWithFilters(openOrders) : int(openOrders.size());
+    const int openOrderCount = countSpotOpenOrdersForDisplay(openOrders, active == 0);
     QStringList titles{titleWithCount(spotTabs[0], openOrderCount)};
     for (qsizetype i = 1; i < spotTabs.size(); ++i)
         titles.append(Translation::text(spotTabs[i]));
@@ -110,10 +111,12 @@ void HomeDataListController::switchMainTab(int index)
     if (index == currentTabIndex()) {
         if (history)
             scheduleRefreshFuturesForCurrentAccount(true);
+        onRuntimeLogTabSelected();
         return;
     }
     currentTabIndex.set(index);
     resetListFiltersForTab();
+    onRuntimeLogTabSelected();
     if (history)
         scheduleRefreshFuturesForCurrentAccount(true);
 }
@@ -327,9 +330,12 @@ void HomeDataListController::onReady()
     if (auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>()) {
         bridge->registerDataListPresentation(DataListPresentation{
             [this](const QString &mode) { resetForMarketMode(mode); },
-            // The spot TP/SL pending values arrive with the spot open-order list.
-            [](const QVariantMap &, std::optional<double>, std::optional<double>) {},
-            [](const QVariantMap &, bool, bool) {},
+            [this](const QVariantMap &row, std::optional<double> tp, std::optional<double> sl) {
+                setPendingSpotOpenOrderTpSl(row, tp, sl);
+            },
+            [this](const QVariantMap &row, bool clearTp, bool clearSl) {
+                clearPendingSpotOpenOrderTpSl(row, clearTp, clearSl);
+            },
         });
     }
     m_refreshTimer.startPeriodic(std::chrono::milliseconds(kFuturesRefreshIntervalMs), [this] {
@@ -343,6 +349,10 @@ void HomeDataListController::onReady()
                 scheduleRefreshFuturesForCurrentAccount(false);
         });
     }
+    if (auto *log = ServiceLocator::instance().find<LogService>())
+        m_watchers << log->runtimeLogs.listen([this](const QList<RuntimeLogEntry> &) { handleRuntimeLogSourceChanged(); });
+    m_watchers << searchKeyword.listen([this](const QString &) { handleRuntimeLogKeywordChanged(); });
+    onRuntimeLogTabSelected();
     if (isFuturesMode())
         scheduleRefreshFuturesForCurrentAccount(false);
 }
@@ -356,4 +366,7 @@ void HomeDataListController::onClose()
         bridge->unregisterDataListPresentation();
     m_refreshTimer.cancel();
     m_watchers.clear();
+    runtimeLogNearLatest = {};
+    runtimeLogScrollToLatest = {};
+    detachPendingRowsHandle();
 }

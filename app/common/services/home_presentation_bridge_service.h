@@ -72,6 +72,8 @@ public:
     QString activeChartWindowKey() const;
     void requestArrangeWindows();
     void requestColumnArrangeWindows();
+    // Whether the home page has installed its chart-tile opener.
+    bool canOpenChartWindow() const { return bool(m_chart.openChartWindow); }
     // Always at the interval "15m", without extra text.
     void openChartWindow(const QString &symbol, const QString &prefix, const QString &suffix, const QString &type,
                          const std::optional<QString> &mode = std::nullopt, const QVariant &tag = {});

@@ -6,6 +6,7 @@
 #include "common/framework/async.h"
 #include "common/i18n/translation.h"
 #include "pages/home/chart_widget.h"
+#include "pages/home/data_list/home_data_list_page.h"
 #include "pages/home/home_controller.h"
 #include "pages/home/resource_management/resource_management_page.h"
 
@@ -91,7 +92,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
     m_resource = new ResourceManagementPage(this);
     m_resource->setObjectName(QStringLiteral("homeResourcePane"));
     m_chart = new ChartWidget(m_controller, this);
-    m_dataList = emptyPane(QStringLiteral("homeDataListPane"), this);
+    m_dataList = new HomeDataListPage(this);
+    m_dataList->setObjectName(QStringLiteral("homeDataListPane"));
     m_verticalLine = dividerLine(this);
     m_horizontalLine = dividerLine(this);
     m_marketLine = dividerLine(this);
