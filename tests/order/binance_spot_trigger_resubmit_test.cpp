@@ -216,6 +216,9 @@ TEST_F(BinanceSpotTriggerResubmitTest, ThePreservedRowStandsDuringTheCancelAndIs
 
 TEST_F(BinanceSpotTriggerResubmitTest, AReplacementLeavesOneRowForTheSlotUnderTheNewIds)
 {
+    // Another account's order of the same slot is never folded in.
+    const Row otherAccount = with(old, {{"accountKey", "id:2"}, {"orderId", "900"}, {"clientOrderId", "other"}});
+    service->spotOpenOrders.set({old, otherAccount});
     spot->placements.append(OrderResult::ok("Binance", QVariantMap{{"orderId", 200}, {"clientOrderId", "new-c"}}));
 
     ASSERT_TRUE(testing_support::runTask(OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(
@@ -238,6 +241,7 @@ TEST_F(BinanceSpotTriggerResubmitTest, AReplacementLeavesOneRowForTheSlotUnderTh
     EXPECT_EQ(num(row, "triggerPrice"), 50000.0);
     EXPECT_TRUE(row.value("__localOptimisticAmend").toBool());
     EXPECT_FALSE(row.value("__preserveDuringTradeLineResubmit").toBool());
+    EXPECT_EQ(service->currentAccountOrders(OrderListKind::spotOpenOrders, "id:2"), Rows{otherAccount});
 }
 
 TEST_F(BinanceSpotTriggerResubmitTest, AFailedOrUnknownPlacementTakesThePreservedRowAwayAndNeverPlacesAgain)
@@ -273,6 +277,19 @@ TEST(BinanceSpotTriggerRetryTest, RecognisesUnknownOrdersAndNearPrices)
         OrderResult::fail("Binance error: -1021 Timestamp outside", "Binance", "cancel-spot-failed")));
     EXPECT_TRUE(BinanceSpotTriggerResubmit::isRetryPriceNear(50000.04, 50000));
     EXPECT_FALSE(BinanceSpotTriggerResubmit::isRetryPriceNear(50000.06, 50000));
+
+    // A stop-market order's preserved row carries no order price.
+    TradeLineLimitModifyContext stopMarket;
+    stopMarket.accountKey = QStringLiteral("id:1");
+    stopMarket.platform = QStringLiteral("Binance");
+    stopMarket.typeKind = OrderTypeKind::marketStopLoss;
+    stopMarket.row = with(kSlot, {{"type", "STOP_LOSS"}, {"orderId", "5"}, {"stopPrice", 10.0}});
+    const Row preserved = BinanceSpotTriggerResubmit::preserveRow(stopMarket, true, 11.0, 1000);
+    for (const char *key : {"price", "orderPrice", "orderPx", "ordPx", "px"})
+        EXPECT_EQ(num(preserved, key), 0.0) << key;
+    EXPECT_EQ(num(preserved, "stopPrice"), 11.0);
+    EXPECT_EQ(preserved.value("groupKey").toString(), QStringLiteral("5"));
+    EXPECT_EQ(preserved.value("updateTime").toLongLong(), 1000);
 
     EXPECT_EQ(BinanceSpotTriggerResubmit::normalizeRetryOrderIdentity(Row{{"orderId", " "}, {"ordId", 5}, {"clOrdId", "c"}}),
               (Row{{"orderId", 5}, {"ordId", 5}, {"clientOrderId", "c"}, {"clOrdId", "c"}}));
