@@ -201,7 +201,7 @@ TEST_F(OrderRowIdentityTest, BinanceSpotTriggerTokensAndSlots)
     const QSet<QString> tokens = BinanceSpotTriggerRows::identityTokens(row);
     EXPECT_TRUE(tokens.contains(QStringLiteral("group:abc")));
     EXPECT_TRUE(tokens.contains(QStringLiteral("abc")));
-    EXPECT_TRUE(tokens.contains(QStringLiteral("binance-spot-trigger-slot:BTCUSDT:SELL:STOP_LOSS_LIMIT:1:90")));
+    EXPECT_TRUE(tokens.contains(QStringLiteral("binance-spot-trigger-slot:BTCUSDT:SELL:STOP_LOSS_LIMIT:1.000000000000:90.000000000000")));
     EXPECT_TRUE(BinanceSpotTriggerRows::isSameTradeLineSlot(trigger({{"orderId", "6"}}), tokens, QStringLiteral("BTCUSDT")));
     EXPECT_FALSE(BinanceSpotTriggerRows::isTriggerTradeLineRow(trigger({{"binanceSpotOrderList", true}})));
     EXPECT_TRUE(BinanceSpotTriggerRows::isTriggerTradeLineRow(

@@ -2,6 +2,7 @@
 
 #include "common/services/order/order_row_keys.h"
 #include "common/services/order/order_row_prices.h"
+#include "common/trading/trade_line_rule_support.h"
 #include "common/utils/row_readers.h"
 
 #include <algorithm>
@@ -14,36 +15,6 @@ const QString kPlaceholder = QStringLiteral("__preserveDuringTradeLineResubmit")
 QString rowType(const QVariantMap &row)
 {
     return RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("type"), QStringLiteral("orderType")}));
-}
-
-QSet<QString> serverIds(const QVariantMap &row)
-{
-    QSet<QString> ids;
-    for (const char *key : {"orderId", "ordId", "clientOrderId", "clOrdId"}) {
-        const QString id = RowReaders::trimmed(row.value(QLatin1String(key)));
-        if (!id.isEmpty())
-            ids.insert(id);
-    }
-    return ids;
-}
-
-QString slotToken(const QVariantMap &row)
-{
-    if (OrderRowKeys::platformOf(row) != kBinance || !BinanceSpotTriggerRows::isTriggerTradeLineRow(row))
-        return {};
-    const QString symbol = RowReaders::rowSymbolPair(row);
-    if (symbol.isEmpty())
-        return {};
-    const QString type = rowType(row);
-    const double quantity =
-        RowReaders::firstPositive(row, {QStringLiteral("qty"), QStringLiteral("origQty"), QStringLiteral("baseQty")});
-    return QStringList{QStringLiteral("binance-spot-trigger-slot"),
-                       symbol,
-                       RowReaders::upper(row.value(QStringLiteral("side"))),
-                       type.isEmpty() ? QStringLiteral("TRIGGER") : type,
-                       RowReaders::formatOrderValue(quantity),
-                       RowReaders::formatOrderValue(OrderRowPrices::openOrderPriceForModify(row))}
-        .join(QLatin1Char(':'));
 }
 
 } // namespace
@@ -61,6 +32,40 @@ bool BinanceSpotTriggerRows::isTriggerTradeLineRow(const QVariantMap &row)
            && (RowReaders::flag(row, QStringLiteral("isPlan")) || RowReaders::flag(row, QStringLiteral("isAlgo")));
 }
 
+QSet<QString> BinanceSpotTriggerRows::serverIdentityTokens(const QVariantMap &row)
+{
+    QSet<QString> ids;
+    for (const char *key : {"orderId", "ordId", "clientOrderId", "clOrdId"}) {
+        const QString id = RowReaders::trimmed(row.value(QLatin1String(key)));
+        if (!id.isEmpty())
+            ids.insert(id);
+    }
+    return ids;
+}
+
+QString BinanceSpotTriggerRows::logicalSlotToken(const QVariantMap &row)
+{
+    if (OrderRowKeys::platformOf(row) != kBinance || !isTriggerTradeLineRow(row))
+        return {};
+    const QString symbol = RowReaders::rowSymbolPair(row).toUpper();
+    if (symbol.isEmpty())
+        return {};
+    const QString type = rowType(row);
+    const double quantity =
+        RowReaders::firstPositive(row, {QStringLiteral("baseQty"), QStringLiteral("qty"), QStringLiteral("origQty"),
+                                        QStringLiteral("quantity"), QStringLiteral("inputQuantity")});
+    // The trade lines key a Binance spot trigger by the same six fields
+    // (prefixed "group:"), so a line's group key meets its row's slot.
+    return QStringList{QStringLiteral("binance-spot-trigger-slot"),
+                       symbol,
+                       RowReaders::upper(row.value(QStringLiteral("side"))),
+                       type.isEmpty() ? QStringLiteral("TRIGGER") : type,
+                       TradeLineRuleSupport::formatBinanceSpotTriggerSlotNumber(quantity),
+                       TradeLineRuleSupport::formatBinanceSpotTriggerSlotNumber(
+                           OrderRowPrices::openOrderPriceForModify(row))}
+        .join(QLatin1Char(':'));
+}
+
 QSet<QString> BinanceSpotTriggerRows::identityTokens(const QVariantMap &row)
 {
     QSet<QString> tokens;
@@ -73,7 +78,7 @@ QSet<QString> BinanceSpotTriggerRows::identityTokens(const QVariantMap &row)
         if (token.startsWith(QLatin1String("group:")))
             tokens.insert(token.mid(6));
     }
-    const QString slot = slotToken(row);
+    const QString slot = logicalSlotToken(row);
     if (!slot.isEmpty())
         tokens.insert(slot);
     return tokens;
@@ -88,9 +93,76 @@ bool BinanceSpotTriggerRows::isSameTradeLineSlot(const QVariantMap &row, const Q
 
 bool BinanceSpotTriggerRows::hasDifferentServerIdentity(const QVariantMap &a, const QVariantMap &b)
 {
-    const QSet<QString> left = serverIds(a);
-    const QSet<QString> right = serverIds(b);
+    const QSet<QString> left = serverIdentityTokens(a);
+    const QSet<QString> right = serverIdentityTokens(b);
     return !left.isEmpty() && !right.isEmpty() && left != right;
+}
+
+bool BinanceSpotTriggerRows::sharesAnyServerIdentity(const QVariantMap &candidate, const QVariantMap &reference)
+{
+    return serverIdentityTokens(candidate).intersects(serverIdentityTokens(reference));
+}
+
+bool BinanceSpotTriggerRows::sharesAnyIdentity(const QVariantMap &candidate, const QVariantMap &reference)
+{
+    return identityTokens(candidate).intersects(identityTokens(reference));
+}
+
+qint64 BinanceSpotTriggerRows::winnerScore(const QVariantMap &candidate, const QVariantMap &reference)
+{
+    const bool sharesServerId = sharesAnyServerIdentity(candidate, reference);
+    qint64 total = 0;
+    if (RowReaders::flag(candidate, QStringLiteral("__localOptimisticAmend")))
+        total += 1'000'000;
+    if (sharesServerId)
+        total += 500'000;
+    else if (RowReaders::flag(candidate, kPlaceholder))
+        total -= 250'000;
+    if (sharesAnyIdentity(candidate, reference))
+        total += 100'000;
+    return total + std::clamp<qint64>(RowReaders::rowTimeMs(candidate), 0, 999'999);
+}
+
+QString BinanceSpotTriggerRows::mainTradeLineGroupKey(const QVariantMap &row)
+{
+    return RowReaders::firstNonEmptyText(row, {QStringLiteral("groupKey"), QStringLiteral("clientAlgoId"),
+                                               QStringLiteral("algoClOrdId"), QStringLiteral("clOrdId"),
+                                               QStringLiteral("clientOrderId"), QStringLiteral("algoId"),
+                                               QStringLiteral("ordId"), QStringLiteral("orderId")});
+}
+
+std::optional<QList<QVariantMap>> BinanceSpotTriggerRows::collapseSlot(const QList<QVariantMap> &accountRows,
+                                                                       const QVariantMap &newRow,
+                                                                       const QVariantMap &oldRow,
+                                                                       const QString &groupKey)
+{
+    QSet<QString> tokens = identityTokens(oldRow) + identityTokens(newRow);
+    if (!groupKey.trimmed().isEmpty())
+        tokens.insert(groupKey.trimmed());
+    const QString symbol = RowReaders::rowSymbolPair(newRow).toUpper();
+    if (tokens.isEmpty() || symbol.isEmpty())
+        return std::nullopt;
+    QList<qsizetype> matched;
+    for (qsizetype i = 0; i < accountRows.size(); ++i)
+        if (isSameTradeLineSlot(accountRows[i], tokens, symbol))
+            matched.append(i);
+    if (matched.size() < 2)
+        return std::nullopt;
+    // Equal scores keep the earlier row.
+    qsizetype winner = matched.first();
+    qint64 best = winnerScore(accountRows[winner], newRow);
+    for (qsizetype index : matched) {
+        const qint64 score = winnerScore(accountRows[index], newRow);
+        if (score > best) {
+            best = score;
+            winner = index;
+        }
+    }
+    QList<QVariantMap> kept;
+    for (qsizetype i = 0; i < accountRows.size(); ++i)
+        if (i == winner || !matched.contains(i))
+            kept.append(accountRows[i]);
+    return kept;
 }
 
 qint64 BinanceSpotTriggerRows::score(const QVariantMap &row)

@@ -2,8 +2,9 @@
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
 #include "common/services/order/order_service.h"
+#include "common/services/order/trade_line_limit_modify.h"
 #include "common/services/order/trade_line_modify_paths.h"
-#include "common/trading/order_tp_sl_operations.h"
+#include "common/services/order/trade_line_resubmit.h"
 #include "common/utils/row_readers.h"
 
 namespace {
@@ -77,16 +78,31 @@ QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccoun
 QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(
     OrderService &service, QString accountKey, bool isFutures, QVariantMap row, double newPrice)
 {
-    Q_UNUSED(isFutures)
-    const std::optional<QVariantMap> account = service.findAccount(accountKey);
-    if (const std::optional<OrderResult> failure = accountOrPriceFailure(account, row, newPrice,
-                                                                         QStringLiteral("new_order_price_invalid")))
+    auto built = TradeLineLimitModify::buildContext(
+        accountKey, service.findAccount(accountKey), isFutures, row, newPrice,
+        [&service](const QString &symbol) { return service.wsLastKlineClose(symbol); });
+    if (OrderResult *failure = std::get_if<OrderResult>(&built))
         co_return *failure;
-    const QString accountPlatform = rowText(*account, QStringLiteral("platform"));
-    if (TradeLineModifyRules::symbol(row).isEmpty())
-        co_return OrderResult::fail(i18n(QStringLiteral("missing_symbol_cannot_modify_order")), accountPlatform,
-                                    QStringLiteral("symbol-empty"));
-    // Price moves by cancel and resubmit are not part of the build yet:
-    // refuse rather than cancel an order that nothing would replace.
-    co_return UnavailableOrderModification::unavailable(accountPlatform);
+    const TradeLineLimitModifyContext context = std::get<TradeLineLimitModifyContext>(std::move(built));
+    debugPrint(QStringLiteral("[TradeLine][modify][start] platform=%1 accountKey=%2 isFutures=%3 symbol=%4 type=%5 "
+                              "oldPrice=%6 newPrice=%7 orderId=%8 clOrdId=%9")
+                   .arg(context.platform, accountKey, isFutures ? QStringLiteral("true") : QStringLiteral("false"),
+                        context.symbol, context.typeUpper,
+                        QString::number(RowReaders::toDouble(RowReaders::firstPresent(
+                                            row, {QStringLiteral("price"), QStringLiteral("orderPrice"),
+                                                  QStringLiteral("orderPx"), QStringLiteral("ordPx"),
+                                                  QStringLiteral("px")})),
+                                        'g', 17),
+                        QString::number(newPrice, 'g', 17),
+                        RowReaders::text(RowReaders::firstPresent(row, {QStringLiteral("orderId"), QStringLiteral("ordId")})),
+                        RowReaders::text(RowReaders::firstPresent(
+                            row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId")}))));
+
+    const TradeLineFastPathResult fast = co_await TradeLineLimitModify::tryFastModify(context);
+    if (fast.handled) {
+        // A path that took the drag answers for it, even without a result.
+        co_return fast.result.value_or(
+            OrderResult::fail(i18n(QStringLiteral("unknown_error")), context.platform, QStringLiteral("modify-failed")));
+    }
+    co_return co_await TradeLineResubmit::run(service, context);
 }
