@@ -11,6 +11,7 @@
 #include "pages/order/create_order_page_parts.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 
 using namespace create_order_parts;
@@ -29,15 +30,20 @@ public:
     {
         setFixedHeight(28);
         setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("ClickBox, QWidget#clickBox { background: #2A2A2A; border-radius: 4px; }"));
-        setObjectName(QStringLiteral("clickBox"));
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(text, 0, Qt::AlignCenter);
     }
 
 protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(kBoxFill));
+        painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)

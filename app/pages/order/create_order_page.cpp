@@ -228,6 +228,7 @@ QWidget *CreateOrderPage::buildType()
     SelectWidget::Options options;
     options.label = QStringLiteral("trade_type");
     options.items = items;
+    options.width = kFormWidth; // the whole row of the 400 px window
     options.height = 32;
     const auto current = m_controller.orderType();
     options.value = current ? QVariant(*current) : QVariant();
@@ -305,7 +306,7 @@ QWidget *CreateOrderPage::buildTimeInForce()
         select.items.append(AppDropdownItem{option, option, {}});
     const QString current = m_controller.timeInForce().value_or(QString());
     select.value = current.isEmpty() ? QVariant() : QVariant(current);
-    select.width = 50;
+    select.width = 62; // room for "GTC" beside the arrow
     select.height = 22;
     select.menuWidth = 88;
     select.padding = QMargins(6, 2, 4, 2);

@@ -11,6 +11,8 @@
 // Small layout pieces shared by the order window's form files.
 namespace create_order_parts {
 
+// The form's width inside the 400 px window (15 px margins).
+constexpr double kFormWidth = 370;
 constexpr QRgb kFormBackground = 0xFF1F1F1F;
 constexpr QRgb kBoxFill = 0xFF2A2A2A;
 constexpr QRgb kLabelColor = 0xFF8A8A8A;

@@ -114,7 +114,15 @@ QWidget *CreateOrderPage::buildBottomButton()
     const QGradientStops gradient = buy ? QGradientStops{{0.0, QColor::fromRgba(kBuyTop)}, {1.0, QColor::fromRgba(kBuyBottom)}}
                                         : QGradientStops{{0.0, QColor::fromRgba(kSellTop)}, {1.0, QColor::fromRgba(kSellBottom)}};
     const QString text = i18n(buy ? QStringLiteral("buy") : QStringLiteral("sell")) + QStringLiteral(" ") + m_controller.prefix();
-    auto *button = ButtonWidget::custom(text, gradient, nullptr);
+    // The kit's custom button pads 15 px above and below, which clips a label
+    // in 36 px; this one centres it.
+    ButtonWidget::Options options;
+    options.gradient = gradient;
+    options.height = 36;
+    options.fullWidth = true;
+    options.padding = QMargins(20, 0, 20, 0);
+    options.child = styledText(text, {Qt::white, 13, 600});
+    auto *button = new ButtonWidget(ButtonWidgetType::Custom, options);
     button->setObjectName(QStringLiteral("spotSubmitButton"));
     QPointer<ButtonWidget> guard(button);
     onRefresh([this, guard, buy] {

@@ -221,6 +221,13 @@ protected:
     static void savePng(QWidget *page, const QString &name)
     {
         settle();
+        // The window has followed its content.
+        if (auto *order = qobject_cast<CreateOrderPage *>(page))
+            waitUntil([order] {
+                return order->lastRequestedHeight()
+                    && std::abs(order->window()->height() - *order->lastRequestedHeight()) <= 1;
+            });
+        QTest::qWait(200); // dialogs fade in over 150 ms
         const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/order_window");
         QDir().mkpath(dir);
         EXPECT_TRUE(page->window()->grab().save(dir + u'/' + name + QStringLiteral(".png")));
@@ -516,7 +523,7 @@ TEST_F(CreateOrderWindowTest, SpotSideSwitchAndSubmitThroughTheButton)
     settle();
     EXPECT_TRUE(waitUntil([&] { return page->findChild<ButtonWidget *>("spotSubmitButton"); }));
     auto *button = find<ButtonWidget>(page, "spotSubmitButton");
-    EXPECT_TRUE(button->findChild<TextWidget *>()->text().startsWith("Sell"));
+    EXPECT_EQ(button->findChild<TextWidget *>()->text(), "Sell BTC");
     c.setSpotSide(0);
     settle();
     spot->open = false;
@@ -594,10 +601,12 @@ TEST_F(CreateOrderWindowTest, PicturesOfBothFormsInBothLanguages)
         type(page, "priceInput", "198.5");
         settle(10);
         savePng(page, "spot_limit_" + locale);
-        choose(page, "orderTypeSelect", "LIMIT_STOP_LOSS");
         window->controller()->tpSlEnabled.set(true);
         settle(10);
-        savePng(page, "spot_stop_tpsl_" + locale);
+        savePng(page, "spot_limit_tpsl_" + locale);
+        choose(page, "orderTypeSelect", "LIMIT_STOP_LOSS");
+        settle(10);
+        savePng(page, "spot_stop_" + locale);
         if (locale == "zh_CN") {
             page->progressDialog().show(page);
             settle(40);
