@@ -149,25 +149,8 @@ QWidget *CreateOrderPage::buildPositionMode()
 
 QWidget *CreateOrderPage::buildQuantity()
 {
-    auto *input = boundInput(InputWidgetType::TextBorder, m_quantityText,
-                             [this](const QString &text) { m_controller.typeQuantity(text); });
-    input->setObjectName(QStringLiteral("quantityInput"));
-    SelectWidget::Options options;
-    for (const QString &unit : {m_controller.prefix(), m_controller.suffix()})
-        options.items.append(AppDropdownItem{unit, unit, {}});
-    const QString unit = m_controller.quantityUnitLabel();
-    options.value = unit;
-    options.height = 30;
-    options.menuWidth = 100;
-    options.displayTextBuilder = [suffix = m_controller.suffix()](const QVariant &value) {
-        return value.toString().isEmpty() ? suffix : value.toString();
-    };
-    options.onChanged = [this](const QVariant &value) { m_controller.setQuantityUnitMode(value.toString()); };
-    auto *select = new SelectWidget(options);
-    select->setObjectName(QStringLiteral("quantityUnitSelect"));
-    select->setFixedWidth(90);
-    auto *row = hbox({input, select}, 6);
-    static_cast<QBoxLayout *>(row->layout())->setStretch(0, 1);
+    const QString suffix = m_controller.suffix();
+    auto *row = buildQuantityRow({m_controller.prefix(), suffix}, suffix, true);
     return vbox({label(QStringLiteral("quantity")), row, buildQuantitySlider()}, 6);
 }
 

@@ -391,6 +391,30 @@ QWidget *CreateOrderPage::buildSpotTpSlInput(const QString &titleKey, TextContro
     return vbox({label(titleKey), box}, 6);
 }
 
+QWidget *CreateOrderPage::buildQuantityRow(const QStringList &units, const QString &fallback, bool bordered)
+{
+    auto *input = boundInput(InputWidgetType::TextBorder, m_quantityText,
+                             [this](const QString &text) { m_controller.typeQuantity(text); });
+    input->setObjectName(QStringLiteral("quantityInput"));
+    SelectWidget::Options options;
+    for (const QString &unit : units)
+        options.items.append(AppDropdownItem{unit, unit, {}});
+    options.value = m_controller.quantityUnitLabel();
+    options.height = 30;
+    options.menuWidth = 100;
+    options.bordered = bordered;
+    options.displayTextBuilder = [fallback](const QVariant &value) {
+        return value.toString().isEmpty() ? fallback : value.toString();
+    };
+    options.onChanged = [this](const QVariant &value) { m_controller.setQuantityUnitMode(value.toString()); };
+    auto *select = new SelectWidget(options);
+    select->setObjectName(QStringLiteral("quantityUnitSelect"));
+    select->setFixedWidth(90);
+    auto *row = hbox({input, select}, 6);
+    static_cast<QBoxLayout *>(row->layout())->setStretch(0, 1);
+    return row;
+}
+
 QWidget *CreateOrderPage::buildQuantitySlider()
 {
     QuantitySliderBar::Options options;

@@ -107,6 +107,8 @@ private:
     QWidget *buildStopLoss();
     QWidget *buildSpotTpSlInput(const QString &titleKey, TextController *text, const QString &unit,
                                 std::function<void(const QString &)> setUnit, std::function<void(const QString &)> typed);
+    // The quantity input with its unit select (units in menu order).
+    QWidget *buildQuantityRow(const QStringList &units, const QString &fallback, bool bordered);
     QWidget *buildQuantitySlider();
     QWidget *boundInput(InputWidgetType kind, TextController *text, std::function<void(const QString &)> typed,
                         const QString &title = {}, const QString &suffixText = {});

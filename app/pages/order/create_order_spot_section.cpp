@@ -75,31 +75,14 @@ QWidget *CreateOrderPage::buildSpotPrice()
 
 QWidget *CreateOrderPage::buildSpotQuantity()
 {
-    auto *input = boundInput(InputWidgetType::TextBorder, m_quantityText,
-                             [this](const QString &text) { m_controller.typeQuantity(text); });
-    input->setObjectName(QStringLiteral("quantityInput"));
     const QString prefix = m_controller.prefix().trimmed();
     const QString suffix = m_controller.suffix().trimmed();
-    SelectWidget::Options options;
+    QStringList units;
     if (!suffix.isEmpty())
-        options.items.append(AppDropdownItem{suffix, suffix, {}});
+        units.append(suffix);
     if (!prefix.isEmpty() && prefix != suffix)
-        options.items.append(AppDropdownItem{prefix, prefix, {}});
-    options.value = m_controller.quantityUnitLabel();
-    options.height = 30;
-    options.menuWidth = 100;
-    options.bordered = false;
-    options.displayTextBuilder = [prefix, suffix](const QVariant &value) {
-        if (!value.toString().isEmpty())
-            return value.toString();
-        return suffix.isEmpty() ? prefix : suffix;
-    };
-    options.onChanged = [this](const QVariant &value) { m_controller.setQuantityUnitMode(value.toString()); };
-    auto *select = new SelectWidget(options);
-    select->setObjectName(QStringLiteral("quantityUnitSelect"));
-    select->setFixedWidth(90);
-    auto *row = hbox({input, select}, 6);
-    static_cast<QBoxLayout *>(row->layout())->setStretch(0, 1);
+        units.append(prefix);
+    auto *row = buildQuantityRow(units, suffix.isEmpty() ? prefix : suffix, false);
     auto *title = label(m_controller.spotQuantityMainLabel());
     title->setObjectName(QStringLiteral("spotQuantityTitle"));
     auto *block = vbox({title, row}, 6);

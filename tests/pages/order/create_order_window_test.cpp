@@ -559,7 +559,7 @@ TEST_F(CreateOrderWindowTest, ClosingWhileAnOrderIsInFlightKeepsTheControllerUnt
 
 TEST_F(CreateOrderWindowTest, PicturesOfBothFormsInBothLanguages)
 {
-    for (const QString locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+    for (const QString &locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
         Translation::setCurrentLocale(locale);
         CreateOrderStandalonePage *window = open(btc(QStringLiteral("Futures")));
         CreateOrderPage *page = window->orderPage();
