@@ -336,7 +336,7 @@ TEST_F(CreateOrderWindowTest, OpeningNormalisesArgumentsAndGivesEachWindowItsCon
     EXPECT_TRUE(ServiceLocator::instance().isRegistered<CreateOrderController>(second->controllerTag()));
 }
 
-TEST_F(CreateOrderWindowTest, MissingArgumentsAndMissingManagerAreRefused)
+TEST_F(CreateOrderWindowTest, MissingArgumentsAreRefused)
 {
     auto blank = btc(QStringLiteral("Spot"));
     blank.prefix = QStringLiteral("  ");
@@ -357,6 +357,20 @@ TEST_F(CreateOrderWindowTest, MissingArgumentsAndMissingManagerAreRefused)
     CreateOrderStandalonePage *page = orderPages().first();
     EXPECT_EQ(page->controller(), nullptr);
     EXPECT_TRUE(page->findChild<TextWidget *>("invalidOrderWindowArguments"));
+}
+
+TEST(CreateOrderWindowOpening, WithoutAWindowManagerNothingOpens)
+{
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    ServiceLocator::instance().reset();
+    try {
+        runTask(CreateOrderPage::openWindow({"BTCUSDT", "Spot", "BTC", "USDT", std::nullopt, {}}, std::nullopt));
+        ADD_FAILURE() << "expected a refusal";
+    } catch (const std::exception &error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  "AppWindowManagerService is not registered, unable to open the order window.");
+    }
 }
 
 TEST_F(CreateOrderWindowTest, OrderCreateOnAHomeTileOpensTheWindowForTheTile)
