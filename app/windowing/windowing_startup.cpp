@@ -6,6 +6,7 @@
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
 #include "common/shortcuts/window_shortcuts.h"
+#include "pages/order/create_order_window.h"
 #include "pages/window/settings_page.h"
 #include "windowing/app_command_windows.h"
 #include "windowing/app_window_collection_host.h"
@@ -74,6 +75,7 @@ void registerSceneBuilders()
     // Stand-ins until the scene pages are built; real pages replace them.
     StandInScenePage::registerForSecondaryScenes();
     SettingsStandalonePage::registerSceneBuilder();
+    CreateOrderStandalonePage::registerSceneBuilder();
 }
 
 void putHomePresentationBridgeService()

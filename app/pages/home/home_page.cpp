@@ -5,6 +5,7 @@
 #include "common/services/config_service.h"
 #include "common/framework/async.h"
 #include "common/i18n/translation.h"
+#include "common/shortcuts/window_shortcuts.h"
 #include "pages/home/chart_widget.h"
 #include "pages/home/data_list/home_data_list_page.h"
 #include "pages/home/home_controller.h"
@@ -80,6 +81,23 @@ void HomeDividerHandle::mouseReleaseEvent(QMouseEvent *)
         onDragEnded();
 }
 
+std::optional<ChartShortcutTarget> homeTileShortcutTarget(const std::shared_ptr<ChartWindowModel> &tile)
+{
+    if (!tile)
+        return std::nullopt;
+    ChartShortcutTarget target;
+    target.symbol = tile->symbol;
+    target.marketType = tile->type;
+    target.mode = tile->mode;
+    target.prefix = tile->prefix;
+    target.suffix = tile->suffix;
+    target.lastPrice = [weak = std::weak_ptr<ChartWindowModel>(tile)] {
+        const auto model = weak.lock();
+        return model ? model->lastPrice() : 0.0;
+    };
+    return target;
+}
+
 HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeController::to())
 {
     setObjectName(QStringLiteral("/"));
@@ -89,6 +107,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
     setPalette(pal);
     // The quotes, resource tree and data lists arrive with their own pages.
     m_market = emptyPane(QStringLiteral("homeMarketPane"), this);
+    // Chart commands on the active tile ("order.create") read its symbol and last price.
+    WindowShortcutActions::instance().targetForHomeTile = homeTileShortcutTarget;
     m_resource = new ResourceManagementPage(this);
     m_resource->setObjectName(QStringLiteral("homeResourcePane"));
     m_chart = new ChartWidget(m_controller, this);

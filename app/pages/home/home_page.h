@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/framework/reactive.h"
+#include "common/shortcuts/chart_shortcut_target.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,7 +9,11 @@
 #include <functional>
 #include <optional>
 
+class ChartWindowModel;
 class HomeController;
+
+// What chart commands on a home tile act on: its identity and last price.
+std::optional<ChartShortcutTarget> homeTileShortcutTarget(const std::shared_ptr<ChartWindowModel> &tile);
 
 // A divider's invisible drag strip: reports drag start, each delta along its
 // axis and drag end, with the resize cursor of its axis.

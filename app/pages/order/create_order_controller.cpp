@@ -155,15 +155,20 @@ void CreateOrderController::setOrderData(const QVariantMap &arguments)
     mode.set(modeValue.isValid() && !modeValue.isNull() && !modeValue.toString().trimmed().isEmpty()
                  ? std::optional<QString>(modeValue.toString().trimmed())
                  : std::nullopt);
-    currentPrice.set(lenientNumber(arguments.value(QStringLiteral("price"))).value_or(0.0));
-    if (quantityUnit() == QStringLiteral("suffix"))
+    currentPrice.set(lenientNumber(arguments.value(QStringLiteral("currentPrice"))).value_or(0.0));
+    // A new controller holds the placeholder "suffix": it starts in the quote asset.
+    if (quantityUnit().isEmpty() || (quantityUnit() != prefix() && quantityUnit() != suffix()))
         quantityUnit.set(suffix());
     type.set(market == kFutures ? kFutures : kSpot);
     syncOrderTypeSelection();
-    syncTimeInForceSelection();
     syncSpotContext();
-    syncAccountBalance();
+    syncTimeInForceSelection();
+    const std::optional<double> opening = currentPrice() > 0 ? std::optional<double>(currentPrice()) : std::nullopt;
+    buyPrice.set(opening);
+    sellPrice.set(opening);
     bindAggTradeStream();
+    syncAccountBalance();
+    recalculateDerived();
     prewarmOrderContext();
 }
 

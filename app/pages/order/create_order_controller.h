@@ -171,6 +171,9 @@ public:
     static QString extractFieldFromResultRaw(const std::optional<QVariantMap> &raw, const QStringList &keys,
                                              const QString &fallback = {});
     bool isSubmitting() const { return m_submitting; }
+    // Runs `release` (which removes this controller) now, or once the
+    // submission on its way has finished: its window may close mid-flight.
+    void releaseWhenIdle(std::function<void()> release);
     static std::optional<double> resolveSpotTpSlTriggerPrice(bool takeProfit, bool buy, const QString &text,
                                                              const QString &unit, double basePrice);
     static QString resolveAlgoOrderType(OrderTypeKind kind, bool buy, double triggerPrice, double effectivePrice);
@@ -237,8 +240,10 @@ private:
     void finishWithSuccess();
     void finishAfterFailedLegs(const QStringList &failures);
     void closeOrderWindow();
+    void releaseIfAsked();
 
     bool m_submitting = false;
+    std::function<void()> m_releaseWhenIdle;
     SpotEditSource m_spotEditSource = SpotEditSource::none;
     bool m_syncingQuantityFromPercent = false;
     bool m_suppressQuantityListener = false;

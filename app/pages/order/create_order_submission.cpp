@@ -10,6 +10,8 @@
 #include "common/services/order/order_service.h"
 #include "common/services/order_config_service.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -103,6 +105,22 @@ void CreateOrderController::submitCurrentOrderByKeyboard()
         runDetached(submitFuturesOrder(lastFuturesSubmitDirection == 1));
 }
 
+void CreateOrderController::releaseWhenIdle(std::function<void()> release)
+{
+    if (!m_submitting) {
+        release();
+        return;
+    }
+    m_releaseWhenIdle = std::move(release);
+}
+
+void CreateOrderController::releaseIfAsked()
+{
+    // After this submission's frames are done: the release deletes the controller.
+    if (m_releaseWhenIdle)
+        QTimer::singleShot(0, std::exchange(m_releaseWhenIdle, nullptr));
+}
+
 void CreateOrderController::rememberFuturesSubmitDirection(int direction)
 {
     if (direction == 0 || direction == 1)
@@ -144,8 +162,11 @@ QCoro::Task<> CreateOrderController::submitFuturesOrder(bool sell)
     if (m_submitting)
         co_return;
     m_submitting = true;
-    SubmittingGuard guard{m_submitting};
-    co_await runFuturesSubmission(sell);
+    {
+        SubmittingGuard guard{m_submitting};
+        co_await runFuturesSubmission(sell);
+    }
+    releaseIfAsked();
 }
 
 QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
@@ -287,6 +308,10 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
     if (way == Way::deferredBefore) {
         registration.refreshOpenOrdersWhenUnpatched = false;
         orders.registerPendingBinanceFuturesTriggeredTpSl(registration);
+        debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][pre-register] platform=%1 symbol=%2 entrySide=%3 "
+                                  "groupId=%4 mainClientOrderId=%5 tp=%6 sl=%7")
+                       .arg(platform, symbol(), side, registration.groupId, registration.mainClientOrderId,
+                            plain(takeProfit), plain(stopLoss)));
     }
 
     const OrderResult entry = co_await orders.submitOrderByAccountKey(*key, OrderRequest(fields));
@@ -305,6 +330,12 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                                   message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message);
     }
 
+    if (way == Way::deferredBefore)
+        debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][defer-market-ready] platform=%1 symbol=%2 "
+                                  "entrySide=%3 mainOrderId=%4 mainClientOrderId=%5 tp=%6 sl=%7")
+                       .arg(platform, symbol(), side,
+                            extractFieldFromResultRaw(entry.raw, {QStringLiteral("orderId"), QStringLiteral("ordId")}),
+                            registration.mainClientOrderId, plain(takeProfit), plain(stopLoss)));
     if (way == Way::deferredAfter) {
         const QString requested = fields.clientOrderId.value_or(QString());
         registration.mainOrderId = extractFieldFromResultRaw(entry.raw, {QStringLiteral("orderId"), QStringLiteral("ordId")});
@@ -315,8 +346,17 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
         registration.mainClientAlgoId = extractFieldFromResultRaw(
             entry.raw, {QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId"), QStringLiteral("caid")}, requested);
         orders.registerPendingBinanceFuturesTriggeredTpSl(registration);
+        debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][defer] platform=%1 symbol=%2 entrySide=%3 groupId=%4 "
+                                  "mainOrderId=%5 mainClientOrderId=%6 mainAlgoId=%7 mainClientAlgoId=%8 tp=%9 sl=%10")
+                       .arg(platform, symbol(), side, registration.groupId, registration.mainOrderId,
+                            registration.mainClientOrderId, registration.mainAlgoId,
+                            registration.mainClientAlgoId, plain(takeProfit))
+                       .arg(plain(stopLoss)));
     }
     if (way == Way::legs) {
+        debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl] platform=%1 symbol=%2 entrySide=%3 closeSide=%4 tp=%5 sl=%6")
+                       .arg(platform, symbol(), side, enumName(sell ? OrderSide::buy : OrderSide::sell), plain(takeProfit),
+                            plain(stopLoss)));
         // The entry is placed: every leg is sent even when one fails.
         QStringList failures;
         for (const bool isTakeProfit : {true, false}) {
@@ -385,8 +425,11 @@ QCoro::Task<> CreateOrderController::submitSpotOrder(bool sell)
     if (m_submitting)
         co_return;
     m_submitting = true;
-    SubmittingGuard guard{m_submitting};
-    co_await runSpotSubmission(sell);
+    {
+        SubmittingGuard guard{m_submitting};
+        co_await runSpotSubmission(sell);
+    }
+    releaseIfAsked();
 }
 
 QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)

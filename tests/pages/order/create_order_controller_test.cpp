@@ -60,11 +60,11 @@ protected:
     static QVariantMap futuresBtc(double price = 25000)
     {
         return {{"type", "Futures"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"}, {"mode", "USDT"},
-                {"price", price}};
+                {"currentPrice", price}};
     }
     static QVariantMap spotBtc(double price = 200)
     {
-        return {{"type", "Spot"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"}, {"price", price}};
+        return {{"type", "Spot"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"}, {"currentPrice", price}};
     }
 
     QTemporaryDir dir;
@@ -246,8 +246,9 @@ TEST_F(CreateOrderControllerTest, SpotLimitPriceFollowsTradesUntilEdited)
 TEST_F(CreateOrderControllerTest, TradeOfAnotherContractModeIsIgnored)
 {
     auto &c = open(futuresBtc());
+    EXPECT_EQ(c.buyPrice(), 25000.0); // both sides start at the opener's price
     c.onTrade({"BTCUSDT", QStringLiteral("COIN"), 9, 1, 0, false});
-    EXPECT_FALSE(c.buyPrice().has_value());
+    EXPECT_EQ(c.buyPrice(), 25000.0);
     c.onTrade({"btcusdt", QStringLiteral("USDT"), 9, 1, 0, false});
     EXPECT_EQ(c.buyPrice(), 9.0);
     EXPECT_EQ(c.currentPrice(), 25000.0);

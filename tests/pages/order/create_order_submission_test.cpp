@@ -77,7 +77,7 @@ protected:
     {
         auto &c = ServiceLocator::instance().put<CreateOrderController>(
             std::make_unique<CreateOrderController>(), PutOptions{false, CreateOrderController::serviceTag("1")});
-        c.setOrderData({{"type", "Spot"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"}, {"price", price}});
+        c.setOrderData({{"type", "Spot"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"}, {"currentPrice", price}});
         c.feedback.warning = [this](const QString &text) { warnings.append(text); };
         c.feedback.error = [this](const QString &title, const QString &text) { errors.append(title + " | " + text); };
         c.feedback.showProgress = [this] { ++progressShown; };
@@ -280,7 +280,7 @@ protected:
     {
         auto &c = open();
         c.setOrderData({{"type", "Futures"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"},
-                        {"mode", "USDT"}, {"price", 25000}});
+                        {"mode", "USDT"}, {"currentPrice", 25000}});
         c.setQuantityUnitMode("BTC");
         return c;
     }
