@@ -7,6 +7,7 @@
 #include "common/i18n/translation.h"
 #include "pages/home/chart_widget.h"
 #include "pages/home/home_controller.h"
+#include "pages/home/widgets/market_price_widget.h"
 
 #include <QMouseEvent>
 
@@ -85,8 +86,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xFF262626));
     setPalette(pal);
-    // The quotes, resource tree and data lists arrive with their own pages.
-    m_market = emptyPane(QStringLiteral("homeMarketPane"), this);
+    // The resource tree and data lists arrive with their own pages.
+    m_market = new MarketPriceWidget(this);
     m_resource = emptyPane(QStringLiteral("homeResourcePane"), this);
     m_chart = new ChartWidget(m_controller, this);
     m_dataList = emptyPane(QStringLiteral("homeDataListPane"), this);
