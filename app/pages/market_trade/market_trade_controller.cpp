@@ -175,7 +175,8 @@ void MarketTradeController::setActiveNavIndex(int index)
 
 QList<SymbolModel> MarketTradeController::visibleMarketData() const
 {
-    const QList<SymbolModel> all = StreamService::to().symbolList();
+    const auto *stream = ServiceLocator::instance().find<StreamService>();
+    const QList<SymbolModel> all = stream ? stream->symbolList() : QList<SymbolModel>();
     if (all.isEmpty())
         return {};
     const QStringList tabs = symbolNavTabs();

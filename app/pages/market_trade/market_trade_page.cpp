@@ -66,6 +66,10 @@ private:
 MarketTradePage::MarketTradePage(QWidget *parent) : QWidget(parent), m_controller(MarketTradeController::to())
 {
     setObjectName(QStringLiteral("/marketTrade"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor::fromRgba(AppColors::windowBackground));
+    setPalette(background);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);

@@ -62,14 +62,19 @@ QFont pixelFont(const QWidget *widget, int size, bool medium = false)
 MarketPriceWidget::MarketPriceWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("homeMarketPane"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor::fromRgba(AppColors::windowBackground));
+    setPalette(background);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(0);
 
-    auto *title = new TextWidget(QStringLiteral("market_quotes"));
-    title->setContentsMargins(int(kSidePadding), 0, 0, 6);
-    column->addWidget(title);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(int(kSidePadding), 0, int(kSidePadding), 6);
+    titleRow->addWidget(new TextWidget(QStringLiteral("market_quotes")));
+    column->addLayout(titleRow);
 
     InputWidget::Options searchOptions;
     searchOptions.fontSize = 12;
@@ -143,7 +148,8 @@ MarketPriceWidget::MarketPriceWidget(QWidget *parent) : QWidget(parent)
         runDetached(loadFavoriteSymbols());
     });
     m_subscriptions << config.symbolNavList.listen([this](const QStringList &) { rebuild(); });
-    m_subscriptions << StreamService::to().symbolList.listen([this](const QList<SymbolModel> &) { rebuild(); });
+    if (auto *stream = ServiceLocator::instance().find<StreamService>())
+        m_subscriptions << stream->symbolList.listen([this](const QList<SymbolModel> &) { rebuild(); });
 
     QTimer::singleShot(0, this, [this] { runDetached(getSymbols()); });
     runDetached(loadFavoriteSymbols());
@@ -165,6 +171,8 @@ QStringList MarketPriceWidget::categories() const
 QCoro::Task<> MarketPriceWidget::getSymbols()
 {
     QPointer<MarketPriceWidget> self(this);
+    if (!ServiceLocator::instance().isRegistered<StreamService>())
+        co_return; // a home page without market data (tests of other panes)
     auto navList = ConfigService::getSymbolNavList();
     co_await std::move(navList);
     StreamService &stream = StreamService::to();
@@ -183,6 +191,8 @@ QCoro::Task<> MarketPriceWidget::getSymbols()
 QCoro::Task<> MarketPriceWidget::loadFavoriteSymbols()
 {
     QPointer<MarketPriceWidget> self(this);
+    if (!ServiceLocator::instance().isRegistered<DatabaseService>())
+        co_return;
     auto read = DatabaseService::to().getFavoriteSymbols(ConfigService::to().marketMode());
     const QStringList symbols = co_await std::move(read);
     if (!self)
@@ -286,7 +296,8 @@ void MarketPriceWidget::rebuild()
     filter.activeIndex = m_activeCategoryIndex;
     filter.favorites = m_favoriteSymbols;
     filter.futures = isFutures();
-    m_rows = MarketPriceRules::dataList(StreamService::to().symbolList(), filter, m_sort);
+    const auto *stream = ServiceLocator::instance().find<StreamService>();
+    m_rows = MarketPriceRules::dataList(stream ? stream->symbolList() : QList<SymbolModel>(), filter, m_sort);
     m_rowView->setItemCount(static_cast<int>(m_rows.size()));
     m_rowView->viewport()->update();
 }

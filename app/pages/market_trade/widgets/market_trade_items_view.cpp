@@ -38,7 +38,8 @@ MarketTradeItemsView::MarketTradeItemsView(QWidget *parent)
 
     auto refresh = [this](const auto &) { rebuild(); };
     MarketTradeController &controller = m_controller;
-    m_subscriptions << StreamService::to().symbolList.listen(refresh);
+    if (auto *stream = ServiceLocator::instance().find<StreamService>())
+        m_subscriptions << stream->symbolList.listen(refresh);
     m_subscriptions << controller.searchKeyword.listen(refresh);
     m_subscriptions << controller.activeNavIndex.listen(refresh);
     m_subscriptions << controller.sortField.listen(refresh);
