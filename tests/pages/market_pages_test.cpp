@@ -309,8 +309,8 @@ TEST_F(MarketPagesTest, MarketTradeStarAndCommandsFollowThePressedRow)
     auto *list = qobject_cast<market_trade::ListWidget *>(market.contentView());
     ASSERT_NE(list, nullptr);
     pressItem(list->itemView(), 1, market_trade::ListWidget::kStarCenterX);
-    ASSERT_TRUE(waitUntil([&] { return favoriteRows() == QStringList{"ETHUSDT/Spot"}; }));
-    EXPECT_TRUE(trade->isFavorite(list->rows().at(1)));
+    ASSERT_TRUE(waitUntil([&] { return trade->isFavorite(list->rows().at(1)); }));
+    EXPECT_EQ(favoriteRows(), QStringList{"ETHUSDT/Spot"});
     // A table row serves every market command but the watchlist toggle.
     EXPECT_TRUE(MarketPriceShortcutBridge::canExecute(QStringLiteral("market_price.chart.open")));
     EXPECT_FALSE(MarketPriceShortcutBridge::canExecute(QStringLiteral("market_price.favorite.toggle")));
@@ -350,6 +350,27 @@ TEST_F(MarketPagesTest, WindowOpenersRefuseMissingFields)
     } catch (const AppError &error) {
         EXPECT_EQ(error.message(), i18n(QStringLiteral("chart_window_manager_not_registered")));
     }
+}
+
+TEST_F(MarketPagesTest, FuturesQuotesShowTheirContractsByMarginFamily)
+{
+    QList<ChangeSet> rows;
+    for (const auto &[symbol, prefix, suffix] : {std::tuple{"BTCUSDT", "BTC", "USDT"}, std::tuple{"ETHUSDT", "ETH", "USDT"},
+                                                 std::tuple{"BTCUSDC", "BTC", "USDC"}}) {
+        ChangeSet row = catalogRow(QString::fromLatin1(symbol), QString::fromLatin1(prefix), QString::fromLatin1(suffix));
+        row.set(QStringLiteral("type"), QStringLiteral("Futures")).set(QStringLiteral("mode"), QString::fromLatin1(suffix));
+        rows << row;
+    }
+    runTask(database->replaceSymbols(rows, QStringLiteral("Binance"), QStringLiteral("Futures"), QStringLiteral("USDT")));
+    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"), ScriptedHttpReply::json(spotTickerReply({"BTCUSDT", "ETHUSDT", "BTCUSDC"})));
+    config->marketMode.set(QStringLiteral("Futures"));
+
+    MarketPriceWidget &quotes = showPanel(QSize(340, 300));
+    EXPECT_EQ(quotes.categories(), (QStringList{"watchlist_label", "USDT", "USDC"}));
+    EXPECT_EQ(panelSymbols(), (QStringList{"BTCUSDT", "ETHUSDT"}));
+    picture(&quotes, QStringLiteral("quotes_panel_futures"));
+    ui_events::click(quotes.categoryRow(), quotes.categoryRow()->tabRect(2).center().toPoint());
+    EXPECT_EQ(panelSymbols(), QStringList{"BTCUSDC"});
 }
 
 // Pictures of the quotes panel and the market-trade table and grid in both languages.

@@ -37,11 +37,13 @@ inline const QList<Ticker> &spotTickers()
     return tickers;
 }
 
-// Binance's GET /api/v3/ticker/24hr reply for the pairs above.
-inline QByteArray spotTickerReply()
+// Binance's 24-hour ticker reply for the pairs above (all, or those named).
+inline QByteArray spotTickerReply(const QStringList &only = {})
 {
     QStringList rows;
     for (const Ticker &t : spotTickers()) {
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(t.symbol)))
+            continue;
         const double high = t.last * 1.031;
         const double low = t.last * 0.962;
         const double volume = t.quoteVolume / t.last;

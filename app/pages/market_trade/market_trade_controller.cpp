@@ -141,10 +141,17 @@ QCoro::Task<> MarketTradeController::loadFavoriteSymbols()
     const QString mode = ConfigService::to().marketMode().trimmed();
     QSet<QString> next;
     if (!mode.isEmpty()) {
-        auto read = DatabaseService::to().getFavoriteSymbols(mode);
-        const QStringList symbols = co_await std::move(read);
-        if (alive.expired())
-            co_return;
+        // A star toggled while the table was read is not in what was read:
+        // read again so the set never drops a row the table holds.
+        int writesBefore = 0;
+        QStringList symbols;
+        do {
+            writesBefore = m_favoriteWrites;
+            auto read = DatabaseService::to().getFavoriteSymbols(mode);
+            symbols = co_await std::move(read);
+            if (alive.expired())
+                co_return;
+        } while (writesBefore != m_favoriteWrites);
         for (const QString &symbol : symbols)
             next.insert(symbol.toUpper());
     }
@@ -294,6 +301,7 @@ QCoro::Task<> MarketTradeController::toggleFavorite(SymbolModel model)
     }
     if (alive.expired())
         co_return;
+    ++m_favoriteWrites;
     favoriteSymbols.mutate([&](QSet<QString> &set) {
         if (remove)
             set.remove(key);

@@ -99,6 +99,7 @@ private:
 
     std::unique_ptr<TextController> m_searchController;
     int m_loadGeneration = 0;
+    int m_favoriteWrites = 0; // watchlist toggles finished so far
     Subscription m_marketModeWorker;
     Subscription m_dataSourceWorker;
     // Expires with the controller so that a load finishing later leaves it alone.

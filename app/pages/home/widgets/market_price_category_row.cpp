@@ -1,6 +1,7 @@
 #include "pages/home/widgets/market_price_category_row.h"
 
 #include "common/style/app_colors.h"
+#include "pages/home/widgets/quote_item_view.h"
 
 #include <QEasingCurve>
 #include <QLinearGradient>
@@ -18,13 +19,6 @@ constexpr double kTabGap = 12;
 constexpr double kArrowWidth = 36;
 constexpr double kUnderlineHeight = 2;
 constexpr QRgb kPanelBackground = 0xFF262626;
-
-QFont tabFont(const QWidget *widget)
-{
-    QFont font = widget->font();
-    font.setPixelSize(12);
-    return font;
-}
 
 } // namespace
 
@@ -54,7 +48,7 @@ void MarketPriceCategoryRow::setTabs(const QStringList &texts, int activeIndex)
 {
     if (texts != m_texts) {
         m_texts = texts;
-        const QFontMetricsF metrics(tabFont(this));
+        const QFontMetricsF metrics(pixelFont(this, 12));
         m_widths.clear();
         for (const QString &text : texts)
             m_widths.append(std::ceil(metrics.horizontalAdvance(text)));
@@ -149,7 +143,7 @@ void MarketPriceCategoryRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(tabFont(this));
+    painter.setFont(pixelFont(this, 12));
     for (int i = 0; i < m_texts.size(); ++i) {
         const QRectF tab = tabRect(i);
         if (tab.right() < 0 || tab.left() > width())

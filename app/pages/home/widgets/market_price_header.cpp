@@ -23,13 +23,6 @@ constexpr Title kTitles[] = {{SortField::pair, "trading_pair"},
                              {SortField::price, "latest_price"},
                              {SortField::change, "price_change_24h"}};
 
-QFont titleFont(const QWidget *widget)
-{
-    QFont font = widget->font();
-    font.setPixelSize(12);
-    return font;
-}
-
 } // namespace
 
 MarketPriceHeader::MarketPriceHeader(QWidget *parent) : QWidget(parent)
@@ -49,7 +42,7 @@ QRectF MarketPriceHeader::titleRect(SortField field) const
 {
     const double inner = width() - 2 * kSidePadding;
     const double part = inner / 7;
-    const QFontMetricsF metrics(titleFont(this));
+    const QFontMetricsF metrics(pixelFont(this, 12));
     for (int i = 0; i < 3; ++i) {
         if (kTitles[i].field != field)
             continue;
@@ -66,7 +59,7 @@ void MarketPriceHeader::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(titleFont(this));
+    painter.setFont(pixelFont(this, 12));
     painter.setPen(QColor::fromRgba(AppColors::secondaryText));
     for (const Title &title : kTitles) {
         const QRectF box = titleRect(title.field);

@@ -17,6 +17,7 @@
 #include "common/widgets/loading_bar.h"
 #include "common/widgets/text_widget.h"
 #include "pages/home/widgets/market_price_category_row.h"
+#include "pages/home/widgets/market_price_commands.h"
 #include "pages/home/widgets/market_price_header.h"
 #include "pages/home/widgets/quote_item_view.h"
 #include "windowing/market_window_openers.h"
@@ -36,26 +37,6 @@ constexpr double kStarSize = 10;
 constexpr QRgb kRising = 0xFF5ECC89;
 constexpr QRgb kFalling = 0xFFED201D;
 
-// A command handler that runs a step at once.
-QCoro::Task<> runNow(std::function<void()> step)
-{
-    step();
-    co_return;
-}
-
-CommandBridge::Handler immediate(std::function<void()> step)
-{
-    return [step = std::move(step)]() { return runNow(step); };
-}
-
-QFont pixelFont(const QWidget *widget, int size, bool medium = false)
-{
-    QFont font = widget->font();
-    font.setPixelSize(size);
-    if (medium)
-        font.setWeight(QFont::Medium);
-    return font;
-}
 
 } // namespace
 
@@ -385,7 +366,7 @@ void MarketPriceWidget::setShortcutTarget(const SymbolModel &model)
     // Each handler closes an open menu first; the handlers outlive the
     // panel, so they check that it is still there.
     auto withPanel = [self](std::function<void(MarketPriceWidget &)> step) {
-        return immediate([self, step] {
+        return MarketPriceCommands::immediate([self, step] {
             if (!self)
                 return;
             self->m_menuHost->close();
@@ -397,13 +378,13 @@ void MarketPriceWidget::setShortcutTarget(const SymbolModel &model)
                     withPanel([model](MarketPriceWidget &panel) { panel.openChartWindow(model); }));
     handlers.insert(QStringLiteral("market_price.depth.open"), [self, model]() -> QCoro::Task<> {
         if (!self)
-            return runNow([] {});
+            return MarketPriceCommands::completed();
         self->m_menuHost->close();
         return self->openDepth(model);
     });
     handlers.insert(QStringLiteral("market_price.favorite.toggle"), [self, model]() -> QCoro::Task<> {
         if (!self)
-            return runNow([] {});
+            return MarketPriceCommands::completed();
         self->m_menuHost->close();
         return self->toggleFavorite(model);
     });
@@ -418,11 +399,10 @@ void MarketPriceWidget::setShortcutTarget(const SymbolModel &model)
 
 QString MarketPriceWidget::sortShortcut(SortField field, const QString &commandId) const
 {
-    const QString keys = marketPriceShortcutLabel(commandId).value_or(QString());
-    if (!m_sort.isActive(field))
-        return keys;
-    const QString arrow = m_sort.order == SortOrder::asc ? QStringLiteral("↑") : QStringLiteral("↓");
-    return keys.isEmpty() ? arrow : keys + QStringLiteral(" ") + arrow;
+    QString arrow;
+    if (m_sort.isActive(field))
+        arrow = m_sort.order == SortOrder::asc ? QStringLiteral("↑") : QStringLiteral("↓");
+    return MarketPriceCommands::sortShortcutText(marketPriceShortcutLabel(commandId).value_or(QString()), arrow);
 }
 
 ContextMenuItem MarketPriceWidget::buildSortMenuItem(const QString &commandId, SortField field,

@@ -51,6 +51,15 @@ QPixmap iconPixmap(const QString &assetPath, QSize pixelSize, const std::optiona
 
 } // namespace
 
+QFont pixelFont(const QWidget *widget, int size, bool medium)
+{
+    QFont font = widget->font();
+    font.setPixelSize(size);
+    if (medium)
+        font.setWeight(QFont::Medium);
+    return font;
+}
+
 void paintSvgIcon(QPainter &painter, const QRectF &box, const QString &assetPath, const std::optional<QColor> &tint)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -13,6 +13,9 @@ class QPainter;
 void paintSvgIcon(QPainter &painter, const QRectF &box, const QString &assetPath,
                   const std::optional<QColor> &tint = std::nullopt);
 
+// The widget's font at a pixel size, medium weight when asked.
+QFont pixelFont(const QWidget *widget, int size, bool medium = false);
+
 // A vertically scrolling view of many equal items in rows of `columns`
 // cells. Only the items in view are painted, so a market list of thousands
 // of symbols costs what one screen of rows costs.

@@ -19,15 +19,6 @@ constexpr double kPadX = 10;
 constexpr double kPadY = 8;
 constexpr double kStarSize = 11;
 
-QFont pixelFont(const QWidget *widget, int size, bool medium = false)
-{
-    QFont font = widget->font();
-    font.setPixelSize(size);
-    if (medium)
-        font.setWeight(QFont::Medium);
-    return font;
-}
-
 } // namespace
 
 GridWidget::GridWidget(QWidget *parent) : MarketTradeItemsView(parent)

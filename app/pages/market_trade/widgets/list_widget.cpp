@@ -38,15 +38,6 @@ constexpr Column kColumns[] = {
 constexpr int kColumnCount = 7;
 constexpr int kTotalParts = 15;
 
-QFont pixelFont(const QWidget *widget, int size, bool medium = false)
-{
-    QFont font = widget->font();
-    font.setPixelSize(size);
-    if (medium)
-        font.setWeight(QFont::Medium);
-    return font;
-}
-
 // A painted header strip that reports clicks by x.
 class HeaderStrip : public QWidget {
 public:

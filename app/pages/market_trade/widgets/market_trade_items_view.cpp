@@ -7,22 +7,13 @@
 #include "common/shortcuts/command_bridge.h"
 #include "common/shortcuts/window_shortcuts.h"
 #include "common/widgets/context_menu_host.h"
+#include "pages/home/widgets/market_price_commands.h"
 #include "pages/home/widgets/quote_item_view.h"
 #include "windowing/market_window_openers.h"
 
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
-
-namespace {
-
-QCoro::Task<> runNow(std::function<void()> step)
-{
-    step();
-    co_return;
-}
-
-} // namespace
 
 MarketTradeItemsView::MarketTradeItemsView(QWidget *parent)
     : QWidget(parent), m_controller(MarketTradeController::to())
@@ -100,14 +91,17 @@ bool MarketTradeItemsView::setMarketPriceShortcutTarget(const SymbolModel &model
     auto task = [self](std::function<QCoro::Task<>(MarketTradeItemsView &)> step) -> CommandBridge::Handler {
         return [self, step]() -> QCoro::Task<> {
             if (!self)
-                return runNow([] {});
+                return MarketPriceCommands::completed();
             self->m_menuHost->close();
             return step(*self);
         };
     };
-    auto sortBy = [task](MarketTradeSortField field) {
-        return task([field](MarketTradeItemsView &view) {
-            return runNow([&view, field] { view.m_controller.toggleSortFromContextMenu(field); });
+    auto sortBy = [self](MarketTradeSortField field) {
+        return MarketPriceCommands::immediate([self, field] {
+            if (!self)
+                return;
+            self->m_menuHost->close();
+            self->m_controller.toggleSortFromContextMenu(field);
         });
     };
     QHash<QString, CommandBridge::Handler> handlers;
@@ -124,11 +118,8 @@ bool MarketTradeItemsView::setMarketPriceShortcutTarget(const SymbolModel &model
 
 QString MarketTradeItemsView::sortShortcut(MarketTradeSortField field, const QString &commandId) const
 {
-    const QString keys = marketPriceShortcutLabel(commandId).value_or(QString());
-    const QString arrow = m_controller.sortShortcutText(field).value_or(QString());
-    if (keys.isEmpty() || arrow.isEmpty())
-        return keys + arrow;
-    return keys + QStringLiteral(" ") + arrow;
+    return MarketPriceCommands::sortShortcutText(marketPriceShortcutLabel(commandId).value_or(QString()),
+                                                 m_controller.sortShortcutText(field).value_or(QString()));
 }
 
 ContextMenuItem MarketTradeItemsView::buildSortMenuItem(const QString &commandId, MarketTradeSortField field,

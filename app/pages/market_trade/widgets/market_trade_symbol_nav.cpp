@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
 #include "common/style/app_colors.h"
+#include "pages/home/widgets/quote_item_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,13 +16,6 @@ namespace {
 constexpr double kChipHeight = 24;
 constexpr double kChipGap = 6;
 constexpr double kChipPadding = 10;
-
-QFont chipFont(const QWidget *widget)
-{
-    QFont font = widget->font();
-    font.setPixelSize(12);
-    return font;
-}
 
 } // namespace
 
@@ -39,7 +33,7 @@ MarketTradeSymbolNav::MarketTradeSymbolNav(MarketTradeController &controller, QW
 void MarketTradeSymbolNav::refresh()
 {
     m_tabs = m_controller.symbolNavTabs();
-    const QFontMetricsF metrics(chipFont(this));
+    const QFontMetricsF metrics(pixelFont(this, 12));
     m_widths.clear();
     for (const QString &tab : m_tabs)
         m_widths.append(std::ceil(metrics.horizontalAdvance(i18n(tab))) + 2 * kChipPadding);
@@ -61,7 +55,7 @@ void MarketTradeSymbolNav::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(chipFont(this));
+    painter.setFont(pixelFont(this, 12));
     const int active = std::clamp(m_controller.activeNavIndex(), 0, static_cast<int>(m_tabs.size()) - 1);
     const QColor accent = QColor::fromRgba(AppColors::accent);
     for (int i = 0; i < m_tabs.size(); ++i) {
