@@ -30,4 +30,15 @@ QString sortShortcutText(const QString &keys, const QString &arrow)
     return keys + QStringLiteral(" ") + arrow;
 }
 
+ContextMenuItem sortMenuItem(const QString &labelKey, const QString &itemId, bool ticked, const QString &shortcut,
+                             std::function<void()> action)
+{
+    ContextMenuItem item = ContextMenuItem::entry(labelKey, std::move(action), itemId);
+    item.icon = IconSpec::svg(QStringLiteral("assets/svg/check.svg"), 13);
+    item.activeIcon = IconSpec::svg(QStringLiteral("assets/svg/checked.svg"), 13);
+    item.active = ticked;
+    item.shortcut = shortcut;
+    return item;
+}
+
 } // namespace MarketPriceCommands

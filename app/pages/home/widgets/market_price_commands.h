@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/shortcuts/command_bridge.h"
+#include "common/widgets/context_menu_host.h"
 
 #include <functional>
 
@@ -15,5 +16,8 @@ QCoro::Task<> completed();
 // "⌥⌘P ↑": the command's keys, then the sort direction of an active field;
 // either alone when the other is empty.
 QString sortShortcutText(const QString &keys, const QString &arrow);
+// A sort entry of a row's menu, ticked while its field sorts the list.
+ContextMenuItem sortMenuItem(const QString &labelKey, const QString &itemId, bool ticked, const QString &shortcut,
+                             std::function<void()> action);
 
 } // namespace MarketPriceCommands

@@ -409,15 +409,11 @@ ContextMenuItem MarketPriceWidget::buildSortMenuItem(const QString &commandId, S
                                                      const QString &labelKey, const QString &itemId)
 {
     QPointer<MarketPriceWidget> self(this);
-    ContextMenuItem item = ContextMenuItem::entry(labelKey, [self, field] {
-        if (self)
-            self->toggleSortFromContextMenu(field);
-    }, itemId);
-    item.icon = IconSpec::svg(QStringLiteral("assets/svg/check.svg"), 13);
-    item.activeIcon = IconSpec::svg(QStringLiteral("assets/svg/checked.svg"), 13);
-    item.active = m_sort.isActive(field);
-    item.shortcut = sortShortcut(field, commandId);
-    return item;
+    return MarketPriceCommands::sortMenuItem(labelKey, itemId, m_sort.isActive(field), sortShortcut(field, commandId),
+                                             [self, field] {
+                                                 if (self)
+                                                     self->toggleSortFromContextMenu(field);
+                                             });
 }
 
 void MarketPriceWidget::showContextMenu(const SymbolModel &model, QPointF globalPosition)

@@ -126,15 +126,11 @@ ContextMenuItem MarketTradeItemsView::buildSortMenuItem(const QString &commandId
                                                         const QString &labelKey, const QString &itemId)
 {
     QPointer<MarketTradeItemsView> self(this);
-    ContextMenuItem item = ContextMenuItem::entry(labelKey, [self, field] {
-        if (self)
-            self->m_controller.toggleSortFromContextMenu(field);
-    }, itemId);
-    item.icon = IconSpec::svg(QStringLiteral("assets/svg/check.svg"), 13);
-    item.activeIcon = IconSpec::svg(QStringLiteral("assets/svg/checked.svg"), 13);
-    item.active = m_controller.isSortFieldActive(field);
-    item.shortcut = sortShortcut(field, commandId);
-    return item;
+    return MarketPriceCommands::sortMenuItem(labelKey, itemId, m_controller.isSortFieldActive(field),
+                                             sortShortcut(field, commandId), [self, field] {
+                                                 if (self)
+                                                     self->m_controller.toggleSortFromContextMenu(field);
+                                             });
 }
 
 void MarketTradeItemsView::showItemContextMenu(const SymbolModel &model, QPointF globalPosition)
