@@ -82,7 +82,8 @@ QCoro::Task<> openDepthWindow(QString symbol, QString type, std::optional<QStrin
     AppWindowManagerService &manager = windowManager("depth_window_manager_not_registered");
     const QString upperSymbol = symbol.trimmed().toUpper();
     const QString trimmedType = type.trimmed();
-    const std::optional<QString> trimmedMode = blankAsNone(mode);
+    // Spot books have no contract family.
+    const std::optional<QString> trimmedMode = trimmedType == u"Spot" ? std::nullopt : blankAsNone(mode);
     if (upperSymbol.isEmpty() || trimmedType.isEmpty())
         throw AppError(i18n(QStringLiteral("symbol_type_required")));
 

@@ -18,6 +18,10 @@
 #include "pages/market_trade/widgets/list_widget.h"
 #include "pages/market_trade/widgets/market_trade_symbol_nav.h"
 #include "ui/ui_events.h"
+#include "window/window_test_support.h"
+#include "windowing/app_window_command_bus.h"
+#include "windowing/app_window_manager_service.h"
+#include "windowing/app_window_scene_factory.h"
 #include "windowing/market_window_openers.h"
 
 #include <QApplication>
@@ -248,7 +252,7 @@ TEST_F(MarketPagesTest, DoubleClickOnAQuoteOpensAHomeTile)
     homePage->resize(1400, 860);
     homePage->show();
     locator.notifyFrameDrawn();
-    auto *quotes = qobject_cast<MarketPriceWidget *>(homePage->marketPane());
+    auto *quotes = homePage->marketPane()->findChild<MarketPriceWidget *>();
     ASSERT_NE(quotes, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !quotes->isLoading() && tickersArrived(); }));
     settle();
@@ -371,6 +375,53 @@ TEST_F(MarketPagesTest, FuturesQuotesShowTheirContractsByMarginFamily)
     picture(&quotes, QStringLiteral("quotes_panel_futures"));
     ui_events::click(quotes.categoryRow(), quotes.categoryRow()->tabRect(2).center().toPoint());
     EXPECT_EQ(panelSymbols(), QStringList{"BTCUSDC"});
+}
+
+TEST_F(MarketPagesTest, CardCommandsOpenOneDepthWindowPerSymbolAndAChartWindowEachTime)
+{
+    AppWindowCommandBus bus;
+    AppWindowSceneFactory factory;
+    auto platform = std::make_shared<window_testing::FakePlatform>();
+    auto &manager = ServiceLocator::instance().put<AppWindowManagerService>(
+        std::make_unique<AppWindowManagerService>(bus, factory, platform));
+    manager.syncPlatformViews(platform->views());
+    auto runCommand = [&](const char *id) {
+        auto task = MarketPriceShortcutBridge::execute(QString::fromLatin1(id));
+        clock->advance(50ms);
+        runTask(std::move(task));
+    };
+
+    MarketTradePage &market = showPage();
+    auto *grid = qobject_cast<market_trade::GridWidget *>(market.contentView());
+    ASSERT_NE(grid, nullptr);
+    pressItem(grid->itemView(), 0, 40); // BTCUSDT, the highest turnover
+    runCommand("market_price.depth.open");
+    runCommand("market_price.depth.open");
+    runCommand("market_price.chart.open");
+    runCommand("market_price.chart.open");
+
+    QList<AppWindowEntry> depth;
+    QList<AppWindowEntry> charts;
+    for (const AppWindowEntry &entry : manager.windows()) {
+        if (entry.scene() == AppWindowSceneType::Depth)
+            depth << entry;
+        if (entry.scene() == AppWindowSceneType::Chart)
+            charts << entry;
+    }
+    ASSERT_EQ(depth.size(), 1); // the second request focused the first window
+    EXPECT_EQ(depth[0].singletonKey(), QStringLiteral("depth_BTCUSDT_Spot"));
+    EXPECT_EQ(depth[0].title(), QStringLiteral("Trading depth"));
+    EXPECT_EQ(depth[0].arguments().value(QStringLiteral("symbol")).toString(), QStringLiteral("BTCUSDT"));
+    EXPECT_FALSE(depth[0].parentWindowId().has_value());
+    ASSERT_EQ(charts.size(), 2);
+    EXPECT_EQ(charts[0].title(), QStringLiteral("BTCUSDT · M15"));
+    EXPECT_EQ(charts[0].parentWindowId(), QStringLiteral("main_window"));
+    EXPECT_EQ(charts[0].arguments().value(QStringLiteral("interval")).toString(), QStringLiteral("15m"));
+    EXPECT_EQ(charts[0].arguments().value(QStringLiteral("prefix")).toString(), QStringLiteral("BTC"));
+    EXPECT_EQ(charts[0].arguments().value(QStringLiteral("mode")).toString(), QStringLiteral("Spot")); // the catalog's mode
+    EXPECT_TRUE(depth[0].arguments().value(QStringLiteral("mode")).isNull()); // none for spot
+    page.reset();
+    ServiceLocator::instance().remove<AppWindowManagerService>(QString(), true);
 }
 
 // Pictures of the quotes panel and the market-trade table and grid in both languages.

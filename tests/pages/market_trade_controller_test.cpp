@@ -3,6 +3,7 @@
 #include "pages/market_trade/market_trade_controller.h"
 #include "pages/market_trade/widgets/grid_widget.h"
 
+#include <QSemaphore>
 #include <gtest/gtest.h>
 
 namespace {
@@ -239,16 +240,37 @@ protected:
 
 TEST_F(MarketTradeControllerTest, OnlyTheNewestLoadClearsTheLoadingFlag)
 {
+    // A controller of its own: no market-mode or data-source worker starts
+    // a third load. The database's one worker is held while both loads
+    // start, so they overlap.
+    auto own = std::make_unique<MarketTradeController>();
+    MarketTradeController *controller = own.get();
+    QSemaphore gate;
+    auto held = database->database().run<bool>(std::function<bool(SqliteDatabase &)>([&gate](SqliteDatabase &) {
+        gate.acquire();
+        return true;
+    }));
+    // Completions of the two may come in either order: while the newer load
+    // runs the flag stays set, and it goes with the newer load's end.
+    bool secondEnded = false;
     bool loadingWhenFirstEnded = false;
-    auto first = [](MarketTradeController *c, bool *flag) -> QCoro::Task<> {
+    bool loadingWhenSecondEnded = true;
+    auto first = [](MarketTradeController *c, bool *flag, const bool *secondDone) -> QCoro::Task<> {
+        co_await c->loadMarketQuoteData();
+        *flag = c->isLoading() || *secondDone;
+    }(controller, &loadingWhenFirstEnded, &secondEnded);
+    auto second = [](MarketTradeController *c, bool *flag, bool *done) -> QCoro::Task<> {
         co_await c->loadMarketQuoteData();
         *flag = c->isLoading();
-    }(controller, &loadingWhenFirstEnded);
-    auto second = controller->loadMarketQuoteData();
+        *done = true;
+    }(controller, &loadingWhenSecondEnded, &secondEnded);
     EXPECT_TRUE(controller->isLoading());
+    gate.release();
+    runTask(std::move(held));
     runTask(std::move(first));
-    EXPECT_TRUE(loadingWhenFirstEnded); // the second load still runs
     runTask(std::move(second));
+    EXPECT_TRUE(loadingWhenFirstEnded);
+    EXPECT_FALSE(loadingWhenSecondEnded);
     EXPECT_FALSE(controller->isLoading());
 
     // Categories from the catalog's suffixes in the exchange's order, the

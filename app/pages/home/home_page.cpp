@@ -2,14 +2,15 @@
 
 #include "common/components/app_alert_dialog.h"
 #include "common/components/order_dialog.h"
+#include "pages/home/widgets/market_price_widget.h"
 #include "common/services/config_service.h"
 #include "common/framework/async.h"
 #include "common/i18n/translation.h"
 #include "pages/home/chart_widget.h"
 #include "pages/home/home_controller.h"
-#include "pages/home/widgets/market_price_widget.h"
 
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -86,8 +87,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xFF262626));
     setPalette(pal);
-    // The resource tree and data lists arrive with their own pages.
-    m_market = new MarketPriceWidget(this);
+    // The quotes, resource tree and data lists arrive with their own pages.
+    m_market = emptyPane(QStringLiteral("homeMarketPane"), this);
     m_resource = emptyPane(QStringLiteral("homeResourcePane"), this);
     m_chart = new ChartWidget(m_controller, this);
     m_dataList = emptyPane(QStringLiteral("homeDataListPane"), this);
@@ -144,6 +145,11 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
                 m_orderMask->deleteLater();
         }
     };
+
+    // The market quotes fill the market pane.
+    auto *quotes = new QVBoxLayout(m_market);
+    quotes->setContentsMargins(0, 0, 0, 0);
+    quotes->addWidget(new MarketPriceWidget);
 }
 
 HomePage::~HomePage()

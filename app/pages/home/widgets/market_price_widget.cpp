@@ -42,7 +42,7 @@ constexpr QRgb kFalling = 0xFFED201D;
 
 MarketPriceWidget::MarketPriceWidget(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("homeMarketPane"));
+    setObjectName(QStringLiteral("marketPriceWidget"));
     setAutoFillBackground(true);
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor::fromRgba(AppColors::windowBackground));
