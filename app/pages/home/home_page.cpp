@@ -2,6 +2,7 @@
 
 #include "common/components/app_alert_dialog.h"
 #include "common/components/order_dialog.h"
+#include "pages/home/widgets/market_price_widget.h"
 #include "common/services/config_service.h"
 #include "common/framework/async.h"
 #include "common/i18n/translation.h"
@@ -12,6 +13,7 @@
 #include "pages/home/resource_management/resource_management_page.h"
 
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -167,6 +169,11 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
                 m_orderMask->deleteLater();
         }
     };
+
+    // The market quotes fill the market pane.
+    auto *quotes = new QVBoxLayout(m_market);
+    quotes->setContentsMargins(0, 0, 0, 0);
+    quotes->addWidget(new MarketPriceWidget);
 }
 
 HomePage::~HomePage()

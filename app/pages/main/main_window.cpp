@@ -12,6 +12,8 @@
 #include "pages/main/app_bar_widgets.h"
 #include "pages/main/footer_widgets.h"
 #include "pages/main/main_controller.h"
+#include "pages/market_trade/market_trade_controller.h"
+#include "pages/market_trade/market_trade_page.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -66,6 +68,7 @@ void MainBinding::dependencies()
     lazyPutOnce<ExtensionController>();
     lazyPutOnce<AnalysisController>();
     lazyPutOnce<HomeController>();
+    lazyPutOnce<MarketTradeController>();
 }
 
 AnalysisPage::AnalysisPage(QWidget *parent) : QWidget(parent)
@@ -103,7 +106,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     column->addWidget(m_appBar);
     m_stack = new QStackedWidget;
     m_stack->addWidget(new HomePage);
-    for (int i = 1; i < MainController::kAnalysisTab; ++i)
+    m_stack->addWidget(new MarketTradePage);
+    for (int i = 2; i < MainController::kAnalysisTab; ++i)
         m_stack->addWidget(placeholderPage(MainController::tabRoutes()[i]));
     m_stack->addWidget(new AnalysisPage);
     column->addWidget(new KeyboardStateGuard(m_stack), 1);
