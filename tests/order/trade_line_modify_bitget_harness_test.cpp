@@ -55,6 +55,21 @@ protected:
                 {"price", "27000"}, {"qty", "0.5"}, {"takeProfitPrice", "29000"}, {"stopLossPrice", "26000"}};
     }
 
+    // A limit drag as the limit entry hands it to the fast paths.
+    static TradeLineLimitModifyContext limitDrag(const QVariantMap &row, double newPrice, bool futures, double quantity)
+    {
+        TradeLineLimitModifyContext context;
+        context.accountKey = kAccountKey;
+        context.row = row;
+        context.newPrice = newPrice;
+        context.isFutures = futures;
+        context.symbol = QStringLiteral("BTCUSDT");
+        context.platform = QStringLiteral("Bitget");
+        context.platformUpper = QStringLiteral("BITGET");
+        context.quantity = quantity;
+        return context;
+    }
+
     OrderService *service = nullptr;
 };
 
@@ -82,16 +97,8 @@ TEST_F(BitgetModifyHarnessTest, ALimitDragMovesTheOrderUnderANewClientId)
 {
     rest.route("POST", kModifyOrder, ScriptedHttpReply::json(ok(R"({"orderId":"","clientOid":""})")));
     service->futuresOpenOrders.set({futuresLimitOrder()});
-    TradeLineLimitModifyContext context;
-    context.accountKey = kAccountKey;
-    context.row = futuresLimitOrder();
-    context.newPrice = 27100;
-    context.isFutures = true;
-    context.symbol = QStringLiteral("BTCUSDT");
-    context.platform = QStringLiteral("Bitget");
-    context.platformUpper = QStringLiteral("BITGET");
-    context.quantity = 0.5;
-    const TradeLineFastPathResult taken = run(TradeLineModifyPaths::registered().tryBitgetFastModify(context));
+    const TradeLineFastPathResult taken =
+        run(TradeLineModifyPaths::registered().tryBitgetFastModify(limitDrag(futuresLimitOrder(), 27100, true, 0.5)));
     ASSERT_TRUE(taken.handled);
     ASSERT_TRUE(taken.result->success) << taken.result->message.value_or(QString()).toStdString();
     const QList<RecordedHttpRequest> posts = requestsTo(kModifyOrder);
@@ -119,15 +126,8 @@ TEST_F(BitgetModifyHarnessTest, ASpotLimitDragIsOneCancelReplaceOnThePriceGrid)
                             {"price", "60000.25"}, {"qty", "0.5"}, {"executedQty", "0.2"},
                             {"takeProfitPrice", "65000.5"}};
     service->spotOpenOrders.set({order});
-    TradeLineLimitModifyContext context;
-    context.accountKey = kAccountKey;
-    context.row = order;
-    context.newPrice = 60010.123;
-    context.symbol = QStringLiteral("BTCUSDT");
-    context.platform = QStringLiteral("Bitget");
-    context.platformUpper = QStringLiteral("BITGET");
-    context.quantity = 0.5;
-    const TradeLineFastPathResult taken = run(TradeLineModifyPaths::registered().tryBitgetFastModify(context));
+    const TradeLineFastPathResult taken =
+        run(TradeLineModifyPaths::registered().tryBitgetFastModify(limitDrag(order, 60010.123, false, 0.5)));
     ASSERT_TRUE(taken.handled);
     ASSERT_TRUE(taken.result->success) << taken.result->message.value_or(QString()).toStdString();
     const QList<RecordedHttpRequest> posts = requestsTo(kCancelReplace);

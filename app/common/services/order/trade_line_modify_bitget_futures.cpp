@@ -83,6 +83,30 @@ QString algoOrderType(bool takeProfit)
     return takeProfit ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET");
 }
 
+// A reduce-only TP/SL order; the exchange takes it as a take-profit or a
+// stop-loss by its "algoOrderType".
+OrderRequest::Fields protectiveRequest(const TradeLineTpSlChange &change, OrderSide side, OrderTypeKind kind,
+                                       double quantity, double referencePrice, const QString &mode,
+                                       const QString &positionSide)
+{
+    OrderRequest::Fields fields;
+    fields.platform = change.platform;
+    fields.symbol = change.symbol;
+    fields.marketType = OrderMarketType::futures;
+    fields.side = side;
+    fields.type = kind;
+    fields.quantity = quantity;
+    fields.referencePrice = positive(referencePrice);
+    fields.triggerPrice = change.newPrice;
+    fields.reduceOnly = true;
+    if (!mode.isEmpty())
+        fields.mode = mode;
+    fields.extra.insert(QStringLiteral("algoOrderType"), algoOrderType(change.takeProfit));
+    if (!positionSide.isEmpty())
+        fields.extra.insert(QStringLiteral("positionSide"), positionSide);
+    return fields;
+}
+
 double lastClose(OrderService &service, const QString &symbol, const QVariantMap &row, double fallback)
 {
     return OrderRowPrices::referencePriceForModify(row, fallback, service.wsLastKlineClose(symbol));
@@ -200,23 +224,10 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
                    .arg(enumName(side), enumName(kind))
                    .arg(orderPrice)
                    .arg(positionSide, mode));
-    OrderRequest::Fields fields;
-    fields.platform = change.platform;
-    fields.symbol = symbol;
-    fields.marketType = OrderMarketType::futures;
-    fields.side = side;
-    fields.type = kind;
-    fields.quantity = quantity;
-    fields.referencePrice = positive(referencePrice);
+    OrderRequest::Fields fields =
+        protectiveRequest(change, side, kind, quantity, referencePrice, mode, positionSide);
     if (limitStop)
         fields.price = orderPrice;
-    fields.triggerPrice = newPrice;
-    fields.reduceOnly = true;
-    if (!mode.isEmpty())
-        fields.mode = mode;
-    fields.extra.insert(QStringLiteral("algoOrderType"), algoOrderType(change.takeProfit));
-    if (!positionSide.isEmpty())
-        fields.extra.insert(QStringLiteral("positionSide"), positionSide);
     auto placing = service.submitOrderByAccountKey(accountKey, OrderRequest(fields));
     const OrderResult placed = co_await std::move(placing);
     if (placed.success) {
@@ -486,22 +497,11 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::modifyPositionTpSl(TradeL
     if (!(referencePrice > 0))
         referencePrice = RowReaders::toDouble(position.value(QStringLiteral("openAvgPrice")));
 
-    OrderRequest::Fields fields;
-    fields.platform = change.platform;
-    fields.symbol = change.symbol;
-    fields.marketType = OrderMarketType::futures;
-    fields.side = RowReaders::upper(position.value(QStringLiteral("side"))) == QLatin1String("BUY") ? OrderSide::sell
-                                                                                                    : OrderSide::buy;
-    fields.type = OrderTypeKind::marketStopLoss;
-    fields.quantity = quantity;
-    fields.referencePrice = positive(referencePrice);
-    fields.triggerPrice = change.newPrice;
-    fields.reduceOnly = true;
-    if (!mode.isEmpty())
-        fields.mode = mode;
-    fields.extra.insert(QStringLiteral("algoOrderType"), algoOrderType(change.takeProfit));
-    if (!positionSide.isEmpty())
-        fields.extra.insert(QStringLiteral("positionSide"), positionSide);
+    const OrderSide side = RowReaders::upper(position.value(QStringLiteral("side"))) == QLatin1String("BUY")
+                               ? OrderSide::sell
+                               : OrderSide::buy;
+    const OrderRequest::Fields fields = protectiveRequest(change, side, OrderTypeKind::marketStopLoss, quantity,
+                                                          referencePrice, mode, positionSide);
     auto placing = service.submitOrderByAccountKey(change.accountKey, OrderRequest(fields));
     const OrderResult placed = co_await std::move(placing);
     if (placed.success) {

@@ -2,6 +2,7 @@
 
 #include "common/framework/clock.h"
 #include "common/i18n/translation.h"
+#include "common/services/bitget/order/bitget_symbol_meta.h"
 #include "common/services/order/order_service.h"
 
 #include <QJsonDocument>
@@ -37,14 +38,7 @@ std::optional<double> positive(double value)
 
 QString decimalText(double value)
 {
-    QString text = QString::number(value, 'f', 12);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
+    return BitgetQuantize::format(value);
 }
 
 QVariantMap replyOf(const OrderResult &result)
