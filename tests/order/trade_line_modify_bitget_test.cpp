@@ -222,12 +222,21 @@ TEST_F(BitgetFuturesModifyTest, ATriggerOrderWithoutTheBitgetTagIsCancelledAndPl
                                             {"sl_trigger_price", 90.0}, {"tradeSide", "open"},
                                             {"algoOrderType", "STOP_LIMIT"}}));
 
+    // A failed placement after the cancel is the answer; nothing is rolled back and no row is written.
+    log.calls.clear();
+    service->futuresOpenOrders.set({row});
+    log.replies.insert("submit", OrderResult::fail("Bitget 错误: 40762 balance", "Bitget", "s-1"));
+    EXPECT_EQ(drag(true, row, 127).code(), QStringLiteral("s-1"));
+    EXPECT_EQ(log.names(), (QStringList{"cancel", "submit"}));
+    EXPECT_TRUE(service->futuresOpenOrders.value().isEmpty());
+
     // A failed cancel ends it with the old order standing; nothing is placed.
     log.calls.clear();
     service->futuresOpenOrders.set({row});
     log.replies.insert("cancel", OrderResult::fail("Order not found", "Bitget", "x"));
     EXPECT_FALSE(drag(true, row, 127).success);
     EXPECT_EQ(log.names(), QStringList{"cancel"});
+    EXPECT_EQ(service->futuresOpenOrders.value(), QList<QVariantMap>{row});
 }
 
 TEST_F(BitgetFuturesModifyTest, PrimaryOrderChecksRunBeforeAnythingIsSent)
