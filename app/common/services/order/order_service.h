@@ -369,6 +369,10 @@ public:
     void registerPendingFuturesPositionTpSlProtection(const QString &accountKey, const QVariantMap &position,
                                                       std::optional<double> stopLoss, std::optional<double> takeProfit);
 
+    // The account's open orders were just changed locally (an accepted
+    // amend): a snapshot refresh that started earlier does not replace them.
+    void stampOpenOrdersChangedLocally(const QString &accountKey);
+
 private:
     // Cancel paths.
     QCoro::Task<OrderResult> cancelSingleFuturesOrderByAccountKey(QVariantMap account, QString accountKey,

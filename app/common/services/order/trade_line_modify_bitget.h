@@ -19,4 +19,12 @@ public:
                                                         double stopLoss, double takeProfit);
     static QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(QString accountKey, QVariantMap row, QString symbol,
                                                             double stopLoss, double takeProfit);
+
+    // A Bitget reduce-only/close-position row that is itself a position's
+    // take-profit or stop-loss.
+    static bool isProtectiveTpSlOrder(const QVariantMap &row);
+    // A Bitget plan (conditional) order that carries its own TP/SL: flagged
+    // "isAlgo"/"isPlan", else with a trigger price above 0; never a
+    // protective order.
+    static bool isTriggerMainOrder(const QVariantMap &row);
 };
