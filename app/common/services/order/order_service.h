@@ -500,4 +500,10 @@ private:
     std::unique_ptr<QObject> m_eventContext; // delivers queued events on the UI loop
     QList<OrderServiceRuntimeEvent> m_pendingEvents;
     bool m_eventsClosed = false;
+
+public:
+    // Stamps the account's open-order stream time with now, after a local
+    // change of its open orders, so a snapshot arriving soon merges instead
+    // of replacing them.
+    void stampOpenOrderStreamTime(const QString &accountKey);
 };

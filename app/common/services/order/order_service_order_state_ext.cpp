@@ -192,3 +192,8 @@ bool OrderService::shouldAutoSeedBitgetPositionTpSl(const QString &accountKey, c
     }
     return false;
 }
+
+void OrderService::stampOpenOrderStreamTime(const QString &accountKey)
+{
+    m_lastWsOpenOrderUpdateAtMs.insert(accountKey, Clock::current().nowMs());
+}
