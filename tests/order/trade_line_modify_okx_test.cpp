@@ -100,13 +100,15 @@ public:
     {
         submitted.append(request);
         m_log->append(QStringLiteral("submit"));
-        co_return submitReply;
+        OrderResult reply = submitReply;
+        co_return reply;
     }
     QCoro::Task<QVariantMap> cancelOrderByContext(OrderAccount, QVariantMap row, TradePlatformService &) override
     {
         cancelled.append(row);
         m_log->append(QStringLiteral("cancel"));
-        co_return cancelReply;
+        QVariantMap reply = cancelReply; // a copy: the member answers every cancel
+        co_return reply;
     }
 
     QList<OrderRequest> submitted;

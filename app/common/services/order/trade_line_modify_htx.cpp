@@ -95,7 +95,8 @@ QVariantMap optimisticOpenOrder(const QString &accountKey, const QString &platfo
                 return id;
         return QString();
     };
-    const QString orderId = firstId({{&data, "order_id"}, {&data, "order_id_str"}, {&reply, "orderId"}});
+    // The text form first: a 19-digit "order_id" read as a number can lose digits.
+    const QString orderId = firstId({{&data, "order_id_str"}, {&data, "order_id"}, {&reply, "orderId"}});
     const QString clientOrderId = firstId({{&data, "client_order_id"}, {&reply, "clientOrderId"}, {&row, "clientOrderId"}});
     row.insert(QStringLiteral("accountKey"), accountKey);
     row.insert(QStringLiteral("platform"), platform);
