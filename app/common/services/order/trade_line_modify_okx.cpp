@@ -41,17 +41,6 @@ QString platformOf(const QVariantMap &account)
     return RowReaders::trimmed(account.value(QStringLiteral("platform")));
 }
 
-OrderResult accountNotFound()
-{
-    return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
-}
-
-OrderResult amendEmpty(const QVariantMap &account)
-{
-    return OrderResult::fail(i18n(QStringLiteral("missing_take_profit_stop_loss_params")),
-                             RowReaders::text(account.value(QStringLiteral("platform"))), QStringLiteral("amend-empty"));
-}
-
 QString tpSlFailedText()
 {
     return i18n(QStringLiteral("platform_modify_take_profit_stop_loss_failed"), {{QStringLiteral("platform"), kOkx}});
@@ -228,10 +217,8 @@ QCoro::Task<OrderResult> OkxTradeLineModify::updateOpenOrderTpSl(QString account
 {
     OrderService &service = OrderService::to();
     const std::optional<QVariantMap> account = service.findAccount(accountKey);
-    if (!account)
-        co_return accountNotFound();
-    if (!takeProfit && !stopLoss)
-        co_return amendEmpty(*account);
+    if (const std::optional<OrderResult> refused = refuseBeforeAmend(account, takeProfit || stopLoss))
+        co_return *refused;
     const QString platform = platformOf(*account);
     const Identity ids = Identity::of(row);
     if (!ids.hasNormal() && !ids.hasAlgo())
@@ -275,10 +262,8 @@ QCoro::Task<OrderResult> OkxTradeLineModify::amendFuturesAlgoOrder(QString accou
 {
     OrderService &service = OrderService::to();
     const std::optional<QVariantMap> account = service.findAccount(accountKey);
-    if (!account)
-        co_return accountNotFound();
-    if (!takeProfit && !stopLoss)
-        co_return amendEmpty(*account);
+    if (const std::optional<OrderResult> refused = refuseBeforeAmend(account, takeProfit || stopLoss))
+        co_return *refused;
     const QString platform = platformOf(*account);
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-amend-algo][request] accountKey=%1 symbol=%2 algoId=%3 "
                               "clientAlgoId=%4 takeProfitPrice=%5 stopLossPrice=%6 triggerPriceType=last")

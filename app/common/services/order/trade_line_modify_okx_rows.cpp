@@ -1,5 +1,6 @@
 #include "common/services/order/trade_line_modify_okx_rows.h"
 
+#include "common/i18n/translation.h"
 #include "common/services/order/order_service.h"
 #include "common/services/order/order_service_trade_line_modify_ext.h"
 #include "common/utils/row_readers.h"
@@ -54,6 +55,16 @@ std::optional<QString> Identity::algoIdArg() const
 std::optional<QString> Identity::clientAlgoIdArg() const
 {
     return algoId.isEmpty() ? nonEmpty(clientAlgoId) : std::nullopt;
+}
+
+std::optional<OrderResult> refuseBeforeAmend(const std::optional<QVariantMap> &account, bool anyPrice)
+{
+    if (!account)
+        return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
+    if (!anyPrice)
+        return OrderResult::fail(i18n(QStringLiteral("missing_take_profit_stop_loss_params")),
+                                 RowReaders::text(account->value(QStringLiteral("platform"))), QStringLiteral("amend-empty"));
+    return std::nullopt;
 }
 
 bool replySucceeded(const QVariantMap &reply)

@@ -32,6 +32,10 @@ struct Identity {
     std::optional<QString> clientAlgoIdArg() const;
 };
 
+// The first refusal of a take-profit/stop-loss change before anything is
+// sent: no account for the key ("account-not-found"), no price ("amend-empty").
+std::optional<OrderResult> refuseBeforeAmend(const std::optional<QVariantMap> &account, bool anyPrice);
+
 // An amend reply: empty fails, a "success" of boolean false fails, anything else succeeds.
 bool replySucceeded(const QVariantMap &reply);
 // The first non-empty text of the keys; "" when none.

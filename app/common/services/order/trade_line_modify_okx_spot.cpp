@@ -240,13 +240,9 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::update(QString accountKey, QVaria
 {
     OrderService &service = OrderService::to();
     const std::optional<QVariantMap> account = service.findAccount(accountKey);
-    if (!account)
-        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(),
-                                    QStringLiteral("account-not-found"));
+    if (const std::optional<OrderResult> refused = refuseBeforeAmend(account, takeProfit || stopLoss))
+        co_return *refused;
     const QString platform = platformOf(*account);
-    if (!takeProfit && !stopLoss)
-        co_return OrderResult::fail(i18n(QStringLiteral("missing_take_profit_stop_loss_params")), platform,
-                                    QStringLiteral("amend-empty"));
     const QVariantMap row = resolveLatest(accountKey, order, symbol);
     const Identity ids = Identity::of(row);
     if (row != order) {
