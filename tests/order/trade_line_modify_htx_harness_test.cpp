@@ -28,6 +28,14 @@ protected:
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
     }
 
+    // The refresh a replacement starts runs detached: its HTTP answers arrive
+    // before the services go.
+    void TearDown() override
+    {
+        testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        HtxHarness::TearDown();
+    }
+
     inline static const QString kKey = QStringLiteral("id:7");
     OrderService *orders = nullptr;
     HtxFuturesTradeVenue venue{rest, ws, kApiKey, kApiSecret};
@@ -45,8 +53,9 @@ TEST_F(HtxTradeLineHarnessTest, DraggedPositionStopLossReplacesItsTpSlOrder)
     orders->futuresOpenOrders.set({stopLoss});
     orders->futuresPositions.set({position});
 
+    // The clock stands still: the socket's login and replies come from the harness at once.
     const OrderResult result =
-        run(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position, 59000.5));
+        testing_support::runTask(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position, 59000.5));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
 
     QStringList ops;

@@ -41,6 +41,14 @@ protected:
         });
     }
 
+    // The refreshes an accepted change starts run detached: their HTTP answers
+    // arrive before the services go.
+    void TearDown() override
+    {
+        testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        OkxHarness::TearDown();
+    }
+
     OrderAccount account() const
     {
         return {QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), kKey};
@@ -102,7 +110,8 @@ TEST_F(OkxTradeLineHarnessTest, DraggedSwapLimitPriceIsAmendedOnTheSocket)
     EXPECT_TRUE(framesWithOp("amend-order").isEmpty());
 
     const std::shared_ptr<OkxFuturesAdapter> adapter = resolveSharedOkxFuturesAdapter();
-    run(adapter->warmupConnection(account(), OrderMarketType::futures));
+    // The clock stands still while the login is answered.
+    runTask(adapter->warmupConnection(account(), OrderMarketType::futures));
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return adapter->tradeSocket().isReady(QStringLiteral("order_ws_OKX_futures_id:1")); }));
     const TradeLineFastPathResult amended = run(OkxTradeLineModify::tryFastModify(priceDrag(row, 65100)));
