@@ -111,7 +111,7 @@ void BinanceSpotTriggerResubmit::upsertPreserveRow(OrderService &service, const 
                    .arg(context.accountKey, symbol, number(triggerPrice), boolText(preserve), boolText(replaced),
                         groupKey));
     service.cueBook().rememberRecentAmendedOpenOrderPrice(context.accountKey, context.row, triggerPrice);
-    service.markOpenOrdersUpdated(context.accountKey, now);
+    service.stampOpenOrdersChangedLocally(context.accountKey);
     service.replaceByAccount(OrderListKind::spotOpenOrders, context.accountKey, rows, false);
 }
 

@@ -174,8 +174,6 @@ public:
     // Latest stream (or local) patch time of an account's positions and open orders.
     qint64 lastWsPositionUpdateAtMs(const QString &accountKey) const { return m_lastWsPositionUpdateAtMs.value(accountKey); }
     qint64 lastWsOpenOrderUpdateAtMs(const QString &accountKey) const { return m_lastWsOpenOrderUpdateAtMs.value(accountKey); }
-    // A local write that stands for a stream update (a replaced order's own row).
-    void markOpenOrdersUpdated(const QString &accountKey, qint64 atMs) { m_lastWsOpenOrderUpdateAtMs.insert(accountKey, atMs); }
 
     // ---- Refresh pipeline ----
     // Refreshes one account's rows of one market from the exchange service.

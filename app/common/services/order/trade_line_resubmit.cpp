@@ -233,7 +233,7 @@ void TradeLineResubmit::handleSuccess(OrderService &service, const TradeLineLimi
                                    : RowReaders::toDouble(local->row.value(key("triggerPrice")));
         service.cueBook().rememberRecentAmendedOpenOrderPrice(context.accountKey, context.row, amended);
     }
-    service.markOpenOrdersUpdated(context.accountKey, now);
+    service.stampOpenOrdersChangedLocally(context.accountKey);
     // The replacement may share ids (its client id) with the cancelled order,
     // whose recent-cancel marks would keep it out.
     service.recentMarks().clearRecentSuppressedOpenOrder(context.accountKey, local->row);
