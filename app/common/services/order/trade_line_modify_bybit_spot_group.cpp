@@ -3,6 +3,8 @@
 #include "common/framework/clock.h"
 #include "common/framework/debug_printer.h"
 #include "common/i18n/translation.h"
+#include "common/services/bybit/order/bybit_sizing.h"
+#include "common/services/config_service.h"
 #include "common/services/order/order_row_prices.h"
 #include "common/services/order/order_service.h"
 #include "common/services/order/trade_line_modify_bybit_connector.h"
@@ -147,6 +149,19 @@ void patchAfterAmend(OrderService &service, const QString &accountKey, const QVa
     // account's open orders count as freshly streamed, so a lagging snapshot
     // does not undo the amend.
     service.wsUpsertOrderByAccount(OrderListKind::spotOpenOrders, accountKey, row);
+}
+
+// A price on the symbol's spot tick, as the connector sends it (unchanged
+// while the tick is unknown), so the cues name the price that is sent.
+std::optional<double> onSpotTick(const QString &symbol, const std::optional<double> &value)
+{
+    const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+    if (!value || !(*value > 0) || symbol.isEmpty() || !config)
+        return value;
+    const std::optional<BybitSymbolMeta> meta =
+        BybitSizing::metaFromRow(config->findSymbolCatalogItem(false, QStringLiteral("ByBit"), symbol));
+    const double tick = meta ? meta->tickSize.value_or(0.0) : 0.0;
+    return tick > 0 ? std::optional(BybitSizing::floorToStep(*value, tick)) : value;
 }
 
 // The effective value the exchange reports for a sent one.
@@ -363,8 +378,9 @@ QCoro::Task<std::optional<OrderResult>> BybitSpotGroupModify::tryAmendInline(QVa
         co_return std::nullopt;
     OrderService &service = OrderService::to();
     BybitTradeLineConnector &connector = BybitTradeLineConnector::registered();
-    // The connector puts every price on the symbol's tick; the effective
-    // values it reports are what the rows show afterwards.
+    const QString symbol = textOf(main, {"symbol", "rawSymbol"}).toUpper();
+    for (std::optional<double> *value : {&prices.orderPrice, &prices.triggerPrice, &prices.takeProfit, &prices.stopLoss})
+        *value = onSpotTick(symbol, *value);
     debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-open-order][amend-start] accountKey=%1 orderId=%2 "
                               "clientOrderId=%3 orderPrice=%4 triggerPrice=%5 takeProfitPrice=%6 stopLossPrice=%7")
                    .arg(accountKey, RowReaders::trimmed(main.value(QStringLiteral("orderId"))), groupedClientOrderId(main),
@@ -477,7 +493,9 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
     if (timeInForce.isEmpty())
         timeInForce = QStringLiteral("GTC");
     const double reference = referencePriceOf(main, conditional && trigger > 0 ? trigger : price);
-    if (limitLike && !(price > 0))
+    // A main order with neither price nor trigger would go out as a market
+    // order and fill at once: it is refused like a limit order without price.
+    if (kind == OrderTypeKind::market || (limitLike && !(price > 0)))
         co_return failure(platform, "bybit-spot-open-order-price-missing", "original_order_price_invalid_cannot_modify_order");
     if (conditional && !(trigger > 0))
         co_return failure(platform, "bybit-spot-open-order-trigger-missing",
@@ -589,19 +607,23 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
     QVariantMap local = main;
     local.insert(QStringLiteral("accountKey"), accountKey);
     local.insert(QStringLiteral("platform"), QStringLiteral("Bybit"));
+    // The new order's ids from the reply, else the client id it was placed
+    // under; never the cancelled order's ids.
     const QString orderId = RowReaders::trimmed(RowReaders::isMissing(data.value(QStringLiteral("orderId")))
                                                     ? raw.value(QStringLiteral("orderId"))
                                                     : data.value(QStringLiteral("orderId")));
-    if (!orderId.isEmpty())
+    if (orderId.isEmpty())
+        local.remove(QStringLiteral("orderId"));
+    else
         local.insert(QStringLiteral("orderId"), orderId);
     QString clientId;
-    for (const QVariant &candidate : {data.value(QStringLiteral("orderLinkId")), raw.value(QStringLiteral("orderLinkId")),
-                                      main.value(QStringLiteral("clientOrderId"))})
+    for (const QVariant &candidate : {data.value(QStringLiteral("orderLinkId")), raw.value(QStringLiteral("orderLinkId"))})
         if (clientId.isEmpty() && !RowReaders::isMissing(candidate))
             clientId = RowReaders::trimmed(candidate);
     if (clientId.isEmpty())
         clientId = groupId + QStringLiteral("_main");
     local.insert(QStringLiteral("clientOrderId"), clientId);
+    local.remove(QStringLiteral("orderLinkId"));
     local.insert(QStringLiteral("groupKey"), groupId);
     local.insert(QStringLiteral("groupedOrders"), QVariantList{});
     local.insert(QStringLiteral("groupedOrderCount"), 1 + (takeProfit > 0 ? 1 : 0) + (stopLoss > 0 ? 1 : 0));
