@@ -72,7 +72,10 @@ QCoro::Task<OrderResult> BybitTradeLineModify::modifyFuturesOpenOrderTpSl(TradeL
     const QVariantMap &row = change.row;
     const QString &platform = change.platform;
     const double orderPrice = OrderRowPrices::openOrderPriceForModify(row);
-    const double triggerPrice = OrderRowPrices::openOrderTriggerPriceForModify(row);
+    // The order's own trigger only: the shared reader would take a lone
+    // attached take-profit or stop-loss for it and turn a plain limit order
+    // into a conditional one at that level.
+    const double triggerPrice = RowReaders::firstPositive(row, {QStringLiteral("stopPrice"), QStringLiteral("triggerPrice")});
     const bool trigger = RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"))
         || triggerPrice > 0;
     const OrderTypeKind kind =
