@@ -73,15 +73,13 @@ QCoro::Task<OrderResult> amendBySocket(const TradeLineLimitModifyContext &contex
         co_return result;
 
     service.cueBook().rememberRecentAmendedOpenOrderPrice(context.accountKey, row, context.newPrice);
-    const QVariantMap amended =
-        BinanceTradeLineModify::amendedRow(row, BinanceTradeLineModify::amendReplyRow(result.raw, context.isFutures),
-                                           context.isFutures, context.newPrice, context.quantity, context.timeInForce);
-    const OrderListKind list = context.isFutures ? OrderListKind::futuresOpenOrders : OrderListKind::spotOpenOrders;
     const QVariantMap replyRow = BinanceTradeLineModify::amendReplyRow(result.raw, context.isFutures);
+    const QVariantMap amended = BinanceTradeLineModify::amendedRow(row, replyRow, context.isFutures, context.newPrice,
+                                                                   context.quantity, context.timeInForce);
+    const OrderListKind list = context.isFutures ? OrderListKind::futuresOpenOrders : OrderListKind::spotOpenOrders;
     const bool newOrder = !context.isFutures
         && (!RowReaders::trimmed(replyRow.value(QStringLiteral("orderId"))).isEmpty()
             || !RowReaders::trimmed(replyRow.value(QStringLiteral("clientOrderId"))).isEmpty());
-    // Stamped through the stream entry so a lagging snapshot does not undo the move.
     if (newOrder) {
         // The exchange replaced the order: the old row goes, the new one takes its place.
         service.recentMarks().rememberRecentLocalOpenOrderCancel(context.accountKey, row);
@@ -89,6 +87,8 @@ QCoro::Task<OrderResult> amendBySocket(const TradeLineLimitModifyContext &contex
     }
     if (!context.isFutures)
         service.recentMarks().clearRecentSuppressedOpenOrder(context.accountKey, amended);
+    // Through the stream entry: the account's open orders count as freshly
+    // streamed, so a lagging snapshot does not undo the move.
     service.wsUpsertOrderByAccount(list, context.accountKey, amended);
     co_return result;
 }

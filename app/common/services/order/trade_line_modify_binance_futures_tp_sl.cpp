@@ -87,11 +87,7 @@ QString candidateKey(const QVariantMap &row)
 
 QList<QVariantMap> groupedOrdersOf(const QVariantMap &row)
 {
-    QList<QVariantMap> grouped;
-    for (const QVariant &element : row.value(QStringLiteral("groupedOrders")).toList())
-        if (element.typeId() == QMetaType::QVariantMap)
-            grouped.append(element.toMap());
-    return grouped;
+    return KeyedRowCollection::groupedOrders(row);
 }
 
 QString platformOf(const QVariantMap &account)
@@ -300,19 +296,10 @@ std::optional<QVariantMap> BinanceFuturesTpSlModify::resolveSourceOrder(const Or
     if (seedOrder)
         targetIds << orderIdsOf(*seedOrder);
 
-    QStringList keys;
-    QList<QVariantMap> candidates;
+    KeyedRowCollection candidates;
     const auto offer = [&](const QVariantMap &row) {
-        if (!isBinanceRowOf(row, target) || !isReducing(row))
-            return;
-        const QString key = candidateKey(row);
-        const qsizetype at = keys.indexOf(key);
-        if (at >= 0) {
-            candidates[at] = row;
-            return;
-        }
-        keys.append(key);
-        candidates.append(row);
+        if (isBinanceRowOf(row, target) && isReducing(row))
+            candidates.offer(candidateKey(row), row);
     };
     if (seedOrder) {
         offer(*seedOrder);
@@ -324,7 +311,7 @@ std::optional<QVariantMap> BinanceFuturesTpSlModify::resolveSourceOrder(const Or
             offer(listed);
 
     QList<QVariantMap> kept;
-    for (const QVariantMap &candidate : candidates)
+    for (const QVariantMap &candidate : candidates.rows())
         if (isProtective(candidate, takeProfit))
             kept.append(candidate);
     if (kept.isEmpty())

@@ -30,14 +30,7 @@ QString upperSymbolOf(const QVariantMap &row)
 
 QList<QVariantMap> groupedOrdersOf(const QVariantMap &row)
 {
-    QList<QVariantMap> grouped;
-    const QVariant value = row.value(QStringLiteral("groupedOrders"));
-    if (value.typeId() != QMetaType::QVariantList)
-        return grouped;
-    for (const QVariant &element : value.toList())
-        if (element.typeId() == QMetaType::QVariantMap)
-            grouped.append(element.toMap());
-    return grouped;
+    return KeyedRowCollection::groupedOrders(row);
 }
 
 QString withoutSuffix(const QString &text, const QStringList &suffixes)
@@ -47,27 +40,6 @@ QString withoutSuffix(const QString &text, const QStringList &suffixes)
             return text.left(text.size() - suffix.size());
     return text;
 }
-
-// Rows kept in the order their keys first came; a later row with a known key
-// replaces the earlier one in its place.
-class OrderedRows {
-public:
-    void offer(const QVariantMap &row, const QString &key)
-    {
-        const qsizetype at = m_keys.indexOf(key);
-        if (at >= 0) {
-            m_rows[at] = row;
-            return;
-        }
-        m_keys.append(key);
-        m_rows.append(row);
-    }
-    const QList<QVariantMap> &rows() const { return m_rows; }
-
-private:
-    QStringList m_keys;
-    QList<QVariantMap> m_rows;
-};
 
 QString memberKey(const QVariantMap &row)
 {
@@ -212,7 +184,7 @@ QList<QVariantMap> BinanceSpotOrderListModify::collectMembers(const OrderService
     const QString listClientId = trimmedOf(row, "listClientOrderId");
     const QString groupKey = trimmedOf(row, "groupKey");
     const QString base = baseGroupId(row);
-    OrderedRows members;
+    KeyedRowCollection members;
     const auto offer = [&](const QVariantMap &candidate) {
         if (upperSymbolOf(candidate) != upperSymbol)
             return;
@@ -220,7 +192,7 @@ QList<QVariantMap> BinanceSpotOrderListModify::collectMembers(const OrderService
         if (sameNonBlank(listId, candidate, "orderListId") || sameNonBlank(listClientId, candidate, "listClientOrderId")
             || sameNonBlank(groupKey, candidate, "groupKey") || baseGroupId(candidate) == base
             || (!clientId.isEmpty() && clientId.startsWith(base)))
-            members.offer(candidate, memberKey(candidate));
+            members.offer(memberKey(candidate), candidate);
     };
     offer(row);
     for (const QVariantMap &grouped : groupedOrdersOf(row))

@@ -45,14 +45,7 @@ QString priceText(const std::optional<double> &value)
 
 QList<QVariantMap> groupedOrdersOf(const QVariantMap &row)
 {
-    QList<QVariantMap> grouped;
-    const QVariant value = row.value(QStringLiteral("groupedOrders"));
-    if (value.typeId() != QMetaType::QVariantList)
-        return grouped;
-    for (const QVariant &element : value.toList())
-        if (element.typeId() == QMetaType::QVariantMap)
-            grouped.append(element.toMap());
-    return grouped;
+    return KeyedRowCollection::groupedOrders(row);
 }
 
 // The group id a client order id names; "" when it names none.
@@ -224,8 +217,7 @@ QVariantMap BybitSpotGroupModify::resolveMainOrder(const OrderService &service, 
 {
     const QString groupId = groupIdForModify(row);
     const QString upperSymbol = symbol.trimmed().toUpper();
-    QStringList keys;
-    QList<QVariantMap> candidates;
+    KeyedRowCollection collected;
     const auto offer = [&](const QVariantMap &offered) {
         const QString owner = RowReaders::trimmed(offered.value(QStringLiteral("accountKey")));
         const QString offeredSymbol = textOf(offered, {"symbol", "rawSymbol"}).toUpper();
@@ -236,21 +228,15 @@ QVariantMap BybitSpotGroupModify::resolveMainOrder(const OrderService &service, 
         const QString key = QStringList{groupedClientOrderId(offered), RowReaders::trimmed(offered.value(QStringLiteral("orderId"))),
                                         RowReaders::trimmed(offered.value(QStringLiteral("symbol")))}
                                 .join(QLatin1Char('|'));
-        if (QString(key).remove(QLatin1Char('|')).trimmed().isEmpty())
-            return;
-        const qsizetype at = keys.indexOf(key);
-        if (at >= 0) {
-            candidates[at] = offered;
-            return;
-        }
-        keys.append(key);
-        candidates.append(offered);
+        if (!QString(key).remove(QLatin1Char('|')).trimmed().isEmpty())
+            collected.offer(key, offered);
     };
     for (const QVariantMap &grouped : groupedOrdersOf(row))
         offer(grouped);
     for (const QVariantMap &listed : service.spotOpenOrders.value())
         offer(listed);
     offer(row);
+    const QList<QVariantMap> &candidates = collected.rows();
 
     std::optional<QVariantMap> chosen;
     for (const QVariantMap &candidate : candidates)
