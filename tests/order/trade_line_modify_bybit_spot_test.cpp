@@ -360,6 +360,8 @@ TEST_F(BybitSpotGroupTest, TheMainOrderOfAGroupCarriesItsLegsPrices)
 
 TEST(BybitSpotGroupRules, IdentityDirectionFilterAndNumbers)
 {
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US")); // the type labels are read in English
     EXPECT_EQ(Group::ownGroupId({{"clientOrderId", " LM_SPOT_TPSL_abc_TP "}}), QStringLiteral("lm_spot_tpsl_abc"));
     EXPECT_EQ(Group::ownGroupId({{"orderLinkId", "lm_spot_tpsl_9_main"}}), QStringLiteral("lm_spot_tpsl_9"));
     EXPECT_EQ(Group::ownGroupId({{"groupKey", "lm_spot_tpsl_7_main"}}), QStringLiteral("lm_spot_tpsl_7_main"));
