@@ -266,7 +266,8 @@ using TradeLineModifyWithoutPathsTest = OrderServiceFixture;
 
 TEST_F(TradeLineModifyWithoutPathsTest, ExchangesWithoutTheirPathsRefuseAndSendNothing)
 {
-    cache->accounts.set({account("1", "Binance")});
+    // An exchange the modification paths do not know (Binance has its own paths now).
+    cache->accounts.set({account("1", "Kraken")});
     const QString key = QStringLiteral("id:1");
     const auto drag = [&](bool futures, bool position) {
         return runTask(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*service, key, futures, position,

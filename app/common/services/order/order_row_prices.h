@@ -3,6 +3,7 @@
 #include "common/services/order/order_enums.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -61,4 +62,40 @@ public:
     // absent price leaves that leg); every element loses its "attachAlgoId".
     static void applyTpSlToAttachedOrders(QVariantMap &row, std::optional<double> takeProfit,
                                           std::optional<double> stopLoss);
+};
+
+// Row copies kept in the order their keys first came; a later row with a key
+// already held replaces the earlier copy in its place. The modification paths
+// gather an order's group with it from the row, its grouped copies and the
+// live lists, so the live row wins.
+class KeyedRowCollection {
+public:
+    void offer(const QString &key, const QVariantMap &row)
+    {
+        const qsizetype at = m_keys.indexOf(key);
+        if (at >= 0) {
+            m_rows[at] = row;
+            return;
+        }
+        m_keys.append(key);
+        m_rows.append(row);
+    }
+    const QList<QVariantMap> &rows() const { return m_rows; }
+
+    // The map elements of a row's "groupedOrders" list, in order.
+    static QList<QVariantMap> groupedOrders(const QVariantMap &row)
+    {
+        QList<QVariantMap> grouped;
+        const QVariant value = row.value(QStringLiteral("groupedOrders"));
+        if (value.typeId() != QMetaType::QVariantList)
+            return grouped;
+        for (const QVariant &element : value.toList())
+            if (element.typeId() == QMetaType::QVariantMap)
+                grouped.append(element.toMap());
+        return grouped;
+    }
+
+private:
+    QStringList m_keys;
+    QList<QVariantMap> m_rows;
 };

@@ -504,4 +504,11 @@ private:
     std::unique_ptr<QObject> m_eventContext; // delivers queued events on the UI loop
     QList<OrderServiceRuntimeEvent> m_pendingEvents;
     bool m_eventsClosed = false;
+
+public:
+    // A trade-line drag of a pending group's take-profit or stop-loss (the
+    // entry has not filled yet): sets the price in place and stores the
+    // groups; false when the account has no group of that id.
+    bool updatePendingBinanceFuturesTriggeredTpSlPrice(const QString &accountKey, const QString &groupId,
+                                                       bool takeProfit, double price);
 };

@@ -540,3 +540,16 @@ void OrderService::ensurePendingTpSlOrderWatch()
             wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(event.accountKey, payload->value(QStringLiteral("o")).toMap());
         }));
 }
+
+bool OrderService::updatePendingBinanceFuturesTriggeredTpSlPrice(const QString &accountKey, const QString &groupId,
+                                                                 bool takeProfit, double price)
+{
+    for (PendingBinanceFuturesTriggeredTpSl &group : m_pendingBinanceFuturesTriggeredTpSlByAccount[accountKey]) {
+        if (group.groupId != groupId)
+            continue;
+        (takeProfit ? group.takeProfitPrice : group.stopLossPrice) = price;
+        persistPendingBinanceFuturesTriggeredTpSl();
+        return true;
+    }
+    return false;
+}
