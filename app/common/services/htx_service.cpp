@@ -124,8 +124,9 @@ QString HtxService::utcTimestampText(qint64 epochMs)
     const sys_days day = floor<days>(at);
     const year_month_day date(day);
     const int year = static_cast<int>(date.year());
-    // Years outside four digits keep the calendar's own spelling.
-    if (year < 0 || year > 9999)
+    // Years outside 1..9999 keep QDateTime's spelling (it has no year 0: the
+    // year before 1 is -1).
+    if (year < 1 || year > 9999)
         return QDateTime::fromMSecsSinceEpoch(epochMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     const hh_mm_ss<seconds> time(floor<seconds>(at) - day);
     char text[19];

@@ -66,7 +66,7 @@ public:
     // The current time of the process clock in UTC as "yyyy-MM-ddThh:mm:ss"
     // (milliseconds dropped, no zone letter).
     static QString formatTimestampUtc();
-    // The same text for any instant (years outside 0..9999 as QDateTime spells them).
+    // The same text for any instant (years outside 1..9999 as QDateTime spells them).
     static QString utcTimestampText(qint64 epochMs);
     // HTX's query-component encoding: A-Z a-z 0-9 - . _ ~ stay, a blank is
     // "+", every other UTF-8 byte "%XX" (upper-case hex).
