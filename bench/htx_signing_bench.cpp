@@ -45,8 +45,7 @@ QString preparePost(const OrderRequest &order)
     const QByteArray body = QJsonDocument::fromVariant(built.body).toJson(QJsonDocument::Compact);
     benchmark::DoNotOptimize(body);
     const QMap<QString, QString> params = HtxService::signatureParams(kKey);
-    const QString signature = HtxService::buildSignature(kHost, QStringLiteral("POST"), params, kPath, kSecret);
-    return HtxService::encodedSortedQuery(params) + QStringLiteral("&Signature=") + HtxService::encodeQueryComponent(signature);
+    return HtxService::signedQuery(kHost, QStringLiteral("POST"), params, kPath, kSecret);
 }
 
 QByteArray prehash()

@@ -1,6 +1,9 @@
 #include "common/utils/gzip_codec.h"
 #include "exchange/htx_test_support.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 namespace {
 
 using namespace htx_test;
@@ -17,6 +20,31 @@ TEST_F(HtxSigningTest, TheTimestampIsUtcSecondsWithTheMillisecondsDropped)
     EXPECT_EQ(HtxService::formatTimestampUtc(), QStringLiteral("2025-03-07T04:05:06"));
     clock->advance(std::chrono::milliseconds(1));
     EXPECT_EQ(HtxService::formatTimestampUtc(), QStringLiteral("2025-03-07T04:05:07"));
+}
+
+TEST_F(HtxSigningTest, TheTimestampTextMatchesTheCalendarAtItsEdges)
+{
+    // Leap days, the epoch, before it (whole seconds round down), year ends and
+    // years beyond four digits.
+    for (const qint64 ms : {qint64(0), qint64(-1), qint64(-86400000), qint64(951782400000), qint64(951868799999),
+                            qint64(4107542399000), qint64(253402300799999), qint64(253402300800000),
+                            qint64(-62167219200000), qint64(-62167219200001), qint64(1741320306999)}) {
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(HtxService::utcTimestampText(ms),
+                  QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    }
+    EXPECT_EQ(HtxService::utcTimestampText(951782400000), QStringLiteral("2000-02-29T00:00:00"));
+}
+
+TEST_F(HtxSigningTest, TheSignedQueryIsTheSortedQueryAndItsEncodedSignature)
+{
+    const QMap<QString, QString> params = HtxService::signatureParams(SecretText(kApiKey));
+    const QString signature = HtxService::buildSignature(QStringLiteral("api.hbdm.com"), QStringLiteral("POST"), params,
+                                                         QStringLiteral("/a"), SecretText(kApiSecret));
+    EXPECT_EQ(HtxService::signedQuery(QStringLiteral("api.hbdm.com"), QStringLiteral("POST"), params, QStringLiteral("/a"),
+                                      SecretText(kApiSecret)),
+              HtxService::encodedSortedQuery(params) + QStringLiteral("&Signature=")
+                  + HtxService::encodeQueryComponent(signature));
 }
 
 TEST_F(HtxSigningTest, TheSignedTextSortsUpperCaseNamesFirstAndEncodesOnce)
@@ -42,7 +70,8 @@ TEST_F(HtxSigningTest, TheSignedTextSortsUpperCaseNamesFirstAndEncodesOnce)
         const char *encoded;
     };
     for (const Case &c : {Case{"a b", "a+b"}, Case{"04:05", "04%3A05"}, Case{"", ""}, Case{"-._~", "-._~"},
-                          Case{"a+b/c=", "a%2Bb%2Fc%3D"}, Case{"币", "%E5%B8%81"}}) {
+                          Case{"a+b/c=", "a%2Bb%2Fc%3D"}, Case{"币", "%E5%B8%81"}, Case{"a&b=c", "a%26b%3Dc"},
+                          Case{"é ~x:", "%C3%A9+~x%3A"}, Case{"%2B", "%252B"}, Case{"😀", "%F0%9F%98%80"}}) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(HtxService::encodedSortedQuery({{QStringLiteral("k"), QString::fromUtf8(c.value)}}),
                   QStringLiteral("k=") + QLatin1String(c.encoded));

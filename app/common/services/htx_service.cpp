@@ -14,6 +14,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <chrono>
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -34,56 +36,143 @@ void HtxService::onClose()
     m_spotAccountIdCache.clear();
 }
 
+namespace {
+
+// Writes value as exactly width decimal digits.
+void appendDigits(char *&out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out += width;
+}
+
+// HTX's query-component encoding of text, appended to out.
+void appendEncoded(QByteArray &out, QStringView text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const auto appendByte = [&out](unsigned char u) {
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+            || u == '_' || u == '~') {
+            out.append(static_cast<char>(u));
+        } else if (u == ' ') {
+            out.append('+');
+        } else {
+            const char escaped[3] = {'%', hex[u >> 4], hex[u & 0x0F]};
+            out.append(escaped, 3);
+        }
+    };
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        for (const QChar c : text)
+            appendByte(static_cast<unsigned char>(c.unicode()));
+        return;
+    }
+    for (const char c : text.toUtf8())
+        appendByte(static_cast<unsigned char>(c));
+}
+
+QByteArray encodedSortedQueryBytes(const QMap<QString, QString> &params)
+{
+    // QMap orders by QString::operator<, which compares UTF-16 code units.
+    QByteArray query;
+    query.reserve(256);
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        if (!query.isEmpty())
+            query.append('&');
+        appendEncoded(query, it.key());
+        query.append('=');
+        appendEncoded(query, it.value());
+    }
+    return query;
+}
+
+// Base64 HMAC-SHA256 of "METHOD\nhost\npath\n" followed by the encoded query.
+QByteArray signatureOf(const QString &host, const QString &method, const QString &path, const QByteArray &query,
+                       const SecretText &secret)
+{
+    QByteArray message;
+    message.reserve(method.size() + host.size() + path.size() + query.size() + 3);
+    message.append(method.toUtf8()).append('\n').append(host.toUtf8()).append('\n').append(path.toUtf8()).append('\n');
+    message.append(query);
+    // OpenSSL's HMAC: several times quicker than Qt's own SHA-256 on every
+    // signed order; the digest is fetched once, not on every call.
+    static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    const QByteArray key = secret.reveal().toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(sha256 ? sha256 : EVP_sha256(), key.constData(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
+         &length);
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64();
+}
+
+} // namespace
+
 QString HtxService::formatTimestampUtc()
 {
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs(), QTimeZone::utc())
-        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return utcTimestampText(Clock::current().nowMs());
+}
+
+QString HtxService::utcTimestampText(qint64 epochMs)
+{
+    using namespace std::chrono;
+    const sys_time<milliseconds> at{milliseconds(epochMs)};
+    const sys_days day = floor<days>(at);
+    const year_month_day date(day);
+    const int year = static_cast<int>(date.year());
+    // Years outside 1..9999 keep QDateTime's spelling (it has no year 0: the
+    // year before 1 is -1).
+    if (year < 1 || year > 9999)
+        return QDateTime::fromMSecsSinceEpoch(epochMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const hh_mm_ss<seconds> time(floor<seconds>(at) - day);
+    char text[19];
+    char *out = text;
+    appendDigits(out, year, 4);
+    *out++ = '-';
+    appendDigits(out, static_cast<int>(static_cast<unsigned>(date.month())), 2);
+    *out++ = '-';
+    appendDigits(out, static_cast<int>(static_cast<unsigned>(date.day())), 2);
+    *out++ = 'T';
+    appendDigits(out, static_cast<int>(time.hours().count()), 2);
+    *out++ = ':';
+    appendDigits(out, static_cast<int>(time.minutes().count()), 2);
+    *out++ = ':';
+    appendDigits(out, static_cast<int>(time.seconds().count()), 2);
+    return QString::fromLatin1(text, sizeof text);
 }
 
 QString HtxService::encodeQueryComponent(const QString &text)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    QString encoded;
-    const QByteArray bytes = text.toUtf8();
-    encoded.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
-            || u == '_' || u == '~') {
-            encoded.append(QLatin1Char(c));
-        } else if (u == ' ') {
-            encoded.append(QLatin1Char('+'));
-        } else {
-            encoded.append(QLatin1Char('%'));
-            encoded.append(QLatin1Char(hex[u >> 4]));
-            encoded.append(QLatin1Char(hex[u & 0x0F]));
-        }
-    }
-    return encoded;
+    QByteArray encoded;
+    encoded.reserve(text.size() * 3);
+    appendEncoded(encoded, text);
+    return QString::fromLatin1(encoded);
 }
 
 QString HtxService::encodedSortedQuery(const QMap<QString, QString> &params)
 {
-    // QMap orders by QString::operator<, which compares UTF-16 code units.
-    QStringList pairs;
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        pairs << encodeQueryComponent(it.key()) + QLatin1Char('=') + encodeQueryComponent(it.value());
-    return pairs.join(QLatin1Char('&'));
+    return QString::fromLatin1(encodedSortedQueryBytes(params));
 }
 
 QString HtxService::buildSignature(const QString &host, const QString &method, const QMap<QString, QString> &params,
                                    const QString &path, const SecretText &secret)
 {
-    const QString payload = method + QLatin1Char('\n') + host + QLatin1Char('\n') + path + QLatin1Char('\n')
-        + encodedSortedQuery(params);
-    // OpenSSL's HMAC: several times quicker than Qt's own SHA-256 on every signed order.
-    const QByteArray key = secret.reveal().toUtf8();
-    const QByteArray message = payload.toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest, &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64());
+    return QString::fromLatin1(signatureOf(host, method, path, encodedSortedQueryBytes(params), secret));
+}
+
+QString HtxService::signedQuery(const QString &host, const QString &method, const QMap<QString, QString> &params,
+                                const QString &path, const SecretText &secret)
+{
+    // The query is encoded once: the text signed is the text sent.
+    QByteArray query = encodedSortedQueryBytes(params);
+    const QByteArray signature = signatureOf(host, method, path, query, secret);
+    query.append("&Signature=");
+    appendEncoded(query, QString::fromLatin1(signature));
+    return QString::fromLatin1(query);
 }
 
 QMap<QString, QString> HtxService::signatureParams(const SecretText &apiKey)
@@ -123,13 +212,8 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> HtxService::sendSigned(QByteArray m
     // A request's own parameter of the same name replaces a signature one.
     QMap<QString, QString> signedParams = signatureParams(apiKey);
     signedParams.insert(params);
-    const QString signature =
-        buildSignature(hostOf(baseUrl), QString::fromLatin1(method), signedParams, path, apiSecret);
-
-    // The query is encoded once: the text signed is the text sent.
     HttpRequestOptions options;
-    options.encodedQuery = encodedSortedQuery(signedParams) + QStringLiteral("&Signature=")
-        + encodeQueryComponent(signature);
+    options.encodedQuery = signedQuery(hostOf(baseUrl), QString::fromLatin1(method), signedParams, path, apiSecret);
     options.signedTraffic = true;
     options.probe = std::move(probe);
     HttpService &http = HttpService::to();

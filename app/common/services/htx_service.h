@@ -66,6 +66,8 @@ public:
     // The current time of the process clock in UTC as "yyyy-MM-ddThh:mm:ss"
     // (milliseconds dropped, no zone letter).
     static QString formatTimestampUtc();
+    // The same text for any instant (years outside 1..9999 as QDateTime spells them).
+    static QString utcTimestampText(qint64 epochMs);
     // HTX's query-component encoding: A-Z a-z 0-9 - . _ ~ stay, a blank is
     // "+", every other UTF-8 byte "%XX" (upper-case hex).
     static QString encodeQueryComponent(const QString &text);
@@ -75,6 +77,10 @@ public:
     // Base64 HMAC-SHA256 of "METHOD\nhost\npath\n<encoded sorted query>".
     static QString buildSignature(const QString &host, const QString &method, const QMap<QString, QString> &params,
                                   const QString &path, const SecretText &secret);
+    // The encoded sorted query followed by "&Signature=" and the encoded
+    // signature of it: the query a signed request sends.
+    static QString signedQuery(const QString &host, const QString &method, const QMap<QString, QString> &params,
+                               const QString &path, const SecretText &secret);
     // The four signature parameters with the process clock's timestamp.
     static QMap<QString, QString> signatureParams(const SecretText &apiKey);
 
