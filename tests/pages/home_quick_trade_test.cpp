@@ -12,6 +12,7 @@
 #include "pages/home/home_page.h"
 #include "pages/home/home_quick_trade.h"
 #include "common/trading/trade_line_model.h"
+#include "common/shortcuts/window_shortcuts.h"
 #include "support/task_runner.h"
 #include "ui/ui_events.h"
 
@@ -261,4 +262,30 @@ TEST_F(HomeQuickTradeTest, APendingSpotTpSlChangeMovesTheLinesOfTheMatchingSpotT
     clock->advance(std::chrono::milliseconds(TradeLinePendingOverrideStore::kTtlMs + 1));
     rebuild();
     EXPECT_EQ(tpSlLines(btc), before);
+}
+
+TEST_F(HomeQuickTradeTest, TheDepthButtonOpensTheTilesDepthWindow)
+{
+    const ChartTile futuresTile = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), QStringLiteral("USDT"));
+    home->openDepthWindow(futuresTile, nullptr); // no depth window installed: nothing happens
+
+    QList<ChartShortcutTarget> opened;
+    auto &actions = WindowShortcutActions::instance();
+    const auto previous = actions.showDepth;
+    actions.showDepth = [&opened](QWidget *, ChartShortcutTarget target) -> QCoro::Task<> {
+        opened.append(target);
+        co_return;
+    };
+    home->openDepthWindow(futuresTile, nullptr);
+    home->openDepthWindow(openTile(QStringLiteral("ethusdt"), QStringLiteral("Spot")), nullptr);
+    actions.showDepth = previous;
+
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(opened[0].marketType, QStringLiteral("Futures"));
+    EXPECT_EQ(opened[0].mode, QStringLiteral("USDT"));
+    EXPECT_EQ(opened[0].prefix, QStringLiteral("BTC"));
+    EXPECT_EQ(opened[1].symbol, QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(opened[1].marketType, QStringLiteral("Spot"));
+    EXPECT_FALSE(opened[1].mode);
 }
