@@ -2,6 +2,7 @@
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "chart/src/widget/quick_trade_panel.h"
 #include "common/services/config_service.h"
+#include "common/services/home_presentation_bridge_service.h"
 #include "common/services/order_config_service.h"
 #include "order/order_test_support.h"
 #include "pages/home/chart_board.h"
@@ -10,6 +11,8 @@
 #include "pages/home/home_controller.h"
 #include "pages/home/home_page.h"
 #include "pages/home/home_quick_trade.h"
+#include "common/trading/trade_line_model.h"
+#include "common/shortcuts/window_shortcuts.h"
 #include "support/task_runner.h"
 #include "ui/ui_events.h"
 
@@ -46,6 +49,7 @@ protected:
         }
         cache->accounts.set({account(QStringLiteral("7"), QStringLiteral("Binance"))});
         cache->current = cache->accounts().first();
+        bridge = &locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
         home = &locator.put<HomeController>(std::make_unique<HomeController>());
         home->showQuickTradeAlert = [this](bool error, const QString &title, const QString &message) {
             alerts.append({error, title, message});
@@ -75,6 +79,7 @@ protected:
     QTemporaryDir dir;
     ConfigService *config = nullptr;
     OrderConfigService *orderConfig = nullptr;
+    HomePresentationBridgeService *bridge = nullptr;
     HomeController *home = nullptr;
     std::shared_ptr<FakeOrderAdapter> spot;
     std::shared_ptr<FakeOrderAdapter> futures;
@@ -202,3 +207,85 @@ TEST(HomeQuickTradeRules, AccountKeys)
 }
 
 } // namespace
+
+// The price of each visible TP/SL line of a tile, keyed by its label.
+static QMap<QString, double> tpSlLines(const ChartTile &tile)
+{
+    QMap<QString, double> prices;
+    for (const LumtraTradeLinePtr &line : tile->tradeLines()) {
+        if (line->visible() &&
+            (line->type() == LumtraTradeLineType::takeProfit || line->type() == LumtraTradeLineType::stopLoss))
+            prices.insert(line->label(), line->price());
+    }
+    return prices;
+}
+
+TEST_F(HomeQuickTradeTest, APendingSpotTpSlChangeMovesTheLinesOfTheMatchingSpotTilesOnly)
+{
+    QVariantMap order{{"accountKey", "id:7"}, {"platform", "Bybit"}, {"symbol", "BTCUSDT"}, {"side", "Buy"},
+                      {"price", 65000}, {"takeProfitPrice", 70000}, {"stopLossPrice", 60000}, {"orderId", "123"}};
+    cache->current = account(QStringLiteral("7"), QStringLiteral("Bybit"));
+    service->spotOpenOrders.set({order});
+    const ChartTile btc = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Spot"));
+    const ChartTile eth = openTile(QStringLiteral("ETHUSDT"), QStringLiteral("Spot"));
+    const QMap<QString, double> before{{"TP order(Long)", 70000}, {"SL order(Long)", 60000}};
+    ASSERT_EQ(tpSlLines(btc), before);
+    ASSERT_TRUE(tpSlLines(eth).isEmpty());
+
+    // The modify use case reports (stop loss, take profit) through the bridge;
+    // each price must land on its own line.
+    const auto entity = std::make_shared<const TradeLineEntity>(TradeLineEntity::fromRaw(order));
+    bridge->syncPendingSpotOpenOrderTradeLineOverrides(entity, 59000.0, 72000.0);
+    const QMap<QString, double> moved{{"TP order(Long)", 72000}, {"SL order(Long)", 59000}};
+    EXPECT_EQ(tpSlLines(btc), moved);
+    EXPECT_TRUE(tpSlLines(eth).isEmpty());
+
+    // A rebuild from the unchanged order lists keeps the pending prices (a sync
+    // without prices only rebuilds the tile's lines).
+    const auto rebuild = [&] { btc->syncPendingSpotOpenOrderTradeLineOverrides(entity); };
+    service->spotOpenOrders.set({order});
+    rebuild();
+    EXPECT_EQ(tpSlLines(btc), moved);
+
+    // A stop loss of 0 hides its line; a change of one side leaves the other alone.
+    bridge->syncPendingSpotOpenOrderTradeLineOverrides(entity, 0.0, std::nullopt);
+    EXPECT_EQ(tpSlLines(btc), (QMap<QString, double>{{"TP order(Long)", 72000}}));
+
+    // A row for another symbol reaches no tile of BTCUSDT.
+    QVariantMap other = order;
+    other.insert(QStringLiteral("symbol"), QStringLiteral("SOLUSDT"));
+    bridge->syncPendingSpotOpenOrderTradeLineOverrides(
+        std::make_shared<const TradeLineEntity>(TradeLineEntity::fromRaw(other)), 1.0, 2.0);
+    EXPECT_EQ(tpSlLines(btc), (QMap<QString, double>{{"TP order(Long)", 72000}}));
+
+    // Without an answer from the order lists the override lapses after 12 s.
+    clock->advance(std::chrono::milliseconds(TradeLinePendingOverrideStore::kTtlMs + 1));
+    rebuild();
+    EXPECT_EQ(tpSlLines(btc), before);
+}
+
+TEST_F(HomeQuickTradeTest, TheDepthButtonOpensTheTilesDepthWindow)
+{
+    const ChartTile futuresTile = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), QStringLiteral("USDT"));
+    home->openDepthWindow(futuresTile, nullptr); // no depth window installed: nothing happens
+
+    QList<ChartShortcutTarget> opened;
+    auto &actions = WindowShortcutActions::instance();
+    const auto previous = actions.showDepth;
+    actions.showDepth = [&opened](QWidget *, ChartShortcutTarget target) -> QCoro::Task<> {
+        opened.append(target);
+        co_return;
+    };
+    home->openDepthWindow(futuresTile, nullptr);
+    home->openDepthWindow(openTile(QStringLiteral("ethusdt"), QStringLiteral("Spot")), nullptr);
+    actions.showDepth = previous;
+
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(opened[0].marketType, QStringLiteral("Futures"));
+    EXPECT_EQ(opened[0].mode, QStringLiteral("USDT"));
+    EXPECT_EQ(opened[0].prefix, QStringLiteral("BTC"));
+    EXPECT_EQ(opened[1].symbol, QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(opened[1].marketType, QStringLiteral("Spot"));
+    EXPECT_FALSE(opened[1].mode);
+}

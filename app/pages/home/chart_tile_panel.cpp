@@ -307,6 +307,7 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
     c.onQuickAmountChanged = [raw](double amount) { raw->quickTradeAmount.set(amount); };
     c.onQuickBuyTap = [this] { m_controller.submitQuickTradeOrder(m_tile, OrderSide::buy); };
     c.onQuickSellTap = [this] { m_controller.submitQuickTradeOrder(m_tile, OrderSide::sell); };
+    c.onDepthTap = [this] { m_controller.openDepthWindow(m_tile, this); };
     c.onTradeLineTap = [raw](const LumtraTradeLineTapDetails &d) { raw->handleTradeLineTap(d); };
     c.onTradeLineChanged = [raw](const LumtraTradeLineChangeDetails &d) { raw->updateTradeLine(d); };
     c.onTradeLineChangeEnd = [raw](const LumtraTradeLineChangeDetails &d) { raw->commitTradeLine(d); };

@@ -11,6 +11,7 @@
 #include "common/services/order/trade_platform_service.h"
 #include "common/services/stream_service.h"
 #include "common/services/web_socket_stream_service.h"
+#include "common/shortcuts/window_shortcuts.h"
 #include "common/utils/general_utils.h"
 #include "common/values/trade_platform.h"
 #include "pages/home/home_trade_line_row.h"
@@ -410,6 +411,20 @@ void HomeController::syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<
             continue;
         tile->syncPendingSpotOpenOrderTradeLineOverrides(row, stopLossPrice, takeProfitPrice);
     }
+}
+
+void HomeController::openDepthWindow(const ChartTile &tile, QWidget *context)
+{
+    const auto &show = WindowShortcutActions::instance().showDepth;
+    if (!tile || !show)
+        return;
+    ChartShortcutTarget target;
+    target.symbol = tile->symbol.trimmed().toUpper();
+    target.marketType = tile->type;
+    target.mode = tile->mode;
+    target.prefix = tile->prefix;
+    target.suffix = tile->suffix;
+    runDetached(show(context, std::move(target)));
 }
 
 // ---- Candle history -----------------------------------------------------------------

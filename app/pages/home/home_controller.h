@@ -102,6 +102,9 @@ public:
     // One market order for the tile's symbol on the current account, sized in
     // the quote currency; a second tap while one is in flight is refused.
     void submitQuickTradeOrder(const ChartTile &tile, OrderSide side);
+    // The tile's depth window, with `context`'s window as its parent; nothing
+    // until the depth window is installed.
+    void openDepthWindow(const ChartTile &tile, QWidget *context);
     QSet<QString> quickTradeSubmittingKeys;
     // Where the page shows the trade's alerts (title may be empty) and its
     // order mask; without them alerts are only written to the debug log.
