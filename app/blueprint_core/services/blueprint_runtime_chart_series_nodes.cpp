@@ -207,12 +207,12 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     upsertNode(state, recipe, [&](QCborMap &node) {
-        node.insert(QStringLiteral("style"), style.isEmpty() ? QStringLiteral("line") : style);
-        node.insert(QStringLiteral("color"), color);
-        node.insert(QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0));
-        node.insert(QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0));
-        node.insert(QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
-        node.insert(QStringLiteral("trackPrice"), toBool(params.value(QStringLiteral("trackPrice")), false));
+        put(node, QStringLiteral("style"), style.isEmpty() ? QStringLiteral("line") : style);
+        put(node, QStringLiteral("color"), color);
+        put(node, QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0));
+        put(node, QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0));
+        put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
+        put(node, QStringLiteral("trackPrice"), toBool(params.value(QStringLiteral("trackPrice")), false));
         QCborArray points = liftList(node, QStringLiteral("points"));
         if (!series || history.size() < 2) {
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
@@ -234,7 +234,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
             state.insert(plotCursorKey(nodeId), anchorTime(history.last().toMap().value(QStringLiteral("anchor")), nowMs));
         }
         trimListHead(points, kPointCap);
-        node.insert(QStringLiteral("points"), points);
+        put(node, QStringLiteral("points"), points);
     });
     QCborMap output = passthrough({}, true);
     output.insert(QStringLiteral("plotRef"), ref);
@@ -558,20 +558,20 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
                         .visible = resolveVisible(call.param("visible")),
                         .zIndex = toInt(call.param("zIndex"), 0)};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
-        node.insert(QStringLiteral("color"),
+        put(node, QStringLiteral("color"),
                     nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color")));
-        node.insert(QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
-        node.insert(QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true));
-        node.insert(QStringLiteral("plot1Id"), visualString(first->value(QStringLiteral("id"))));
-        node.insert(QStringLiteral("plot2Id"), visualString(second->value(QStringLiteral("id"))));
-        node.insert(QStringLiteral("sourceKind"), kind1);
-        node.insert(QStringLiteral("fullWidth"), kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second));
-        node.insert(QStringLiteral("affectsBounds"), false);
+        put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
+        put(node, QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true));
+        put(node, QStringLiteral("plot1Id"), visualString(first->value(QStringLiteral("id"))));
+        put(node, QStringLiteral("plot2Id"), visualString(second->value(QStringLiteral("id"))));
+        put(node, QStringLiteral("sourceKind"), kind1);
+        put(node, QStringLiteral("fullWidth"), kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second));
+        put(node, QStringLiteral("affectsBounds"), false);
         // The band of plots is redone in place from the one the node holds.
         if (fromPlots)
             band = fillFromPlots(liftList(node, QStringLiteral("points")), *first, *second,
                                  fillMemos(call.state).byNode[nodeId]);
-        node.insert(QStringLiteral("points"), band);
+        put(node, QStringLiteral("points"), band);
     });
     // Plots that share no bar leave no band.
     if (band.isEmpty())
@@ -625,7 +625,7 @@ QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
         QCborArray points = liftList(node, QStringLiteral("points"));
         points.append(point);
         trimListHead(points, kPointCap);
-        node.insert(QStringLiteral("points"), points);
+        put(node, QStringLiteral("points"), points);
     });
     return passthrough({}, true);
 }
@@ -665,7 +665,7 @@ QCborMap evaluateBackground(const BlueprintRuntimeNodeCall &call)
             trimListHead(spans, kPointCap);
             call.state.insert(cursorKey, current);
         }
-        node.insert(QStringLiteral("spans"), spans);
+        put(node, QStringLiteral("spans"), spans);
     });
     return passthrough({}, true);
 }
