@@ -58,6 +58,7 @@ struct ItemIndex {
 };
 
 const QString kItemIndexKey = QStringLiteral("runtime.chart.textShapeIndex");
+constexpr qsizetype kDirectScanItems = 8;
 
 qint64 itemTime(const QCborValue &item)
 {
@@ -162,7 +163,8 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
             if (!skipNodeId.isEmpty() && nodeId == skipNodeId)
                 continue;
             const QCborArray items = node.value(QStringLiteral("items")).toArray();
-            if (!index) {
+            // A few items (an order plot's) are read faster than looked up.
+            if (!index || items.size() <= kDirectScanItems) {
                 for (const QCborValue &item : items)
                     consider(item.toMap());
                 continue;
