@@ -73,6 +73,33 @@ TEST(BlueprintRuntimeChartMarkers, TextLabelsStackAndSuppressionWritesNothing)
     EXPECT_EQ(runner.layerIds(), QStringList{QStringLiteral("texts")});
 }
 
+// Past the 3000-item cap a label still stacks on the labels of its own bar,
+// and only on those still kept (each new one drops the oldest).
+TEST(BlueprintRuntimeChartMarkers, StackingFollowsTheKeptItemsPastTheCap)
+{
+    const BacktestCandles candles(3001);
+    ChartRunner runner;
+    runner.useBacktest(candles, 0);
+    const QCborMap inputs = connected({{QStringLiteral("value"), 1.0}});
+    for (qint64 bar = 0; bar <= 3000; ++bar) {
+        runner.atBar(bar);
+        runner.run(QStringLiteral("chart.text"), inputs, {}, false, candles.timeline.at(bar));
+    }
+    ASSERT_EQ(runner.list(QStringLiteral("texts"), "items").size(), 3000);
+    const struct {
+        int barsAgo;
+        double offset;
+    } cases[] = {{0, 19.0}, {2998, 19.0}, {2999, 0.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.barsAgo);
+        runner.run(QStringLiteral("chart.text"), inputs, {{QStringLiteral("barsAgo"), c.barsAgo}}, false,
+                   candles.timeline.last());
+        const QCborArray items = runner.list(QStringLiteral("texts"), "items");
+        ASSERT_EQ(items.size(), 3000);
+        EXPECT_EQ(offsetsOf(QCborArray{items.last()}), QList<double>{c.offset});
+    }
+}
+
 TEST(BlueprintRuntimeChartMarkers, ShapesPlaceTheirGroupAndShiftASecondGroup)
 {
     useEnglishTexts();

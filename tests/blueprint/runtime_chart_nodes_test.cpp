@@ -274,6 +274,40 @@ TEST(BlueprintRuntimeChartFills, BandsOnCommonBarsAndBetweenLines)
     EXPECT_FALSE(runner.node(QStringLiteral("fill"), QStringLiteral("f2")).value(QStringLiteral("fullWidth")).toBool());
 }
 
+// A fill redone bar by bar from its tail must equal the band built whole:
+// through a refresh within a bar, the plots' 6000-point cap, a plot starting
+// later and an offset that once puts a point ahead of the bars after it.
+TEST(BlueprintRuntimeChartFills, ABandKeptBarByBarEqualsOneBuiltWhole)
+{
+    const BacktestCandles candles(6300);
+    ChartRunner runner;
+    runner.useBacktest(candles, 0);
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("p2"))}});
+    // Each check builds a fill of its own, whole.
+    const auto expectSameAsWhole = [&](qint64 bar) {
+        SCOPED_TRACE(bar);
+        const QString whole = QStringLiteral("whole%1").arg(bar);
+        runner.run(QStringLiteral("chart.fill"), refs, {}, false, candles.timeline.at(bar), whole);
+        const QCborArray kept = runner.list(QStringLiteral("fill"), "points", QStringLiteral("kept"));
+        EXPECT_FALSE(kept.isEmpty());
+        EXPECT_EQ(kept, runner.list(QStringLiteral("fill"), "points", whole));
+    };
+    for (qint64 bar = 0; bar < 6300; ++bar) {
+        runner.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        const QCborMap offset{{QStringLiteral("offset"), bar == 6290 ? 5 : 0}};
+        runner.run(kPlot, valueInput(100.0 + bar), offset, false, now, QStringLiteral("p1"));
+        if (bar >= 40)
+            runner.run(kPlot, valueInput(50.0 + bar), {}, false, now, QStringLiteral("p2"));
+        if (bar % 7 == 0) // a second pass in the bar replaces its newest point
+            runner.run(kPlot, valueInput(-1.0 * bar), {}, false, now, QStringLiteral("p2"));
+        runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, QStringLiteral("kept"));
+        if (bar == 45 || bar == 3000 || bar == 6050 || bar == 6289 || bar == 6293 || bar == 6299)
+            expectSameAsWhole(bar);
+    }
+}
+
 TEST(BlueprintRuntimeChartFills, EachFailureRemovesTheFill)
 {
     useEnglishTexts();

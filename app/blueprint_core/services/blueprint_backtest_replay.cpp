@@ -49,8 +49,10 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         if (hooks.beforeBar)
             co_await hooks.beforeBar();
         state.insert(QStringLiteral("backtest.index"), index);
+        // The state moves through the tick: with no second holder, the scene's
+        // lists are appended to in place instead of copied every bar.
         BlueprintRuntimeExecuteResult result = co_await service.executeOnce(
-            compiled, request.enableDebugTrace, QStringLiteral("backtest"), state,
+            compiled, request.enableDebugTrace, QStringLiteral("backtest"), std::move(state),
             {.nowMs = request.timeline.at(index)});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);

@@ -97,8 +97,8 @@ QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call)
         {QStringLiteral("strokeStyle"), resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))}};
     upsertNode(call.state, geometryRecipe(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
                [&](QCborMap &node) {
-                   node.insert(QStringLiteral("affectsBounds"), false);
-                   node.insert(QStringLiteral("lines"), QCborArray{segment});
+                   put(node, QStringLiteral("affectsBounds"), false);
+                   put(node, QStringLiteral("lines"), QCborArray{segment});
                });
     return passthrough({}, true);
 }
@@ -124,8 +124,8 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
         {QStringLiteral("textColor"), visualString(call.param("textColor")).trimmed()}};
     upsertNode(call.state, geometryRecipe(call, "box", "box", "Box", 40, QStringLiteral("annotation")),
                [&](QCborMap &node) {
-                   node.insert(QStringLiteral("affectsBounds"), false);
-                   node.insert(QStringLiteral("boxes"), QCborArray{box});
+                   put(node, QStringLiteral("affectsBounds"), false);
+                   put(node, QStringLiteral("boxes"), QCborArray{box});
                });
     return passthrough({}, true);
 }
@@ -144,10 +144,10 @@ QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
                                 toDouble(call.param("linewidth"), 1.0),
                                 resolveEnumText(call.param("linestyle"), QStringLiteral("solid")), QCborValue(nullptr));
     upsertNode(call.state, recipe, [&](QCborMap &node) {
-        node.insert(QStringLiteral("title"), optionalText(call.param("title")));
-        node.insert(QStringLiteral("editable"), toBool(call.param("editable"), true));
-        node.insert(QStringLiteral("display"), display);
-        node.insert(QStringLiteral("levels"), QCborArray{line});
+        put(node, QStringLiteral("title"), optionalText(call.param("title")));
+        put(node, QStringLiteral("editable"), toBool(call.param("editable"), true));
+        put(node, QStringLiteral("display"), display);
+        put(node, QStringLiteral("levels"), QCborArray{line});
     });
     QCborMap output = passthrough({}, true);
     output.insert(QStringLiteral("hlineRef"),
@@ -167,7 +167,7 @@ QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call)
                                 resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
                                 optionalText(call.param("label")));
     upsertNode(call.state, geometryRecipe(call, "level", "levels", "Levels", 30, QStringLiteral("overlay")),
-               [&](QCborMap &node) { node.insert(QStringLiteral("levels"), QCborArray{line}); });
+               [&](QCborMap &node) { put(node, QStringLiteral("levels"), QCborArray{line}); });
     return passthrough({}, true);
 }
 

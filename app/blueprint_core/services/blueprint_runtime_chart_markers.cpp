@@ -5,6 +5,8 @@
 #include "blueprint_core/services/blueprint_runtime_values.h"
 
 #include <QCborArray>
+#include <QHash>
+#include <QMultiHash>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +39,83 @@ bool nearlyEqual(double a, double b)
     return !std::isnan(difference) && difference < 0.0001;
 }
 
+// Where each text-shape node's items stand by anchor time, so stacking and
+// the same-item test look at the items of one bar instead of every item of
+// the scene. Items are numbered from the node's first ever item (`base` is
+// the number of items[0]); an entry is only trusted while the node's list
+// still has the size and end times the index was left with, else that node
+// is indexed anew.
+struct NodeItemIndex {
+    qsizetype size = -1;
+    qint64 firstTime = 0;
+    qint64 lastTime = 0;
+    qint64 base = 0;
+    QMultiHash<qint64, qint64> byTime;
+};
+
+struct ItemIndex {
+    QHash<QString, NodeItemIndex> byNode;
+};
+
+const QString kItemIndexKey = QStringLiteral("runtime.chart.textShapeIndex");
+constexpr qsizetype kDirectScanItems = 8;
+
+qint64 itemTime(const QCborValue &item)
+{
+    return anchorTime(item.toMap().value(QStringLiteral("anchor")), -1);
+}
+
+QString nodeIndexKey(const QString &layerId, const QString &nodeId)
+{
+    return layerId + QChar(0x1f) + nodeId;
+}
+
+void recordEnds(NodeItemIndex &index, const QCborArray &items)
+{
+    index.size = items.size();
+    index.firstTime = items.isEmpty() ? 0 : itemTime(items.first());
+    index.lastTime = items.isEmpty() ? 0 : itemTime(items.last());
+}
+
+// The node's index, rebuilt when the list no longer matches it.
+NodeItemIndex &indexFor(ItemIndex &all, const QString &key, const QCborArray &items)
+{
+    NodeItemIndex &index = all.byNode[key];
+    const bool holds = index.size == items.size()
+        && (items.isEmpty() || (itemTime(items.first()) == index.firstTime && itemTime(items.last()) == index.lastTime));
+    if (!holds) {
+        index.base = 0;
+        index.byTime.clear();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            index.byTime.insert(itemTime(items.at(i)), i);
+        recordEnds(index, items);
+    }
+    return index;
+}
+
+// Positions of the node's items at the time, in list order.
+QList<qsizetype> positionsAt(const NodeItemIndex &index, qint64 time)
+{
+    QList<qsizetype> positions;
+    for (auto it = index.byTime.constFind(time); it != index.byTime.constEnd() && it.key() == time; ++it) {
+        const qint64 position = it.value() - index.base;
+        if (position >= 0 && position < index.size)
+            positions.append(position);
+    }
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+std::shared_ptr<ItemIndex> itemIndex(BlueprintRuntimeState &state)
+{
+    auto index = state.cache<ItemIndex>(kItemIndexKey);
+    if (!index) {
+        index = std::make_shared<ItemIndex>();
+        state.setCache(kItemIndexKey, index);
+    }
+    return index;
+}
+
 // An item that shares the bar and side (and tag or price) of the new item.
 struct Obstacle {
     double half;
@@ -54,33 +133,45 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
         type = QStringLiteral("time");
     const QString key = extremaPlacement.trimmed().toLower();
     const qint64 slot = valueSlot(value);
+    const auto index = state.cache<ItemIndex>(kItemIndexKey);
     const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+    const auto consider = [&](const QCborMap &item) {
+        const QCborValue itemAnchor = item.value(QStringLiteral("anchor"));
+        if (!itemAnchor.isMap() || anchorTime(itemAnchor, -1) != time)
+            return;
+        QString itemType = textOf(itemAnchor.toMap(), "type");
+        if ((itemType.isEmpty() ? QStringLiteral("time") : itemType) != type)
+            return;
+        const double offset = numberOf(item, "yOffsetPx", 0.0);
+        if (!acceptsOffset(offset))
+            return;
+        if (!key.isEmpty()) {
+            if (textOf(item, "barExtremaPlacement").trimmed().toLower() != key)
+                return;
+        } else if (valueSlot(numberOf(item, "value", std::nan(""))) != slot) {
+            return;
+        }
+        found.append({halfExtentPx(textOf(item, "shape"), numberOf(item, "size", 12.0)), offset});
+    };
     for (const QCborValue &layer : layers) {
+        const QString layerId = textOf(layer.toMap(), "id");
         for (const QCborValue &nodeValue : layer.toMap().value(QStringLiteral("nodes")).toArray()) {
             const QCborMap node = nodeValue.toMap();
             if (textOf(node, "kind") != u"textShape" || textOf(node, "pane") != pane)
                 continue;
-            if (!skipNodeId.isEmpty() && textOf(node, "id") == skipNodeId)
+            const QString nodeId = textOf(node, "id");
+            if (!skipNodeId.isEmpty() && nodeId == skipNodeId)
                 continue;
-            for (const QCborValue &itemValue : node.value(QStringLiteral("items")).toArray()) {
-                const QCborMap item = itemValue.toMap();
-                const QCborValue itemAnchor = item.value(QStringLiteral("anchor"));
-                if (!itemAnchor.isMap() || anchorTime(itemAnchor, -1) != time)
-                    continue;
-                QString itemType = textOf(itemAnchor.toMap(), "type");
-                if ((itemType.isEmpty() ? QStringLiteral("time") : itemType) != type)
-                    continue;
-                const double offset = numberOf(item, "yOffsetPx", 0.0);
-                if (!acceptsOffset(offset))
-                    continue;
-                if (!key.isEmpty()) {
-                    if (textOf(item, "barExtremaPlacement").trimmed().toLower() != key)
-                        continue;
-                } else if (valueSlot(numberOf(item, "value", std::nan(""))) != slot) {
-                    continue;
-                }
-                found.append({halfExtentPx(textOf(item, "shape"), numberOf(item, "size", 12.0)), offset});
+            const QCborArray items = node.value(QStringLiteral("items")).toArray();
+            // A few items (an order plot's) are read faster than looked up.
+            if (!index || items.size() <= kDirectScanItems) {
+                for (const QCborValue &item : items)
+                    consider(item.toMap());
+                continue;
             }
+            const NodeItemIndex &nodeIndex = indexFor(*index, nodeIndexKey(layerId, nodeId), items);
+            for (const qsizetype position : positionsAt(nodeIndex, time))
+                consider(items.at(position).toMap());
         }
     }
     return found;
@@ -186,26 +277,38 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
                         .renderLayer = resolveRenderLayer(node.params.value(QStringLiteral("layer")), QStringLiteral("annotation")),
                         .visible = resolveVisible(node.params.value(QStringLiteral("visible"))),
                         .zIndex = toInt(node.params.value(QStringLiteral("zIndex")), 0)};
+    const auto index = itemIndex(state);
     upsertNode(state, recipe, [&](QCborMap &target) {
-        target.insert(QStringLiteral("affectsBounds"), false);
+        put(target, QStringLiteral("affectsBounds"), false);
         QCborArray items = liftList(target, QStringLiteral("items"));
+        NodeItemIndex &nodeIndex = indexFor(*index, nodeIndexKey(node.layerId, node.nodeId), items);
+        // Items that share the anchor share its time: only those can be replaced.
+        const qint64 time = itemTime(built);
+        const QList<qsizetype> sameBar = positionsAt(nodeIndex, time);
         qsizetype replaceAt = -1;
         if (!item.replaceSlot.trimmed().isEmpty()) {
-            for (qsizetype i = 0; i < items.size() && replaceAt < 0; ++i) {
-                if (isSameReplaceSlot(items.at(i).toMap(), built))
-                    replaceAt = i;
+            for (qsizetype i = 0; i < sameBar.size() && replaceAt < 0; ++i) {
+                if (isSameReplaceSlot(items.at(sameBar.at(i)).toMap(), built))
+                    replaceAt = sameBar.at(i);
             }
         }
-        for (qsizetype i = 0; i < items.size() && replaceAt < 0; ++i) {
-            if (isSameVisualItem(items.at(i).toMap(), built))
-                replaceAt = i;
+        for (qsizetype i = 0; i < sameBar.size() && replaceAt < 0; ++i) {
+            if (isSameVisualItem(items.at(sameBar.at(i)).toMap(), built))
+                replaceAt = sameBar.at(i);
         }
-        if (replaceAt >= 0)
+        if (replaceAt >= 0) {
             items[replaceAt] = built;
-        else
+        } else {
+            nodeIndex.byTime.insert(time, nodeIndex.base + items.size());
             items.append(built);
-        trimListHead(items, kItemCap);
-        target.insert(QStringLiteral("items"), items);
+        }
+        while (items.size() > kItemCap) {
+            nodeIndex.byTime.remove(itemTime(items.first()), nodeIndex.base);
+            ++nodeIndex.base;
+            items.removeFirst();
+        }
+        recordEnds(nodeIndex, items);
+        put(target, QStringLiteral("items"), items);
     });
     return passthrough({}, true);
 }

@@ -137,6 +137,16 @@ void trimListHead(QCborArray &list, qsizetype maxLength)
         list.removeFirst();
 }
 
+void put(QCborMap &map, const QString &key, const QCborValue &value)
+{
+    if (!value.isContainer()) {
+        const auto found = map.constFind(key);
+        if (found != map.constEnd() && found.value() == value)
+            return;
+    }
+    map.insert(key, value);
+}
+
 void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
 {
     const auto index = sceneIndex(state);
@@ -157,9 +167,9 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         index->nodes.remove(recipe.layerId);
     } else {
         layer = liftEntry(layers, layerPos);
-        layer.insert(QStringLiteral("label"), recipe.layerLabel);
-        layer.insert(QStringLiteral("visible"), true);
-        layer.insert(QStringLiteral("zIndex"), recipe.layerZIndex);
+        put(layer, QStringLiteral("label"), recipe.layerLabel);
+        put(layer, QStringLiteral("visible"), true);
+        put(layer, QStringLiteral("zIndex"), recipe.layerZIndex);
     }
 
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
@@ -176,10 +186,10 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         if (visualString(node.value(QStringLiteral("kind"))) != recipe.kind) {
             node = newNode(recipe);
         } else {
-            node.insert(QStringLiteral("pane"), recipe.pane);
-            node.insert(QStringLiteral("visible"), recipe.visible);
-            node.insert(QStringLiteral("zIndex"), recipe.zIndex);
-            node.insert(QStringLiteral("layer"), recipe.renderLayer);
+            put(node, QStringLiteral("pane"), recipe.pane);
+            put(node, QStringLiteral("visible"), recipe.visible);
+            put(node, QStringLiteral("zIndex"), recipe.zIndex);
+            put(node, QStringLiteral("layer"), recipe.renderLayer);
         }
     }
 

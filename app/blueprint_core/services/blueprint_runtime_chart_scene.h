@@ -62,6 +62,10 @@ QCborValue liftValue(QCborMap &map, const QString &key);
 QCborArray liftList(QCborMap &map, const QString &key);
 // Drops the oldest entries beyond maxLength.
 void trimListHead(QCborArray &list, qsizetype maxLength);
+// Writes the value unless the key already holds an equal one: a map keeps
+// every text written into it until it is copied, so rewriting the same
+// texts each bar would only grow it. Lists and maps are always written.
+void put(QCborMap &map, const QString &key, const QCborValue &value);
 
 // Time anchors: {"type": "time", "value": ms, "snap": "nearest"}.
 QCborMap anchorForTimestamp(qint64 timeMs);

@@ -10,6 +10,7 @@
 #include <QCborArray>
 
 #include <cmath>
+#include <limits>
 
 using namespace BlueprintRuntimeChartScene;
 using namespace BlueprintRuntimeValues;
@@ -20,6 +21,8 @@ namespace {
 
 const QString kPlotsLayer = QStringLiteral("plots");
 const QString kFillLayer = QStringLiteral("fill");
+// Where the fills over plots keep what their bands were built from.
+const QString kFillMemoKey = QStringLiteral("runtime.chart.fillMemo");
 
 QCborValue paramOr(const QCborMap &params, const char *key, const QCborValue &fallback)
 {
@@ -204,12 +207,12 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     upsertNode(state, recipe, [&](QCborMap &node) {
-        node.insert(QStringLiteral("style"), style.isEmpty() ? QStringLiteral("line") : style);
-        node.insert(QStringLiteral("color"), color);
-        node.insert(QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0));
-        node.insert(QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0));
-        node.insert(QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
-        node.insert(QStringLiteral("trackPrice"), toBool(params.value(QStringLiteral("trackPrice")), false));
+        put(node, QStringLiteral("style"), style.isEmpty() ? QStringLiteral("line") : style);
+        put(node, QStringLiteral("color"), color);
+        put(node, QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0));
+        put(node, QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0));
+        put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
+        put(node, QStringLiteral("trackPrice"), toBool(params.value(QStringLiteral("trackPrice")), false));
         QCborArray points = liftList(node, QStringLiteral("points"));
         if (!series || history.size() < 2) {
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
@@ -226,10 +229,12 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
             }
         } else {
             points = history;
+            // A list rebuilt whole may differ anywhere: fills over it build anew.
+            state.removeCache(kFillMemoKey);
             state.insert(plotCursorKey(nodeId), anchorTime(history.last().toMap().value(QStringLiteral("anchor")), nowMs));
         }
         trimListHead(points, kPointCap);
-        node.insert(QStringLiteral("points"), points);
+        put(node, QStringLiteral("points"), points);
     });
     QCborMap output = passthrough({}, true);
     output.insert(QStringLiteral("plotRef"), ref);
@@ -312,33 +317,132 @@ QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
     return {{QStringLiteral("anchor"), anchor}, {QStringLiteral("upper"), upper}, {QStringLiteral("lower"), lower}};
 }
 
-QCborArray fillFromPlots(const QCborMap &first, const QCborMap &second)
+qint64 pointTime(const QCborValue &point)
+{
+    const QCborValue anchor = point.toMap().value(QStringLiteral("anchor"));
+    return anchor.isMap() ? anchorTime(anchor, -1) : -1;
+}
+
+QCborMap bandPoint(const QCborMap &upperPoint, qint64 time, double lower)
+{
+    const QCborMap source = upperPoint.value(QStringLiteral("anchor")).toMap();
+    const QString type = visualString(source.value(QStringLiteral("type")));
+    const QString snap = visualString(source.value(QStringLiteral("snap")));
+    const QCborMap copy{{QStringLiteral("type"), type.isEmpty() ? QStringLiteral("time") : type},
+                        {QStringLiteral("value"), time},
+                        {QStringLiteral("snap"), snap.isEmpty() ? QStringLiteral("nearest") : snap}};
+    return fillPoint(copy, floatOrNan(upperPoint.value(QStringLiteral("value"))), lower);
+}
+
+// What a fill over two plots was last built from. A plot only appends a
+// point per bar, replaces its newest one within the bar and drops its
+// oldest beyond the cap, so while both plots' times rise the band need only
+// redo its tail from the older of the two previous newest points.
+struct FillMemo {
+    QString plot1Id;
+    QString plot2Id;
+    qint64 last1 = -1;
+    qint64 last2 = -1;
+    qsizetype bandSize = 0;
+    qint64 bandFirst = -1;
+    qint64 bandLast = -1;
+};
+
+struct FillMemos {
+    QHash<QString, FillMemo> byNode;
+};
+
+FillMemos &fillMemos(BlueprintRuntimeState &state)
+{
+    auto memos = state.cache<FillMemos>(kFillMemoKey);
+    if (!memos) {
+        memos = std::make_shared<FillMemos>();
+        state.setCache(kFillMemoKey, memos);
+    }
+    return *memos;
+}
+
+// Index of the first point of the rising tail whose time is at least `from`,
+// checking on the way that the tail rises and that a point stands exactly at
+// `previousLast`; -1 when the list does not look like that.
+qsizetype risingTailStart(const QCborArray &points, qint64 from, qint64 previousLast)
+{
+    qint64 after = std::numeric_limits<qint64>::max();
+    bool sawPreviousLast = false;
+    qsizetype i = points.size() - 1;
+    for (; i >= 0; --i) {
+        const qint64 time = pointTime(points.at(i));
+        if (time < 0 || time >= after)
+            return -1;
+        sawPreviousLast = sawPreviousLast || time == previousLast;
+        if (time <= previousLast && !sawPreviousLast)
+            return -1;
+        if (time < from)
+            break;
+        after = time;
+    }
+    return sawPreviousLast ? i + 1 : -1;
+}
+
+// The band on the bars both plots share, in the first plot's order: only its
+// tail redone when the memo still describes the band, else built whole.
+QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap &second, FillMemo &memo)
 {
     const QCborArray points1 = first.value(QStringLiteral("points")).toArray();
     const QCborArray points2 = second.value(QStringLiteral("points")).toArray();
     if (points1.isEmpty() || points2.isEmpty())
         return {};
-    QHash<qint64, double> lowerByTime;
-    for (const QCborValue &point : points2) {
-        const QCborValue anchor = point.toMap().value(QStringLiteral("anchor"));
-        const qint64 time = anchor.isMap() ? anchorTime(anchor, -1) : -1;
-        if (time >= 0)
-            lowerByTime.insert(time, floatOrNan(point.toMap().value(QStringLiteral("value"))));
+    const QString id1 = visualString(first.value(QStringLiteral("id")));
+    const QString id2 = visualString(second.value(QStringLiteral("id")));
+    const bool memoHolds = memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2
+        && !band.isEmpty() && band.size() == memo.bandSize && pointTime(band.first()) == memo.bandFirst
+        && pointTime(band.last()) == memo.bandLast;
+    const qint64 from = memoHolds ? std::min(memo.last1, memo.last2) : 0;
+    const qsizetype start1 = memoHolds ? risingTailStart(points1, from, memo.last1) : -1;
+    const qsizetype start2 = memoHolds ? risingTailStart(points2, from, memo.last2) : -1;
+    const bool incremental = start1 >= 0 && start2 >= 0;
+    if (incremental) {
+        while (!band.isEmpty() && pointTime(band.last()) >= from)
+            band.removeLast();
+        // Points a plot dropped from its head leave the band too.
+        const qint64 oldest = std::max(pointTime(points1.first()), pointTime(points2.first()));
+        while (!band.isEmpty() && pointTime(band.first()) < oldest)
+            band.removeFirst();
+    } else {
+        band = QCborArray();
     }
-    QCborArray band;
-    for (const QCborValue &point : points1) {
-        const QCborMap map = point.toMap();
-        const QCborValue anchor = map.value(QStringLiteral("anchor"));
-        const qint64 time = anchor.isMap() ? anchorTime(anchor, -1) : -1;
-        if (time < 0 || !lowerByTime.contains(time))
-            continue;
-        const QCborMap source = anchor.toMap();
-        const QString type = visualString(source.value(QStringLiteral("type")));
-        const QString snap = visualString(source.value(QStringLiteral("snap")));
-        const QCborMap copy{{QStringLiteral("type"), type.isEmpty() ? QStringLiteral("time") : type},
-                            {QStringLiteral("value"), time},
-                            {QStringLiteral("snap"), snap.isEmpty() ? QStringLiteral("nearest") : snap}};
-        band.append(fillPoint(copy, floatOrNan(map.value(QStringLiteral("value"))), lowerByTime.value(time)));
+
+    QHash<qint64, double> lowerByTime;
+    for (qsizetype i = incremental ? start2 : 0; i < points2.size(); ++i) {
+        const qint64 time = pointTime(points2.at(i));
+        if (time >= 0)
+            lowerByTime.insert(time, floatOrNan(points2.at(i).toMap().value(QStringLiteral("value"))));
+    }
+    // Only a band built from rising plots may later be redone by its tail.
+    bool rising = true;
+    qint64 previous = -1;
+    for (qsizetype i = incremental ? start1 : 0; i < points1.size(); ++i) {
+        const qint64 time = pointTime(points1.at(i));
+        rising = rising && time > previous;
+        previous = std::max(previous, time);
+        const auto lower = lowerByTime.constFind(time);
+        if (time >= 0 && lower != lowerByTime.constEnd())
+            band.append(bandPoint(points1.at(i).toMap(), time, *lower));
+    }
+    if (!incremental) {
+        for (qsizetype i = 1; rising && i < points2.size(); ++i)
+            rising = pointTime(points2.at(i)) > pointTime(points2.at(i - 1));
+    }
+    trimListHead(band, kPointCap);
+    memo = {};
+    if (rising && !band.isEmpty()) {
+        memo = {.plot1Id = id1,
+                .plot2Id = id2,
+                .last1 = pointTime(points1.last()),
+                .last2 = pointTime(points2.last()),
+                .bandSize = band.size(),
+                .bandFirst = pointTime(band.first()),
+                .bandLast = pointTime(band.last())};
     }
     return band;
 }
@@ -411,6 +515,7 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     const QString nodeId = call.node.id();
     const auto failure = [&](const char *key) {
         removeNode(call.state, kFillLayer, nodeId);
+        fillMemos(call.state).byNode.remove(nodeId);
         return passthrough(i18n(QLatin1String(key)));
     };
     if (!isConnected(call.inputs, QStringLiteral("plot1")) || !isConnected(call.inputs, QStringLiteral("plot2")))
@@ -426,16 +531,20 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
 
     const QString kind1 = visualString(first->value(QStringLiteral("kind")));
     const QString kind2 = visualString(second->value(QStringLiteral("kind")));
-    QCborArray band;
-    if (kind1 == kind2 && kind1 == u"plot")
-        band = fillFromPlots(*first, *second);
-    else if (kind1 == kind2 && kind1 == u"hline")
-        band = fillFromHLines(*first, *second, call.nowMs, call.state);
-    if (band.isEmpty()) {
+    const bool fromPlots = kind1 == kind2 && kind1 == u"plot";
+    const auto noBand = [&] {
         return failure(!kind1.isEmpty() && !kind2.isEmpty() && kind1 != kind2
                            ? "blueprint_runtime_chart_fill_mixed_ref_kinds"
                            : "blueprint_runtime_chart_fill_no_segments");
-    }
+    };
+    QCborArray band;
+    if (kind1 == kind2 && kind1 == u"hline")
+        band = fillFromHLines(*first, *second, call.nowMs, call.state);
+    const auto hasPoints = [](const QCborMap &plot) {
+        return !plot.value(QStringLiteral("points")).toArray().isEmpty();
+    };
+    if (fromPlots ? !hasPoints(*first) || !hasPoints(*second) : band.isEmpty())
+        return noBand();
     trimListHead(band, kPointCap);
 
     const qint64 showLast = toInt(call.param("showLast"), 0);
@@ -449,17 +558,24 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
                         .visible = resolveVisible(call.param("visible")),
                         .zIndex = toInt(call.param("zIndex"), 0)};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
-        node.insert(QStringLiteral("color"),
+        put(node, QStringLiteral("color"),
                     nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color")));
-        node.insert(QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
-        node.insert(QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true));
-        node.insert(QStringLiteral("plot1Id"), visualString(first->value(QStringLiteral("id"))));
-        node.insert(QStringLiteral("plot2Id"), visualString(second->value(QStringLiteral("id"))));
-        node.insert(QStringLiteral("sourceKind"), kind1);
-        node.insert(QStringLiteral("fullWidth"), kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second));
-        node.insert(QStringLiteral("affectsBounds"), false);
-        node.insert(QStringLiteral("points"), band);
+        put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
+        put(node, QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true));
+        put(node, QStringLiteral("plot1Id"), visualString(first->value(QStringLiteral("id"))));
+        put(node, QStringLiteral("plot2Id"), visualString(second->value(QStringLiteral("id"))));
+        put(node, QStringLiteral("sourceKind"), kind1);
+        put(node, QStringLiteral("fullWidth"), kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second));
+        put(node, QStringLiteral("affectsBounds"), false);
+        // The band of plots is redone in place from the one the node holds.
+        if (fromPlots)
+            band = fillFromPlots(liftList(node, QStringLiteral("points")), *first, *second,
+                                 fillMemos(call.state).byNode[nodeId]);
+        put(node, QStringLiteral("points"), band);
     });
+    // Plots that share no bar leave no band.
+    if (band.isEmpty())
+        return noBand();
     return passthrough({}, true);
 }
 
@@ -509,7 +625,7 @@ QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
         QCborArray points = liftList(node, QStringLiteral("points"));
         points.append(point);
         trimListHead(points, kPointCap);
-        node.insert(QStringLiteral("points"), points);
+        put(node, QStringLiteral("points"), points);
     });
     return passthrough({}, true);
 }
@@ -549,7 +665,7 @@ QCborMap evaluateBackground(const BlueprintRuntimeNodeCall &call)
             trimListHead(spans, kPointCap);
             call.state.insert(cursorKey, current);
         }
-        node.insert(QStringLiteral("spans"), spans);
+        put(node, QStringLiteral("spans"), spans);
     });
     return passthrough({}, true);
 }

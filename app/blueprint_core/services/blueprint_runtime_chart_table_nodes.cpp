@@ -151,11 +151,11 @@ QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call)
                         .visible = resolveVisible(call.param("visible")),
                         .zIndex = toInt(call.param("zIndex"), 0)};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
-        node.insert(QStringLiteral("placement"), resolveEnumText(call.param("placement"), QStringLiteral("topRight")));
-        node.insert(QStringLiteral("title"), optionalText(call.param("title")));
-        node.insert(QStringLiteral("backgroundColor"), visualString(call.param("backgroundColor")).trimmed());
-        node.insert(QStringLiteral("borderColor"), borderColor);
-        node.insert(QStringLiteral("rows"), rows);
+        put(node, QStringLiteral("placement"), resolveEnumText(call.param("placement"), QStringLiteral("topRight")));
+        put(node, QStringLiteral("title"), optionalText(call.param("title")));
+        put(node, QStringLiteral("backgroundColor"), visualString(call.param("backgroundColor")).trimmed());
+        put(node, QStringLiteral("borderColor"), borderColor);
+        put(node, QStringLiteral("rows"), rows);
     });
     return passthrough({}, true);
 }

@@ -345,7 +345,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     result.estimatedPnlDelta = match.pnlDelta;
     result.diagnostics = tick.diagnostics;
     result.nodeTraces = tick.traces;
-    result.nextRuntimeState = state;
+    result.nextRuntimeState = std::move(state);
     co_return result;
 }
 
