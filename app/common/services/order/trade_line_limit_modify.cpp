@@ -1,9 +1,12 @@
 #include "common/services/order/trade_line_limit_modify.h"
 
+#include "common/services/order/trade_line_modify_bitget.h"
+
 #include "common/i18n/translation.h"
 #include "common/services/order/binance_spot_trigger_rows.h"
 #include "common/services/order/order_row_keys.h"
 #include "common/services/order/order_row_prices.h"
+#include "common/services/order/trade_line_modify_bitget.h"
 #include "common/utils/row_readers.h"
 
 namespace {
@@ -45,11 +48,11 @@ TriggerMains triggerMainsOf(bool isFutures, const QString &platformUpper, const 
     TriggerMains mains;
     if (isFutures) {
         mains.htxFutures = on("HTX") && (RowReaders::flag(row, key("isAlgo")) || RowReaders::flag(row, key("isPlan")));
-        mains.bitgetFutures = on("BITGET") && TradeLineLimitModify::isBitgetTriggerMainOrder(row);
+        mains.bitgetFutures = on("BITGET") && BitgetTradeLineModify::isTriggerMainOrder(row);
         return mains;
     }
     mains.htxSpot = on("HTX") && TradeLineModifyRules::isHtxSpotTriggerMainOrder(row);
-    mains.bitgetSpot = on("BITGET") && TradeLineLimitModify::isBitgetTriggerMainOrder(row);
+    mains.bitgetSpot = on("BITGET") && BitgetTradeLineModify::isTriggerMainOrder(row);
     mains.bybitSpot = on("BYBIT") && TradeLineModifyRules::isBybitSpotTriggerMainOrder(row);
     mains.binanceSpot = on("BINANCE") && TradeLineModifyRules::isBinanceSpotTriggerMainOrder(row);
     mains.okxSpot = on("OKX") && TradeLineModifyRules::isOkxSpotTriggerMainOrder(row);
@@ -142,15 +145,6 @@ TradeLineLimitModify::buildContext(const QString &accountKey, const std::optiona
     context.movesHtxSpotTrigger = mains.htxSpot && stopKind;
     context.movesOkxSpotTrigger = mains.okxSpot && stopKind;
     return context;
-}
-
-bool TradeLineLimitModify::isBitgetTriggerMainOrder(const QVariantMap &row)
-{
-    if (OrderRowKeys::platformOf(row) != QLatin1String("BITGET") || OrderRowPrices::isBinanceTpProtectiveOrder(row)
-        || OrderRowPrices::isBinanceSlProtectiveOrder(row))
-        return false;
-    return RowReaders::flag(row, key("isAlgo")) || RowReaders::flag(row, key("isPlan"))
-           || OrderRowPrices::openOrderTriggerPriceForModify(row) > 0;
 }
 
 QCoro::Task<TradeLineFastPathResult> TradeLineLimitModify::tryFastModify(TradeLineLimitModifyContext context)

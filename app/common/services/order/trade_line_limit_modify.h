@@ -27,9 +27,6 @@ public:
     buildContext(const QString &accountKey, const std::optional<QVariantMap> &account, bool isFutures,
                  const QVariantMap &row, double newPrice, const LastCloseLookup &lastClose);
 
-    // A Bitget trigger (plan) order that is no take-profit/stop-loss leg of a position.
-    static bool isBitgetTriggerMainOrder(const QVariantMap &row);
-
     // Offers the drag to Binance's, OKX's, Bitget's and then Bybit's in-place
     // amend; the first that takes it answers, else Bybit's answer stands.
     static QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context);
