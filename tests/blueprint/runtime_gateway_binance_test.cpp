@@ -1,0 +1,248 @@
+#include "blueprint_core/services/blueprint_runtime_gateway_service.h"
+#include "common/services/config_service.h"
+#include "common/services/database_service.h"
+#include "common/services/order/order_service.h"
+#include "config/config_test_support.h"
+#include "exchange/binance_futures_test_support.h"
+#include "order/order_test_support.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace binance_test;
+
+const QString kMountId = QStringLiteral("mount-2024-ABcd_xyz9");
+
+// A mount's orders through the real order service, the Binance futures
+// adapter on the harness's servers and a real SQLite file.
+class GatewayOnBinanceFutures : public BinanceFuturesHarness {
+protected:
+    void SetUp() override
+    {
+        BinanceFuturesHarness::SetUp();
+        auto &locator = ServiceLocator::instance();
+        auto *accounts = static_cast<FakeAccountCache *>(
+            &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+        accounts->accounts.set({{{"id", "7"},
+                                 {"platform", "Binance"},
+                                 {"name", "Main"},
+                                 {"apiKey", kApiKey},
+                                 {"apiSecret", kApiSecret}}});
+        orders = &locator.put<OrderService>(std::make_unique<OrderService>());
+        config = &locator.put<ConfigService>(std::make_unique<ConfigService>(folders.directory()));
+        config->autoTradingEnabled.set(true);
+        DatabaseOptions options;
+        options.directory = folders.directory();
+        options.templateFolder = QStringLiteral(OMBRIX_TEST_DATA_DIR "/config/templates");
+        options.cipher = std::make_shared<CredentialCipher>(
+            std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
+        database = &locator.put<DatabaseService>(std::make_unique<DatabaseService>(options));
+        testing_support::runTask(database->init());
+    }
+
+    // The record row of a client order id, read over a connection of its own.
+    QString statusOf(const QString &clientOrderId) const
+    {
+        SqliteDatabase db;
+        db.open(QDir(folders.base()).filePath(QStringLiteral("data/database.db")));
+        const QList<SqlRow> rows = db.query(
+            QStringLiteral("SELECT status FROM blueprint_live_orders WHERE client_order_id = ?;"), {clientOrderId});
+        return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("status")).toString();
+    }
+
+    int recordCount() const
+    {
+        SqliteDatabase db;
+        db.open(QDir(folders.base()).filePath(QStringLiteral("data/database.db")));
+        return db.query(QStringLiteral("SELECT COUNT(*) FROM blueprint_live_orders;")).first().values.value(0).toInt();
+    }
+
+    BlueprintRuntimeGatewayContext context() const
+    {
+        return {.runtimeMode = QStringLiteral("live"),
+                .accountKey = QStringLiteral("id:7"),
+                .platform = QStringLiteral("BINANCE"),
+                .marketType = OrderMarketType::futures,
+                .mountId = kMountId};
+    }
+
+    BlueprintRuntimeLiveOrderSubmission limitBuy() const
+    {
+        BlueprintRuntimeLiveOrderSubmission order;
+        order.intentId = QStringLiteral("intent-1");
+        order.action = QStringLiteral("place_limit");
+        order.quantityUnit = QStringLiteral("base");
+        order.price = 65000.5;
+        order.quantity = 0.029;
+        order.side = QStringLiteral("BUY");
+        order.symbol = QStringLiteral("BTCUSDT");
+        return order;
+    }
+
+    // Answers each order frame with the captured reply (or `refusal`) after
+    // noting the record's status at the moment the frame arrived.
+    void answerOrders(const QString &reply)
+    {
+        ws.addResponder([this, reply](const RecordedWsFrame &frame) {
+            statusWhenSent << statusOf(frame.json().value("params").toObject().value("newClientOrderId").toString());
+            return QList{replyTo(frame, reply)};
+        });
+    }
+
+    TempAppFolders folders;
+    OrderService *orders = nullptr;
+    ConfigService *config = nullptr;
+    DatabaseService *database = nullptr;
+    BlueprintRuntimeGatewayService gateway;
+    QStringList statusWhenSent;
+};
+
+TEST_F(GatewayOnBinanceFutures, AcceptedOrderIsRecordedPendingBeforeItsFrameThenAccepted)
+{
+    answerOrders(QStringLiteral("ws_order_place.json"));
+    const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), limitBuy()));
+    ASSERT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_EQ(result.status, QStringLiteral("LIVE_ACCEPTED"));
+
+    ASSERT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
+    const QJsonObject params = paramsOf(ws.frames().size() - 1);
+    const QString clientId = params.value("newClientOrderId").toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^omb_abcdxyz9_[0-9a-z]{4,}_")
+                                   + QString::number(clock->nowMicros(), 36) + u'$')
+                    .match(clientId)
+                    .hasMatch())
+        << clientId.toStdString();
+    const QString signedText = QStringLiteral("apiKey=%1&newClientOrderId=%2&price=65000.5&quantity=0.029"
+                                              "&recvWindow=60000&side=BUY&symbol=BTCUSDT&timeInForce=GTC"
+                                              "&timestamp=%3&type=LIMIT")
+                                   .arg(kApiKey, clientId)
+                                   .arg(kServerTimeMs - 3000);
+    EXPECT_EQ(signedTextOf(params), signedText);
+    EXPECT_TRUE(hasValidSignature(params));
+
+    EXPECT_EQ(statusWhenSent, QStringList{QStringLiteral("LIVE_PENDING")});
+    EXPECT_EQ(statusOf(clientId), QStringLiteral("LIVE_ACCEPTED"));
+    const auto identity = testing_support::runTask(database->findBlueprintLiveOrderIdentity(clientId, {}, {}));
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->value(QStringLiteral("mountId")).toString(), kMountId);
+    EXPECT_EQ(identity->value(QStringLiteral("exchangeOrderId")).toString(), QStringLiteral("325078477"));
+}
+
+TEST_F(GatewayOnBinanceFutures, RefusedOrderIsRecordedRejectedWithTheExchangesReason)
+{
+    answerOrders(QStringLiteral("ws_error_margin.json"));
+    const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), limitBuy()));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
+    EXPECT_FALSE(result.reason.isEmpty());
+    ASSERT_EQ(statusWhenSent.size(), 1);
+    EXPECT_EQ(statusWhenSent.first(), QStringLiteral("LIVE_PENDING"));
+    const QString clientId = paramsOf(ws.frames().size() - 1).value("newClientOrderId").toString();
+    EXPECT_EQ(statusOf(clientId), QStringLiteral("LIVE_REJECTED"));
+    EXPECT_EQ(recordCount(), 1);
+}
+
+TEST_F(GatewayOnBinanceFutures, AutoTradingOffSendsNothingAndRecordsNothing)
+{
+    config->autoTradingEnabled.set(false);
+    answerOrders(QStringLiteral("ws_order_place.json"));
+    const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), limitBuy()));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
+    EXPECT_EQ(result.reason, QStringLiteral("Auto trading is disabled. Blueprint live trading is blocked."));
+    EXPECT_TRUE(ws.frames().isEmpty());
+    EXPECT_EQ(recordCount(), 0);
+}
+
+TEST_F(GatewayOnBinanceFutures, ReduceOnlyOrdersNeedThePositionAndNameItsSide)
+{
+    answerOrders(QStringLiteral("ws_order_place.json"));
+    BlueprintRuntimeLiveOrderSubmission reduce = limitBuy();
+    reduce.action = QStringLiteral("place_market");
+    reduce.quantity = 0.5;
+    reduce.reduceOnly = true;
+
+    // No position: skipped before anything is recorded or sent.
+    const BlueprintRuntimeLiveOrderResult skipped = run(gateway.submitLiveOrder(context(), reduce));
+    EXPECT_EQ(skipped.status, QStringLiteral("LIVE_SKIPPED"));
+    EXPECT_EQ(skipped.reason, QStringLiteral("No open position to close."));
+    EXPECT_TRUE(ws.frames().isEmpty());
+    EXPECT_EQ(recordCount(), 0);
+
+    // A short hedge-mode position: the order names its side.
+    orders->futuresPositions.set({{{"accountKey", "id:7"}, {"platform", "Binance"}, {"symbol", "BTCUSDT"},
+                                   {"qty", -0.5}, {"positionSide", " SHORT "}}});
+    const BlueprintRuntimeLiveOrderResult sent = run(gateway.submitLiveOrder(context(), reduce));
+    ASSERT_TRUE(sent.ok) << sent.reason.toStdString();
+    ASSERT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
+    const QJsonObject params = paramsOf(ws.frames().size() - 1);
+    EXPECT_EQ(params.value("positionSide").toString(), QStringLiteral("SHORT"));
+    EXPECT_EQ(params.value("type").toString(), QStringLiteral("MARKET"));
+    EXPECT_EQ(params.value("quantity").toString(), QStringLiteral("0.5"));
+    EXPECT_EQ(statusWhenSent, QStringList{QStringLiteral("LIVE_PENDING")});
+}
+
+// Orders a mount placed under ids without its prefix (an older build, an
+// order made by the exchange's own tools for it) are its own through their
+// "blueprint_live_orders" row; another mount's row is not.
+TEST_F(GatewayOnBinanceFutures, CancelsFollowTheMountsOrderRecords)
+{
+    const auto record = [&](const QString &clientId, const QString &orderId, const QString &mountId) {
+        BlueprintLiveOrderWrite write;
+        write.accountKey = QStringLiteral("id:7");
+        write.clientOrderId = clientId;
+        write.exchangeOrderId = orderId;
+        write.mountId = mountId;
+        write.status = QStringLiteral("LIVE_ACCEPTED");
+        write.symbol = QStringLiteral("BTCUSDT");
+        testing_support::runTask(database->upsertBlueprintLiveOrder(write));
+    };
+    record(QStringLiteral("web_own_1"), QStringLiteral("101"), kMountId);
+    record(QStringLiteral("web_other_2"), QStringLiteral("102"), QStringLiteral("mount-other-00000000"));
+    const QList<QVariantMap> listed{
+        {{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", "101"}, {"clientOrderId", "web_own_1"}},
+        {{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", "102"}, {"clientOrderId", "web_other_2"}},
+        {{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", "103"}, {"clientOrderId", "manual_3"}},
+    };
+    orders->futuresOpenOrders.set(listed);
+    ws.addResponder([](const RecordedWsFrame &frame) { return QList{replyTo(frame, QStringLiteral("ws_order_cancel.json"))}; });
+    const auto cancelledIds = [&] {
+        QStringList ids;
+        for (const RecordedWsFrame &frame : ws.frames())
+            if (method(frame) == u"order.cancel") {
+                const QJsonObject params = frame.json().value("params").toObject();
+                ids << params.value("origClientOrderId").toString() + params.value("orderId").toVariant().toString();
+            }
+        return ids;
+    };
+
+    // One by one: the recorded order by its exchange id, the others refused.
+    const auto cancel = [&](const QString &orderId) {
+        return run(gateway.cancelLiveOrder(context(), {orderId, {}, {}, {}}, QStringLiteral("c"), QStringLiteral("BTCUSDT")));
+    };
+    EXPECT_EQ(cancel(QStringLiteral("102")).reason, QStringLiteral("No cancelable order is available."));
+    EXPECT_EQ(cancel(QStringLiteral("103")).reason, QStringLiteral("No cancelable order is available."));
+    EXPECT_TRUE(ws.frames().isEmpty());
+    const BlueprintRuntimeLiveOrderResult own = cancel(QStringLiteral("101"));
+    EXPECT_TRUE(own.ok) << own.reason.toStdString();
+    EXPECT_EQ(own.status, QStringLiteral("LIVE_CANCELLED"));
+    ASSERT_EQ(cancelledIds().size(), 1);
+    EXPECT_TRUE(cancelledIds().first().contains(QStringLiteral("101"))) << cancelledIds().first().toStdString();
+
+    // All at once: only the recorded one of the three (the list as the
+    // exchange would list it again).
+    orders->futuresOpenOrders.set(listed);
+    const BlueprintRuntimeLiveOrderResult all =
+        run(gateway.cancelAllLiveOrders(context(), QStringLiteral("c"), QStringLiteral("BTCUSDT")));
+    EXPECT_EQ(all.raw.toMap().value(QStringLiteral("total")).toInteger(), 1) << all.reason.toStdString();
+    ASSERT_EQ(cancelledIds().size(), 2);
+    EXPECT_TRUE(cancelledIds().last().contains(QStringLiteral("web_own_1"))
+                || cancelledIds().last().contains(QStringLiteral("101")))
+        << cancelledIds().last().toStdString();
+}
+
+} // namespace
