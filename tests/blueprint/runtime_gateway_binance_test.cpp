@@ -1,7 +1,9 @@
 #include "blueprint_core/services/blueprint_runtime_gateway_service.h"
+#include "blueprint_core/services/blueprint_runtime_stream_market_source.h"
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
 #include "common/services/order/order_service.h"
+#include "common/services/stream_service.h"
 #include "config/config_test_support.h"
 #include "exchange/binance_futures_test_support.h"
 #include "order/order_test_support.h"
@@ -243,6 +245,69 @@ TEST_F(GatewayOnBinanceFutures, CancelsFollowTheMountsOrderRecords)
     EXPECT_TRUE(cancelledIds().last().contains(QStringLiteral("web_own_1"))
                 || cancelledIds().last().contains(QStringLiteral("101")))
         << cancelledIds().last().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+using namespace binance_test;
+
+class StreamMarketSourceOnBinance : public BinanceHarness {
+protected:
+    void SetUp() override
+    {
+        BinanceHarness::SetUp();
+        config = &ServiceLocator::instance().put<ConfigService>(std::make_unique<ConfigService>(folders.directory()));
+        config->defaultDataSource.set(QStringLiteral("Binance"));
+        config->marketMode.set(QStringLiteral("Futures"));
+    }
+
+    TempAppFolders folders;
+    ConfigService *config = nullptr;
+    BlueprintRuntimeStreamMarketSource source;
+};
+
+// The cached prices are the data source's: they count only for a mount on
+// that exchange and market.
+TEST_F(StreamMarketSourceOnBinance, CachedPricesAreOnlyThoseOfTheMountsExchangeAndMarket)
+{
+    auto &streams = ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>());
+    SymbolModel eth(QStringLiteral("ETHUSDT"), QStringLiteral("USDT"));
+    SymbolModel btc(QStringLiteral("BTC-USDT-SWAP"), QStringLiteral("USDT"));
+    btc.latestPrice = 65000.5;
+    streams.symbolList.set({eth, btc});
+
+    BlueprintRuntimeGatewayContext context{.platform = QStringLiteral("BINANCE"), .marketType = OrderMarketType::futures};
+    EXPECT_EQ(source.cachedPrice(context, QStringLiteral("btcusdt")), std::optional<double>(65000.5));
+    EXPECT_EQ(source.cachedPrice(context, QStringLiteral("ETHUSDT")), std::nullopt); // listed without a price
+    EXPECT_EQ(source.cachedPrice(context, QString()), std::nullopt);
+    context.marketType = OrderMarketType::spot;
+    EXPECT_EQ(source.cachedPrice(context, QStringLiteral("BTCUSDT")), std::nullopt);
+    context = {.platform = QStringLiteral("OKX"), .marketType = OrderMarketType::futures};
+    EXPECT_EQ(source.cachedPrice(context, QStringLiteral("BTCUSDT")), std::nullopt);
+}
+
+// Candles come from the mount's own exchange and market at the asked count,
+// whatever the data source is.
+TEST_F(StreamMarketSourceOnBinance, CandlesComeFromTheMountsOwnExchangeAtTheAskedCount)
+{
+    config->defaultDataSource.set(QStringLiteral("OKX"));
+    rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json(payload("rest_api_v3_klines.json")));
+    const BlueprintRuntimeGatewayContext context{.platform = QStringLiteral("BINANCE"),
+                                                 .marketType = OrderMarketType::futures};
+    const QList<KLineEntity> candles =
+        run(source.fetchCandles(context, QStringLiteral("btc-usdt"), QStringLiteral("1m"), 1000));
+    ASSERT_EQ(candles.size(), 2);
+    EXPECT_EQ(candles[0].timestamp, 1499040000000);
+    EXPECT_DOUBLE_EQ(candles[1].close, 0.0165);
+    const auto sent = requestsTo("GET", QStringLiteral("/fapi/v1/klines"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().rawQuery, QStringLiteral("symbol=BTCUSDT&interval=1m&limit=1000"));
+
+    // An exchange without a registered service fails to the caller.
+    EXPECT_ANY_THROW(run(source.fetchCandles({.platform = QStringLiteral("HTX")}, QStringLiteral("BTCUSDT"),
+                                             QStringLiteral("1m"), 100)));
 }
 
 } // namespace
