@@ -85,12 +85,13 @@ protected:
         return order;
     }
 
-    // Answers each order frame with the captured reply (or `refusal`) after
-    // noting the record's status at the moment the frame arrived.
+    // Answers each socket request with a captured reply, noting for an order
+    // the status its record had when the frame arrived.
     void answerOrders(const QString &reply)
     {
         ws.addResponder([this, reply](const RecordedWsFrame &frame) {
-            statusWhenSent << statusOf(frame.json().value("params").toObject().value("newClientOrderId").toString());
+            if (method(frame) == u"order.place")
+                statusWhenSent << statusOf(frame.json().value("params").toObject().value("newClientOrderId").toString());
             return QList{replyTo(frame, reply)};
         });
     }
@@ -140,7 +141,7 @@ TEST_F(GatewayOnBinanceFutures, RefusedOrderIsRecordedRejectedWithTheExchangesRe
     const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), limitBuy()));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
-    EXPECT_FALSE(result.reason.isEmpty());
+    EXPECT_EQ(result.reason, QStringLiteral("Margin is insufficient."));
     ASSERT_EQ(statusWhenSent.size(), 1);
     EXPECT_EQ(statusWhenSent.first(), QStringLiteral("LIVE_PENDING"));
     const QString clientId = paramsOf(ws.frames().size() - 1).value("newClientOrderId").toString();
