@@ -11,6 +11,7 @@
 #include "common/services/order/order_result.h"
 #include "common/services/order/order_service.h"
 #include "common/utils/account_key_utils.h"
+#include "common/utils/row_readers.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -42,16 +43,41 @@ QString rawJson(const std::optional<QVariantMap> &raw)
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*raw)).toJson(QJsonDocument::Compact));
 }
 
+// The first non-blank text under one of `keys` (lower case) in a reply:
+// the map's own entries first, then its nested maps and lists, six levels deep.
+QString findTextByKeys(const QVariant &value, const QStringList &keys, int depth = 0)
+{
+    if (depth > 6)
+        return {};
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const QString text = it.value().toString().trimmed();
+            if (keys.contains(it.key().trimmed().toLower()) && !text.isEmpty())
+                return text;
+        }
+        for (const QVariant &nested : map) {
+            if (const QString text = findTextByKeys(nested, keys, depth + 1); !text.isEmpty())
+                return text;
+        }
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : value.toList()) {
+            if (const QString text = findTextByKeys(item, keys, depth + 1); !text.isEmpty())
+                return text;
+        }
+    }
+    return {};
+}
+
+// A bare "id" is the last resort: a socket reply's own "id" is the request's,
+// not the order's.
 QString exchangeOrderId(const std::optional<QVariantMap> &raw)
 {
     if (!raw)
         return {};
-    for (const char *key : {"orderId", "ordId", "exchangeOrderId", "order_id"}) {
-        const QString id = raw->value(QLatin1String(key)).toString().trimmed();
-        if (!id.isEmpty())
-            return id;
-    }
-    return {};
+    const QString id = findTextByKeys(*raw, {QStringLiteral("orderid"), QStringLiteral("ordid"), QStringLiteral("algoid"),
+                                             QStringLiteral("order_id")});
+    return !id.isEmpty() ? id : findTextByKeys(*raw, {QStringLiteral("id")});
 }
 
 struct LiveOrderRecord {
@@ -113,6 +139,23 @@ std::optional<QVariantMap> findFuturesPosition(const OrderService &orders, const
     return std::nullopt;
 }
 
+// True when the mount's own order record names the order (by client or
+// exchange order id): orders whose ids carry no mount prefix stay the
+// mount's after a restart.
+QCoro::Task<bool> recordedForMount(const QString &mountId, const QString &clientOrderId, const QString &orderId)
+{
+    DatabaseService *database = ServiceLocator::instance().find<DatabaseService>();
+    if (!database || mountId.trimmed().isEmpty() || (clientOrderId.trimmed().isEmpty() && orderId.trimmed().isEmpty()))
+        co_return false;
+    std::optional<QVariantMap> identity;
+    try {
+        identity = co_await database->findBlueprintLiveOrderIdentity(clientOrderId, orderId, QString());
+    } catch (const std::exception &) {
+        co_return false;
+    }
+    co_return identity && identity->value(QStringLiteral("mountId")).toString().trimmed() == mountId.trimmed();
+}
+
 Result noPosition()
 {
     return {false, QStringLiteral("LIVE_SKIPPED"), QStringLiteral("No open position to close."), {},
@@ -138,6 +181,15 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
     const bool limit = order.action.trimmed().toLower() == u"place_limit";
     const bool quote = order.quantityUnit.trimmed().toLower() == u"quote";
     const bool futures = context.marketType == OrderMarketType::futures;
+    // A futures reduce-only order needs the position it reduces, and names
+    // its side (hedge mode) when the position row does.
+    QString positionSide;
+    if (futures && order.reduceOnly) {
+        const std::optional<QVariantMap> position = findFuturesPosition(*orders, context.accountKey, symbol);
+        if (!position || !(std::abs(position->value(QStringLiteral("qty")).toDouble()) > 0.0))
+            co_return noPosition();
+        positionSide = position->value(QStringLiteral("positionSide")).toString().trimmed();
+    }
     const QString unitText = quote ? QStringLiteral("quote") : QStringLiteral("base");
     const std::optional<QString> clientOrderId = BlueprintRuntimeLiveOrderIds::buildClientOrderId(
         order.intentId, context.mountId, Clock::current().nowMicros());
@@ -169,6 +221,8 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
         extra.insert(QStringLiteral("lever"), static_cast<qint64>(std::round(context.leverage)));
         extra.insert(QStringLiteral("leverage"), context.leverage);
     }
+    if (!positionSide.isEmpty())
+        extra.insert(QStringLiteral("positionSide"), positionSide);
 
     OrderRequest::Fields fields;
     fields.platform = platform;
@@ -347,6 +401,9 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::can
             owned = BlueprintRuntimeLiveOrderIds::orderBelongsToMount(context.mountId, row);
     }
     if (!owned)
+        owned = co_await recordedForMount(context.mountId, clientOrderId.isEmpty() ? clientAlgoId : clientOrderId,
+                                          orderId.isEmpty() ? algoId : orderId);
+    if (!owned)
         co_return refuse("runtime_gateway_no_cancelable_order");
 
     const QString normalized = BlueprintRuntimeValues::normalizeSymbol(symbol);
@@ -412,9 +469,15 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::can
     for (const QVariantMap &row : rows) {
         const QString rowSymbol = row.value(QStringLiteral("rawSymbol"), row.value(QStringLiteral("symbol"))).toString();
         // Only the mount's own orders: a run without a mount cancels nothing.
-        if (row.value(QStringLiteral("accountKey")).toString().trimmed() == context.accountKey
-            && BlueprintRuntimeValues::normalizeSymbol(rowSymbol) == normalized
-            && BlueprintRuntimeLiveOrderIds::orderBelongsToMount(context.mountId, row))
+        if (row.value(QStringLiteral("accountKey")).toString().trimmed() != context.accountKey
+            || BlueprintRuntimeValues::normalizeSymbol(rowSymbol) != normalized)
+            continue;
+        if (BlueprintRuntimeLiveOrderIds::orderBelongsToMount(context.mountId, row)
+            || co_await recordedForMount(context.mountId,
+                                         RowReaders::firstNonBlank(row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId"),
+                                                                        QStringLiteral("clientAlgoId")}).toString(),
+                                         RowReaders::firstNonBlank(row, {QStringLiteral("orderId"), QStringLiteral("ordId"),
+                                                                        QStringLiteral("algoId")}).toString()))
             selected.append(row);
     }
     if (selected.isEmpty())
