@@ -336,8 +336,11 @@ TEST_F(MarketPagesTest, MarketTradeStarAndCommandsFollowThePressedRow)
 
     // A right-click opens the card's menu; its chart entry needs a window manager.
     pressItem(grid->itemView(), 0, 30, Qt::RightButton);
-    clock->advance(50ms);
-    ASSERT_TRUE(waitUntil([&] { return grid->contextMenuHost()->isMenuOpen(); }));
+    // The menu's delay runs on the fake clock, possibly armed only after the press was delivered.
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(50ms);
+        return grid->contextMenuHost()->isMenuOpen();
+    }));
     picture(&market, QStringLiteral("market_trade_grid_menu"));
     EXPECT_THROW(runTask(MarketPriceShortcutBridge::execute(QStringLiteral("market_price.chart.open"))), AppError);
     EXPECT_FALSE(grid->contextMenuHost()->isMenuOpen());

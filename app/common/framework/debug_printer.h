@@ -21,3 +21,9 @@ inline void debugPrint(const QString &line)
 {
     DebugPrinter::print(line);
 }
+
+// "true" or "false", as flags read in diagnostic lines.
+inline QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}

@@ -21,11 +21,6 @@ void log(const QString &line)
     debugPrint(kLogPrefix + line);
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString toText(const QJsonValue &value)
 {
     switch (value.type()) {

@@ -36,11 +36,6 @@ bool isClosingLegOfKind(const QVariantMap &row, bool isTp)
     return Support::isClosingOrder(row) && isOfKind(row, isTp);
 }
 
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 } // namespace
 
 std::optional<QVariantMap> FuturesOpenOrderEdit::findLeg(const QList<QVariantMap> &candidates, bool isTp) const
@@ -124,11 +119,11 @@ OrderRequest FuturesOpenOrderEdit::legRequest(bool isTp, double trigger, const s
 
     debugPrint(QStringLiteral("%1 symbol=%2 isTp=%3 triggerPrice=%4 referencePrice=%5 closeSide=%6 algoOrderType=%7 "
                               "orderType=%8 workingType=%9 clientAlgoId=%10 positionSide=%11 priceProtect=%12")
-                   .arg(logTag, symbol, flagText(isTp))
+                   .arg(logTag, symbol, boolText(isTp))
                    .arg(trigger)
                    .arg(legReference)
                    .arg(enumName(closeSide), legAlgoType, enumName(legKind), workingType, clientAlgoId, legPositionSide,
-                        priceProtect ? flagText(*priceProtect) : QStringLiteral("null")));
+                        priceProtect ? boolText(*priceProtect) : QStringLiteral("null")));
 
     OrderRequest::Fields fields;
     fields.platform = platformText;

@@ -61,11 +61,6 @@ QString resultMessage(const OrderResult &result, const char *fallbackKey)
     return message.isEmpty() ? i18n(QString::fromLatin1(fallbackKey)) : message;
 }
 
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 bool sameOrder(const TradeLineEntity &a, const TradeLineEntity &b)
 {
     const auto same = [](const QString &x, const QString &y) { return !x.isEmpty() && x == y; };
@@ -128,7 +123,7 @@ void logResult(const QString &tag, const Outcome &outcome)
 {
     if (const std::optional<OrderResult> &result = outcome.result)
         debugPrint(QStringLiteral("%1[result] success=%2 message=%3 requestId=%4")
-                       .arg(tag, flagText(result->success), result->message.value_or(QString()), result->requestId.value_or(QString())));
+                       .arg(tag, boolText(result->success), result->message.value_or(QString()), result->requestId.value_or(QString())));
 }
 
 } // namespace
@@ -277,7 +272,7 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
     debugPrint(QStringLiteral("%1[send] accountKey=%2 newPrice=%3 target=%4 isTakeProfit=%5")
                    .arg(tag, target->accountKey())
                    .arg(next->price())
-                   .arg(target->debugType(), flagText(isTakeProfit)));
+                   .arg(target->debugType(), boolText(isTakeProfit)));
     const Outcome outcome = co_await outcomeOf(useCase->modifyTpSlPrice(context.isFutures(), isTakeProfit, *target, next->price()),
                                                "modify_take_profit_stop_loss_failed");
     logResult(tag, outcome);

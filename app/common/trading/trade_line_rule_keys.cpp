@@ -45,11 +45,6 @@ QString numberText(double value)
     return text;
 }
 
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 bool hasNonEmptyList(const QVariantMap &row, const QString &name)
 {
     const QVariant value = row.value(name);
@@ -305,8 +300,8 @@ QString TradeLineRuleSupport::describeOpenOrderCandidate(const QVariantMap &row)
                     rawText(row, {key("planType")}), numberText(resolveOrderPrice(row)),
                     numberText(resolveTakeProfitPrice(row)), numberText(resolveStopLossPrice(row)))
            + QStringLiteral("/isAlgo=%1/isPlan=%2/hasAttach=%3/side=%4")
-                 .arg(flagText(RowReaders::flag(row, key("isAlgo"))), flagText(RowReaders::flag(row, key("isPlan"))),
-                      flagText(hasNonEmptyList(row, key("attachAlgoOrds"))), resolveSideTag(row));
+                 .arg(boolText(RowReaders::flag(row, key("isAlgo"))), boolText(RowReaders::flag(row, key("isPlan"))),
+                      boolText(hasNonEmptyList(row, key("attachAlgoOrds"))), resolveSideTag(row));
 }
 
 QString TradeLineRuleSupport::describeOpenOrderCandidates(const QList<QVariantMap> &rows)

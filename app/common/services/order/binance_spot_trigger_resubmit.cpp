@@ -25,11 +25,6 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString number(double value)
 {
     return QString::number(value, 'g', 17);

@@ -20,11 +20,6 @@ QString trimmedOf(const QVariantMap &row, const char *key)
     return RowReaders::trimmed(row.value(QLatin1String(key)));
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 bool isReducing(const QVariantMap &row)
 {
     return RowReaders::flag(row, QStringLiteral("reduceOnly")) || RowReaders::flag(row, QStringLiteral("closePosition"));

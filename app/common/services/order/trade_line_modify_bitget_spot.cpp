@@ -67,11 +67,6 @@ QString text(const QVariantMap &row, const char *key)
     return RowReaders::trimmed(row.value(QLatin1String(key)));
 }
 
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString hintText(std::optional<int> hint)
 {
     return hint ? QString::number(*hint) : QStringLiteral("null");
@@ -362,7 +357,7 @@ QCoro::Task<OrderResult> BitgetSpotTradeLineModify::updateOpenOrderTpSl(QString 
     const bool stopLossChanged = std::abs(newStopLoss - currentStopLoss) > 1e-8;
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-spot-open-order-main][changed] accountKey=%1 orderId=%2 "
                               "tpChanged=%3 slChanged=%4")
-                   .arg(accountKey, text(row, "orderId"), flagText(takeProfitChanged), flagText(stopLossChanged)));
+                   .arg(accountKey, text(row, "orderId"), boolText(takeProfitChanged), boolText(stopLossChanged)));
     if (!takeProfitChanged && !stopLossChanged)
         co_return OrderResult::ok(platform(), QVariantMap{{QStringLiteral("success"), true}},
                                   QStringLiteral("bitget-spot-open-order-tpsl-noop"));
@@ -534,7 +529,7 @@ QCoro::Task<OrderResult> BitgetSpotTradeLineModify::modifyOpenOrderTpSl(TradeLin
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-spot-open-order][start] accountKey=%1 symbol=%2 "
                               "isTakeProfit=%3 newPrice=%4 type=%5 price=%6 triggerPrice=%7 qty=%8 tp=%9->%10 "
                               "sl=%11->%12")
-                   .arg(change.accountKey, symbolKey, flagText(change.takeProfit))
+                   .arg(change.accountKey, symbolKey, boolText(change.takeProfit))
                    .arg(change.newPrice)
                    .arg(enumName(kind))
                    .arg(orderPrice)

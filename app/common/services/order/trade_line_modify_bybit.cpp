@@ -18,11 +18,6 @@ namespace {
 
 using R = TradeLineTpSlRoute;
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString describe(const OrderResult &result)
 {
     if (result.raw)

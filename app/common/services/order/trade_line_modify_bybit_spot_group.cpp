@@ -33,11 +33,6 @@ QString textOf(const QVariantMap &row, std::initializer_list<const char *> keys)
     return RowReaders::trimmed(RowReaders::firstPresent(row, names));
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString priceText(const std::optional<double> &value)
 {
     return value ? QString::number(*value, 'g', 17) : QStringLiteral("null");

@@ -32,11 +32,6 @@ bool isTrue(const QVariantMap &row, const char *key)
     return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString sideKey(const QVariantMap &row)
 {
     return OrderRowPrices::positionKeySide(RowReaders::text(row.value(QStringLiteral("positionSide"))),
@@ -180,7 +175,7 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
                                                             service.wsLastKlineClose(change.symbol));
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-%1][submit] accountKey=%2 symbol=%3 isTakeProfit=%4 "
                               "newPrice=%5 qty=%6 side=%7 orderType=%8 orderPrice=%9 positionSide=%10 mode=%11")
-                   .arg(scope, change.accountKey, change.symbol, flagText(change.takeProfit))
+                   .arg(scope, change.accountKey, change.symbol, boolText(change.takeProfit))
                    .arg(change.newPrice)
                    .arg(quantity)
                    .arg(sideText, enumName(kind))
@@ -281,9 +276,9 @@ QCoro::Task<OrderResult> replacePrimaryOpenOrder(TradeLineTpSlChange change)
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main][start] accountKey=%1 symbol=%2 "
                               "isTakeProfit=%3 newPrice=%4 orderType=%5 isStopOrder=%6 requiresPrice=%7 orderPrice=%8 "
                               "triggerPrice=%9 qty=%10 side=%11 positionSide=%12 tp=%13->%14 sl=%15->%16")
-                   .arg(change.accountKey, change.symbol, flagText(change.takeProfit))
+                   .arg(change.accountKey, change.symbol, boolText(change.takeProfit))
                    .arg(change.newPrice)
-                   .arg(enumName(kind), flagText(stopOrder), flagText(needsPrice))
+                   .arg(enumName(kind), boolText(stopOrder), boolText(needsPrice))
                    .arg(orderPrice)
                    .arg(triggerPrice)
                    .arg(quantity)
@@ -313,7 +308,7 @@ QCoro::Task<OrderResult> replacePrimaryOpenOrder(TradeLineTpSlChange change)
                           .extra = extra});
     const OrderResult placed = co_await service.submitOrderByAccountKey(change.accountKey, request);
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main][submit] success=%1 message=%2 requestId=%3")
-                   .arg(flagText(placed.success), placed.message.value_or(QString()), placed.requestId.value_or(QString())));
+                   .arg(boolText(placed.success), placed.message.value_or(QString()), placed.requestId.value_or(QString())));
     if (placed.success) {
         const QVariantMap replacement = optimisticOpenOrder(change.accountKey, change.platform, row, placed, orderPrice,
                                                             stopLoss, takeProfit, triggerPrice);

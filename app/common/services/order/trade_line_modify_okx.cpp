@@ -31,11 +31,6 @@ QString number(std::optional<double> value)
     return value ? QString::number(*value, 'g', 17) : QStringLiteral("null");
 }
 
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QString platformOf(const QVariantMap &account)
 {
     return RowReaders::trimmed(account.value(QStringLiteral("platform")));
@@ -298,7 +293,7 @@ QCoro::Task<OrderResult> OkxTradeLineModify::modifyOpenOrderTpSl(TradeLineTpSlCh
     const Identity ids = Identity::of(row);
     const auto [takeProfit, stopLoss] = split(change);
     const QString context = QStringLiteral("accountKey=%1 symbol=%2").arg(change.accountKey, change.symbol);
-    const QString leg = QStringLiteral("isTakeProfit=%1 newPrice=%2").arg(flagText(change.takeProfit), number(change.newPrice));
+    const QString leg = QStringLiteral("isTakeProfit=%1 newPrice=%2").arg(boolText(change.takeProfit), number(change.newPrice));
     const auto text = [&](const char *key) { return RowReaders::text(row.value(QLatin1String(key))); };
     const auto firstText = [&](const char *a, const char *b) {
         return RowReaders::text(RowReaders::firstPresent(row, {QLatin1String(a), QLatin1String(b)}));
@@ -307,8 +302,8 @@ QCoro::Task<OrderResult> OkxTradeLineModify::modifyOpenOrderTpSl(TradeLineTpSlCh
                               "clientOrderId=%6 algoId=%7 clientAlgoId=%8 hasNormalIdentity=%9 hasAlgoIdentity=%10 "
                               "hasAttachAlgoOrds=%11 tp=%12 sl=%13 tpTriggerPx=%14 tpOrdPx=%15 slTriggerPx=%16 slOrdPx=%17")
                    .arg(context, leg, text("typeLabel"), text("planType"), ids.orderId, ids.clientOrderId, ids.algoId,
-                        ids.clientAlgoId, flagText(ids.hasNormal()))
-                   .arg(flagText(ids.hasAlgo()), flagText(ids.attached), firstText("takeProfitPrice", "tp"),
+                        ids.clientAlgoId, boolText(ids.hasNormal()))
+                   .arg(boolText(ids.hasAlgo()), boolText(ids.attached), firstText("takeProfitPrice", "tp"),
                         firstText("stopLossPrice", "sl"), text("tpTriggerPx"), text("tpOrdPx"), text("slTriggerPx"),
                         text("slOrdPx")));
 

@@ -17,11 +17,6 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 QVariantMap mapOf(const QVariant &value)
 {
     return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();

@@ -24,11 +24,6 @@ QString jsonText(const QVariant &value)
     return RowReaders::text(value);
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
 std::optional<QString> presentId(const QString &id)
 {
     return id.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(id.trimmed());
