@@ -29,6 +29,22 @@ Result refuse(const char *key)
     return Result::rejected(i18n(QLatin1String(key)));
 }
 
+// The reply as the runtime reads it: the exchange's own message, else the
+// operation's text for the outcome.
+Result resultOf(const OrderResult &reply, const QString &acceptedStatus, const char *acceptedKey,
+                const char *rejectedKey)
+{
+    const QString message = reply.message.value_or(QString()).trimmed();
+    Result result;
+    result.ok = reply.success;
+    result.status = reply.success ? acceptedStatus : QStringLiteral("LIVE_REJECTED");
+    result.reason = !message.isEmpty() ? message : i18n(QLatin1String(reply.success ? acceptedKey : rejectedKey));
+    result.requestId = reply.requestId.value_or(QString());
+    if (reply.raw)
+        result.raw = QCborMap::fromVariantMap(*reply.raw);
+    return result;
+}
+
 // Off, or no configuration to ask: nothing is sent.
 bool autoTradingAllowed()
 {
@@ -354,17 +370,8 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::clo
     if (!reply.isOutcomeUnknown())
         co_await persistRecord(context, record,
                                reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED"), reply);
-    const QString message = reply.message.value_or(QString()).trimmed();
-    Result result;
-    result.ok = reply.success;
-    result.status = reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED");
-    result.reason = !message.isEmpty() ? message
-                    : i18n(reply.success ? QStringLiteral("runtime_gateway_close_request_accepted")
-                                         : QStringLiteral("runtime_gateway_close_request_rejected"));
-    result.requestId = reply.requestId.value_or(QString());
-    if (reply.raw)
-        result.raw = QCborMap::fromVariantMap(*reply.raw);
-    co_return result;
+    co_return resultOf(reply, QStringLiteral("LIVE_ACCEPTED"), "runtime_gateway_close_request_accepted",
+                       "runtime_gateway_close_request_rejected");
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::cancelLiveOrder(
@@ -436,19 +443,10 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::can
                                        {{QStringLiteral("error"), QString::fromUtf8(error.what())}}),
                                   context.platform, QStringLiteral("blueprint-cancel-exception"));
     }
-    const QString message = reply.message.value_or(QString()).trimmed();
     co_await persistRecord(context, record,
                            reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED"), reply);
-    Result result;
-    result.ok = reply.success;
-    result.status = reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED");
-    result.reason = !message.isEmpty() ? message
-                    : i18n(reply.success ? QStringLiteral("runtime_gateway_cancel_request_accepted")
-                                         : QStringLiteral("runtime_gateway_cancel_request_rejected"));
-    result.requestId = reply.requestId.value_or(QString());
-    if (reply.raw)
-        result.raw = QCborMap::fromVariantMap(*reply.raw);
-    co_return result;
+    co_return resultOf(reply, QStringLiteral("LIVE_CANCELLED"), "runtime_gateway_cancel_request_accepted",
+                       "runtime_gateway_cancel_request_rejected");
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::cancelAllLiveOrders(
@@ -579,15 +577,6 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::upd
         co_return Result::rejected(i18n(QStringLiteral("runtime_gateway_tpsl_exception"),
                                         {{QStringLiteral("error"), QString::fromUtf8(error.what())}}));
     }
-    const QString message = reply.message.value_or(QString()).trimmed();
-    Result result;
-    result.ok = reply.success;
-    result.status = reply.success ? QStringLiteral("LIVE_TPSL_UPDATED") : QStringLiteral("LIVE_REJECTED");
-    result.reason = !message.isEmpty() ? message
-                    : i18n(reply.success ? QStringLiteral("runtime_gateway_tpsl_request_accepted")
-                                         : QStringLiteral("runtime_gateway_tpsl_request_rejected"));
-    result.requestId = reply.requestId.value_or(QString());
-    if (reply.raw)
-        result.raw = QCborMap::fromVariantMap(*reply.raw);
-    co_return result;
+    co_return resultOf(reply, QStringLiteral("LIVE_TPSL_UPDATED"), "runtime_gateway_tpsl_request_accepted",
+                       "runtime_gateway_tpsl_request_rejected");
 }
