@@ -4,14 +4,10 @@
 // HMAC-SHA256 (with hex) of the finished query text; the whole path should
 // stay within about 2x of it.
 #include "common/services/binance/binance_signing.h"
+#include "signing_bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
-#include <chrono>
 
 namespace {
 
@@ -34,33 +30,17 @@ QVariantMap socketOrder()
             {"timestamp", qint64(1700000002000)},   {"recvWindow", 60000}};
 }
 
-// HMAC-SHA256 and hex of finished bytes, nothing else.
-QByteArray bareHmacHex(const QByteArray &key, const QByteArray &message)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
-         &length);
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex();
-}
-
 double bareHmacNanoseconds(const QByteArray &query)
 {
     const QByteArray key = kSecret.reveal().toUtf8();
-    constexpr int rounds = 50000;
-    const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(bareHmacHex(key, query));
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+    return SigningBench::bareHmacNanoseconds(key, query, SigningBench::Digest::hex);
 }
 
 void BM_BareHmac(benchmark::State &state)
 {
     const QByteArray key = kSecret.reveal().toUtf8();
     const QByteArray query = BinanceSigning::sortedQuery(restOrder()).toUtf8();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bareHmacHex(key, query));
+    SigningBench::runBareHmac(state, key, query, SigningBench::Digest::hex);
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
@@ -70,13 +50,10 @@ void BM_SignRestOrder(benchmark::State &state)
 {
     const QMap<QString, QString> params = restOrder();
     const double baselineNs = bareHmacNanoseconds(BinanceSigning::sortedQuery(params).toUtf8());
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         const QString query = BinanceSigning::sortedQuery(params);
         benchmark::DoNotOptimize(query + QStringLiteral("&signature=") + BinanceSigning::sign(query, kSecret));
-    }
-    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+    });
 }
 BENCHMARK(BM_SignRestOrder)->Unit(benchmark::kMicrosecond);
 
@@ -84,11 +61,9 @@ void BM_SignSocketOrder(benchmark::State &state)
 {
     const QVariantMap params = socketOrder();
     const double baselineNs = bareHmacNanoseconds(BinanceSigning::wsSortedQuery(params).toUtf8());
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         benchmark::DoNotOptimize(BinanceSigning::wsSignature(params, kSecret));
-    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+    });
 }
 BENCHMARK(BM_SignSocketOrder)->Unit(benchmark::kMicrosecond);
 

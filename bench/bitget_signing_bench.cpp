@@ -6,14 +6,10 @@
 #include "common/services/bitget/order/bitget_order_rest.h"
 #include "common/services/bitget/order/futures_adapter.h"
 #include "common/services/bitget_service.h"
+#include "signing_bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
-#include <chrono>
 
 namespace {
 
@@ -43,16 +39,6 @@ std::optional<BitgetSymbolMeta> contract()
                                      true);
 }
 
-QByteArray bareHmacBase64(const QByteArray &key, const QByteArray &message)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
-         &length);
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64();
-}
-
 QByteArray body()
 {
     const OrderRequest order = typicalOrder();
@@ -69,19 +55,14 @@ double bareHmacNanoseconds()
 {
     const QByteArray key = kSecret.reveal().toUtf8();
     const QByteArray text = signedText();
-    constexpr int rounds = 50000;
-    const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(bareHmacBase64(key, text));
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+    return SigningBench::bareHmacNanoseconds(key, text, SigningBench::Digest::base64);
 }
 
 void BM_BareHmac(benchmark::State &state)
 {
     const QByteArray key = kSecret.reveal().toUtf8();
     const QByteArray text = signedText();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bareHmacBase64(key, text));
+    SigningBench::runBareHmac(state, key, text, SigningBench::Digest::base64);
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
@@ -92,15 +73,12 @@ void BM_SignPlaceOrder(benchmark::State &state)
     const OrderRequest order = typicalOrder();
     const std::optional<BitgetSymbolMeta> meta = contract();
     const double baselineNs = bareHmacNanoseconds();
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         const QByteArray json =
             BitgetOrderRest::compactJson(BitgetFuturesAdapter::buildPlacement(order, meta, *order.clientOrderId()).body);
         benchmark::DoNotOptimize(
             BitGetService::signRequest(QString::fromUtf8(json), QStringLiteral("POST"), kPath, kSecret, kTimestamp));
-    }
-    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+    });
 }
 BENCHMARK(BM_SignPlaceOrder)->Unit(benchmark::kMicrosecond);
 

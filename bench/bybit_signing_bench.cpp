@@ -5,14 +5,10 @@
 // stay within about 2x of it.
 #include "common/services/bybit/order/futures_adapter.h"
 #include "common/services/bybit_service.h"
+#include "signing_bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
-#include <chrono>
 
 namespace {
 
@@ -36,16 +32,6 @@ OrderRequest typicalOrder()
                          .extra = {{"positionSide", "LONG"}}});
 }
 
-QByteArray bareHmacHex(const QByteArray &key, const QByteArray &message)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
-         &length);
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex();
-}
-
 QByteArray signedText()
 {
     return (kTimestamp + kKey.reveal() + QStringLiteral("5000")).toUtf8() + BybitFuturesAdapter::buildOrderJson(typicalOrder());
@@ -55,19 +41,14 @@ double bareHmacNanoseconds()
 {
     const QByteArray key = kSecret.reveal().toUtf8();
     const QByteArray text = signedText();
-    constexpr int rounds = 50000;
-    const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(bareHmacHex(key, text));
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+    return SigningBench::bareHmacNanoseconds(key, text, SigningBench::Digest::hex);
 }
 
 void BM_BareHmac(benchmark::State &state)
 {
     const QByteArray key = kSecret.reveal().toUtf8();
     const QByteArray text = signedText();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bareHmacHex(key, text));
+    SigningBench::runBareHmac(state, key, text, SigningBench::Digest::hex);
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
@@ -77,13 +58,10 @@ void BM_SignRestOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
     const double baselineNs = bareHmacNanoseconds();
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         const QByteArray body = BybitFuturesAdapter::buildOrderJson(order);
         benchmark::DoNotOptimize(ByBitService::signRequest(kKey, QString::fromUtf8(body), kSecret, kTimestamp));
-    }
-    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+    });
 }
 BENCHMARK(BM_SignRestOrder)->Unit(benchmark::kMicrosecond);
 

@@ -6,15 +6,11 @@
 // of it.
 #include "common/services/htx/order/htx_futures_order_rules.h"
 #include "common/services/htx_service.h"
+#include "signing_bench_support.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
-#include <chrono>
 
 namespace {
 
@@ -55,33 +51,18 @@ QByteArray prehash()
         .toUtf8();
 }
 
-QByteArray bareHmacBase64(const QByteArray &key, const QByteArray &message)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
-         &length);
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64();
-}
-
 double bareHmacNanoseconds()
 {
     const QByteArray key = kSecret.reveal().toUtf8();
     const QByteArray text = prehash();
-    constexpr int rounds = 50000;
-    const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(bareHmacBase64(key, text));
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+    return SigningBench::bareHmacNanoseconds(key, text, SigningBench::Digest::base64);
 }
 
 void BM_BareHmac(benchmark::State &state)
 {
     const QByteArray key = kSecret.reveal().toUtf8();
     const QByteArray text = prehash();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bareHmacBase64(key, text));
+    SigningBench::runBareHmac(state, key, text, SigningBench::Digest::base64);
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
@@ -91,11 +72,9 @@ void BM_PrepareFuturesPost(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
     const double baselineNs = bareHmacNanoseconds();
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         benchmark::DoNotOptimize(preparePost(order));
-    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+    });
 }
 BENCHMARK(BM_PrepareFuturesPost)->Unit(benchmark::kMicrosecond);
 

@@ -6,14 +6,10 @@
 // path should stay within about 2x of it.
 #include "common/services/okx/order/futures_adapter.h"
 #include "common/services/okx_service.h"
+#include "signing_bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
-#include <chrono>
 
 namespace {
 
@@ -41,16 +37,6 @@ OrderRequest typicalOrder()
                                    {"sl_trigger_price", 60000}}});
 }
 
-QByteArray bareHmacBase64(const QByteArray &key, const QByteArray &message)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
-         &length);
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64();
-}
-
 QByteArray prehash()
 {
     return (kTimestamp + QStringLiteral("POST") + kPath + OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId)))
@@ -61,19 +47,14 @@ double bareHmacNanoseconds()
 {
     const QByteArray key = kSecret.reveal().toUtf8();
     const QByteArray text = prehash();
-    constexpr int rounds = 50000;
-    const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        benchmark::DoNotOptimize(bareHmacBase64(key, text));
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count() / rounds;
+    return SigningBench::bareHmacNanoseconds(key, text, SigningBench::Digest::base64);
 }
 
 void BM_BareHmac(benchmark::State &state)
 {
     const QByteArray key = kSecret.reveal().toUtf8();
     const QByteArray text = prehash();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bareHmacBase64(key, text));
+    SigningBench::runBareHmac(state, key, text, SigningBench::Digest::base64);
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
@@ -83,13 +64,10 @@ void BM_SignSwapOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
     const double baselineNs = bareHmacNanoseconds();
-    const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         const QString body = OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(order, kRequestId));
         benchmark::DoNotOptimize(OkxService::signRequest(body, QStringLiteral("POST"), kPath, kSecret, kTimestamp));
-    }
-    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+    });
 }
 BENCHMARK(BM_SignSwapOrder)->Unit(benchmark::kMicrosecond);
 
