@@ -51,18 +51,9 @@ QByteArray signedText()
     return (kTimestamp + QStringLiteral("POST") + kPath).toUtf8() + body();
 }
 
-double bareHmacNanoseconds()
-{
-    const QByteArray key = kSecret.reveal().toUtf8();
-    const QByteArray text = signedText();
-    return SigningBench::bareHmacNanoseconds(key, text, SigningBench::Digest::base64);
-}
-
 void BM_BareHmac(benchmark::State &state)
 {
-    const QByteArray key = kSecret.reveal().toUtf8();
-    const QByteArray text = signedText();
-    SigningBench::runBareHmac(state, key, text, SigningBench::Digest::base64);
+    SigningBench::runBareHmac(state, kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::base64);
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
@@ -72,7 +63,8 @@ void BM_SignPlaceOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
     const std::optional<BitgetSymbolMeta> meta = contract();
-    const double baselineNs = bareHmacNanoseconds();
+    const double baselineNs =
+        SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::base64);
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         const QByteArray json =
             BitgetOrderRest::compactJson(BitgetFuturesAdapter::buildPlacement(order, meta, *order.clientOrderId()).body);

@@ -37,18 +37,9 @@ QByteArray signedText()
     return (kTimestamp + kKey.reveal() + QStringLiteral("5000")).toUtf8() + BybitFuturesAdapter::buildOrderJson(typicalOrder());
 }
 
-double bareHmacNanoseconds()
-{
-    const QByteArray key = kSecret.reveal().toUtf8();
-    const QByteArray text = signedText();
-    return SigningBench::bareHmacNanoseconds(key, text, SigningBench::Digest::hex);
-}
-
 void BM_BareHmac(benchmark::State &state)
 {
-    const QByteArray key = kSecret.reveal().toUtf8();
-    const QByteArray text = signedText();
-    SigningBench::runBareHmac(state, key, text, SigningBench::Digest::hex);
+    SigningBench::runBareHmac(state, kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::hex);
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
@@ -57,7 +48,8 @@ BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 void BM_SignRestOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
-    const double baselineNs = bareHmacNanoseconds();
+    const double baselineNs =
+        SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::hex);
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         const QByteArray body = BybitFuturesAdapter::buildOrderJson(order);
         benchmark::DoNotOptimize(ByBitService::signRequest(kKey, QString::fromUtf8(body), kSecret, kTimestamp));

@@ -51,18 +51,9 @@ QByteArray prehash()
         .toUtf8();
 }
 
-double bareHmacNanoseconds()
-{
-    const QByteArray key = kSecret.reveal().toUtf8();
-    const QByteArray text = prehash();
-    return SigningBench::bareHmacNanoseconds(key, text, SigningBench::Digest::base64);
-}
-
 void BM_BareHmac(benchmark::State &state)
 {
-    const QByteArray key = kSecret.reveal().toUtf8();
-    const QByteArray text = prehash();
-    SigningBench::runBareHmac(state, key, text, SigningBench::Digest::base64);
+    SigningBench::runBareHmac(state, kSecret.reveal().toUtf8(), prehash(), SigningBench::Digest::base64);
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
@@ -71,7 +62,8 @@ BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 void BM_PrepareFuturesPost(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
-    const double baselineNs = bareHmacNanoseconds();
+    const double baselineNs =
+        SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(), SigningBench::Digest::base64);
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         benchmark::DoNotOptimize(preparePost(order));
     });
