@@ -52,7 +52,8 @@ void runAgainstBareHmac(benchmark::State &state, double baselineNs, Step step)
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
         step();
-    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const double elapsedNs = std::chrono::duration<double, std::nano>(elapsed).count();
     state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
 }
 
