@@ -1,6 +1,7 @@
 #include "common/services/config_toml.h"
 
 #include "common/framework/app_error.h"
+#include "common/utils/row_readers.h"
 
 #include <toml++/toml.h>
 
@@ -111,16 +112,7 @@ QByteArray write(const QList<Table> &tables)
 
 QVariantMap asMap(const QVariant &value)
 {
-    if (value.typeId() == QMetaType::QVariantMap)
-        return value.toMap();
-    if (value.typeId() == QMetaType::QVariantHash) {
-        QVariantMap map;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.begin(); it != hash.end(); ++it)
-            map.insert(it.key(), it.value());
-        return map;
-    }
-    return {};
+    return RowReaders::map(value);
 }
 
 bool parseBool(const QVariant &value, bool fallback)

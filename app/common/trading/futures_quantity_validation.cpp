@@ -1,5 +1,7 @@
 #include "common/trading/futures_quantity_validation.h"
 
+#include "common/utils/row_readers.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariantMap>
@@ -52,16 +54,7 @@ std::optional<double> asDouble(const QVariant &value)
 
 QVariantMap toStringDynamicMap(const QVariant &value)
 {
-    if (value.typeId() == QMetaType::QVariantMap)
-        return value.toMap();
-    if (value.typeId() == QMetaType::QVariantHash) {
-        QVariantMap map;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            map.insert(it.key(), it.value());
-        return map;
-    }
-    return {};
+    return RowReaders::map(value);
 }
 
 QVariantMap parseSymbolExtra(const QVariant &value)

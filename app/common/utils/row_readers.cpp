@@ -48,6 +48,19 @@ bool RowReaders::isMissing(const QVariant &value)
     return !value.isValid() || value.isNull();
 }
 
+QVariantMap RowReaders::map(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantMap)
+        return value.toMap();
+    QVariantMap map;
+    if (value.typeId() == QMetaType::QVariantHash) {
+        const QVariantHash hash = value.toHash();
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            map.insert(it.key(), it.value());
+    }
+    return map;
+}
+
 QString RowReaders::text(const QVariant &value)
 {
     if (isMissing(value))

@@ -17,6 +17,9 @@ public:
 
     // True for an absent (invalid) or null value.
     static bool isMissing(const QVariant &value);
+    // The value as a string-keyed map, from a QVariantMap or a QVariantHash;
+    // empty for anything else.
+    static QVariantMap map(const QVariant &value);
 
     // The text form of a value: "" for a missing one. A whole double reads as
     // its integer digits, so an id reads the same whether it arrived as 123,

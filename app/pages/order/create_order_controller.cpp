@@ -13,6 +13,7 @@
 #include "common/services/web_socket_stream_service.h"
 #include "common/trading/futures_quantity_validation.h"
 #include "common/utils/general_utils.h"
+#include "common/utils/row_readers.h"
 #include "common/values/trade_platform.h"
 
 #include <QRegularExpression>
@@ -73,16 +74,7 @@ std::optional<double> onlyPositive(std::optional<double> value)
 
 QVariantMap stringKeyedMap(const QVariant &value)
 {
-    if (value.typeId() == QMetaType::QVariantMap)
-        return value.toMap();
-    if (value.typeId() == QMetaType::QVariantHash) {
-        QVariantMap result;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.begin(); it != hash.end(); ++it)
-            result.insert(it.key(), it.value());
-        return result;
-    }
-    return {};
+    return RowReaders::map(value);
 }
 
 QString upperTrimmed(const QString &text)

@@ -6,6 +6,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/http_service.h"
 #include "common/services/vendor_endpoints.h"
+#include "common/utils/row_readers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,16 +55,7 @@ AuthService::~AuthService()
 
 QVariantMap AuthService::normalizeMap(const QVariant &value)
 {
-    if (value.typeId() == QMetaType::QVariantMap)
-        return value.toMap();
-    if (value.typeId() == QMetaType::QVariantHash) {
-        QVariantMap map;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.begin(); it != hash.end(); ++it)
-            map.insert(it.key(), it.value());
-        return map;
-    }
-    return {};
+    return RowReaders::map(value);
 }
 
 int AuthService::toInt(const QVariant &value)

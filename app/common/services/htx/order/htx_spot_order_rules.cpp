@@ -38,16 +38,7 @@ std::optional<int> firstNonNegativeInt(const QVariantMap &map, const QStringList
 
 QVariantMap mapOf(const QVariant &value)
 {
-    if (value.typeId() == QMetaType::QVariantMap)
-        return value.toMap();
-    if (value.typeId() == QMetaType::QVariantHash) {
-        QVariantMap map;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            map.insert(it.key(), it.value());
-        return map;
-    }
-    return {};
+    return RowReaders::map(value);
 }
 
 double powerOfTen(int decimals)
