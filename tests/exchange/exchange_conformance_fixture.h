@@ -4,6 +4,7 @@
 #include "common/services/order/order_platform_adapter.h"
 #include "common/services/order/order_request.h"
 #include "common/services/order/trade_platform_service.h"
+#include "support/exchange_payloads.h"
 
 #include <QByteArray>
 #include <QList>
@@ -61,6 +62,3 @@ public:
     virtual void dropConnections() = 0;
 };
 
-// A captured payload: tests/data/exchange/<exchange>/<name>, where name is
-// "rest_<endpoint>.json" or "ws_<channel>.json". Fails the test when missing.
-QByteArray exchangePayload(const QString &exchange, const QString &name);

@@ -9,19 +9,6 @@
 #include <QFile>
 #include <QJsonArray>
 
-// The exchange tests' payload reader (tests/exchange/exchange_payloads.cpp is
-// not part of this executable). Weak, so another copy in this executable wins
-// without a clash.
-__attribute__((weak)) QByteArray exchangePayload(const QString &exchange, const QString &name)
-{
-    QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchange/%1/%2").arg(exchange, name));
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "missing exchange payload " << name.toStdString();
-        return {};
-    }
-    return file.readAll();
-}
-
 namespace {
 
 using namespace bybit_test;

@@ -7,9 +7,6 @@
 
 #include "common/services/order/order_service_trade_line_modify_ext.h"
 
-// The captured-payload reader of the exchange tests, built into this executable.
-#include "exchange/exchange_payloads.cpp"
-
 namespace {
 
 using namespace htx_test;

@@ -1,4 +1,4 @@
-#include "exchange/exchange_conformance_fixture.h"
+#include "support/exchange_payloads.h"
 
 #include <QFile>
 
