@@ -53,6 +53,27 @@ TEST(AppTable, ColumnsStretchToAWideViewAndScrollInANarrowOne)
     EXPECT_EQ(narrow.contentWidth, 500);
 }
 
+TEST(AppTable, AColumnIsNeverNarrowerThanItsHeaderTitle)
+{
+    AppTableColumn longTitle = column(QStringLiteral("side"), 40);
+    longTitle.title = QStringLiteral("Direction of the position");
+    AppTableColumn sortedLongTitle = longTitle;
+    sortedLongTitle.sortable = true;
+    AppTableColumn shortTitle = column(QStringLiteral("qty"), 200);
+    shortTitle.title = QStringLiteral("Qty");
+    AppTableColumn untitled = column(QStringLiteral("action"), 30);
+    untitled.title.clear();
+
+    const auto fitted = AppTable::columnsFittingTitles({longTitle, sortedLongTitle, shortTitle, untitled});
+    TextWidget::Options style;
+    style.style = TextStyle{QColor(Qt::white), AppTable::kHeaderTitlePixelSize, 400};
+    const TextWidget probe(longTitle.title, style);
+    EXPECT_GE(fitted[0].width, probe.sizeHint().width() + longTitle.padding.left() + longTitle.padding.right());
+    EXPECT_GE(fitted[1].width, fitted[0].width + 16); // room for the sort glyph
+    EXPECT_EQ(fitted[2].width, 200);                  // a set width that fits is kept
+    EXPECT_EQ(fitted[3].width, 30);
+}
+
 TEST(AppTable, DefaultCompareSortsAbsentValuesLast)
 {
     EXPECT_EQ(AppTable::defaultCompare(QVariant(), QVariant()), 0);

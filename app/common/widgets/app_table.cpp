@@ -7,6 +7,7 @@
 #include "common/widgets/text_widget.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const char *kRowIndex = "tableRowIndex";
@@ -294,10 +296,29 @@ void AppTable::resizeEvent(QResizeEvent *event)
         m_loadingBar->setGeometry(0, 0, m_body->viewport()->width(), 2);
 }
 
+QList<AppTableColumn> AppTable::columnsFittingTitles(QList<AppTableColumn> columns)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(kHeaderTitlePixelSize);
+    const QFontMetricsF metrics(font);
+    for (AppTableColumn &column : columns) {
+        if (column.title.isEmpty())
+            continue;
+        const double glyph = column.sortable ? 2 + 16 : 0;
+        const double needed = std::ceil(metrics.horizontalAdvance(i18n(column.title))) + glyph
+                              + column.padding.left() + column.padding.right();
+        column.width = std::max(column.width, needed);
+    }
+    return columns;
+}
+
 void AppTable::rebuild()
 {
     m_laidOutWidth = availableWidth();
-    const ColumnLayout layout = layoutColumns(m_options.columns, m_laidOutWidth);
+    // A title longer than its column's set width (often the case once
+    // translated) widens the column rather than being cut; a narrow view
+    // scrolls sideways instead.
+    const ColumnLayout layout = layoutColumns(columnsFittingTitles(m_options.columns), m_laidOutWidth);
     m_displayed = displayedRows();
     rebuildHeader(layout);
     rebuildBody(layout);
@@ -318,7 +339,7 @@ void AppTable::rebuildHeader(const ColumnLayout &layout)
         cellLayout->setContentsMargins(column.padding);
         cellLayout->setSpacing(2);
         TextWidget::Options style;
-        style.style = TextStyle{QColor::fromRgba(AppColors::secondaryText), 12, 400};
+        style.style = TextStyle{QColor::fromRgba(AppColors::secondaryText), kHeaderTitlePixelSize, 400};
         style.softWrap = false;
         style.maxLines = 1;
         style.overflow = TextOverflow::Ellipsis;

@@ -57,6 +57,9 @@ public:
         double contentWidth = 0;
     };
     static ColumnLayout layoutColumns(const QList<AppTableColumn> &columns, double available);
+    // The columns, each widened when needed to show its translated header title whole.
+    static QList<AppTableColumn> columnsFittingTitles(QList<AppTableColumn> columns);
+    static constexpr int kHeaderTitlePixelSize = 12;
     static int defaultCompare(const QVariant &a, const QVariant &b);
 
     QList<QVariantMap> displayedRows() const;

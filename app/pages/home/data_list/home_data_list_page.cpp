@@ -115,6 +115,15 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     QRectF buttonRect(int i) const { return QRectF(6, 6 + i * 34, width() - 12, 30); }
+    // Wide enough for the longest label with its button's insets.
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF metrics(labelFont());
+        double widest = 0;
+        for (const QString &label : m_labels)
+            widest = std::max(widest, metrics.horizontalAdvance(label));
+        return {int(std::ceil(widest)) + 2 * (6 + 10), 6 + int(m_labels.size()) * 34};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -123,9 +132,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(rect(), QColor::fromRgba(0xFF1A1A1A));
         painter.fillRect(QRectF(width() - 1, 0, 1, height()), kBorder);
-        QFont font;
-        font.setPixelSize(12);
-        painter.setFont(font);
+        painter.setFont(labelFont());
         for (int i = 0; i < m_labels.size(); ++i) {
             const QRectF box = buttonRect(i);
             if (i == m_active) {
@@ -150,6 +157,12 @@ protected:
     }
 
 private:
+    static QFont labelFont()
+    {
+        QFont font;
+        font.setPixelSize(12);
+        return font;
+    }
     QStringList m_labels;
     int m_active;
     std::function<void(int)> m_onChosen;
@@ -461,7 +474,7 @@ void HomeDataListPage::showContent(TabContent content)
         }
     }
     if (content.left) {
-        content.left->setFixedWidth(130);
+        content.left->setFixedWidth(std::max(130, content.left->sizeHint().width()));
         row->insertWidget(0, content.left);
     }
     if (content.bottom)
