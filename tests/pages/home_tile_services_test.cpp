@@ -410,6 +410,8 @@ TEST_F(HomeTileServicesTest, ADroppedBlueprintGoesToTheMountFlowOrIsRefusedInThe
             return alert != nullptr;
         }));
         EXPECT_TRUE(shownTexts(alert).join('\n').contains(c.refusal)) << shownTexts(alert).join('|').toStdString();
+        clock->advance(400ms); // past the alert's entry transition
+        settle();
         EXPECT_TRUE(page->grab().save(pictureDir() + QStringLiteral("/home_tile_mount_refused_%1.png")
                                                          .arg(QLatin1String(c.locale))));
         alert->confirmButton()->invokeTap();

@@ -62,7 +62,8 @@ QList<ContextMenuItem> StandInChartContextMenuService::items(const ChartTile &ti
             }),
             QStringLiteral("interval:") + interval);
         entry.active = interval == tile->interval;
-        entry.activeIcon = IconSpec::svg(QStringLiteral("assets/svg/check.svg"), 12);
+        entry.icon = IconSpec::svg(QStringLiteral("assets/svg/check.svg"), 13);
+        entry.activeIcon = IconSpec::svg(QStringLiteral("assets/svg/checked.svg"), 13);
         timeframes.children << entry;
     }
 

@@ -215,7 +215,7 @@ QWidget *ChartTilePanel::buildHeader()
     row->addStretch(1);
     m_minimize = windowButton(QStringLiteral("—"), QStringLiteral("minimize_window"), m_header);
     m_maximize = windowButton(QStringLiteral("□"), QStringLiteral("maximize_restore_window"), m_header);
-    m_newWindow = windowButton(QStringLiteral("⧉"), QStringLiteral("new_window"), m_header);
+    m_newWindow = windowButton(QStringLiteral("↗"), QStringLiteral("new_window"), m_header);
     m_close = windowButton(QStringLiteral("✕"), QStringLiteral("close_window"), m_header);
     row->addSpacing(4);
     for (QToolButton *button : {m_minimize, m_maximize, m_newWindow, m_close}) {
