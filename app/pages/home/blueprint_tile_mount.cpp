@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace BlueprintTileMount {
@@ -185,10 +186,6 @@ void ChartMountedBlueprintBadge::refresh()
         found = BlueprintTileMount::mountFor(store->mounts().value(), m_symbol, m_marketType, accountKey);
     }
     m_mount = std::move(found);
-    if (m_mount)
-        setToolTip(i18n(QStringLiteral("runtime_mode")) + QStringLiteral(": ")
-                   + i18n(m_mount->isLive() ? QStringLiteral("live_trading") : QStringLiteral("paper_trading")) + QStringLiteral("\n")
-                   + ResourceManagementRules::mountTitle(*m_mount));
     setVisible(m_mount.has_value());
     updateGeometry();
     update();
@@ -220,6 +217,20 @@ QString ChartMountedBlueprintBadge::text() const
     const QString name = m_mount->blueprintName.trimmed();
     return (name.isEmpty() ? i18n(QStringLiteral("blueprint")) : name) + QStringLiteral(" · ")
            + i18n(statusKey(m_mount->status));
+}
+
+bool ChartMountedBlueprintBadge::event(QEvent *event)
+{
+    // Built when asked, so it follows the current language.
+    if (event->type() == QEvent::ToolTip && m_mount) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                           i18n(QStringLiteral("runtime_mode")) + QStringLiteral(": ")
+                               + i18n(m_mount->isLive() ? QStringLiteral("live_trading") : QStringLiteral("paper_trading"))
+                               + QStringLiteral("\n") + ResourceManagementRules::mountTitle(*m_mount),
+                           this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QSize ChartMountedBlueprintBadge::sizeHint() const
