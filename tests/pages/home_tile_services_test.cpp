@@ -273,7 +273,8 @@ protected:
     }
 
     // Drags a blueprint payload over the tile's chart area and drops it there.
-    void dropBlueprint(ChartTilePanel &target, const QString &blueprintId, bool &hintShownWhileHovering)
+    void dropBlueprint(ChartTilePanel &target, const QString &blueprintId, bool &hintShownWhileHovering,
+                       const std::function<void()> &whileHovering = {})
     {
         BlueprintTradeMountDropTarget *drop = target.dropTarget();
         QMimeData data;
@@ -282,6 +283,8 @@ protected:
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(drop, &enter);
         hintShownWhileHovering = drop->isHintShown();
+        if (whileHovering)
+            whileHovering();
         QDropEvent dropEvent(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(drop, &dropEvent);
         settle();
@@ -328,11 +331,55 @@ TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
     const int before = klineRequests();
     openMenu("BTCUSDT").chooseTopLevel(1);
     EXPECT_TRUE(waitUntil([&] { return klineRequests() > before; }));
+    EXPECT_TRUE(waitUntil([&] { return !tile("BTCUSDT")->isLoading(); }));
     openMenu("BTCUSDT").chooseTopLevel(3);
     settle();
     const QList<AppWindowEntry> depth = windowsOf(AppWindowSceneType::Depth);
     ASSERT_EQ(depth.size(), 1);
     EXPECT_EQ(depth[0].singletonKey(), QStringLiteral("depth_BTCUSDT_Spot"));
+}
+
+// A registered menu service replaces the stand-in and gets the tile, the
+// board's host and the three actions on that tile.
+class RecordingMenuService final : public ChartContextMenuService {
+public:
+    void showForChart(QPointF position, ContextMenuHost *menuHost, const ChartTile &shown, Actions given) override
+    {
+        globalPosition = position;
+        host = menuHost;
+        tile = shown;
+        actions = std::move(given);
+    }
+    QPointF globalPosition;
+    ContextMenuHost *host = nullptr;
+    ChartTile tile;
+    Actions actions;
+};
+
+TEST_F(HomeTileServicesTest, ARegisteredMenuServiceGetsTheTileTheHostAndItsActions)
+{
+    auto &menus = static_cast<RecordingMenuService &>(
+        ServiceLocator::instance().put<ChartContextMenuService>(std::make_unique<RecordingMenuService>()));
+    auto &windows = static_cast<RecordingWindows &>(
+        ServiceLocator::instance().put<BlueprintResourceWindows>(std::make_unique<RecordingWindows>()));
+    showPage();
+    LumtraChartWidget *view = panel("ETHUSDT").chartView();
+    ui_events::press(view, QPoint(80, 90), Qt::RightButton);
+    settle();
+    EXPECT_EQ(menus.tile, tile("ETHUSDT"));
+    EXPECT_EQ(menus.host, chart().menuHost());
+    EXPECT_EQ(menus.globalPosition, QPointF(view->mapToGlobal(QPoint(80, 90))));
+    ASSERT_TRUE(menus.actions.changeInterval && menus.actions.mountBlueprint && menus.actions.refresh);
+
+    menus.actions.mountBlueprint();
+    settle();
+    ASSERT_EQ(windows.dialogs.size(), 1);
+    EXPECT_EQ(windows.dialogs[0].symbol, QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(windows.dialogs[0].marketType, QStringLiteral("Spot"));
+    menus.actions.changeInterval(QStringLiteral("1d"), menus.tile);
+    EXPECT_EQ(tile("ETHUSDT")->interval, QStringLiteral("1d"));
+    EXPECT_TRUE(loaded(tile("ETHUSDT"))); // no load outlives the test
+    ServiceLocator::instance().remove<ChartContextMenuService>(QString(), true);
 }
 
 TEST_F(HomeTileServicesTest, TheMenuInBothLanguages)
@@ -401,7 +448,10 @@ TEST_F(HomeTileServicesTest, ADroppedBlueprintGoesToTheMountFlowOrIsRefusedInThe
                                             QStringLiteral("blueprint_trade_mount_window_manager_not_registered"))}}) {
         SCOPED_TRACE(c.locale);
         Translation::setCurrentLocale(QString::fromLatin1(c.locale));
-        dropBlueprint(target, QStringLiteral("bp-grid"), hinted);
+        dropBlueprint(target, QStringLiteral("bp-grid"), hinted, [&] {
+            EXPECT_TRUE(page->grab().save(pictureDir() + QStringLiteral("/home_tile_mount_drop_hint_%1.png")
+                                                             .arg(QLatin1String(c.locale))));
+        });
         EXPECT_TRUE(hinted);
         EXPECT_FALSE(target.dropTarget()->isHintShown());
         AppAlertDialog *alert = nullptr;
