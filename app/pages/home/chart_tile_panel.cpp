@@ -14,8 +14,12 @@
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "common/widgets/chart_history_loading_badge.h"
 #include "common/widgets/loading_bar.h"
+#include "pages/home/blueprint_tile_mount.h"
 #include "pages/home/chart_board.h"
+#include "pages/home/chart_context_menu_service.h"
+#include "pages/home/chart_space_key_guard.h"
 #include "pages/home/home_controller.h"
+#include "windowing/market_window_openers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,6 +113,21 @@ QString contractTag(const ChartWindowModel &tile)
     }
 }
 
+// Moves a tile into a standalone chart window: the tile closes once the
+// window opened. Any failure (no window manager, a tile without symbol parts)
+// ends the move silently and the tile stays.
+QCoro::Task<> moveIntoChartWindow(QPointer<QWidget> context, HomeController *controller, ChartTile tile)
+{
+    ChartWindowOpenArgs args{tile->symbol, tile->prefix, tile->suffix, tile->type, tile->interval, tile->mode};
+    try {
+        co_await MarketWindowOpeners::openChartWindowFromContext(context.data(), std::move(args));
+    } catch (...) {
+        co_return;
+    }
+    if (ServiceLocator::instance().find<HomeController>() == controller)
+        controller->closeChartWindow(*tile);
+}
+
 } // namespace
 
 ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, ChartTile tile, QWidget *parent)
@@ -196,9 +215,10 @@ QWidget *ChartTilePanel::buildHeader()
     row->addStretch(1);
     m_minimize = windowButton(QStringLiteral("—"), QStringLiteral("minimize_window"), m_header);
     m_maximize = windowButton(QStringLiteral("□"), QStringLiteral("maximize_restore_window"), m_header);
+    m_newWindow = windowButton(QStringLiteral("↗"), QStringLiteral("new_window"), m_header);
     m_close = windowButton(QStringLiteral("✕"), QStringLiteral("close_window"), m_header);
     row->addSpacing(4);
-    for (QToolButton *button : {m_minimize, m_maximize, m_close}) {
+    for (QToolButton *button : {m_minimize, m_maximize, m_newWindow, m_close}) {
         row->addWidget(button);
         if (button != m_close)
             row->addSpacing(5);
@@ -206,6 +226,8 @@ QWidget *ChartTilePanel::buildHeader()
     row->addSpacing(4);
     connect(m_minimize, &QToolButton::clicked, this, [this] { m_controller.minimizeChartWindow(m_tile); });
     connect(m_maximize, &QToolButton::clicked, this, [this] { toggleMaximized(); });
+    connect(m_newWindow, &QToolButton::clicked, this,
+            [this] { runDetached(moveIntoChartWindow(this, &m_controller, m_tile)); });
     connect(m_close, &QToolButton::clicked, this, [this] {
         // The board deletes this panel once the tile has gone.
         const ChartTile tile = m_tile;
@@ -243,7 +265,57 @@ QWidget *ChartTilePanel::buildChartArea()
     auto *hostLayout = new QVBoxLayout(m_chartHost);
     hostLayout->setContentsMargins(5, 0, 5, 5);
     m_stack->addWidget(m_chartHost);
-    return m_stack;
+    m_dropTarget = new BlueprintTradeMountDropTarget(m_tile->symbol, m_tile->type, m_stack);
+    m_spaceGuard = new ChartSpaceKeyGuard(m_dropTarget, this);
+    return m_spaceGuard;
+}
+
+ChartMountedBlueprintBadge *ChartTilePanel::mountBadge() const
+{
+    return m_mountBadge;
+}
+
+QWidget *ChartTilePanel::topRightOverlay()
+{
+    if (m_topRight)
+        return m_topRight;
+    // The mounted blueprint's badge, then the badge shown while older candles load.
+    m_topRight = new QWidget(this);
+    auto *row = new QHBoxLayout(m_topRight);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_mountBadge = new ChartMountedBlueprintBadge(m_tile->symbol, m_tile->type, m_topRight);
+    row->addWidget(m_mountBadge, 1);
+    row->addSpacing(8);
+    const auto style = m_tile->chartStyleConfig ? m_tile->chartStyleConfig : std::make_shared<LumtraChartStyle>();
+    m_historyBadge = new ChartHistoryLoadingBadge(false, style->localizations().loadingHistory(), m_topRight);
+    m_historyBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_historyBadge);
+    return m_topRight;
+}
+
+void ChartTilePanel::showContextMenu(QPointF globalPosition)
+{
+    auto *host = [this]() -> ContextMenuHost * {
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+            if (auto *found = qobject_cast<ContextMenuHost *>(up))
+                return found;
+        return nullptr;
+    }();
+    HomeController *controller = &m_controller;
+    QPointer<QWidget> board(&m_board);
+    ChartContextMenuService::Actions actions;
+    actions.changeInterval = [controller](const QString &interval, const ChartTile &model) {
+        controller->changeChartInterval(interval, model);
+    };
+    actions.mountBlueprint = [board, symbol = m_tile->symbol, type = m_tile->type] {
+        BlueprintTradeMountWindowRequest request;
+        request.symbol = symbol;
+        request.marketType = type.trimmed();
+        BlueprintTileMount::showDialog(board.data(), std::move(request));
+    };
+    actions.refresh = [controller](const ChartTile &model) { runDetached(controller->refreshChartData(model)); };
+    ChartContextMenuService::current().showForChart(globalPosition, host, m_tile, std::move(actions));
 }
 
 int ChartTilePanel::chartState() const
@@ -280,12 +352,8 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
     c.showQuickTrade = tile.quickTradeEnabled();
     if (auto *config = ServiceLocator::instance().find<ConfigService>())
         c.showOhlc = config->chartSettings().showOhlc;
-    // Paging older candles shows a badge in the chart's top-right corner.
-    if (!m_historyBadge)
-        m_historyBadge = new ChartHistoryLoadingBadge(false, c.style->localizations().loadingHistory(), this);
-    m_historyBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    c.topRightOverlay = topRightOverlay();
     m_historyBadge->setShown(tile.isLoadingMore());
-    c.topRightOverlay = m_historyBadge;
     c.symbolName = tile.prefix + tile.suffix;
     c.symbolPrefix = tile.prefix;
     c.symbolSuffix = tile.suffix;
@@ -379,8 +447,16 @@ bool ChartTilePanel::eventFilter(QObject *watched, QEvent *event)
         }
         return QWidget::eventFilter(watched, event);
     }
-    if (event->type() == QEvent::MouseButtonPress)
-        m_board.activate(m_tile);
+    if (event->type() == QEvent::MouseButtonPress) {
+        // A press reaches the filter once per widget it passes on its way up.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->timestamp() != m_lastChartPress || mouse->timestamp() == 0) {
+            m_lastChartPress = mouse->timestamp();
+            m_board.activate(m_tile);
+            if (mouse->button() == Qt::RightButton)
+                showContextMenu(mouse->globalPosition());
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
+class BlueprintTradeMountDropTarget;
 class ChartBoard;
 class ChartHistoryLoadingBadge;
+class ChartMountedBlueprintBadge;
+class ChartSpaceKeyGuard;
 class HomeController;
 struct LumtraChartWidgetConfig;
 class LumtraChartWidget;
@@ -21,6 +24,8 @@ class QToolButton;
 // shows the loading view during the first history load, "No candlestick
 // data" without candles, and otherwise the chart view with the tile's trade
 // lines and quick trade. Its left, right and bottom 8-px bands resize it.
+// The chart area keeps Space to itself, takes a blueprint dropped on it for
+// mounting and opens the tile's menu on a right click.
 class ChartTilePanel : public QWidget {
     Q_OBJECT
 public:
@@ -44,7 +49,12 @@ public:
     LumtraChartWidget *chartView() const { return m_chart; }
     QToolButton *minimizeButton() const { return m_minimize; }
     QToolButton *maximizeButton() const { return m_maximize; }
+    QToolButton *newWindowButton() const { return m_newWindow; }
     QToolButton *closeButton() const { return m_close; }
+    ChartSpaceKeyGuard *spaceGuard() const { return m_spaceGuard; }
+    BlueprintTradeMountDropTarget *dropTarget() const { return m_dropTarget; }
+    // Built with the chart view.
+    ChartMountedBlueprintBadge *mountBadge() const;
     // Which of the three chart states shows: 0 loading, 1 empty, 2 chart.
     int chartState() const;
 
@@ -57,6 +67,8 @@ private:
     QWidget *buildHeader();
     QWidget *buildChartArea();
     void refreshChart();
+    QWidget *topRightOverlay();
+    void showContextMenu(QPointF globalPosition);
     LumtraChartWidgetConfig chartConfig();
     void placeEdges();
     void toggleMaximized();
@@ -69,7 +81,13 @@ private:
     QLabel *m_interval = nullptr;
     QToolButton *m_minimize = nullptr;
     QToolButton *m_maximize = nullptr;
+    QToolButton *m_newWindow = nullptr;
     QToolButton *m_close = nullptr;
+    ChartSpaceKeyGuard *m_spaceGuard = nullptr;
+    BlueprintTradeMountDropTarget *m_dropTarget = nullptr;
+    QPointer<QWidget> m_topRight;
+    QPointer<ChartMountedBlueprintBadge> m_mountBadge;
+    quint64 m_lastChartPress = 0;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loadingPage = nullptr;
     QLabel *m_loading = nullptr;

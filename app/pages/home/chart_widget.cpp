@@ -5,7 +5,9 @@
 #include "common/services/order/trade_platform_service.h"
 #include "common/utils/general_utils.h"
 #include "common/values/trade_platform.h"
+#include "common/widgets/context_menu_host.h"
 #include "pages/home/chart_board.h"
+#include "pages/home/chart_context_menu_service.h"
 #include "pages/home/home_controller.h"
 
 #include <QHBoxLayout>
@@ -152,8 +154,12 @@ ChartWidget::ChartWidget(HomeController &controller, QWidget *parent) : QWidget(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildToolBar());
-    m_board = new ChartBoard(controller, this);
-    column->addWidget(m_board, 1);
+    m_board = new ChartBoard(controller);
+    // The tiles' context menus open in this host, 230 px wide.
+    ContextMenuHost::Options menuOptions;
+    menuOptions.menuWidth = 230;
+    m_menuHost = new ContextMenuHost(m_board, menuOptions, this);
+    column->addWidget(m_menuHost, 1);
     m_strip = new ChartTileStrip(controller, this);
     column->addWidget(m_strip);
 
@@ -187,8 +193,7 @@ QWidget *ChartWidget::buildToolBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 0, 0);
     row->setSpacing(2);
-    for (const char *interval : {"1m", "5m", "15m", "1h", "4h", "1d"}) {
-        const QString value = QString::fromLatin1(interval);
+    for (const QString &value : standInChartIntervals()) {
         auto *button = ::toolButton(QStringLiteral("interval:") + value, GeneralUtils::getIntervalName(value), value, bar);
         connect(button, &QToolButton::clicked, this, [this, value] {
             if (ChartTile tile = resolveActiveWindow())

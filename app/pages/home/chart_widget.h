@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class ChartBoard;
+class ContextMenuHost;
 class HomeController;
 class QHBoxLayout;
 class QScrollArea;
@@ -47,6 +48,7 @@ public:
     explicit ChartWidget(HomeController &controller, QWidget *parent = nullptr);
 
     ChartBoard *board() const { return m_board; }
+    ContextMenuHost *menuHost() const { return m_menuHost; }
     ChartTileStrip *strip() const { return m_strip; }
     // The tile the toolbar acts on: the active one, else the last one.
     ChartTile resolveActiveWindow() const;
@@ -58,6 +60,7 @@ private:
 
     HomeController &m_controller;
     ChartBoard *m_board = nullptr;
+    ContextMenuHost *m_menuHost = nullptr;
     ChartTileStrip *m_strip = nullptr;
     QWidget *m_maximizedButtons = nullptr;
     SubscriptionBag m_subscriptions;

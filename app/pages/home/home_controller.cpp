@@ -15,6 +15,7 @@
 #include "common/utils/general_utils.h"
 #include "common/values/trade_platform.h"
 #include "pages/home/home_trade_line_row.h"
+#include "windowing/market_window_openers.h"
 
 #include <typeinfo>
 
@@ -416,8 +417,13 @@ void HomeController::syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<
 void HomeController::openDepthWindow(const ChartTile &tile, QWidget *context)
 {
     const auto &show = WindowShortcutActions::instance().showDepth;
-    if (!tile || !show)
+    if (!tile)
         return;
+    if (!show) {
+        // Until the depth page fills the slot, the window manager gets the request itself.
+        runDetached(ignoreFailure(MarketWindowOpeners::showDepth(context, tile->symbol, tile->type, tile->mode)));
+        return;
+    }
     ChartShortcutTarget target;
     target.symbol = tile->symbol.trimmed().toUpper();
     target.marketType = tile->type;
