@@ -68,6 +68,21 @@ TEST(HtxCoinMarginedRules, MarginModeAndPaths)
     EXPECT_EQ(restPath(false, QStringLiteral("order_info")), QStringLiteral("/swap-api/v1/swap_order_info"));
 }
 
+TEST(HtxCoinMarginedRules, OptimisticRowsNameTheCoinContract)
+{
+    const QVariantMap position =
+        HtxFuturesAdapter::optimisticPositionRow(coinOrder(OrderTypeKind::market, 0.02), "BTC-USD", kBtcUsd, 13, std::nullopt, 1);
+    EXPECT_EQ(position.value("mode").toString(), QStringLiteral("COIN-M"));
+    EXPECT_DOUBLE_EQ(position.value("qty").toDouble(), 13.0);
+    EXPECT_EQ(position.value("qtyUnit").toString(), QStringLiteral("contract"));
+    EXPECT_FALSE(position.contains("contractSize")); // 100 is USD, not BTC per contract
+
+    OrderRequest trigger = coinOrder(OrderTypeKind::marketStopLoss, 0.02);
+    trigger = trigger.copyWith({.triggerPrice = 70000.0});
+    EXPECT_EQ(HtxFuturesAdapter::optimisticTriggerRow(trigger, kBtcUsd, 13, "1", QString(), 1).value("symbol").toString(),
+              QStringLiteral("BTC-USD"));
+}
+
 class HtxCoinMarginedVolume : public ::testing::Test {
 protected:
     void SetUp() override

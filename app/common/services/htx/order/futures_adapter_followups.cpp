@@ -147,7 +147,8 @@ QVariantMap HtxFuturesAdapter::optimisticPositionRow(const OrderRequest &request
         {QStringLiteral("openTime"), nowMs},
         {QStringLiteral("time"), nowMs},
     };
-    if (meta && meta->contractSize > 0) {
+    // A coin-margined contract's size is a USD value, not a base amount.
+    if (meta && meta->contractSize > 0 && isUsdtContract(request)) {
         row.insert(QStringLiteral("contractSize"), meta->contractSize);
         row.insert(QStringLiteral("htxContractSize"), meta->contractSize);
     }
