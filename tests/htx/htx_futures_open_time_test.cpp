@@ -126,6 +126,13 @@ TEST_F(HtxPositionOpenTime, APushedPositionTakesTheOpeningOrdersCreationTime)
     const QVariantMap position = onlyPosition();
     EXPECT_EQ(position.value("openTime").toLongLong(), kCreatedAt);
     EXPECT_EQ(position.value("time").toLongLong(), kCreatedAt);
+
+    // Nor does the REST snapshot of the account's positions: a refresh keeps it.
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_position_info", payload("rest_linear_swap_cross_position_info.json"));
+    const QList<QVariantMap> snapshot = run(htx->fetchFuturesPositions(credentials()));
+    ASSERT_FALSE(snapshot.isEmpty());
+    EXPECT_EQ(snapshot.first().value("symbol").toString(), QStringLiteral("BTC-USDT"));
+    EXPECT_EQ(snapshot.first().value("openTime").toLongLong(), kCreatedAt);
 }
 
 // A live row without an open time gets it at once; a closing order learns nothing.

@@ -36,11 +36,9 @@ struct HtxPostReply {
     QString text;
 };
 
-// Coin-margined paths ("/swap-api/...") go to the coin-margined REST base.
-QString futuresBaseOf(const QString &path)
+QString resolveFuturesBase(bool usdt)
 {
-    const bool coin = path.startsWith(QLatin1String("/swap-api/"));
-    return TradePlatform::getPlatformValue(coin ? QStringLiteral("futures_coin_http") : QStringLiteral("futures_usdt_http"),
+    return TradePlatform::getPlatformValue(usdt ? QStringLiteral("futures_usdt_http") : QStringLiteral("futures_coin_http"),
                                            HtxService::platformName());
 }
 
@@ -50,7 +48,9 @@ QCoro::Task<HtxPostReply> postSigned(OrderAccount account, QString path, QVarian
     HtxPostReply outcome;
     std::exception_ptr failure;
     try {
-        auto posting = HtxService::to().signedPost(account.apiKey, account.apiSecret, futuresBaseOf(path), body, path);
+        // Coin-margined paths ("/swap-api/...") go to the coin-margined base.
+        const QString base = resolveFuturesBase(!path.startsWith(QLatin1String("/swap-api/")));
+        auto posting = HtxService::to().signedPost(account.apiKey, account.apiSecret, base, body, path);
         const HttpServiceResponse<QJsonValue> response = co_await std::move(posting);
         outcome.statusCode = response.statusCode;
         const QVariant data = response.data ? response.data->toVariant() : QVariant();
@@ -872,8 +872,9 @@ QCoro::Task<bool> HtxFuturesAdapter::isStillOpen(OrderAccount account, QVariantM
 
 QCoro::Task<bool> HtxFuturesAdapter::isListedCoinMarginedOrder(OrderAccount account, QString contractCode, QStringList ids)
 {
-    // The account's lists read elsewhere hold USDT-margined orders only: the
-    // contract's own open-order lists are asked, each of them needed.
+    // The account's lists hold USDT-margined orders only: the contract's own
+    // open, trigger and TP/SL lists are read, and one that cannot be read
+    // leaves the order counted as open.
     const QVariantMap query{{QStringLiteral("contract_code"), contractCode}};
     for (const QString &name : {QStringLiteral("openorders"), QStringLiteral("trigger_openorders"), QStringLiteral("tpsl_openorders")}) {
         auto fetching = postSigned(account, restPath(false, name), query);
