@@ -19,14 +19,8 @@ using namespace HtxFuturesOrderRules;
 OrderRequest coinOrder(OrderTypeKind type, double quantity, std::optional<double> price = std::nullopt,
                        QVariantMap extra = {}, bool reduceOnly = false, OrderSide side = OrderSide::buy)
 {
-    OrderRequest::Fields fields;
-    fields.platform = QStringLiteral("HTX");
-    fields.symbol = QStringLiteral("BTCUSD");
-    fields.marketType = OrderMarketType::futures;
+    OrderRequest::Fields fields = htxFuturesFields(QStringLiteral("BTCUSD"), type, quantity, side);
     fields.mode = QStringLiteral("COIN-M");
-    fields.type = type;
-    fields.side = side;
-    fields.quantity = quantity;
     fields.price = price;
     fields.referencePrice = 65000.0;
     fields.reduceOnly = reduceOnly;
@@ -149,10 +143,7 @@ protected:
 
     void TearDown() override
     {
-        for (int step = 0; step < 10; ++step) {
-            clock->advance(std::chrono::milliseconds(300));
-            testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(20));
-        }
+        settleFollowUps(*clock, 10);
         HtxHarness::TearDown();
     }
 

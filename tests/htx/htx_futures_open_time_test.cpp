@@ -16,13 +16,8 @@ constexpr qint64 kCreatedAt = 1603703614712LL;
 
 OrderRequest openingBuy(bool reduceOnly = false, QVariantMap extra = {})
 {
-    OrderRequest::Fields fields;
-    fields.platform = QStringLiteral("HTX");
-    fields.symbol = QStringLiteral("BTCUSDT"); // positions say BTC-USDT
-    fields.marketType = OrderMarketType::futures;
-    fields.type = OrderTypeKind::market;
-    fields.side = OrderSide::buy;
-    fields.quantity = 0.003;
+    // Positions say BTC-USDT.
+    OrderRequest::Fields fields = htxFuturesFields(QStringLiteral("BTCUSDT"), OrderTypeKind::market, 0.003);
     fields.referencePrice = 48000.0;
     fields.reduceOnly = reduceOnly;
     fields.extra = std::move(extra);
@@ -44,10 +39,7 @@ protected:
     // The follow-ups run on after the order: they finish before the services go.
     void TearDown() override
     {
-        for (int step = 0; step < 20; ++step) {
-            clock->advance(std::chrono::milliseconds(300));
-            testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(20));
-        }
+        settleFollowUps(*clock);
         HtxHarness::TearDown();
     }
 
