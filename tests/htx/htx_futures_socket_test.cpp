@@ -285,10 +285,7 @@ protected:
     // The follow-up pulls run on after the order: they finish before the services go.
     void TearDown() override
     {
-        for (int step = 0; step < 20; ++step) {
-            clock->advance(std::chrono::milliseconds(300));
-            testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(20));
-        }
+        settleFollowUps(*clock);
         HtxFuturesSocket::TearDown();
     }
 

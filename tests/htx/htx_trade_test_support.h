@@ -36,4 +36,28 @@ T runStepping(QCoro::Task<T> task, FakeClock &clock)
     return result.value_or(T{});
 }
 
+// Lets the work an accepted order starts (pulls, lookups) run out on the fake
+// clock, so it finishes before the services go.
+inline void settleFollowUps(FakeClock &clock, int steps = 20)
+{
+    for (int step = 0; step < steps; ++step) {
+        clock.advance(std::chrono::milliseconds(300));
+        testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+}
+
+// An HTX futures request's fields; tests adjust them further.
+inline OrderRequest::Fields htxFuturesFields(const QString &symbol, OrderTypeKind type, double quantity,
+                                             OrderSide side = OrderSide::buy)
+{
+    OrderRequest::Fields fields;
+    fields.platform = QStringLiteral("HTX");
+    fields.symbol = symbol;
+    fields.marketType = OrderMarketType::futures;
+    fields.type = type;
+    fields.side = side;
+    fields.quantity = quantity;
+    return fields;
+}
+
 } // namespace htx_test

@@ -22,6 +22,13 @@ FuturesQuantityCheckInput input(const char *platform, double quantity, const QVa
     return in;
 }
 
+FuturesQuantityCheckInput withRow(FuturesQuantityCheckInput in, const QVariantMap &fields)
+{
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        in.symbolMeta.insert(it.key(), it.value());
+    return in;
+}
+
 class FuturesQuantityValidationTest : public OrderServiceFixture {};
 
 TEST_F(FuturesQuantityValidationTest, OneTableOverTheExchanges)
@@ -52,6 +59,10 @@ TEST_F(FuturesQuantityValidationTest, OneTableOverTheExchanges)
         {"htx without contract size", input("HTX", 1, row({})), Kind::contractSizeUnavailable},
         {"htx half a contract", input("HTX", 0.0005, row({{"contract_size", 0.001}})), Kind::lessThanOneContractApprox},
         {"htx one contract", input("HTX", 0.001, row({{"contract_size", 0.001}})), std::nullopt},
+        {"htx coin-margined: 0.02 BTC at 65000 is 13 contracts of 100 USD",
+         withRow(input("HTX", 0.02, row({{"contract_size", 100}}), 65000), {{"mode", "COIN"}}), std::nullopt},
+        {"htx coin-margined: 65 USD is less than one contract",
+         withRow(input("HTX", 0.001, row({{"contract_size", 100}}), 65000), {{"symbol", "BTCUSD"}}), Kind::lessThanOneContractApprox},
         {"malformed extra", input("BINANCE", 0.003, QStringLiteral("{not json")), std::nullopt},
     };
     for (const Case &c : cases)

@@ -271,6 +271,14 @@ public:
     void handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures) override;
     // Whether a pushed futures order stays an open order.
     static bool shouldKeepInOpenOrdersFromWs(bool triggerTopic, const QString &status, const QVariantMap &raw);
+    // When positions opened, learned from the creation time of the opening
+    // order: a pushed position without an open time takes it. Keyed by
+    // "<account key>|<SYMBOL>|<LONG or SHORT>"; empty when a part is empty.
+    static QString buildAccountPositionHintKey(const QString &accountKey, const QString &side, const QString &symbol);
+    void rememberPositionOpenTime(const QString &hintKey, qint64 openTimeMs);
+    qint64 positionOpenTimeHint(const QString &hintKey) const { return m_positionOpenTimeHints.value(hintKey); }
+    // A row without an open time takes its hint, and its "time" too when it has none.
+    void applyOpenTimeHintToPosition(const QString &accountKey, QVariantMap &row) const;
     static QVariantMap mapSpotOrderFromWs(const QVariantMap &item);
     static QVariantMap mapSpotTradeFromWs(const QVariantMap &item);
     static QString resolveHtxSpotOrderStatus(const QVariantMap &item);
@@ -370,6 +378,8 @@ private:
     // "<account key>|<order id>": a push moves a position by the growth only.
     QHash<QString, double> m_lastFilledByOrder;
     QHash<QString, QString> m_spotAccountIdCache; // by trimmed API key
+    // Open times of positions (ms) by hint key; kept for the life of the service.
+    QHash<QString, qint64> m_positionOpenTimeHints;
     // Coroutines that outlive a wait check this before touching the service.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

@@ -120,13 +120,26 @@ Result validateBybitInverseContracts(const QVariantMap &extra, std::optional<dou
     return validateBaseQuantityByStep(minimum, step, contracts);
 }
 
-Result validateHtxContracts(const QVariantMap &extra, double baseQty)
+// A coin-margined HTX contract ("BTC-USD", mode "COIN") is worth a face value in USD.
+bool isHtxCoinMarginedRow(const QVariantMap &row)
+{
+    const QString mode = row.value(QStringLiteral("mode")).toString().trimmed().toUpper();
+    if (mode.contains(QLatin1String("USDT")) || mode.contains(QLatin1String("USDC")))
+        return false;
+    return mode.contains(QLatin1String("COIN"))
+        || row.value(QStringLiteral("symbol")).toString().trimmed().toUpper().endsWith(QLatin1String("USD"));
+}
+
+Result validateHtxContracts(const QVariantMap &extra, double baseQty, bool coinMargined, double price)
 {
     const std::optional<double> contractSize =
         firstOf({{&extra, "contract_size"}, {&extra, "contractSize"}, {&extra, "ctVal"}, {&extra, "sizeMultiplier"}});
     if (!isPositive(contractSize))
         return errorOf(Kind::contractSizeUnavailable);
-    const double contracts = baseQty / *contractSize;
+    // Without a price a coin-margined quantity has no USD value to check here.
+    if (coinMargined && notAboveZero(price))
+        return {};
+    const double contracts = coinMargined ? baseQty * price / *contractSize : baseQty / *contractSize;
     if (notAboveZero(contracts))
         return errorOf(Kind::cannotFormValidContracts);
     if (contracts < 0.99999999) {
@@ -204,7 +217,7 @@ FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuanti
     if (platform == QLatin1String("OKX"))
         return validateOkxContracts(extra, lot, input.baseAsset, input.quoteAsset, row, baseQty, input.referencePrice);
     if (platform == QLatin1String("HTX"))
-        return validateHtxContracts(extra, baseQty);
+        return validateHtxContracts(extra, baseQty, isHtxCoinMarginedRow(row), input.referencePrice);
     if (platform == QLatin1String("BINANCE")) {
         const std::optional<double> step =
             isMarket ? firstOf({{&market, "stepSize"}, {&market, "qtyStep"}, {&lot, "stepSize"}, {&lot, "qtyStep"},

@@ -470,8 +470,13 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesPositions(ApiCredentials
         co_return rows;
     // Only a snapshot that succeeded says whether the poll is needed.
     if (const std::optional<QVariantMap> account =
-            findHtxAccountByApiCredential(credentials.apiKey.reveal(), credentials.apiSecret.reveal()))
-        syncTpSlPollingByHasPosition(AccountKeyUtils::legacy(*account), !rows.isEmpty());
+            findHtxAccountByApiCredential(credentials.apiKey.reveal(), credentials.apiSecret.reveal())) {
+        const QString accountKey = AccountKeyUtils::legacy(*account);
+        // HTX's snapshot does not say when a position opened: the learned open times stay.
+        for (QVariantMap &row : rows)
+            applyOpenTimeHintToPosition(accountKey, row);
+        syncTpSlPollingByHasPosition(accountKey, !rows.isEmpty());
+    }
     co_return rows;
 }
 

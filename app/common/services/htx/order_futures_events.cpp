@@ -137,6 +137,41 @@ bool HtxService::shouldKeepInOpenOrdersFromWs(bool triggerTopic, const QString &
     return !(code == 2 || code == 3 || code == 4);
 }
 
+QString HtxService::buildAccountPositionHintKey(const QString &accountKey, const QString &side, const QString &symbol)
+{
+    const QString owner = accountKey.trimmed();
+    const QString upperSymbol = symbol.trimmed().toUpper();
+    QString upperSide = side.trimmed().toUpper();
+    if (upperSide == QLatin1String("BUY"))
+        upperSide = QStringLiteral("LONG");
+    else if (upperSide == QLatin1String("SELL"))
+        upperSide = QStringLiteral("SHORT");
+    if (owner.isEmpty() || upperSymbol.isEmpty() || upperSide.isEmpty())
+        return {};
+    return owner + QLatin1Char('|') + upperSymbol + QLatin1Char('|') + upperSide;
+}
+
+void HtxService::rememberPositionOpenTime(const QString &hintKey, qint64 openTimeMs)
+{
+    if (!hintKey.isEmpty() && openTimeMs > 0)
+        m_positionOpenTimeHints.insert(hintKey, openTimeMs);
+}
+
+void HtxService::applyOpenTimeHintToPosition(const QString &accountKey, QVariantMap &row) const
+{
+    if (intOf(row, {"openTime"}) >= 1)
+        return;
+    const QVariant side = row.contains(QStringLiteral("positionSide")) ? row.value(QStringLiteral("positionSide"))
+                                                                         : row.value(QStringLiteral("side"));
+    const qint64 hint = positionOpenTimeHint(
+        buildAccountPositionHintKey(accountKey, RowReaders::text(side), RowReaders::text(row.value(QStringLiteral("symbol")))));
+    if (hint <= 0)
+        return;
+    row.insert(QStringLiteral("openTime"), hint);
+    if (intOf(row, {"time"}) < 1)
+        row.insert(QStringLiteral("time"), hint);
+}
+
 void HtxService::applyDecoratedPositions(OrderService &orders, const QString &accountKey, QList<QVariantMap> rows,
                                          bool onlyWhenChanged)
 {
@@ -179,7 +214,8 @@ void HtxService::handleFuturesPositionPush(OrderService &orders, const QString &
         hasTpSlFields = hasTpSlFields || !textOf(map, {"tp_order_id", "tpOrderId"}).isEmpty()
             || !textOf(map, {"sl_order_id", "slOrderId"}).isEmpty();
         const QString code = textOf(map, {"contract_code", "symbol"}).toUpper();
-        const QVariantMap row = mapFuturesPosition(map, isHtxUsdtSymbol(code));
+        QVariantMap row = mapFuturesPosition(map, isHtxUsdtSymbol(code));
+        applyOpenTimeHintToPosition(accountKey, row);
         const QString key = positionKeyOf(row);
         if (key.isEmpty())
             continue;

@@ -6,6 +6,7 @@
 #include "common/framework/service_locator.h"
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
+#include "common/services/htx/htx_fields.h"
 #include "common/services/htx_service.h"
 #include "common/services/http_service_error.h"
 #include "common/services/order_config_service.h"
@@ -35,9 +36,10 @@ struct HtxPostReply {
     QString text;
 };
 
-QString futuresBase()
+QString resolveFuturesBase(bool usdt)
 {
-    return TradePlatform::getPlatformValue(QStringLiteral("futures_usdt_http"), HtxService::platformName());
+    return TradePlatform::getPlatformValue(usdt ? QStringLiteral("futures_usdt_http") : QStringLiteral("futures_coin_http"),
+                                           HtxService::platformName());
 }
 
 QCoro::Task<HtxPostReply> postSigned(OrderAccount account, QString path, QVariantMap body)
@@ -46,7 +48,9 @@ QCoro::Task<HtxPostReply> postSigned(OrderAccount account, QString path, QVarian
     HtxPostReply outcome;
     std::exception_ptr failure;
     try {
-        auto posting = HtxService::to().signedPost(account.apiKey, account.apiSecret, futuresBase(), body, path);
+        // Coin-margined paths ("/swap-api/...") go to the coin-margined base.
+        const QString base = resolveFuturesBase(!path.startsWith(QLatin1String("/swap-api/")));
+        auto posting = HtxService::to().signedPost(account.apiKey, account.apiSecret, base, body, path);
         const HttpServiceResponse<QJsonValue> response = co_await std::move(posting);
         outcome.statusCode = response.statusCode;
         const QVariant data = response.data ? response.data->toVariant() : QVariant();
@@ -187,6 +191,27 @@ bool isSameSubmittedOrder(const QVariantMap &row, const QVariantMap &data, bool 
         || near(price, RowReaders::toDouble(RowReaders::firstPresent(row, {QStringLiteral("price"), QStringLiteral("order_price")})));
 }
 
+QString rowSymbol(const QVariantMap &row)
+{
+    return RowReaders::firstNonEmptyText(row, {QStringLiteral("contract_code"), QStringLiteral("symbol")}).toUpper();
+}
+
+// A row of a USDT- or USDC-margined contract; one naming none counts as such.
+bool isUsdtRow(const QVariantMap &row)
+{
+    const QString symbol = rowSymbol(row);
+    return symbol.isEmpty() || HtxService::isHtxUsdtSymbol(symbol);
+}
+
+// HTX's coin-margined order endpoints take no "reduce_only" (a close offset
+// only reduces) and their trigger orders no client id.
+void keepCoinMarginedKeys(QVariantMap &body, const OrderRequest &request)
+{
+    body.remove(QStringLiteral("reduce_only"));
+    if (isConditional(request))
+        body.remove(QStringLiteral("client_order_id"));
+}
+
 } // namespace
 
 struct HtxFuturesAdapter::SocketAttempt {
@@ -213,10 +238,10 @@ QString HtxFuturesAdapter::resolveClientOrderId(const OrderRequest &request)
 
 QStringList HtxFuturesAdapter::cancelPathsOf(const QVariantMap &row)
 {
-    const QString prefix = QStringLiteral("/linear-swap-api/v1");
-    const QString plain = prefix + QStringLiteral("/swap_cross_cancel");
-    const QString trigger = prefix + QStringLiteral("/swap_cross_trigger_cancel");
-    const QString tpSl = prefix + QStringLiteral("/swap_cross_tpsl_cancel");
+    const bool usdt = isUsdtRow(row);
+    const QString plain = restPath(usdt, QStringLiteral("cancel"));
+    const QString trigger = restPath(usdt, QStringLiteral("trigger_cancel"));
+    const QString tpSl = restPath(usdt, QStringLiteral("tpsl_cancel"));
     const bool algo = RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"));
     if (algo && HtxService::isHtxTpSlOpenOrderRow(row))
         return {tpSl, trigger, plain};
@@ -225,9 +250,10 @@ QStringList HtxFuturesAdapter::cancelPathsOf(const QVariantMap &row)
     return {plain, trigger, tpSl};
 }
 
-std::optional<ContractMeta> HtxFuturesAdapter::contractMeta(const QString &contractCode)
+std::optional<ContractMeta> HtxFuturesAdapter::contractMeta(const QString &contractCode, bool usdt)
 {
-    const QString key = QStringLiteral("USDT::") + contractCode;
+    const QString mode = usdt ? QStringLiteral("USDT") : QStringLiteral("COIN");
+    const QString key = mode + QStringLiteral("::") + contractCode;
     if (const auto cached = m_contractMeta.constFind(key); cached != m_contractMeta.cend())
         return *cached;
     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
@@ -235,7 +261,7 @@ std::optional<ContractMeta> HtxFuturesAdapter::contractMeta(const QString &contr
         return std::nullopt;
     for (const QString &candidate : ConfigService::buildSymbolLookupCandidates(contractCode)) {
         const std::optional<ContractMeta> meta = contractMetaFromCatalogRow(
-            config->findSymbolCatalogItem(true, HtxService::platformName(), candidate, QStringLiteral("USDT")));
+            config->findSymbolCatalogItem(true, HtxService::platformName(), candidate, mode));
         if (meta) {
             m_contractMeta.insert(key, *meta);
             return meta;
@@ -249,8 +275,10 @@ QCoro::Task<> HtxFuturesAdapter::preloadOrderContext(OrderAccount account, std::
 {
     auto warming = warmupConnection(std::move(account), market);
     co_await std::move(warming);
-    if (market == OrderMarketType::futures)
-        contractMeta(HtxService::resolveHtxContractCode(symbol.trimmed().toUpper(), true));
+    if (market == OrderMarketType::futures) {
+        const bool usdt = HtxService::isHtxUsdtSymbol(symbol);
+        contractMeta(HtxService::resolveHtxContractCode(symbol.trimmed().toUpper(), usdt), usdt);
+    }
 }
 
 QCoro::Task<std::optional<QString>> HtxFuturesAdapter::warmupConnection(OrderAccount account, OrderMarketType)
@@ -345,12 +373,44 @@ QCoro::Task<std::optional<QVariantMap>> HtxFuturesAdapter::findOrderByClientId(O
 {
     const QVariantMap body{{QStringLiteral("contract_code"), contractCode},
                            {QStringLiteral("client_order_id"), clientOrderIdValue(clientOrderId)}};
-    auto lookup = postSigned(account, QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"), body);
+    const QString path = restPath(HtxService::isHtxUsdtSymbol(contractCode), QStringLiteral("order_info"));
+    auto lookup = postSigned(account, path, body);
     const HtxPostReply found = co_await std::move(lookup);
     if (found.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(found.reply)
         || orderIdOf(found.reply).isEmpty())
         co_return std::nullopt;
     co_return found.reply;
+}
+
+QCoro::Task<qint64> HtxFuturesAdapter::queryOrderCreatedAt(OrderAccount account, QString owner, QString contractCode,
+                                                           QString orderId)
+{
+    debugPrint(QStringLiteral("[HTX][order_info] query created_at"));
+    orderId = orderId.trimmed();
+    contractCode = contractCode.trimmed().toUpper();
+    if (orderId.isEmpty() || contractCode.isEmpty())
+        co_return 0;
+    const QString cacheKey = owner + QLatin1Char('|') + contractCode + QLatin1Char('|') + orderId;
+    if (const qint64 cached = m_orderCreatedAt.value(cacheKey); cached >= 1)
+        co_return cached;
+    const std::weak_ptr<const bool> alive = m_alive;
+    const QVariantMap body{{QStringLiteral("contract_code"), contractCode}, {QStringLiteral("order_id"), orderId}};
+    auto lookup = postSigned(account, restPath(HtxService::isHtxUsdtSymbol(contractCode), QStringLiteral("order_info")), body);
+    const HtxPostReply found = co_await std::move(lookup);
+    if (found.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(found.reply))
+        co_return 0;
+    const QVariantList listed = HtxService::extractHtxList(
+        found.reply, {QStringLiteral("orders"), QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")});
+    QVariantMap record = listed.value(0).toMap();
+    if (listed.isEmpty()) {
+        record = found.reply.value(QStringLiteral("data")).toMap();
+        if (record.value(QStringLiteral("order_info")).typeId() == QMetaType::QVariantMap)
+            record = record.value(QStringLiteral("order_info")).toMap();
+    }
+    const qint64 createdAt = HtxFields::intOf(record, {"created_at", "create_date", "create_time", "createTime", "cTime"});
+    if (createdAt > 0 && !alive.expired())
+        m_orderCreatedAt.insert(cacheKey, createdAt);
+    co_return createdAt;
 }
 
 QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, OrderRequest request)
@@ -364,12 +424,13 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
                                     QStringLiteral("htx-futures-market-mismatch"));
     if (account.apiKey.isEmpty() || account.apiSecret.isEmpty())
         co_return fail(i18n(QStringLiteral("htx_api_key_secret_required")));
-    const QString contractCode = HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(), true);
+    const bool usdt = isUsdtContract(request);
+    const QString contractCode = HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(), usdt);
     if (contractCode.isEmpty())
         co_return fail(i18n(QStringLiteral("htx_contract_code_resolve_failed")));
 
-    const std::optional<ContractMeta> meta = contractMeta(contractCode);
-    const VolumeCheck volume = checkOrderVolume(meta, request);
+    const std::optional<ContractMeta> meta = contractMeta(contractCode, usdt);
+    const VolumeCheck volume = checkOrderVolume(meta, request, usdt);
     if (!volume.valid)
         co_return fail(volume.message);
     if (volume.rounded)
@@ -377,10 +438,12 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
 
     const QString clientOrderId = resolveClientOrderId(request);
     const OrderConfigService *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
-    const Body built = buildRestBody(request, contractCode, meta, volume.volume, clientOrderId,
-                                     orderConfig ? orderConfig->lever() : 10);
+    Body built = buildRestBody(request, contractCode, meta, volume.volume, clientOrderId,
+                               orderConfig ? orderConfig->lever() : 10);
     if (!built.error.isEmpty())
         co_return fail(built.error);
+    if (!usdt)
+        keepCoinMarginedKeys(built.body, request);
 
     // A TP/SL order carries no client id: HTX's TP/SL endpoint takes none.
     const bool tracked = built.body.contains(QStringLiteral("client_order_id"));
@@ -391,18 +454,24 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
         if (volume.promotedToMinVolume)
             raw.insert(QStringLiteral("htxPromotedToMinVolume"), true);
         if (meta) {
+            // A coin-margined contract's size is its USD value.
             raw.insert(QStringLiteral("normalizedQuantity"), static_cast<double>(volume.volume) * meta->contractSize);
-            raw.insert(QStringLiteral("normalizedQuantityUnit"), QStringLiteral("base"));
+            raw.insert(QStringLiteral("normalizedQuantityUnit"), usdt ? QStringLiteral("base") : QStringLiteral("quote"));
         }
         return OrderResult::ok(platform(), raw, orderId.isEmpty() ? requestId : orderId);
     };
 
     // Over the trade socket first. REST only when the frame never left or
-    // HTX refused every operation name before acting on it.
+    // HTX refused every operation name before acting on it. The socket
+    // trades USDT-margined contracts only: coin-margined orders go over REST.
     QString unanswered; // why the answer of an order that left is missing
     const QString key = HtxTradeSocket::connectionKey(account, OrderMarketType::futures);
-    auto preparing = m_socket->prepare(account, key, OrderMarketType::futures);
-    if (co_await std::move(preparing)) {
+    bool socketReady = false;
+    if (usdt) {
+        auto preparing = m_socket->prepare(account, key, OrderMarketType::futures);
+        socketReady = co_await std::move(preparing);
+    }
+    if (socketReady) {
         auto submitting = submitOverSocket(key, request, built.body, requestId);
         const SocketAttempt attempt = co_await std::move(submitting);
         const QVariantMap reply = attempt.exchange.replyMap();
@@ -429,12 +498,12 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
             debugPrint(QStringLiteral("[HTX][WS][order] %1 not sent over the socket (%2); placing it over REST")
                            .arg(requestId, attempt.everyOperationInvalid ? QStringLiteral("invalid.op/ch") : attempt.exchange.error));
         }
-    } else {
+    } else if (usdt) {
         debugPrint(QStringLiteral("[HTX][WS][order] %1: trade socket not authenticated; placing it over REST").arg(requestId));
     }
 
     if (unanswered.isEmpty()) {
-        auto posting = postSigned(account, orderPath(request), built.body);
+        auto posting = postSigned(account, orderPath(request, usdt), built.body);
         const HtxPostReply placed = co_await std::move(posting);
         if (placed.kind == HtxPostReply::Kind::failed)
             co_return fail(placed.text, placed.reply.isEmpty() ? std::nullopt : std::optional(placed.reply));
@@ -471,13 +540,14 @@ struct CancelTarget {
     QString orderId;
     QString clientOrderId;
     QString contractCode;
+    bool usdt = true; // a USDT- or USDC-margined contract
     bool algo = false;
 
     explicit CancelTarget(const QVariantMap &row)
         : orderId(RowReaders::firstNonEmptyText(row, {QStringLiteral("orderId"), QStringLiteral("order_id"), QStringLiteral("algoId")})),
           clientOrderId(RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("client_order_id")})),
-          contractCode(HtxService::resolveHtxContractCode(
-              RowReaders::firstNonEmptyText(row, {QStringLiteral("contract_code"), QStringLiteral("symbol")}).toUpper(), true)),
+          contractCode(HtxService::resolveHtxContractCode(rowSymbol(row), isUsdtRow(row))),
+          usdt(isUsdtRow(row)),
           algo(RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan")))
     {
     }
@@ -653,6 +723,9 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount accoun
         co_return failure(QStringLiteral("htx_ws_cancel_unavailable_fallback_rest"));
     if (target.contractCode.isEmpty())
         co_return failure(QStringLiteral("htx_contract_code_resolve_failed"));
+    // The trade socket carries USDT-margined contracts only.
+    if (!target.usdt)
+        co_return failure(QStringLiteral("htx_ws_cancel_unavailable_fallback_rest"));
     auto preparing = m_socket->prepare(account, key, OrderMarketType::futures);
     if (!co_await std::move(preparing))
         co_return failure(QStringLiteral("htx_futures_cancel_ws_auth_failed"));
@@ -761,7 +834,7 @@ QCoro::Task<bool> HtxFuturesAdapter::isCancelled(OrderAccount account, QVariantM
         co_return !co_await std::move(checking);
     }
     const QVariantMap query{{QStringLiteral("contract_code"), target.contractCode}, {QStringLiteral("order_id"), target.orderId}};
-    auto lookup = postSigned(account, QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"), query);
+    auto lookup = postSigned(account, restPath(target.usdt, QStringLiteral("order_info")), query);
     const HtxPostReply state = co_await std::move(lookup);
     const QVariantMap record = state.reply.value(QStringLiteral("data")).toList().value(0).toMap();
     const int status = RowReaders::text(record.value(QStringLiteral("status"))).toInt();
@@ -772,6 +845,10 @@ QCoro::Task<bool> HtxFuturesAdapter::isCancelled(OrderAccount account, QVariantM
 QCoro::Task<bool> HtxFuturesAdapter::isStillOpen(OrderAccount account, QVariantMap row)
 {
     const CancelTarget target(row);
+    if (!target.usdt) {
+        auto listing = isListedCoinMarginedOrder(std::move(account), target.contractCode, target.ids());
+        co_return co_await std::move(listing);
+    }
     const QString symbol = RowReaders::normalizeSymbolPair(row.value(QStringLiteral("symbol")));
     try {
         auto fetching = HtxService::to().fetchFuturesOpenOrders(account.credentials());
@@ -791,4 +868,26 @@ QCoro::Task<bool> HtxFuturesAdapter::isStillOpen(OrderAccount account, QVariantM
         debugPrint(QStringLiteral("[HTX][cancel][verify-open-orders] ") + UnhandledErrors::describe(std::current_exception()));
     }
     co_return true;
+}
+
+QCoro::Task<bool> HtxFuturesAdapter::isListedCoinMarginedOrder(OrderAccount account, QString contractCode, QStringList ids)
+{
+    // The account's lists hold USDT-margined orders only: the contract's own
+    // open, trigger and TP/SL lists are read, and one that cannot be read
+    // leaves the order counted as open.
+    const QVariantMap query{{QStringLiteral("contract_code"), contractCode}};
+    for (const QString &name : {QStringLiteral("openorders"), QStringLiteral("trigger_openorders"), QStringLiteral("tpsl_openorders")}) {
+        auto fetching = postSigned(account, restPath(false, name), query);
+        const HtxPostReply listed = co_await std::move(fetching);
+        if (listed.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(listed.reply))
+            co_return true;
+        const QVariantList rows = HtxService::extractHtxList(
+            listed.reply, {QStringLiteral("orders"), QStringLiteral("trigger_orders"), QStringLiteral("tpsl_orders"),
+                           QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")});
+        for (const QVariant &row : rows)
+            for (const char *key : {"order_id_str", "order_id", "client_order_id"})
+                if (ids.contains(RowReaders::trimmed(row.toMap().value(QLatin1String(key)))))
+                    co_return true;
+    }
+    co_return false;
 }

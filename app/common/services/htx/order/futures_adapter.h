@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 
-// The HTX USDT-margined linear-swap order adapter (cross margin). An order
+// The HTX swap order adapter: USDT-margined linear swaps (cross margin) and
+// coin-margined swaps ("BTC-USD", placed and cancelled over REST at
+// "/swap-api/v1", which has no cross-margin endpoints). A USDT-margined order
 // goes over the account's authenticated trade socket ("create_cross_order",
 // "create_cross_trigger_order", "create_cross_tpsl_order", trying the
 // isolated-style name when HTX answers 2001 "invalid.op/ch"). It goes as a
@@ -48,14 +50,19 @@ public:
     // one made from the clock (HTX takes integers only). Made once per order.
     static QString resolveClientOrderId(const OrderRequest &request);
     // The REST cancel paths of an open-order row, its own kind first:
-    // "/linear-swap-api/v1/swap_cross_cancel", "..._trigger_cancel", "..._tpsl_cancel".
+    // "/linear-swap-api/v1/swap_cross_cancel", "..._trigger_cancel", "..._tpsl_cancel"
+    // ("/swap-api/v1/swap_cancel", ... for a coin-margined contract).
     static QStringList cancelPathsOf(const QVariantMap &row);
     // A cancel refused on the socket for a reason that will last (invalid
     // operation, service unavailable) sends the account's cancels over REST
     // for this long.
     static constexpr qint64 kSocketCancelPauseMs = 300000;
 
-    std::optional<HtxFuturesOrderRules::ContractMeta> contractMeta(const QString &contractCode);
+    std::optional<HtxFuturesOrderRules::ContractMeta> contractMeta(const QString &contractCode, bool usdt);
+
+    // Who a position's open time is learned for: the account key, else
+    // "api:" and a digest of the API key (never the key itself).
+    static QString positionHintOwner(const OrderAccount &account);
 
     // The rows shown at once after an accepted order, before the user stream
     // reports it: a trigger order's open-order row, an opening market order's position.
@@ -76,7 +83,14 @@ private:
     void followUpAcceptedOrder(const OrderAccount &account, const OrderRequest &request, const QVariantMap &raw,
                                const std::optional<HtxFuturesOrderRules::ContractMeta> &meta, qint64 volume,
                                const QString &contractCode);
-    static QCoro::Task<> pullOpenOrdersAfterSubmit(OrderAccount account, QString orderId, bool pull);
+    static QCoro::Task<> pullOpenOrdersAfterSubmit(OrderAccount account, QString orderId, bool pull, bool usdt);
+    // After an accepted opening order: the order's creation time becomes the
+    // open time of its position (remembered for the user stream's pushes,
+    // and written into a live row of the account that has none).
+    QCoro::Task<> resolveAndApplyOpenTimeAfterOrderSuccess(OrderAccount account, QString orderId, OrderRequest request);
+    // The order's creation time (ms) from HTX's order info, cached per
+    // account, contract and order; 0 when HTX does not tell.
+    QCoro::Task<qint64> queryOrderCreatedAt(OrderAccount account, QString owner, QString contractCode, QString orderId);
 
     // Sends the order over the socket, trying each operation name while HTX
     // answers that the name is invalid.
@@ -89,6 +103,9 @@ private:
     // Whether an order of the row's ids is still among the account's open
     // orders; true when that cannot be known.
     QCoro::Task<bool> isStillOpen(OrderAccount account, QVariantMap row);
+    // Whether an order of the ids is among a coin-margined contract's open,
+    // trigger or TP/SL orders; true when that cannot be known.
+    static QCoro::Task<bool> isListedCoinMarginedOrder(OrderAccount account, QString contractCode, QStringList ids);
     // Whether the order stands among the account's open orders (made in the
     // last 20 s, same contract, side, offset, volume and price).
     QCoro::Task<bool> confirmedBySnapshot(OrderAccount account, OrderRequest request, QString contractCode,
@@ -102,4 +119,7 @@ private:
     std::shared_ptr<HtxTradeSocket> m_socket;
     QHash<QString, qint64> m_socketCancelPausedUntil; // by socket key
     QHash<QString, HtxFuturesOrderRules::ContractMeta> m_contractMeta;
+    QHash<QString, qint64> m_orderCreatedAt; // by "<owner>|<contract>|<order id>"
+    // Coroutines that outlive a wait check this before touching the adapter.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

@@ -8,6 +8,8 @@
 #include "common/framework/debug_printer.h"
 #include "common/framework/service_locator.h"
 #include "common/i18n/translation.h"
+#include "common/services/htx/htx_fields.h"
+#include "common/services/htx/order/htx_trade_socket.h"
 #include "common/services/htx_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/order_config_service.h"
@@ -48,6 +50,29 @@ int defaultLeverage()
     return config ? config->lever() : 10;
 }
 
+// Writes the open time into the owner's live rows of the symbol and side
+// that have none, in one assignment of the list.
+void patchLivePositionOpenTime(const QString &owner, qint64 openTime, const QString &side, const QString &symbol)
+{
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    if (!orders || openTime <= 0)
+        return;
+    QList<QVariantMap> rows = orders->futuresPositions.value();
+    bool changed = false;
+    for (QVariantMap &row : rows) {
+        if (RowReaders::trimmed(row.value(QStringLiteral("accountKey"))) != owner
+            || RowReaders::upper(row.value(QStringLiteral("symbol"))) != symbol.toUpper() || normalizedSide(row) != side
+            || HtxFields::intOf(row, {"openTime"}) >= 1)
+            continue;
+        row.insert(QStringLiteral("openTime"), openTime);
+        if (HtxFields::intOf(row, {"time"}) < 1)
+            row.insert(QStringLiteral("time"), openTime);
+        changed = true;
+    }
+    if (changed)
+        orders->futuresPositions.set(rows);
+}
+
 } // namespace
 
 QVariantMap HtxFuturesAdapter::optimisticTriggerRow(const OrderRequest &request, const std::optional<ContractMeta> &meta,
@@ -58,7 +83,7 @@ QVariantMap HtxFuturesAdapter::optimisticTriggerRow(const OrderRequest &request,
     const bool opening = resolveOffset(request) == QLatin1String("open");
     const QString type = resolveTriggerOrderPriceType(request).toUpper();
     QVariantMap row{
-        {QStringLiteral("symbol"), HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(), true)},
+        {QStringLiteral("symbol"), HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(), isUsdtContract(request))},
         {QStringLiteral("side"), buy ? QStringLiteral("BUY") : QStringLiteral("SELL")},
         {QStringLiteral("positionSide"), buy == opening ? QStringLiteral("LONG") : QStringLiteral("SHORT")},
         {QStringLiteral("type"), type},
@@ -116,13 +141,14 @@ QVariantMap HtxFuturesAdapter::optimisticPositionRow(const OrderRequest &request
         {QStringLiteral("leverage"), static_cast<double>(resolveLeverage(request, defaultLeverage()))},
         {QStringLiteral("marginType"), QStringLiteral("CROSS")},
         {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(contractCode)},
-        {QStringLiteral("mode"), QStringLiteral("USDT-M")},
+        {QStringLiteral("mode"), isUsdtContract(request) ? QStringLiteral("USDT-M") : QStringLiteral("COIN-M")},
         {QStringLiteral("takeProfitPrice"), normalizePrice(meta, attachedTrigger(request, "tp"))},
         {QStringLiteral("stopLossPrice"), normalizePrice(meta, attachedTrigger(request, "sl"))},
         {QStringLiteral("openTime"), nowMs},
         {QStringLiteral("time"), nowMs},
     };
-    if (meta && meta->contractSize > 0) {
+    // A coin-margined contract's size is a USD value, not a base amount.
+    if (meta && meta->contractSize > 0 && isUsdtContract(request)) {
         row.insert(QStringLiteral("contractSize"), meta->contractSize);
         row.insert(QStringLiteral("htxContractSize"), meta->contractSize);
     }
@@ -133,13 +159,17 @@ void HtxFuturesAdapter::followUpAcceptedOrder(const OrderAccount &account, const
                                               const QVariantMap &raw, const std::optional<ContractMeta> &meta,
                                               qint64 volume, const QString &contractCode)
 {
+    const QVariant data = raw.value(QStringLiteral("data"));
+    const QVariantMap record = data.typeId() == QMetaType::QVariantList ? data.toList().value(0).toMap() : data.toMap();
+    const QString orderId = RowReaders::firstNonEmptyText(record, {QStringLiteral("order_id_str"), QStringLiteral("order_id")});
+    // Learned for accounts without a key too, under a digest of the API key.
+    if (!orderId.isEmpty())
+        runDetached(resolveAndApplyOpenTimeAfterOrderSuccess(account, orderId, request));
+
     const QString accountKey = account.accountKey.trimmed();
     OrderService *orders = ServiceLocator::instance().find<OrderService>();
     if (accountKey.isEmpty() || !orders)
         return;
-    const QVariant data = raw.value(QStringLiteral("data"));
-    const QVariantMap record = data.typeId() == QMetaType::QVariantList ? data.toList().value(0).toMap() : data.toMap();
-    const QString orderId = RowReaders::firstNonEmptyText(record, {QStringLiteral("order_id_str"), QStringLiteral("order_id")});
     const QString clientOrderId = RowReaders::trimmed(raw.value(QStringLiteral("clientOrderId")));
     const bool tpSl = isTpSlOrderRequest(request);
     const qint64 nowMs = Clock::current().nowMs();
@@ -178,13 +208,42 @@ void HtxFuturesAdapter::followUpAcceptedOrder(const OrderAccount &account, const
 
     const bool pull = request.type() == OrderTypeKind::limit || request.type() == OrderTypeKind::limitStopLoss
         || isConditional(request) || tpSl || hasAttachedTpSl(request);
-    runDetached(pullOpenOrdersAfterSubmit(account, orderId, pull));
+    runDetached(pullOpenOrdersAfterSubmit(account, orderId, pull, isUsdtContract(request)));
 }
 
-QCoro::Task<> HtxFuturesAdapter::pullOpenOrdersAfterSubmit(OrderAccount account, QString orderId, bool pull)
+QString HtxFuturesAdapter::positionHintOwner(const OrderAccount &account)
 {
     const QString accountKey = account.accountKey.trimmed();
-    if (pull) {
+    return accountKey.isEmpty() ? QStringLiteral("api:") + HtxTradeSocket::apiKeyDigest(account.apiKey) : accountKey;
+}
+
+QCoro::Task<> HtxFuturesAdapter::resolveAndApplyOpenTimeAfterOrderSuccess(OrderAccount account, QString orderId,
+                                                                          OrderRequest request)
+{
+    if (!request.isFutures() || request.isReduceOnly() || resolveOffset(request) != QLatin1String("open"))
+        co_return;
+    // Positions carry HTX's contract code ("BTC-USDT") as their symbol,
+    // whichever spelling the order was given.
+    const QString contractCode = HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(), isUsdtContract(request));
+    if (contractCode.isEmpty())
+        co_return;
+    const QString owner = positionHintOwner(account);
+    auto querying = queryOrderCreatedAt(std::move(account), owner, contractCode, orderId);
+    const qint64 createdAt = co_await std::move(querying);
+    HtxService *htx = ServiceLocator::instance().find<HtxService>();
+    if (createdAt <= 0 || !htx)
+        co_return;
+    const QString side = request.side() == OrderSide::buy ? QStringLiteral("LONG") : QStringLiteral("SHORT");
+    htx->rememberPositionOpenTime(HtxService::buildAccountPositionHintKey(owner, side, contractCode), createdAt);
+    patchLivePositionOpenTime(owner, createdAt, side, contractCode);
+}
+
+QCoro::Task<> HtxFuturesAdapter::pullOpenOrdersAfterSubmit(OrderAccount account, QString orderId, bool pull, bool usdt)
+{
+    const QString accountKey = account.accountKey.trimmed();
+    // The account's lists hold USDT-margined orders only: a coin-margined
+    // order is left to the refresh.
+    if (pull && usdt) {
         for (int round = 0; round < kFollowUpPullRounds; ++round) {
             if (round > 0)
                 co_await Clock::current().sleep(std::chrono::milliseconds(250));

@@ -46,7 +46,7 @@ bool canPromoteCloseAll(const OrderRequest &request)
         && RowReaders::flag(request.extra(), QStringLiteral("closeAll")) && request.quantity() > 0;
 }
 
-bool canPromoteStrategyPercentOrder(const OrderRequest &request, const ContractMeta &meta)
+bool canPromoteStrategyPercentOrder(const OrderRequest &request, const ContractMeta &meta, bool usdt)
 {
     const QVariantMap &extra = request.extra();
     if (quantityInContracts(request) || !request.isFutures() || request.isReduceOnly())
@@ -66,7 +66,8 @@ bool canPromoteStrategyPercentOrder(const OrderRequest &request, const ContractM
     if (!reference || *reference <= 0 || meta.contractSize <= 0)
         return false;
     const double capital = RowReaders::toDouble(extra.value(QStringLiteral("availableCapital")));
-    const double oneContract = meta.contractSize * *reference;
+    // A coin-margined contract's size is its value already (USD).
+    const double oneContract = usdt ? meta.contractSize * *reference : meta.contractSize;
     if (capital <= 0 || oneContract > capital)
         return false;
     const double riskMax = RowReaders::toDouble(extra.value(QStringLiteral("riskMaxOrderValue")));
@@ -109,13 +110,40 @@ std::optional<ContractMeta> contractMetaFromCatalogRow(const std::optional<QVari
     return meta;
 }
 
-VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const OrderRequest &request)
+bool isUsdtContract(const OrderRequest &request)
+{
+    const QString mode = request.mode() ? request.mode()->toUpper() : upperText(request.extra(), QStringLiteral("mode"));
+    if (mode.contains(QLatin1String("USDT")) || mode.contains(QLatin1String("USDC")))
+        return true;
+    if (mode.contains(QLatin1String("COIN")))
+        return false;
+    const QString symbol = request.symbol().toUpper();
+    return symbol.contains(QLatin1String("USDT")) || symbol.contains(QLatin1String("USDC"));
+}
+
+QString restPath(bool usdt, const QString &name)
+{
+    return (usdt ? QStringLiteral("/linear-swap-api/v1/swap_cross_") : QStringLiteral("/swap-api/v1/swap_")) + name;
+}
+
+VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const OrderRequest &request, bool usdt)
 {
     if (!(request.quantity() > 0))
         return invalid(i18n(QStringLiteral("order_quantity_invalid")));
     if (!meta || meta->contractSize <= 0)
         return invalid(i18n(QStringLiteral("contract_face_value_fetch_failed")));
-    const double raw = quantityInContracts(request) ? request.quantity() : request.quantity() / meta->contractSize;
+    double raw = request.quantity() / meta->contractSize;
+    if (quantityInContracts(request)) {
+        raw = request.quantity();
+    } else if (!usdt) {
+        double price = 0.0;
+        for (const std::optional<double> &candidate : {request.referencePrice(), request.price(), request.triggerPrice()})
+            if (price <= 0 && candidate && *candidate > 0)
+                price = *candidate;
+        if (!(price > 0))
+            return invalid(i18n(QStringLiteral("current_price_unavailable_cannot_place_order")));
+        raw = request.quantity() * price / meta->contractSize;
+    }
     if (!(raw > 0))
         return invalid(i18n(QStringLiteral("order_quantity_too_small_cannot_form_valid_contracts")));
     const QString tooSmall = i18n(QStringLiteral("order_quantity_too_small_approx_less_than_one_contract"),
@@ -133,7 +161,7 @@ VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const Orde
         check.rounded = std::abs(raw - whole) > 1e-8;
         return check;
     }
-    if (canPromoteCloseAll(request) || canPromoteStrategyPercentOrder(request, *meta)) {
+    if (canPromoteCloseAll(request) || canPromoteStrategyPercentOrder(request, *meta, usdt)) {
         VolumeCheck check;
         check.valid = true;
         check.volume = 1;
@@ -270,13 +298,11 @@ QVariant clientOrderIdValue(const QString &clientOrderId)
     return ok ? QVariant(number) : QVariant(clientOrderId.trimmed());
 }
 
-QString orderPath(const OrderRequest &request)
+QString orderPath(const OrderRequest &request, bool usdt)
 {
-    const QString prefix = QStringLiteral("/linear-swap-api/v1");
     if (!isConditional(request))
-        return prefix + QStringLiteral("/swap_cross_order");
-    return prefix + (isTpSlOrderRequest(request) ? QStringLiteral("/swap_cross_tpsl_order")
-                                                 : QStringLiteral("/swap_cross_trigger_order"));
+        return restPath(usdt, QStringLiteral("order"));
+    return restPath(usdt, isTpSlOrderRequest(request) ? QStringLiteral("tpsl_order") : QStringLiteral("trigger_order"));
 }
 
 namespace {

@@ -22,6 +22,17 @@ struct ContractMeta {
 // (its "extra" holds "contract_size" and the tick), none without a row.
 std::optional<ContractMeta> contractMetaFromCatalogRow(const std::optional<QVariantMap> &row);
 
+// Whether the request is for a USDT- or USDC-margined contract: the mode (or
+// the extra's "mode") decides when it names "USDT", "USDC" or "COIN", else
+// the symbol. Coin-margined contracts ("BTC-USD") are worth a USD face value
+// each ("contract_size" 100 for BTC) and trade on HTX's "/swap-api".
+bool isUsdtContract(const OrderRequest &request);
+
+// A REST path of HTX's swap interfaces: "/linear-swap-api/v1/swap_cross_<name>"
+// for USDT-margined contracts (cross margin), "/swap-api/v1/swap_<name>" for
+// coin-margined ones, which HTX offers without cross-margin endpoints.
+QString restPath(bool usdt, const QString &name);
+
 struct VolumeCheck {
     bool valid = false;
     qint64 volume = 0;
@@ -33,7 +44,10 @@ struct VolumeCheck {
 
 // The quantity as whole contracts: below one contract it is refused unless
 // a close-all (or a strategy's percent order) may be lifted to one contract.
-VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const OrderRequest &request);
+// A coin-margined contract is worth its face value in USD, so a base
+// quantity counts as quantity × price / face value, the price being the
+// reference price, else the limit price, else the trigger price.
+VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const OrderRequest &request, bool usdt = true);
 
 // The number of decimals of a tick (0.01 → 2, 0.5 → 1, 5 → 0).
 int tickDecimals(double tick);
@@ -55,9 +69,8 @@ bool isConditional(const OrderRequest &request);
 // any other text as it stands.
 QVariant clientOrderIdValue(const QString &clientOrderId);
 
-// "/linear-swap-api/v1/swap_cross_order", ".../swap_cross_trigger_order" or
-// ".../swap_cross_tpsl_order".
-QString orderPath(const OrderRequest &request);
+// restPath of "order", "trigger_order" or "tpsl_order".
+QString orderPath(const OrderRequest &request, bool usdt = true);
 
 // The REST body of the request, or a translated failure text.
 struct Body {

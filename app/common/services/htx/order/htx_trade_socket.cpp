@@ -79,14 +79,17 @@ std::shared_ptr<HtxTradeSocket> HtxTradeSocket::shared()
     return instance;
 }
 
+QString HtxTradeSocket::apiKeyDigest(const SecretText &apiKey)
+{
+    const QByteArray digest = QCryptographicHash::hash(apiKey.reveal().trimmed().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(digest.left(16));
+}
+
 QString HtxTradeSocket::connectionKey(const OrderAccount &account, OrderMarketType market)
 {
     QString identity = account.accountKey.trimmed();
-    if (identity.isEmpty()) {
-        const QByteArray digest =
-            QCryptographicHash::hash(account.apiKey.reveal().trimmed().toUtf8(), QCryptographicHash::Sha256).toHex();
-        identity = QString::fromLatin1(digest.left(16));
-    }
+    if (identity.isEmpty())
+        identity = apiKeyDigest(account.apiKey);
     return QStringLiteral("order_ws_%1_%2_%3").arg(HtxService::platformName(), enumName(market), identity);
 }
 

@@ -47,6 +47,9 @@ public:
     // digits of SHA-256 of the API key when the account key is blank: a key
     // never holds the API key, and two accounts never share a socket.
     static QString connectionKey(const OrderAccount &account, OrderMarketType market);
+    // The first 16 hex digits of SHA-256 of the trimmed API key: names an
+    // account without a key, without holding the API key.
+    static QString apiKeyDigest(const SecretText &apiKey);
     // The platform table's "spot_order_ws" / "futures_order_ws", else HTX's public address.
     static QString url(OrderMarketType market);
     // Spot: {"action": "req", "ch": "auth", "params": {"authType": "api",
