@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_document.h"
 #include "blueprint_core/models/blueprint_json.h"
 #include "support/fake_clock.h"
+#include "support/qt_printers.h"
 
 #include <QFile>
 
@@ -10,12 +11,6 @@
 
 #include <memory>
 #include <ostream>
-
-// Readable failure output for Qt texts and text lists.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // Fixture graphs live in tests/data/blueprint/graphs; the runtime tests read
 // the same files.

@@ -1,5 +1,7 @@
 #include "blueprint_core/services/blueprint_runtime_gateway_service.h"
+#include "blueprint_core/services/blueprint_runtime_live_trading.h"
 #include "blueprint_core/services/blueprint_runtime_stream_market_source.h"
+#include "common/services/bybit/order/position_tp_sl_operations.h"
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
 #include "common/services/order/order_service.h"
@@ -7,6 +9,7 @@
 #include "config/config_test_support.h"
 #include "exchange/binance_futures_test_support.h"
 #include "order/order_test_support.h"
+#include "runtime_test_support.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -47,13 +50,21 @@ protected:
     }
 
     // The record row of a client order id, read over a connection of its own.
-    QString statusOf(const QString &clientOrderId) const
+    QVariantMap recordOf(const QString &clientOrderId) const
     {
         SqliteDatabase db;
         db.open(QDir(folders.base()).filePath(QStringLiteral("data/database.db")));
         const QList<SqlRow> rows = db.query(
-            QStringLiteral("SELECT status FROM blueprint_live_orders WHERE client_order_id = ?;"), {clientOrderId});
-        return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("status")).toString();
+            QStringLiteral("SELECT * FROM blueprint_live_orders WHERE client_order_id = ?;"), {clientOrderId});
+        QVariantMap record;
+        for (qsizetype i = 0; !rows.isEmpty() && i < rows.first().columns.size(); ++i)
+            record.insert(rows.first().columns[i], rows.first().values.value(i));
+        return record;
+    }
+
+    QString statusOf(const QString &clientOrderId) const
+    {
+        return recordOf(clientOrderId).value(QStringLiteral("status")).toString();
     }
 
     int recordCount() const
@@ -247,6 +258,202 @@ TEST_F(GatewayOnBinanceFutures, CancelsFollowTheMountsOrderRecords)
     EXPECT_TRUE(cancelledIds().last().contains(QStringLiteral("web_own_1"))
                 || cancelledIds().last().contains(QStringLiteral("101")))
         << cancelledIds().last().toStdString();
+}
+
+// The mount's long BTCUSDT position as the exchange lists it.
+QVariantMap longPosition(const char *accountKey = "id:7", const char *symbol = "BTCUSDT")
+{
+    return {{"accountKey", accountKey}, {"platform", "Binance"}, {"symbol", symbol}, {"qty", 0.029},
+            {"side", "BUY"}, {"positionSide", "BOTH"}, {"entryPrice", 30000.0}, {"markPrice", 30000.0}};
+}
+
+TEST_F(GatewayOnBinanceFutures, CloseSendsAReduceOnlyMarketOrderAndDropsThePositionAtOnce)
+{
+    answerOrders(QStringLiteral("ws_order_place.json"));
+    orders->futuresPositions.set({longPosition("id:8"), longPosition(), longPosition("id:7", "ETHUSDT")});
+    int notifications = 0;
+    const Subscription watching = orders->futuresPositions.listen([&](const QList<QVariantMap> &) { ++notifications; });
+
+    const BlueprintRuntimeLiveOrderResult result =
+        run(gateway.closeLivePosition(context(), QStringLiteral("close-1"), QStringLiteral("btc-usdt"), 30010.0));
+    ASSERT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_EQ(result.status, QStringLiteral("LIVE_ACCEPTED"));
+    EXPECT_EQ(result.reason, QStringLiteral("Close position request accepted."));
+
+    ASSERT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
+    const QJsonObject params = paramsOf(ws.frames().size() - 1);
+    const QString clientId = params.value("newClientOrderId").toString();
+    EXPECT_TRUE(clientId.startsWith(QStringLiteral("omb_abcdxyz9_"))) << clientId.toStdString();
+    EXPECT_EQ(signedTextOf(params), QStringLiteral("apiKey=%1&newClientOrderId=%2&positionSide=BOTH&quantity=0.029"
+                                                   "&recvWindow=60000&reduceOnly=true&side=SELL&symbol=BTCUSDT"
+                                                   "&timestamp=%3&type=MARKET")
+                                        .arg(kApiKey, clientId)
+                                        .arg(params.value("timestamp").toInteger()));
+    EXPECT_TRUE(hasValidSignature(params));
+
+    EXPECT_EQ(statusWhenSent, QStringList{QStringLiteral("LIVE_PENDING")});
+    const QVariantMap record = recordOf(clientId);
+    EXPECT_EQ(record.value("status").toString(), QStringLiteral("LIVE_ACCEPTED"));
+    EXPECT_EQ(record.value("order_type").toString(), QStringLiteral("close_position"));
+    EXPECT_EQ(record.value("side").toString(), QStringLiteral("BUY"));
+    EXPECT_DOUBLE_EQ(record.value("quantity").toDouble(), 0.029);
+    EXPECT_DOUBLE_EQ(record.value("price").toDouble(), 30010.0);
+    EXPECT_EQ(record.value("exchange_order_id").toString(), QStringLiteral("325078477"));
+
+    // Gone from the list at once (one notification); other accounts' and
+    // symbols' positions stay.
+    EXPECT_EQ(orders->futuresPositions(), (QList<QVariantMap>{longPosition("id:8"), longPosition("id:7", "ETHUSDT")}));
+    EXPECT_EQ(notifications, 1);
+
+    // Nothing left to close: skipped without a frame or a record.
+    const BlueprintRuntimeLiveOrderResult again =
+        run(gateway.closeLivePosition(context(), QStringLiteral("close-2"), QStringLiteral("BTCUSDT"), 30010.0));
+    EXPECT_EQ(again.status, QStringLiteral("LIVE_SKIPPED"));
+    EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
+    EXPECT_EQ(recordCount(), 1);
+}
+
+// A close the exchange refuses keeps the position listed; a close whose
+// answer never came keeps its record pending and is not sent again.
+TEST_F(GatewayOnBinanceFutures, RefusedOrUnansweredClosesKeepThePosition)
+{
+    answerOrders(QStringLiteral("ws_error_margin.json"));
+    orders->futuresPositions.set({longPosition()});
+    const BlueprintRuntimeLiveOrderResult refused =
+        run(gateway.closeLivePosition(context(), QStringLiteral("close-1"), QStringLiteral("BTCUSDT"), 30010.0));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.reason, QStringLiteral("Margin is insufficient."));
+    EXPECT_EQ(orders->futuresPositions().size(), 1);
+    EXPECT_EQ(statusOf(paramsOf(ws.frames().size() - 1).value("newClientOrderId").toString()),
+              QStringLiteral("LIVE_REJECTED"));
+}
+
+TEST_F(GatewayOnBinanceFutures, CancelOfAnOwnOrderSendsItsFrameAndRecordsIt)
+{
+    const QString own = QStringLiteral("omb_abcdxyz9_0k2q_lx2v8m1p3a");
+    orders->futuresOpenOrders.set({{{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", "325078477"},
+                                    {"clientOrderId", own}}});
+    ws.addResponder([](const RecordedWsFrame &frame) { return QList{replyTo(frame, QStringLiteral("ws_order_cancel.json"))}; });
+    const BlueprintRuntimeLiveOrderResult result = run(gateway.cancelLiveOrder(
+        context(), {QStringLiteral("325078477"), own, {}, {}}, QStringLiteral("cancel-1"), QStringLiteral("BTCUSDT")));
+    ASSERT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_EQ(result.status, QStringLiteral("LIVE_CANCELLED"));
+    EXPECT_EQ(result.reason, QStringLiteral("Cancel request accepted."));
+
+    ASSERT_EQ(framesWithMethod(QStringLiteral("order.cancel")), 1);
+    const QJsonObject params = paramsOf(ws.frames().size() - 1);
+    EXPECT_EQ(signedTextOf(params), QStringLiteral("apiKey=%1&orderId=325078477&recvWindow=60000&symbol=BTCUSDT&timestamp=%2")
+                                        .arg(kApiKey)
+                                        .arg(params.value("timestamp").toInteger()));
+    EXPECT_TRUE(hasValidSignature(params));
+    const QVariantMap record = recordOf(own);
+    EXPECT_EQ(record.value("status").toString(), QStringLiteral("LIVE_CANCELLED"));
+    EXPECT_EQ(record.value("order_type").toString(), QStringLiteral("cancel_order"));
+    EXPECT_EQ(record.value("exchange_order_id").toString(), QStringLiteral("325078477"));
+    EXPECT_EQ(record.value("mount_id").toString(), kMountId);
+}
+
+// Position take-profit/stop-loss goes through the order service, which
+// changes positions on Bybit only: a Binance position is refused by it
+// without a frame.
+TEST_F(GatewayOnBinanceFutures, TpSlOfABinancePositionIsRefusedByTheOrderService)
+{
+    ServiceLocator::instance().put<BybitPositionTpSlOperations, BybitPositionTpSlService>(
+        std::make_unique<BybitPositionTpSlService>());
+    orders->futuresPositions.set({longPosition()});
+    const BlueprintRuntimeLiveOrderResult result =
+        run(gateway.updateLivePositionTpSl(context(), QString(), 29700.0, QStringLiteral("BTCUSDT"), 30600.0));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
+    EXPECT_EQ(result.reason, QStringLiteral("Bybit service type mismatch"));
+    EXPECT_TRUE(ws.frames().isEmpty());
+    EXPECT_EQ(recordCount(), 0);
+}
+
+// The whole chain from a compiled plan: its live ticks go through the live
+// trading extension, the gateway and the real order service to the Binance
+// adapter on the harness. The plan asks for TP/SL, closes, cancels order
+// 325078477 and opens, in that order. The first tick finds nothing to
+// protect, close or cancel and opens (Binance answers with order 325078477);
+// once the exchange lists the position, the second tick's TP/SL is refused
+// by the order service (Binance positions take none), the close goes out,
+// the cancel of the mount's own order goes out, and it opens again.
+TEST_F(GatewayOnBinanceFutures, CompiledPlanLiveTicksProtectCloseCancelAndOpen)
+{
+    ServiceLocator::instance().put<BybitPositionTpSlOperations, BybitPositionTpSlService>(
+        std::make_unique<BybitPositionTpSlService>());
+    ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+        if (method(frame) == u"order.cancel")
+            return {replyTo(frame, QStringLiteral("ws_order_cancel.json"))};
+        if (method(frame) != u"order.place")
+            return {};
+        statusWhenSent << statusOf(frame.json().value("params").toObject().value("newClientOrderId").toString());
+        return {replyTo(frame, QStringLiteral("ws_order_place.json"))};
+    });
+    BlueprintRuntimeService service({.catalog = nullptr,
+                                     .trading = std::make_shared<BlueprintRuntimeLiveTrading>(
+                                         std::make_shared<BlueprintRuntimeGatewayService>(),
+                                         std::make_shared<FixedPriceSource>()),
+                                     .chart = std::make_shared<FakeChartSceneBuilder>()});
+    const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("live_order_management"));
+    ASSERT_TRUE(plan);
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("context.mountId"), kMountId);
+    state.insert(QStringLiteral("runtime.liveConfirmed"), true);
+    const auto outcomes = [](const BlueprintRuntimeExecuteResult &result) {
+        QStringList lines;
+        for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents)
+            lines << intent.sourceNodeId + u' ' + intent.status + u' ' + intent.reason;
+        return lines;
+    };
+    const auto frames = [this] {
+        QStringList sent;
+        for (const RecordedWsFrame &frame : ws.frames()) {
+            const QJsonObject params = frame.json().value("params").toObject();
+            if (method(frame) == u"order.place")
+                sent << params.value("side").toString() + u' ' + params.value("type").toString() + u' '
+                            + params.value("quantity").toString()
+                            + (params.contains("reduceOnly") ? QStringLiteral(" reduceOnly") : QString());
+            else if (method(frame) == u"order.cancel")
+                sent << QStringLiteral("cancel ") + params.value("orderId").toVariant().toString();
+        }
+        return sent;
+    };
+
+    BlueprintRuntimeExecuteResult tick =
+        run(service.executeOnce(plan, false, QStringLiteral("live"), state, {.nowMs = 1'700'000'040'000}));
+    EXPECT_EQ(outcomes(tick), (QStringList{QStringLiteral("n_tpsl LIVE_REJECTED No open position to close."),
+                                           QStringLiteral("n_close LIVE_SKIPPED No open position to close."),
+                                           QStringLiteral("n_cancel LIVE_REJECTED No cancelable order is available."),
+                                           QStringLiteral("n_open LIVE_ACCEPTED Trade gateway accepted the request.")}));
+    EXPECT_EQ(frames(), QStringList{QStringLiteral("BUY MARKET 0.029")});
+    EXPECT_EQ(recordCount(), 1);
+
+    // The exchange reports the fill: the position is listed.
+    orders->futuresPositions.set({longPosition()});
+    state = tick.nextRuntimeState;
+    tick = run(service.executeOnce(plan, false, QStringLiteral("live"), state, {.nowMs = 1'700'000'100'000}));
+    EXPECT_EQ(outcomes(tick), (QStringList{QStringLiteral("n_tpsl LIVE_REJECTED Bybit service type mismatch"),
+                                           QStringLiteral("n_close LIVE_ACCEPTED Close position request accepted."),
+                                           QStringLiteral("n_cancel LIVE_CANCELLED Cancel request accepted."),
+                                           QStringLiteral("n_open LIVE_ACCEPTED Trade gateway accepted the request.")}));
+    EXPECT_EQ(frames(), (QStringList{QStringLiteral("BUY MARKET 0.029"), QStringLiteral("SELL MARKET 0.029 reduceOnly"),
+                                     QStringLiteral("cancel 325078477"), QStringLiteral("BUY MARKET 0.029")}));
+    EXPECT_EQ(statusWhenSent, QStringList(3, QStringLiteral("LIVE_PENDING")));
+    EXPECT_TRUE(orders->futuresPositions().isEmpty());
+    EXPECT_EQ(tick.nextRuntimeState.value(QStringLiteral("live.orderCount.value")).toInteger(), 3);
+
+    // Three orders, each recorded once. The cancel named the order by its
+    // exchange id only, so it adds no row of its own: the exchange's order
+    // events bring the order's row up to date.
+    SqliteDatabase db;
+    db.open(QDir(folders.base()).filePath(QStringLiteral("data/database.db")));
+    QStringList rows;
+    for (const SqlRow &row : db.query(QStringLiteral("SELECT order_type, status FROM blueprint_live_orders;")))
+        rows << row.value(QStringLiteral("order_type")).toString() + u' ' + row.value(QStringLiteral("status")).toString();
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("close_position LIVE_ACCEPTED"), QStringLiteral("market LIVE_ACCEPTED"),
+                                 QStringLiteral("market LIVE_ACCEPTED")}));
 }
 
 } // namespace

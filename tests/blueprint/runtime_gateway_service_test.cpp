@@ -261,3 +261,58 @@ TEST_F(GatewayServiceSubmit, CloseNeedsAListedFuturesPosition)
 }
 
 } // namespace
+
+namespace {
+
+// After a close the position leaves the order service's list at once when
+// the exchange took the order, or said there was nothing left to close;
+// any other answer (an unknown one included) keeps it.
+TEST_F(GatewayServiceSubmit, ClosedPositionsLeaveTheListAtOnce)
+{
+    const QString key = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX")));
+    const BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"), .accountKey = key,
+                                                 .platform = QStringLiteral("OKX"),
+                                                 .marketType = OrderMarketType::futures,
+                                                 .mountId = QStringLiteral("mount-2024-ABcd_xyz9")};
+    const QVariantMap longRow{{"accountKey", key}, {"platform", "OKX"}, {"symbol", "ETH-USDT-SWAP"},
+                              {"qty", 2}, {"side", "BUY"}, {"positionSide", "long"}};
+    QVariantMap shortRow = longRow;
+    shortRow.insert(QStringLiteral("side"), QStringLiteral("SELL"));
+    shortRow.insert(QStringLiteral("positionSide"), QStringLiteral("short"));
+    QVariantMap otherSymbol = longRow;
+    otherSymbol.insert(QStringLiteral("symbol"), QStringLiteral("BTC-USDT-SWAP"));
+
+    struct Case {
+        const char *name;
+        OrderResult reply;
+        bool cleared;
+    };
+    const QString okx = QStringLiteral("OKX");
+    const Case cases[] = {
+        {"accepted", OrderResult::ok(okx, QVariantMap{}, QStringLiteral("42")), true},
+        {"nothing to close", OrderResult::fail(QStringLiteral(" Insufficient open positions "), okx, QStringLiteral("rejected")), true},
+        {"chinese text", OrderResult::fail(QStringLiteral("当前无持仓可平"), okx, QStringLiteral("rejected")), true},
+        {"code in raw", OrderResult::fail(QString(), okx, QStringLiteral("rejected"), QVariantMap{{"code", 1048}}), true},
+        {"other refusal", OrderResult::fail(QStringLiteral("Margin is insufficient."), okx, QStringLiteral("rejected")), false},
+        {"another code", OrderResult::fail(QString(), okx, QStringLiteral("rejected"), QVariantMap{{"code", 10480}}), false},
+        {"unknown outcome", OrderResult::fail(QStringLiteral("timeout"), okx, OrderResult::outcomeUnknownCode()), false},
+    };
+    service->registerAdapter(this->okx, OrderMarketType::futures);
+    const auto listed = [this] {
+        QStringList rows;
+        for (const QVariantMap &row : service->futuresPositions())
+            rows << row.value(QStringLiteral("symbol")).toString() + u' ' + row.value(QStringLiteral("positionSide")).toString();
+        return rows;
+    };
+    for (const Case &c : cases) {
+        service->futuresPositions.set({longRow, shortRow, otherSymbol});
+        this->okx->reply = [&c](const OrderRequest &) { return c.reply; };
+        testing_support::runTask(gateway.closeLivePosition(context, QStringLiteral("x"), QStringLiteral("ETHUSDT"), 2500.0));
+        QStringList expected{QStringLiteral("ETH-USDT-SWAP short"), QStringLiteral("BTC-USDT-SWAP long")};
+        if (!c.cleared)
+            expected.prepend(QStringLiteral("ETH-USDT-SWAP long"));
+        EXPECT_EQ(listed(), expected) << c.name;
+    }
+}
+
+} // namespace

@@ -344,27 +344,13 @@ TEST(RuntimeLiveMatching, NoPositionCloseResults)
         {false, QStringLiteral(" live_skipped "), QStringLiteral("No open position to close."), {}, {}}));
 }
 
-// Real-looking market data: a cached price and flat candles.
-class PricedSource final : public BlueprintRuntimeMarketSource {
-public:
-    std::optional<double> cachedPrice(const BlueprintRuntimeGatewayContext &, const QString &) override
-    {
-        return 30'000.0;
-    }
-    QCoro::Task<QList<KLineEntity>> fetchCandles(BlueprintRuntimeGatewayContext, QString, QString,
-                                                 int count) override
-    {
-        co_return QList<KLineEntity>(count, KLineEntity{30'000.0, 30'000.0, 30'000.0, 30'000.0, 1.0, 0});
-    }
-};
-
 TEST(RuntimeLiveMatching, CompiledPlanLiveTickSendsOnlyWhenConfirmed)
 {
     useEnglishTexts();
     auto gateway = std::make_shared<RecordingGateway>();
     BlueprintRuntimeService service({.catalog = nullptr,
                                      .trading = std::make_shared<BlueprintRuntimeLiveTrading>(
-                                         gateway, std::make_shared<PricedSource>()),
+                                         gateway, std::make_shared<FixedPriceSource>()),
                                      .chart = std::make_shared<FakeChartSceneBuilder>()});
     const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("valid_strategy"));
     BlueprintRuntimeState state;
@@ -439,6 +425,35 @@ TEST(RuntimeLiveOrderIds, OrderRowOwnershipForCancelAll)
         EXPECT_EQ(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(mount, c.row), c.own) << c.row.keys().join(u',').toStdString();
     // A run without a mount owns no order, so a cancel-all cancels nothing.
     EXPECT_FALSE(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(QStringLiteral(" "), {{"mountId", ""}}));
+}
+
+} // namespace
+
+#include "blueprint_core/services/blueprint_runtime_chart_scene.h"
+
+namespace {
+
+// An accepted order marks the chart with its order-plot templates at the
+// tick and the reference price; a refused one draws nothing.
+TEST(RuntimeLiveMatching, AcceptedOrdersDrawTheirOrderPlots)
+{
+    const char *withPlot = R"({"plotTemplates": [{"kind": "order_plot_template", "nodeId": "tpl",
+                              "templateType": "entry", "shapeStyles": [{"shape": "arrow_up"}]}]})";
+    LiveTick tick;
+    tick.gateway.script.append(BlueprintRuntimeLiveOrderResult::rejected(QStringLiteral("exchange says no")));
+    tick.run({intent("place_market", 0.1, 2500.0, "refused", withPlot)});
+    EXPECT_EQ(BlueprintRuntimeChartScene::layerNodeCount(tick.state, QStringLiteral("orderPlots")), 0);
+
+    tick.run({intent("place_market", 0.1, 2500.0, "accepted", withPlot)}, 1'700'000'060'000);
+    const std::optional<QCborMap> node =
+        BlueprintRuntimeChartScene::findNode(tick.state, QStringLiteral("orderPlots"), QStringLiteral("order_plot_tpl_accepted_bar"));
+    ASSERT_TRUE(node);
+    const QCborArray items = node->value(QStringLiteral("items")).toArray();
+    ASSERT_FALSE(items.isEmpty());
+    const QCborMap arrow = items.first().toMap();
+    EXPECT_EQ(arrow.value(QStringLiteral("shape")).toString(), QStringLiteral("arrow_up"));
+    EXPECT_EQ(arrow.value(QStringLiteral("value")).toDouble(), 2500.0);
+    EXPECT_EQ(BlueprintRuntimeChartScene::layerNodeCount(tick.state, QStringLiteral("orderPlots")), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/blueprint_runtime_gateway_snapshots.h"
 #include "blueprint_core/services/blueprint_runtime_service.h"
 #include "blueprint_test_support.h"
 #include "common/i18n/translation.h"
@@ -177,6 +178,22 @@ public:
         calls.append({call.node.id(), call.eventActive, call.state.value(QStringLiteral("_chart.visual.suppressSideEffects"))});
         return {{QStringLiteral("_visualUpdated"), true}};
     }
+};
+
+// One last price for every symbol and flat candles at it: live ticks of
+// tests price their orders from it.
+class FixedPriceSource final : public BlueprintRuntimeMarketSource {
+public:
+    explicit FixedPriceSource(double price = 30'000.0) : m_price(price) {}
+
+    std::optional<double> cachedPrice(const BlueprintRuntimeGatewayContext &, const QString &) override { return m_price; }
+    QCoro::Task<QList<KLineEntity>> fetchCandles(BlueprintRuntimeGatewayContext, QString, QString, int count) override
+    {
+        co_return QList<KLineEntity>(count, KLineEntity{m_price, m_price, m_price, m_price, 1.0, 0});
+    }
+
+private:
+    double m_price;
 };
 
 // Messages are compared in English.

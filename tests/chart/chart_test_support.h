@@ -2,17 +2,12 @@
 
 #include "chart/src/core/kline_entity.h"
 #include "chart/src/indicators/indicator_renderer.h"
+#include "support/qt_printers.h"
 
 #include <QPainter>
 #include <QString>
 
 #include <ostream>
-
-// Readable QString values in assertion messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // Candles with open times start, start + interval, ... and the given lows and highs.
 inline KLineList makeBars(const QList<std::pair<double, double>> &lowHigh, qint64 start = 0,

@@ -2,6 +2,7 @@
 
 #include "common/services/proxy_resolver.h"
 #include "support/fake_clock.h"
+#include "support/qt_printers.h"
 #include "support/task_runner.h"
 
 #include <QCoroTask>
@@ -9,11 +10,6 @@
 
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // Shared pieces of the network tests: a resolver that reads only what the test
 // sets, a port that refuses connections, and a runner that advances a fake

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../order/order_test_support.h"
+#include "support/qt_printers.h"
 
 #include <QVariantMap>
 
@@ -8,11 +9,7 @@
 #include <ostream>
 #include <utility>
 
-// Readable failure messages for texts and lists of texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+// Readable failure messages for lists of texts.
 inline void PrintTo(const QStringList &texts, std::ostream *out)
 {
     *out << '{' << texts.join(QStringLiteral(" | ")).toStdString() << '}';

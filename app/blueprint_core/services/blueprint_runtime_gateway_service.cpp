@@ -1,8 +1,10 @@
 #include "blueprint_core/services/blueprint_runtime_gateway_service.h"
 
+#include "blueprint_core/services/blueprint_runtime_futures_symbol_meta.h"
 #include "blueprint_core/services/blueprint_runtime_gateway_snapshots.h"
 #include "blueprint_core/services/blueprint_runtime_values.h"
 #include "common/framework/clock.h"
+#include "common/framework/debug_printer.h"
 #include "common/framework/service_locator.h"
 #include "common/i18n/translation.h"
 #include "common/services/config_service.h"
@@ -17,6 +19,7 @@
 #include <QCborMap>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -142,17 +145,75 @@ QCoro::Task<> persistRecord(const BlueprintRuntimeGatewayContext &context, const
     }
 }
 
-// The account's listed futures position of the symbol.
+bool isPositionOf(const QVariantMap &row, const QString &accountKey, const QString &symbol)
+{
+    return AccountKeyUtils::keysReferToSameAccount(RowReaders::trimmed(row.value(QStringLiteral("accountKey"))), accountKey,
+                                                   RowReaders::trimmed(row.value(QStringLiteral("platform"))))
+           && BlueprintRuntimeValues::normalizeSymbol(row.value(QStringLiteral("symbol")).toString()) == symbol;
+}
+
+// The account's listed futures position of the symbol; a row left at zero
+// (closed, not yet dropped from the list) is none.
 std::optional<QVariantMap> findFuturesPosition(const OrderService &orders, const QString &accountKey,
                                                const QString &symbol)
 {
     for (const QVariantMap &row : orders.futuresPositions()) {
-        if (AccountKeyUtils::keysReferToSameAccount(row.value(QStringLiteral("accountKey")).toString().trimmed(),
-                                                    accountKey, row.value(QStringLiteral("platform")).toString())
-            && BlueprintRuntimeValues::normalizeSymbol(row.value(QStringLiteral("symbol")).toString()) == symbol)
+        if (isPositionOf(row, accountKey, symbol) && RowReaders::toDouble(row.value(QStringLiteral("qty"))) != 0.0)
             return row;
     }
     return std::nullopt;
+}
+
+// "LONG" or "SHORT" for a position row (hedge side first, else its side),
+// any other text as it is.
+QString positionSideKey(const QVariantMap &row)
+{
+    const QString side =
+        RowReaders::firstNonEmptyText(row, {QStringLiteral("positionSide"), QStringLiteral("side")}).toUpper();
+    if (side == u"LONG" || side == u"BUY")
+        return QStringLiteral("LONG");
+    if (side == u"SHORT" || side == u"SELL")
+        return QStringLiteral("SHORT");
+    return side;
+}
+
+// A refused close that says there was nothing left to close: the exchanges'
+// own texts, or their error code 1048 (as a whole number: 10480 is another).
+bool isNoOpenPositionCloseRejection(const OrderResult &reply, const QString &reason)
+{
+    static const QRegularExpression code(QStringLiteral("code\"?\\s*[:=]\\s*\"?1048(?!\\d)"));
+    const QString text = reason.trimmed().toLower();
+    for (const QString &fragment : {QStringLiteral("insufficient open positions"), QStringLiteral("no open position"),
+                                   QStringLiteral("当前无持仓可平"), QStringLiteral("无可平")}) {
+        if (text.contains(fragment))
+            return true;
+    }
+    const QString raw = rawJson(reply.raw).toLower();
+    return code.match(text).hasMatch() || raw.contains(u"insufficient open positions") || code.match(raw).hasMatch();
+}
+
+// Drops the closed position from the order service's list at once, so the
+// next tick's snapshot and the views do not show it while the exchange's
+// update is on its way; the recent-close mark keeps a stale snapshot from
+// bringing it back. The next real update replaces the list anyway.
+void clearClosedFuturesPosition(OrderService &orders, const QString &accountKey, const QVariantMap &closed,
+                                const QString &symbol)
+{
+    const QString sideKey = positionSideKey(closed);
+    orders.markRecentFuturesPositionClose(accountKey, sideKey, RowReaders::trimmed(closed.value(QStringLiteral("side"))),
+                                          symbol);
+    QList<QVariantMap> kept;
+    bool removed = false;
+    for (const QVariantMap &row : orders.futuresPositions()) {
+        const QString rowSide = positionSideKey(row);
+        const bool samePosition = !sideKey.isEmpty() && !rowSide.isEmpty() ? rowSide == sideKey : row == closed;
+        if (isPositionOf(row, accountKey, symbol) && samePosition)
+            removed = true;
+        else
+            kept.append(row);
+    }
+    if (removed)
+        orders.futuresPositions.set(kept);
 }
 
 // True when the mount's own order record names the order (by client or
@@ -170,6 +231,23 @@ QCoro::Task<bool> recordedForMount(const QString &mountId, const QString &client
         co_return false;
     }
     co_return identity && identity->value(QStringLiteral("mountId")).toString().trimmed() == mountId.trimmed();
+}
+
+// What an OKX futures order is sized with, for the debug log: OKX counts
+// contracts, so a wrong contract value sends a wrong size.
+QString okxPrepareLine(const BlueprintRuntimeGatewayContext &context, const QString &platform, const QString &symbol,
+                       const BlueprintRuntimeLiveOrderSubmission &order, const QString &unit, const QVariantMap &meta)
+{
+    const QVariantMap extra = ConfigService::parseSymbolExtra(meta.value(QStringLiteral("extra")));
+    const auto metaText = [&](const char *key) {
+        const QString text = RowReaders::trimmed(extra.value(QLatin1String(key)));
+        return text.isEmpty() ? RowReaders::trimmed(meta.value(QLatin1String(key))) : text;
+    };
+    return QStringLiteral("[BlueprintGateway][live-order][prepare] contextPlatform=%1 accountPlatform=%2 symbol=%3 qty=%4 "
+                          "unit=%5 ctVal=%6 ctValCcy=%7 lotSz=%8 minSz=%9 tickSz=%10")
+        .arg(context.platform, platform, symbol, RowReaders::text(order.quantity), unit, metaText("ctVal"),
+             metaText("ctValCcy"), metaText("lotSz"), metaText("minSz"))
+        .arg(metaText("tickSz"));
 }
 
 Result noPosition()
@@ -239,6 +317,14 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
     }
     if (!positionSide.isEmpty())
         extra.insert(QStringLiteral("positionSide"), positionSide);
+    if (futures) {
+        const std::optional<QVariantMap> symbolMeta =
+            co_await BlueprintRuntimeFuturesSymbolMeta::resolveForLiveOrder(context, platform, symbol);
+        if (symbolMeta && !symbolMeta->isEmpty())
+            extra.insert(QStringLiteral("symbolMeta"), *symbolMeta);
+        if (BlueprintRuntimeFuturesSymbolMeta::isOkxPlatformName(platform))
+            debugPrint(okxPrepareLine(context, platform, symbol, order, unitText, symbolMeta.value_or(QVariantMap())));
+    }
 
     OrderRequest::Fields fields;
     fields.platform = platform;
@@ -283,15 +369,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
         co_await persistRecord(context, record,
                                reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED"), reply);
 
-    Result result;
-    result.ok = reply.success;
-    result.status = reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED");
-    result.reason = reply.message.value_or(
-        i18n(reply.success ? QStringLiteral("runtime_gateway_accepted") : QStringLiteral("runtime_gateway_rejected")));
-    result.requestId = reply.requestId.value_or(QString());
-    if (reply.raw)
-        result.raw = QCborMap::fromVariantMap(*reply.raw);
-    co_return result;
+    co_return resultOf(reply, QStringLiteral("LIVE_ACCEPTED"), "runtime_gateway_accepted", "runtime_gateway_rejected");
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::closeLivePosition(
@@ -370,8 +448,13 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::clo
     if (!reply.isOutcomeUnknown())
         co_await persistRecord(context, record,
                                reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED"), reply);
-    co_return resultOf(reply, QStringLiteral("LIVE_ACCEPTED"), "runtime_gateway_close_request_accepted",
-                       "runtime_gateway_close_request_rejected");
+    const Result result = resultOf(reply, QStringLiteral("LIVE_ACCEPTED"), "runtime_gateway_close_request_accepted",
+                                   "runtime_gateway_close_request_rejected");
+    // The order service may be gone after the awaits (shutdown).
+    if (OrderService *current = ServiceLocator::instance().find<OrderService>();
+        current && (reply.success || isNoOpenPositionCloseRejection(reply, result.reason)))
+        clearClosedFuturesPosition(*current, context.accountKey, *position, normalized);
+    co_return result;
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::cancelLiveOrder(

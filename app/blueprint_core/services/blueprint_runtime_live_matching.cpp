@@ -1,6 +1,7 @@
 #include "blueprint_core/services/blueprint_runtime_live_matching.h"
 
 #include "blueprint_core/services/blueprint_runtime_accounting.h"
+#include "blueprint_core/services/blueprint_runtime_chart_markers.h"
 #include "blueprint_core/services/blueprint_runtime_matching.h"
 #include "blueprint_core/services/blueprint_runtime_values.h"
 #include "common/i18n/translation.h"
@@ -438,6 +439,7 @@ QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeL
             extra.insert(QStringLiteral("openTimeMs"), nowMs);
             extra.insert(QStringLiteral("positionOpenTimeMs"), hasOpenTime ? positionOpenMs : nowMs);
         }
+        const double qtyBefore = toDouble(state.value(positionKey(symbol, "qty")), 0.0);
         if (result.ok && closeAll) {
             state.insert(positionKey(symbol, "qty"), 0.0);
             state.insert(positionKey(symbol, "avgPrice"), 0.0);
@@ -447,6 +449,9 @@ QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeL
         outcome.qty = accepted;
         run.count(result.ok);
         run.add(outcome, extra, result.status, result.reason);
+        // Accepted orders mark the chart at the tick and the reference price.
+        BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(nowMs, run.result.intents.last().toJson(), state,
+                                                               qtyBefore, price);
     }
 
     if (run.accepted > 0)
