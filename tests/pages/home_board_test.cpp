@@ -122,12 +122,23 @@ protected:
         Translation::setCurrentLocale(QStringLiteral("en_US"));
     }
 
+    // Shows the page, or the whole main window, with the default tiles loaded and arranged.
     void showPage()
     {
         startController();
         page = std::make_unique<HomePage>();
-        page->resize(1400, 860);
-        page->show();
+        showLoaded(*page, {1400, 860});
+    }
+    void showMainWindow()
+    {
+        startController();
+        window = std::make_unique<MainWindow>();
+        showLoaded(*window, {1440, 900});
+    }
+    void showLoaded(QWidget &widget, QSize size)
+    {
+        widget.resize(size);
+        widget.show();
         ServiceLocator::instance().notifyFrameDrawn();
         for (const ChartTile &tile : controller->chartWindows())
             ASSERT_TRUE(loaded(tile));
@@ -387,15 +398,8 @@ TEST_F(ChartBoardTest, ChartShortcutsActOnTheActiveTileOnlyFromTheBoard)
     locator.put<CommandService>(std::make_unique<CommandService>());
     locator.put<ShortcutService>(std::make_unique<ShortcutService>());
     registerWindowShortcuts();
-    startController();
-    window = std::make_unique<MainWindow>();
+    showMainWindow();
     new AppShortcutHost(window.get(), AppWindowCollectionHost::mainWindowScopes());
-    window->resize(1440, 900);
-    window->show();
-    ServiceLocator::instance().notifyFrameDrawn();
-    for (const ChartTile &each : controller->chartWindows())
-        ASSERT_TRUE(loaded(each));
-    settle();
     auto *home = window->findChild<HomePage *>();
     ASSERT_NE(home, nullptr);
     ChartBoard *chartBoard = static_cast<ChartWidget *>(home->chartPane())->board();
@@ -435,10 +439,6 @@ TEST_F(ChartBoardTest, ChartShortcutsActOnTheActiveTileOnlyFromTheBoard)
     EXPECT_EQ(last->quickTradeEnabled(), before);
 }
 
-} // namespace
-
-namespace {
-
 // The main window while a tile flies into its tab, in both languages.
 TEST_F(ChartBoardTest, MidFlightPicturesInBothLanguages)
 {
@@ -448,15 +448,7 @@ TEST_F(ChartBoardTest, MidFlightPicturesInBothLanguages)
         SCOPED_TRACE(locale);
         Translation::setCurrentLocale(QString::fromLatin1(locale));
         ServiceLocator::instance().remove<HomeController>();
-        startController();
-        window = std::make_unique<MainWindow>();
-        window->resize(1440, 900);
-        window->show();
-        ServiceLocator::instance().notifyFrameDrawn();
-        for (const ChartTile &each : controller->chartWindows())
-            ASSERT_TRUE(loaded(each));
-        settle();
-        advance(400ms);
+        showMainWindow();
         controller->minimizeChartWindow(tile(1));
         settle();
         advance(160ms);
