@@ -613,7 +613,7 @@ void ChartBoard::startRestoreAnimation(const QString &key)
     m_minimizingKeys.remove(key);
     stackPanels();
     afterFrame(dockStep(key, token, [this, key, fromTab, startOnTab] {
-        // The strip has laid out the tab by now.
+        // The tab may have got its box only with the strip's rebuild.
         if (fromTab)
             startOnTab();
         m_restoreEnteringKeys.remove(key);
