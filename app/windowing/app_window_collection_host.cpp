@@ -38,9 +38,9 @@ AppWindowCollectionHost *AppWindowCollectionHost::instance()
 
 QList<ShortcutScope> AppWindowCollectionHost::mainWindowScopes()
 {
-    // The home page's chart board will carry the chart scope itself; until it
-    // exists the main window's root host stands in for it.
-    return {ShortcutScope::global(), ShortcutScope::chart()};
+    // The chart scope lives with the home page's chart board, so chart keys
+    // act on the tiles only while the focus is there.
+    return {ShortcutScope::global()};
 }
 
 QString AppWindowCollectionHost::signatureOf(const QList<PlatformView> &views)

@@ -113,6 +113,7 @@ TEST_F(HomePageTest, PanesFollowTheDividersWithinTheirBounds)
 TEST_F(HomePageTest, TilesArrangeDragResizeMaximiseMinimiseAndRestore)
 {
     showPage();
+    passAnimations(); // the start-up arrangement glides the tiles into place
     ASSERT_TRUE(board().boardSize());
     const QSizeF size = *board().boardSize();
     // The first layout arranges the four tiles in a 2 × 2 grid.

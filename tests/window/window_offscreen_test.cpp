@@ -92,11 +92,23 @@ TEST_F(OffscreenWindowsTest, MainViewShowsTheRootViewWithItsShortcutHost)
     const AppShortcutHost *root = AppShortcutHost::of(mainWindow.get());
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->arguments().isEmpty());
+    // The chart scope belongs to the home page's chart board, not to the whole window.
+    EXPECT_EQ(root->scopes(), QList<ShortcutScope>{ShortcutScope::global()});
 }
 
 TEST_F(OffscreenWindowsTest, SettingsShortcutOpensAStandInWindowThatClosesWithItsTitleBar)
 {
+    // A chart key outside the chart board does nothing in the main window.
     ui_events::key(mainWindow.get(), Qt::Key_Comma, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(CommandService::to().isRunning(QStringLiteral("chart.settings")));
+    EXPECT_EQ(manager().windows().size(), 1);
+
+    // Inside a board carrying the chart scope, as the home page's does, it opens the settings.
+    auto *board = new QWidget(mainWindow.get());
+    new AppShortcutHost(board, {ShortcutScope::global(), ShortcutScope::chart()});
+    board->show();
+    ui_events::key(board, Qt::Key_Comma, Qt::ControlModifier);
     QString id;
     ASSERT_TRUE(waitUntil([&] {
         for (const AppWindowEntry &entry : manager().windows())
@@ -114,7 +126,7 @@ TEST_F(OffscreenWindowsTest, SettingsShortcutOpensAStandInWindowThatClosesWithIt
     EXPECT_EQ(placeholder->explanation(), AppWindowPlaceholderPage::explanationFor(AppWindowSceneType::Settings));
 
     // The same shortcut again focuses the open window.
-    ui_events::key(mainWindow.get(), Qt::Key_Comma, Qt::ControlModifier);
+    ui_events::key(board, Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([] { return !CommandService::to().isRunning(QStringLiteral("chart.settings")); }));
     EXPECT_EQ(manager().registry().findById(id)->state(), AppWindowLifecycleState::Attached);
     int settingsWindows = 0;

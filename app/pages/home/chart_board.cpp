@@ -1,11 +1,16 @@
 #include "pages/home/chart_board.h"
 
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "common/framework/clock.h"
 #include "common/i18n/translation.h"
+#include "common/shortcuts/app_shortcut_host.h"
 #include "pages/home/chart_tile_panel.h"
 #include "pages/home/home_controller.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -16,8 +21,9 @@ namespace geometry = ChartBoardGeometry;
 
 namespace {
 
-constexpr auto kArrangeDuration = 280ms;
-constexpr auto kDockDuration = 320ms;
+constexpr auto kArrangeDuration = TileMotions::kArrangeDuration;
+constexpr auto kDockDuration = TileMotions::kDockDuration;
+constexpr auto kFrameInterval = 16ms;
 
 QRectF modelRect(const ChartWindowModel &tile)
 {
@@ -30,7 +36,50 @@ void writeRect(ChartWindowModel &tile, const QRectF &rect)
     tile.position.set(rect.topLeft());
 }
 
+QRect toPixels(const QRectF &rect)
+{
+    return {static_cast<int>(std::lround(rect.x())), static_cast<int>(std::lround(rect.y())),
+            static_cast<int>(std::lround(rect.width())), static_cast<int>(std::lround(rect.height()))};
+}
+
+// Whether a strip tab has a box on screen: shown and not scrolled out of its strip.
+bool isOnScreen(const QWidget *tab)
+{
+    return tab && tab->isVisible() && !tab->visibleRegion().isEmpty();
+}
+
 } // namespace
+
+// A picture of a tile, taken when it starts to fly into or out of its tab,
+// drawn scaled into its box and faded.
+class ChartTileGhost : public QWidget {
+public:
+    ChartTileGhost(QPixmap picture, QWidget *parent) : QWidget(parent), m_picture(std::move(picture))
+    {
+        setObjectName(QStringLiteral("chartTileGhost"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setOpacity(double opacity)
+    {
+        if (qFuzzyCompare(opacity + 1, m_opacity + 1))
+            return;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(rect(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1;
+};
 
 ChartBoard::ChartBoard(HomeController &controller, QWidget *parent) : QWidget(parent), m_controller(controller)
 {
@@ -38,6 +87,8 @@ ChartBoard::ChartBoard(HomeController &controller, QWidget *parent) : QWidget(pa
     m_empty = new QLabel(Translation::text(QStringLiteral("no_chart_window")), this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color:#808080;font-size:13px;"));
+    // Chart commands run on the active tile while the focus is on the board.
+    m_shortcuts = new AppShortcutHost(this, {ShortcutScope::global(), ShortcutScope::chart()});
     if (!controller.activeChartWindowKey().isEmpty())
         m_activeKey = controller.activeChartWindowKey();
 
@@ -104,8 +155,7 @@ void ChartBoard::syncPanels()
         open.insert(key);
         ChartTilePanel *panel = m_panels.value(key);
         if (panel && panel->tile() != tile) { // replaced by an interval change
-            m_panels.remove(key);
-            panel->deleteLater();
+            forgetTile(key);
             panel = nullptr;
         }
         if (!panel) {
@@ -121,20 +171,62 @@ void ChartBoard::syncPanels()
                                  tile->isMaximized.listen(place));
         }
     }
-    for (auto it = m_panels.begin(); it != m_panels.end();) {
-        if (!open.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
-            it = m_panels.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const ChartTile &tile : m_controller.chartWindows())
-        placeTile(tile);
+    for (const QString &key : m_panels.keys())
+        if (!open.contains(key))
+            forgetTile(key);
     stackPanels();
     if (m_boardSize)
         maybeAutoArrange(*m_boardSize);
+}
+
+// A closed or replaced tile: its panel and picture go, and its pending
+// minimise or restore steps lapse.
+void ChartBoard::forgetTile(const QString &key)
+{
+    if (ChartTilePanel *panel = m_panels.take(key)) {
+        panel->hide();
+        panel->deleteLater();
+    }
+    delete m_ghosts.take(key);
+    m_motions.forget(key);
+    ++m_dockTokens[key];
+    m_minimizingKeys.remove(key);
+    m_restoringKeys.remove(key);
+    m_restoreEnteringKeys.remove(key);
+    m_arrangingKeys.remove(key);
+}
+
+QWidget *ChartBoard::ghostOf(const QString &key) const
+{
+    return m_ghosts.value(key);
+}
+
+QRectF ChartBoard::resolveDockRect(const QString &key) const
+{
+    QWidget *tab = m_tabLocator ? m_tabLocator(key) : nullptr;
+    if (isOnScreen(tab) && isVisible()) {
+        // The tab's box in board coordinates; the strip lies below the board.
+        const QPoint topLeft = mapFrom(window(), tab->mapTo(window(), QPoint(0, 0)));
+        return QRectF(topLeft, QSizeF(tab->size()));
+    }
+    const QList<ChartTile> tiles = m_controller.chartWindows();
+    int index = 0;
+    for (int i = 0; i < tiles.size(); ++i) {
+        if (HomeController::chartWindowKey(*tiles[i]) == key) {
+            index = i;
+            break;
+        }
+    }
+    return geometry::fallbackDockRect(index, m_boardSize.value_or(QSizeF(size())));
+}
+
+// The tile placed at its dock's top-left corner with its own size, shrunk to
+// the dock's size and faded out.
+TileFrame ChartBoard::dockedFrame(const ChartWindowModel &tile, const QString &key) const
+{
+    const QRectF dock = resolveDockRect(key);
+    const QRectF rect = modelRect(tile);
+    return {QRectF(dock.topLeft(), rect.size()), geometry::dockScale(rect.size(), dock), 0};
 }
 
 void ChartBoard::placeTile(const ChartTile &tile)
@@ -143,10 +235,70 @@ void ChartBoard::placeTile(const ChartTile &tile)
     ChartTilePanel *panel = m_panels.value(key);
     if (!panel || panel->tile() != tile)
         return;
-    const QRectF rect = modelRect(*tile);
-    panel->setGeometry(QRect(static_cast<int>(std::lround(rect.x())), static_cast<int>(std::lround(rect.y())),
-                             static_cast<int>(std::lround(rect.width())), static_cast<int>(std::lround(rect.height()))));
     panel->setMaximizedLook(tile->isMaximized());
+    const bool minimizing = m_minimizingKeys.contains(key);
+    const bool docked = minimizing || m_restoreEnteringKeys.contains(key);
+    TileMotionKind kind = TileMotionKind::immediate;
+    if (m_arrangingKeys.contains(key))
+        kind = TileMotionKind::arrange;
+    else if (docked || m_restoringKeys.contains(key))
+        kind = TileMotionKind::dock;
+    // A tile off the board stays where it was last drawn (on its tab).
+    if (tile->isMinimized() && !minimizing && m_motions.frame(key)) {
+        present(key);
+        return;
+    }
+    const qint64 now = Clock::current().nowMs();
+    m_motions.moveTo(key, docked ? dockedFrame(*tile, key) : TileFrame{modelRect(*tile)}, kind, now);
+    if (m_motions.isMoving(key) && !m_ticker.isActive())
+        m_ticker.startPeriodic(kFrameInterval, [this] { tick(); });
+    present(key);
+}
+
+void ChartBoard::tick()
+{
+    const qint64 now = Clock::current().nowMs();
+    // A tab gets its box a frame after the strip rebuilt: the flight follows it.
+    for (const ChartTile &tile : m_controller.chartWindows()) {
+        const QString key = HomeController::chartWindowKey(*tile);
+        if (m_minimizingKeys.contains(key) || m_restoreEnteringKeys.contains(key))
+            m_motions.retarget(key, dockedFrame(*tile, key), now);
+    }
+    for (const QString &key : m_motions.advance(now))
+        present(key);
+    if (!m_motions.isMoving())
+        m_ticker.cancel();
+}
+
+void ChartBoard::present(const QString &key)
+{
+    ChartTilePanel *panel = m_panels.value(key);
+    const std::optional<TileFrame> frame = m_motions.frame(key);
+    if (!panel || !frame)
+        return;
+    const ChartWindowModel &tile = *panel->tile();
+    const bool shown = !tile.isMinimized() || m_minimizingKeys.contains(key);
+    const bool flying = m_minimizingKeys.contains(key) || m_restoringKeys.contains(key) ||
+                        m_restoreEnteringKeys.contains(key) || !frame->isPlain();
+    if (!shown || !flying) {
+        delete m_ghosts.take(key);
+        panel->setGeometry(toPixels(frame->rect));
+        panel->setVisible(shown);
+        return;
+    }
+    // In flight the tile is drawn as a picture of itself, which can shrink and
+    // fade; the panel waits hidden at its own rectangle.
+    panel->setGeometry(toPixels(modelRect(tile)));
+    ChartTileGhost *ghost = m_ghosts.value(key);
+    if (!ghost) {
+        ghost = new ChartTileGhost(panel->grab(), this);
+        m_ghosts.insert(key, ghost);
+        ghost->stackUnder(panel);
+    }
+    panel->hide();
+    ghost->setGeometry(toPixels(frame->visualRect()));
+    ghost->setOpacity(frame->opacity);
+    ghost->show();
 }
 
 QList<ChartTilePanel *> ChartBoard::paintOrder() const
@@ -172,18 +324,18 @@ void ChartBoard::stackPanels()
     const QList<ChartTilePanel *> order = paintOrder();
     for (ChartTilePanel *panel : std::as_const(m_panels)) {
         const QString key = HomeController::chartWindowKey(*panel->tile());
-        // A docked tile (flying into its tab, or on the frame before it flies
-        // out) is not drawn over the board.
-        const bool docked = m_minimizingKeys.contains(key) || m_restoreEnteringKeys.contains(key);
-        panel->setVisible(order.contains(panel) && !docked);
         panel->setActiveLook(m_activeKey && *m_activeKey == key);
         // Input waits while a tile moves on its own.
         panel->setAttribute(Qt::WA_TransparentForMouseEvents, m_minimizingKeys.contains(key) ||
                                                                   m_restoringKeys.contains(key) ||
                                                                   m_arrangingKeys.contains(key));
+        placeTile(panel->tile());
     }
-    for (ChartTilePanel *panel : order)
+    for (ChartTilePanel *panel : order) {
         panel->raise();
+        if (QWidget *ghost = m_ghosts.value(HomeController::chartWindowKey(*panel->tile())))
+            ghost->raise();
+    }
     m_empty->setVisible(order.isEmpty());
 }
 
@@ -313,6 +465,9 @@ void ChartBoard::activate(const ChartTile &tile)
     m_activeKey = key;
     stackPanels();
     m_controller.setActiveChartWindowKey(key);
+    // Chart shortcuts follow the tile the user works in.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        m_shortcuts->requestFocus();
 }
 
 void ChartBoard::startDrag(const ChartTile &tile, QPointF global)
@@ -429,32 +584,54 @@ void ChartBoard::startMinimizeAnimation(const QString &key)
 {
     if (m_controller.isChartMaximized() || m_minimizingKeys.contains(key))
         return;
+    const int token = ++m_dockTokens[key];
     m_minimizingKeys.insert(key);
     m_restoringKeys.remove(key);
     m_restoreEnteringKeys.remove(key);
     stackPanels();
-    later(kDockDuration, [this, key] {
-        m_minimizingKeys.remove(key);
-        stackPanels();
-    });
+    later(kDockDuration, dockStep(key, token, [this, key] {
+              m_minimizingKeys.remove(key);
+              stackPanels();
+          }));
 }
 
 void ChartBoard::startRestoreAnimation(const QString &key)
 {
     if (m_controller.isChartMaximized())
         return;
+    const int token = ++m_dockTokens[key];
+    // A tile no longer drawn starts from its tab (faded out); one still flying in turns back.
+    const bool fromTab = !m_minimizingKeys.contains(key);
+    auto startOnTab = [this, key] {
+        if (const ChartTile tile = m_controller.findChartWindow(key))
+            m_motions.moveTo(key, dockedFrame(*tile, key), TileMotionKind::immediate, Clock::current().nowMs());
+    };
+    if (fromTab)
+        startOnTab();
     m_restoringKeys.insert(key);
     m_restoreEnteringKeys.insert(key);
     m_minimizingKeys.remove(key);
     stackPanels();
-    afterFrame([this, key] {
+    afterFrame(dockStep(key, token, [this, key, fromTab, startOnTab] {
+        // The tab may have got its box only with the strip's rebuild.
+        if (fromTab)
+            startOnTab();
         m_restoreEnteringKeys.remove(key);
         stackPanels();
-    });
-    later(kDockDuration, [this, key] {
-        m_restoringKeys.remove(key);
-        stackPanels();
-    });
+    }));
+    later(kDockDuration, dockStep(key, token, [this, key] {
+              m_restoringKeys.remove(key);
+              stackPanels();
+          }));
+}
+
+std::function<void()> ChartBoard::dockStep(const QString &key, int token, std::function<void()> step)
+{
+    QPointer<ChartTilePanel> panel = m_panels.value(key);
+    return [this, panel, key, token, step = std::move(step)] {
+        if (panel && m_dockTokens.value(key) == token)
+            step();
+    };
 }
 
 // ---- Chart auto-fit -------------------------------------------------------------------

@@ -132,4 +132,19 @@ QRectF maximizedRect(QSizeF board)
     return {1, 0, std::max(0.0, board.width() - 2), board.height()};
 }
 
+QRectF fallbackDockRect(int index, QSizeF board)
+{
+    constexpr double width = 70;
+    constexpr double height = 22;
+    const double left = std::min(kMargin + 76.0 * index, std::max(kMargin, board.width() - 78));
+    return {left, std::max(kMargin, board.height() - 28), width, height};
+}
+
+double dockScale(QSizeF tile, QRectF dock)
+{
+    if (tile.width() <= 0 || tile.height() <= 0)
+        return 1;
+    return std::min(dock.width() / tile.width(), dock.height() / tile.height());
+}
+
 } // namespace ChartBoardGeometry

@@ -46,4 +46,11 @@ QRectF resizedRect(QRectF start, QPointF delta, ResizeHandle handle);
 // Where a tile sits while maximised: 1 px free at the left and right.
 QRectF maximizedRect(QSizeF board);
 
+// Where the tile at `index` of the tile list docks when its strip tab has no
+// box on screen: a 70 × 22 slot along the board's bottom edge.
+QRectF fallbackDockRect(int index, QSizeF board);
+// How far a docked tile shrinks (anchored at its top-left corner) to fit its
+// dock rectangle; 1 for a tile without area.
+double dockScale(QSizeF tile, QRectF dock);
+
 } // namespace ChartBoardGeometry

@@ -162,6 +162,21 @@ ChartWidget::ChartWidget(HomeController &controller, QWidget *parent) : QWidget(
     column->addWidget(m_menuHost, 1);
     m_strip = new ChartTileStrip(controller, this);
     column->addWidget(m_strip);
+    // A minimised tile flies into its tab.
+    m_board->setTabLocator([this](const QString &key) -> QWidget * {
+        // The strip's newest tabs show and get their boxes after the frame;
+        // the board asks for one now.
+        QToolButton *found = nullptr;
+        for (QToolButton *tab : m_strip->tabs()) {
+            if (tab->isHidden() && !tab->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                tab->show();
+            if (tab->objectName() == QStringLiteral("chartTab:") + key)
+                found = tab;
+        }
+        if (found && found->parentWidget()->layout())
+            found->parentWidget()->layout()->activate();
+        return found;
+    });
 
     m_subscriptions << controller.isChartMaximized.listen([this](bool) { refreshToolBarRight(); })
                     << controller.activeChartWindowKey.listen([this](const QString &) { refreshToolBarRight(); });

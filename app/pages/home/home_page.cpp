@@ -1,5 +1,7 @@
 #include "pages/home/home_page.h"
 
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "common/services/home_presentation_bridge_service.h"
 #include "common/components/app_alert_dialog.h"
 #include "common/components/order_dialog.h"
 #include "pages/home/widgets/market_price_widget.h"
@@ -83,6 +85,17 @@ void HomeDividerHandle::mouseReleaseEvent(QMouseEvent *)
         onDragEnded();
 }
 
+namespace {
+
+QCoro::Task<> refreshHomeTile(std::weak_ptr<ChartWindowModel> weak)
+{
+    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
+    if (const auto model = weak.lock(); model && bridge)
+        co_await bridge->refreshChartData(model);
+}
+
+} // namespace
+
 std::optional<ChartShortcutTarget> homeTileShortcutTarget(const std::shared_ptr<ChartWindowModel> &tile)
 {
     if (!tile)
@@ -93,10 +106,29 @@ std::optional<ChartShortcutTarget> homeTileShortcutTarget(const std::shared_ptr<
     target.mode = tile->mode;
     target.prefix = tile->prefix;
     target.suffix = tile->suffix;
-    target.lastPrice = [weak = std::weak_ptr<ChartWindowModel>(tile)] {
+    const std::weak_ptr<ChartWindowModel> weak = tile;
+    // Each action reaches the tile only while it is still open.
+    const auto onTile = [weak](auto action) {
+        return [weak, action](auto... args) {
+            if (const auto model = weak.lock())
+                action(*model, args...);
+        };
+    };
+    target.lastPrice = [weak] {
         const auto model = weak.lock();
         return model ? model->lastPrice() : 0.0;
     };
+    target.setPointerMode = onTile([](ChartWindowModel &model, ChartPointerMode mode) { model.pointerMode.set(mode); });
+    target.activeToolId = [weak] {
+        const auto model = weak.lock();
+        return model ? model->activeToolId() : QString();
+    };
+    target.setActiveToolId = onTile([](ChartWindowModel &model, const QString &id) { model.activeToolId.set(id); });
+    target.zoom = onTile([](ChartWindowModel &model, double factor) { model.chartController->zoomIn(factor); });
+    target.resetToEnd = onTile([](ChartWindowModel &model) { model.chartController->resetToEnd(); });
+    target.toggleQuickTrade = onTile([](ChartWindowModel &model) { model.quickTradeEnabled.set(!model.quickTradeEnabled()); });
+    target.toggleTradeLines = onTile([](ChartWindowModel &model) { model.toggleTradeLines(); });
+    target.refresh = [weak] { return refreshHomeTile(weak); };
     return target;
 }
 
