@@ -29,19 +29,10 @@ OrderRequest order(OrderTypeKind type, OrderSide side, std::optional<double> pri
                    std::optional<double> trigger = std::nullopt, QVariantMap extra = {}, bool reduceOnly = false,
                    std::optional<QString> timeInForce = std::nullopt)
 {
-    OrderRequest::Fields fields;
-    fields.platform = QStringLiteral("HTX");
-    fields.symbol = QStringLiteral("BTCUSDT");
-    fields.marketType = OrderMarketType::futures;
-    fields.type = type;
-    fields.side = side;
-    fields.quantity = 0.029;
-    fields.price = price;
-    fields.triggerPrice = trigger;
-    fields.reduceOnly = reduceOnly;
-    fields.timeInForce = timeInForce;
-    fields.extra = std::move(extra);
-    return OrderRequest(fields);
+    return OrderRequest({.platform = QStringLiteral("HTX"), .symbol = QStringLiteral("BTCUSDT"),
+                         .marketType = OrderMarketType::futures, .side = side, .type = type, .quantity = 0.029,
+                         .price = price, .triggerPrice = trigger, .timeInForce = timeInForce, .reduceOnly = reduceOnly,
+                         .extra = std::move(extra)});
 }
 
 class HtxOrderBodyJsonTest : public ::testing::Test {

@@ -16,6 +16,12 @@ constexpr double kExactIntegerLimit = 9007199254740992.0;
 // The longest a value of a direct type can be written: a whole number or a
 // double fits in 32 bytes, a text in six bytes per character ("\u001f")
 // and its quotes; -1 for a value left to QJsonDocument.
+// The text a QString variant holds, without a copy.
+const QString &textOf(const QVariant &value)
+{
+    return *static_cast<const QString *>(value.constData());
+}
+
 qsizetype textBound(QStringView text)
 {
     for (const QChar c : text)
@@ -28,7 +34,7 @@ qsizetype writtenBound(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::QString:
-        return textBound(*static_cast<const QString *>(value.constData()));
+        return textBound(textOf(value));
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -134,7 +140,7 @@ void writeValue(char *&out, const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::QString:
-        writeString(out, *static_cast<const QString *>(value.constData()));
+        writeString(out, textOf(value));
         break;
     case QMetaType::Bool:
         if (value.toBool())
