@@ -1,6 +1,7 @@
 #include "common/utils/keyed_hmac.h"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -29,6 +30,9 @@ const unsigned char *bytes(QByteArrayView view)
 
 class PreparedKeys {
 public:
+    // OpenSSL starts first, so its clean-up at exit runs after these states are freed.
+    PreparedKeys() { OPENSSL_init_crypto(0, nullptr); }
+
     // The HMAC-SHA256 of message under key from the key's prepared state;
     // false when OpenSSL cannot prepare or restart one.
     bool sign(QByteArrayView key, QByteArrayView message, KeyedHmac::Digest &digest)
