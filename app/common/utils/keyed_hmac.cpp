@@ -66,7 +66,7 @@ private:
     {
         static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
         unsigned int length = 0;
-        return sha256 && EVP_Digest(key.data(), static_cast<size_t>(key.size()), fingerprint.data(), &length, sha256, nullptr)
+        return sha256 && EVP_Digest(bytes(key), static_cast<size_t>(key.size()), fingerprint.data(), &length, sha256, nullptr)
             && length == fingerprint.size();
     }
 
