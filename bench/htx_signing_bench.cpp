@@ -1,15 +1,15 @@
 // Preparing a typical HTX futures order post: the order body written as
-// compact JSON, the four signature pairs sorted and query-encoded, and the
-// version 2 signature (Base64 HMAC-SHA256 over "POST\n<host>\n<path>\n<query>").
-// The baseline of the same run is a bare OpenSSL HMAC-SHA256 (with Base64)
-// of the finished prehash text; the whole path should stay within about 2x
-// of it.
+// compact JSON (the bytes QJsonDocument would write), the four signature
+// pairs sorted and query-encoded, and the version 2 signature (Base64
+// HMAC-SHA256 over "POST\n<host>\n<path>\n<query>"), through the same
+// calls the futures adapter and the service make. The baseline of the same
+// run is a bare OpenSSL HMAC-SHA256 (with Base64) of the finished prehash
+// text; the whole path should stay within about 2x of it.
 #include "common/services/htx/order/htx_futures_order_rules.h"
 #include "common/services/htx_service.h"
 #include "signing_bench_support.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -33,15 +33,13 @@ OrderRequest typicalOrder()
 
 const HtxFuturesOrderRules::ContractMeta kMeta{0.001, 0.1};
 
-// Body, pairs and signature of one post.
-QString preparePost(const OrderRequest &order)
+// Body, pairs and signature of one post, as the futures adapter builds them
+// and the service signs and writes them.
+HtxService::SignedRequest preparePost(const OrderRequest &order)
 {
     const HtxFuturesOrderRules::Body built =
         HtxFuturesOrderRules::buildRestBody(order, QStringLiteral("BTC-USDT"), kMeta, 29, QStringLiteral("1734451200123"), 10);
-    const QByteArray body = QJsonDocument::fromVariant(built.body).toJson(QJsonDocument::Compact);
-    benchmark::DoNotOptimize(body);
-    const QMap<QString, QString> params = HtxService::signatureParams(kKey);
-    return HtxService::signedQuery(kHost, QStringLiteral("POST"), params, kPath, kSecret);
+    return HtxService::prepareSigned(QStringLiteral("POST"), kKey, kSecret, kHost, kPath, {}, built.body);
 }
 
 QByteArray prehash()

@@ -1,4 +1,5 @@
 #include "common/utils/gzip_codec.h"
+#include "common/utils/keyed_hmac.h"
 #include "exchange/htx_test_support.h"
 
 #include <QDateTime>
@@ -76,6 +77,56 @@ TEST_F(HtxSigningTest, TheSignedTextSortsUpperCaseNamesFirstAndEncodesOnce)
         EXPECT_EQ(HtxService::encodedSortedQuery({{QStringLiteral("k"), QString::fromUtf8(c.value)}}),
                   QStringLiteral("k=") + QLatin1String(c.encoded));
     }
+}
+
+TEST_F(HtxSigningTest, APreparedRequestIsTheSignedQueryOfItsPairsAndQJsonDocumentsBody)
+{
+    const QString host = QStringLiteral("api.hbdm.com");
+    const QString path = QStringLiteral("/linear-swap-api/v1/swap_cross_order");
+    const QVariantMap body{{QStringLiteral("contract_code"), QStringLiteral("BTC-USDT")},
+                           {QStringLiteral("price"), 65000.5},
+                           {QStringLiteral("volume"), qint64(29)}};
+    // Keys whose encoding differs from their text, and one beyond ASCII.
+    for (const QString &key : {kApiKey, QStringLiteral("a b+c/d=é")}) {
+        SCOPED_TRACE(key.toStdString());
+        const HtxService::SignedRequest post =
+            HtxService::prepareSigned(QStringLiteral("POST"), SecretText(key), SecretText(kApiSecret), host, path, {}, body);
+        EXPECT_EQ(post.encodedQuery, HtxService::signedQuery(host, QStringLiteral("POST"),
+                                                             HtxService::signatureParams(SecretText(key)), path,
+                                                             SecretText(kApiSecret)));
+        EXPECT_EQ(post.body, QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact));
+    }
+
+    // A request's own parameters join the pairs; one of a signature pair's
+    // name replaces it. A GET sends no body.
+    const QMap<QString, QString> own{{QStringLiteral("uid"), QStringLiteral("7")},
+                                     {QStringLiteral("SignatureVersion"), QStringLiteral("2.1")}};
+    QMap<QString, QString> merged = HtxService::signatureParams(SecretText(kApiKey));
+    merged.insert(own);
+    const HtxService::SignedRequest get = HtxService::prepareSigned(QStringLiteral("GET"), SecretText(kApiKey),
+                                                                    SecretText(kApiSecret), host, path, own, body);
+    EXPECT_EQ(get.encodedQuery, HtxService::signedQuery(host, QStringLiteral("GET"), merged, path, SecretText(kApiSecret)));
+    EXPECT_TRUE(get.encodedQuery.contains(QStringLiteral("SignatureVersion=2.1&")));
+    EXPECT_TRUE(get.body.isEmpty());
+}
+
+TEST(HtxKeyedHmac, EqualsTheOneShotHmacForEveryKeyAndAfterEviction)
+{
+    // Empty, short, block-sized, longer than a block (hashed first) and
+    // non-ASCII keys, more of them than are kept prepared, twice over.
+    QList<QByteArray> keys{QByteArray(), "k", QByteArray(64, 'a'), QByteArray(65, 'b'), QByteArray(200, 'c'),
+                           QStringLiteral("秘密").toUtf8()};
+    for (int i = 0; i < 10; ++i)
+        keys << QByteArray("secret-") + QByteArray::number(i);
+    const QList<QByteArray> messages{QByteArray(), "POST\napi.hbdm.com\n/a\nAccessKeyId=x", QByteArray(1000, 'm')};
+    for (int round = 0; round < 2; ++round)
+        for (const QByteArray &key : keys)
+            for (const QByteArray &message : messages) {
+                SCOPED_TRACE(key.toHex().toStdString());
+                const KeyedHmac::Digest digest = KeyedHmac::sha256(key, message);
+                EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(digest.data()), digest.size()),
+                          FakeExchangeSignature::hmacSha256(key, message));
+            }
 }
 
 TEST_F(HtxSigningTest, ASignedGetSendsExactlyTheTextItSigned)

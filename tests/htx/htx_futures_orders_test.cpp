@@ -97,6 +97,11 @@ TEST(HtxFuturesPrice, RoundedToTheTickWithoutNoise)
     EXPECT_EQ(tickDecimals(0.01), 2);
     EXPECT_EQ(tickDecimals(0.5), 1);
     EXPECT_EQ(tickDecimals(5), 0);
+    // Ticks of a billionth and below still count their decimals.
+    EXPECT_EQ(tickDecimals(1e-8), 8);
+    EXPECT_EQ(tickDecimals(1e-9), 9);
+    EXPECT_EQ(tickDecimals(5e-11), 11);
+    EXPECT_DOUBLE_EQ(normalizePrice(ContractMeta{1, 1e-9}, 0.0000123456), 0.000012346);
 }
 
 TEST_F(HtxFuturesRulesTest, RestBodiesByOrderKind)

@@ -4,7 +4,9 @@
 #include "common/framework/clock.h"
 #include "common/services/http_service.h"
 #include "common/services/web_socket_service.h"
+#include "common/utils/compact_json.h"
 #include "common/utils/gzip_codec.h"
+#include "common/utils/keyed_hmac.h"
 #include "common/utils/row_readers.h"
 #include "common/values/trade_platform.h"
 
@@ -15,9 +17,6 @@
 #include <QUrl>
 
 #include <chrono>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 HtxService::HtxService() = default;
 
@@ -48,31 +47,48 @@ void appendDigits(char *&out, int value, int width)
     out += width;
 }
 
-// HTX's query-component encoding of text, appended to out.
-void appendEncoded(QByteArray &out, QStringView text)
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// HTX's query-component encoding of bytes, appended to out (written in place:
+// every signed request encodes its whole query).
+template<typename Byte>
+void appendEncodedBytes(QByteArray &out, const Byte *bytes, qsizetype count)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const auto appendByte = [&out](unsigned char u) {
+    const qsizetype start = out.size();
+    out.resize(start + 3 * count);
+    char *cursor = out.data() + start;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
             || u == '_' || u == '~') {
-            out.append(static_cast<char>(u));
+            *cursor++ = static_cast<char>(u);
         } else if (u == ' ') {
-            out.append('+');
+            *cursor++ = '+';
         } else {
-            const char escaped[3] = {'%', hex[u >> 4], hex[u & 0x0F]};
-            out.append(escaped, 3);
+            *cursor++ = '%';
+            *cursor++ = hex[u >> 4];
+            *cursor++ = hex[u & 0x0F];
         }
-    };
-    bool ascii = true;
-    for (const QChar c : text)
-        ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
-        for (const QChar c : text)
-            appendByte(static_cast<unsigned char>(c.unicode()));
+    }
+    out.truncate(cursor - out.constData());
+}
+
+// The encoding of text's UTF-8 bytes.
+void appendEncoded(QByteArray &out, QStringView text)
+{
+    if (isAscii(text)) {
+        appendEncodedBytes(out, text.utf16(), text.size());
         return;
     }
-    for (const char c : text.toUtf8())
-        appendByte(static_cast<unsigned char>(c));
+    const QByteArray utf8 = text.toUtf8();
+    appendEncodedBytes(out, utf8.constData(), utf8.size());
 }
 
 QByteArray encodedSortedQueryBytes(const QMap<QString, QString> &params)
@@ -90,24 +106,55 @@ QByteArray encodedSortedQueryBytes(const QMap<QString, QString> &params)
     return query;
 }
 
+// text as UTF-8 (ASCII copied straight).
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    if (!isAscii(text)) {
+        out.append(text.toUtf8());
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    std::copy(text.utf16(), text.utf16() + text.size(), out.data() + start);
+}
+
+// The four signature pairs, already in their sorted order, encoded.
+QByteArray signaturePairsQuery(const SecretText &apiKey)
+{
+    QByteArray query;
+    query.reserve(320);
+    query.append("AccessKeyId=");
+    appendEncoded(query, apiKey.reveal());
+    query.append("&SignatureMethod=HmacSHA256&SignatureVersion=2&Timestamp=");
+    appendEncoded(query, HtxService::formatTimestampUtc());
+    return query;
+}
+
 // Base64 HMAC-SHA256 of "METHOD\nhost\npath\n" followed by the encoded query.
 QByteArray signatureOf(const QString &host, const QString &method, const QString &path, const QByteArray &query,
                        const SecretText &secret)
 {
     QByteArray message;
     message.reserve(method.size() + host.size() + path.size() + query.size() + 3);
-    message.append(method.toUtf8()).append('\n').append(host.toUtf8()).append('\n').append(path.toUtf8()).append('\n');
+    appendUtf8(message, method);
+    message.append('\n');
+    appendUtf8(message, host);
+    message.append('\n');
+    appendUtf8(message, path);
+    message.append('\n');
     message.append(query);
-    // OpenSSL's HMAC: several times quicker than Qt's own SHA-256 on every
-    // signed order; the digest is fetched once, not on every call.
-    static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    const QByteArray key = secret.reveal().toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(sha256 ? sha256 : EVP_sha256(), key.constData(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
-         &length);
-    return QByteArray::fromRawData(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64();
+    const KeyedHmac::Digest digest = KeyedHmac::sha256(secret.reveal().toUtf8(), message);
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(digest.data()), digest.size()).toBase64();
+}
+
+// query followed by "&Signature=" and its encoded signature: the text signed
+// is the text sent.
+void appendSignature(QByteArray &query, const QString &host, const QString &method, const QString &path,
+                     const SecretText &secret)
+{
+    const QByteArray signature = signatureOf(host, method, path, query, secret);
+    query.append("&Signature=");
+    appendEncodedBytes(query, signature.constData(), signature.size());
 }
 
 } // namespace
@@ -167,12 +214,26 @@ QString HtxService::buildSignature(const QString &host, const QString &method, c
 QString HtxService::signedQuery(const QString &host, const QString &method, const QMap<QString, QString> &params,
                                 const QString &path, const SecretText &secret)
 {
-    // The query is encoded once: the text signed is the text sent.
     QByteArray query = encodedSortedQueryBytes(params);
-    const QByteArray signature = signatureOf(host, method, path, query, secret);
-    query.append("&Signature=");
-    appendEncoded(query, QString::fromLatin1(signature));
+    appendSignature(query, host, method, path, secret);
     return QString::fromLatin1(query);
+}
+
+HtxService::SignedRequest HtxService::prepareSigned(const QString &method, const SecretText &apiKey,
+                                                    const SecretText &apiSecret, const QString &host,
+                                                    const QString &path, const QMap<QString, QString> &params,
+                                                    const QVariantMap &body)
+{
+    QByteArray query;
+    if (params.isEmpty()) {
+        query = signaturePairsQuery(apiKey);
+    } else {
+        QMap<QString, QString> signedParams = signatureParams(apiKey);
+        signedParams.insert(params);
+        query = encodedSortedQueryBytes(signedParams);
+    }
+    appendSignature(query, host, method, path, apiSecret);
+    return {QString::fromLatin1(query), method == QLatin1String("POST") ? CompactJson::object(body) : QByteArray()};
 }
 
 QMap<QString, QString> HtxService::signatureParams(const SecretText &apiKey)
@@ -209,17 +270,16 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> HtxService::sendSigned(QByteArray m
                                                                     QVariantMap body,
                                                                     std::shared_ptr<HttpStatusProbe> probe)
 {
-    // A request's own parameter of the same name replaces a signature one.
-    QMap<QString, QString> signedParams = signatureParams(apiKey);
-    signedParams.insert(params);
+    const SignedRequest prepared = prepareSigned(QString::fromLatin1(method), apiKey, apiSecret, hostOf(baseUrl), path,
+                                                 params, body);
     HttpRequestOptions options;
-    options.encodedQuery = signedQuery(hostOf(baseUrl), QString::fromLatin1(method), signedParams, path, apiSecret);
+    options.encodedQuery = prepared.encodedQuery;
     options.signedTraffic = true;
     options.probe = std::move(probe);
     HttpService &http = HttpService::to();
     const QString url = baseUrl + path;
     if (method == "POST") {
-        options.data = body;
+        options.data = prepared.body;
         co_return co_await http.post(url, options);
     }
     co_return co_await http.get(url, options);

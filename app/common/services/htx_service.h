@@ -83,6 +83,17 @@ public:
                                const QString &path, const SecretText &secret);
     // The four signature parameters with the process clock's timestamp.
     static QMap<QString, QString> signatureParams(const SecretText &apiKey);
+    // What a signed request sends: the signed query (the signature pairs
+    // with the process clock's timestamp, a request parameter of the same
+    // name replacing one of them) and, for a POST, the body as compact JSON
+    // (byte for byte QJsonDocument's).
+    struct SignedRequest {
+        QString encodedQuery;
+        QByteArray body;
+    };
+    static SignedRequest prepareSigned(const QString &method, const SecretText &apiKey, const SecretText &apiSecret,
+                                       const QString &host, const QString &path, const QMap<QString, QString> &params,
+                                       const QVariantMap &body);
 
     // A GET of path on the spot REST base with the signed query. Replies
     // outside 200..299 throw HttpServiceError (the HTTP layer's).

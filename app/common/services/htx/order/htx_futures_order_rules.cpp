@@ -4,6 +4,8 @@
 #include "common/services/config_service.h"
 #include "common/utils/row_readers.h"
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 
 namespace HtxFuturesOrderRules {
@@ -72,6 +74,27 @@ bool canPromoteStrategyPercentOrder(const OrderRequest &request, const ContractM
         return false;
     const double riskMax = RowReaders::toDouble(extra.value(QStringLiteral("riskMaxOrderValue")));
     return riskMax <= 0 || oneContract <= riskMax;
+}
+
+// value written with that many decimals and read back, as
+// QString::number(value, 'f', decimals).toDouble() does, without the text:
+// both round the exact binary value, and differ only on an exact half (Qt
+// rounds it away from zero), which is left to Qt.
+double roundToDecimals(double value, int decimals)
+{
+    int exponent = 0;
+    const double fraction = std::frexp(value, &exponent);
+    const auto mantissa = static_cast<quint64>(std::ldexp(std::fabs(fraction), 53));
+    // value = odd * 2^lowestBit; an exact half at these decimals has lowestBit == -(decimals + 1).
+    const int lowestBit = exponent - 53 + std::countr_zero(mantissa);
+    if (!std::isfinite(value) || value == 0 || lowestBit == -(decimals + 1))
+        return QString::number(value, 'f', decimals).toDouble();
+    char text[400];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    double rounded = 0.0;
+    if (written.ec != std::errc() || std::from_chars(text, written.ptr, rounded).ec != std::errc())
+        return QString::number(value, 'f', decimals).toDouble();
+    return rounded;
 }
 
 VolumeCheck invalid(const QString &message)
@@ -178,8 +201,9 @@ int tickDecimals(double tick)
     if (!(tick > 0))
         return 8;
     for (int i = 0; i <= 12; ++i) {
+        // At least one whole unit: a tick of 1e-9 is not "0 decimals".
         const double scaled = tick * std::pow(10.0, i);
-        if (std::abs(scaled - std::round(scaled)) <= 1e-8)
+        if (std::round(scaled) >= 1 && std::abs(scaled - std::round(scaled)) <= 1e-8)
             return i;
     }
     return 8;
@@ -192,7 +216,7 @@ double normalizePrice(const std::optional<ContractMeta> &meta, double price)
     if (!meta || !(meta->priceTick > 0))
         return price;
     const double steps = std::round(price / meta->priceTick);
-    return QString::number(steps * meta->priceTick, 'f', tickDecimals(meta->priceTick)).toDouble();
+    return roundToDecimals(steps * meta->priceTick, tickDecimals(meta->priceTick));
 }
 
 QString resolveOffset(const OrderRequest &request)
@@ -312,6 +336,8 @@ namespace {
 void appendAttachedTpSl(QVariantMap &body, const OrderRequest &request, const std::optional<ContractMeta> &meta)
 {
     const QVariantMap &extra = request.extra();
+    if (extra.isEmpty())
+        return;
     for (const QString &side : {QStringLiteral("tp"), QStringLiteral("sl")}) {
         const double trigger = normalizePrice(
             meta, RowReaders::firstPositive(extra, {side + QStringLiteral("_trigger_price"),

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <array>
+
+// HMAC-SHA256 with the keyed state prepared once per secret and restarted
+// for each message. OpenSSL 3's one-shot HMAC looks up its provider and
+// digest and derives the key pads on every call, which costs more than
+// hashing a signed request itself. The prepared states of the few most
+// recently used secrets are kept (one at a time in use, under a lock),
+// found by the SHA-256 of the secret (never by its text), and wiped by
+// OpenSSL when dropped.
+namespace KeyedHmac {
+
+using Digest = std::array<unsigned char, 32>;
+
+// The raw HMAC-SHA256 of message under key.
+Digest sha256(QByteArrayView key, QByteArrayView message);
+
+} // namespace KeyedHmac
