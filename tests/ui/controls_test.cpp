@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 TEST(TextWidget, ShowsTranslationsAndUnknownTextUnchanged)
@@ -424,6 +426,24 @@ TEST(TextWidget, FollowsTheLanguage)
     Translation::setCurrentLocale(QStringLiteral("zh_CN"));
     EXPECT_EQ(label.displayText(), QStringLiteral("取消"));
     EXPECT_NE(label.sizeHint(), english);
+    Translation::setCurrentLocale(previous);
+}
+
+TEST(InputWidget, PlaceholderFollowsTheLanguage)
+{
+    Translation::ensureRegistered();
+    const auto previous = Translation::currentLocale();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    std::unique_ptr<InputWidget> single(InputWidget::search(Qt::gray, {}, Qt::black, QStringLiteral("search_asset"), 4, 26));
+    InputWidget::Options multiOptions;
+    multiOptions.hintText = QStringLiteral("search_asset");
+    multiOptions.maxLines = 3;
+    InputWidget multi(InputWidgetType::Text, multiOptions);
+    EXPECT_EQ(single->lineEdit()->placeholderText(), QStringLiteral("Search asset"));
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    EXPECT_EQ(single->lineEdit()->placeholderText(), QStringLiteral("搜索资产"));
+    EXPECT_EQ(static_cast<QPlainTextEdit *>(multi.editor())->placeholderText(), QStringLiteral("搜索资产"));
+    single.reset(); // a deleted field is no longer told
     Translation::setCurrentLocale(previous);
 }
 

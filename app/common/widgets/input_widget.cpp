@@ -83,7 +83,6 @@ InputWidget::InputWidget(InputWidgetType type, Options options, QWidget *parent)
     if (multiLine) {
         m_textEdit = new QPlainTextEdit(m_field);
         m_textEdit->setReadOnly(m_options.readOnly);
-        m_textEdit->setPlaceholderText(i18n(m_options.hintText));
         m_textEdit->setFrameShape(QFrame::NoFrame);
         m_textEdit->setStyleSheet(editorStyle(m_options.fontSize));
         m_textEdit->setContentsMargins(m_options.contentPadding);
@@ -98,7 +97,6 @@ InputWidget::InputWidget(InputWidgetType type, Options options, QWidget *parent)
         m_lineEdit->setReadOnly(m_options.readOnly);
         m_lineEdit->setEchoMode(m_options.obscureText ? QLineEdit::Password : QLineEdit::Normal);
         m_lineEdit->setAlignment(m_options.textAlign | Qt::AlignVCenter);
-        m_lineEdit->setPlaceholderText(i18n(m_options.hintText));
         m_lineEdit->setStyleSheet(editorStyle(m_options.fontSize));
         m_lineEdit->setTextMargins(m_options.contentPadding);
         m_lineEdit->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -121,6 +119,7 @@ InputWidget::InputWidget(InputWidgetType type, Options options, QWidget *parent)
     editorWidget->setProperty("textInputAction", actionName(m_options.textInputAction));
     editorWidget->installEventFilter(this);
     row->addWidget(editorWidget, 1);
+    showPlaceholder();
 
     if (m_options.suffix || !m_options.suffixText.isEmpty()) {
         auto *suffixBox = new QWidget(m_field);
@@ -153,12 +152,27 @@ InputWidget::InputWidget(InputWidgetType type, Options options, QWidget *parent)
     });
 
     bindController();
+    // The placeholder is a translation key: it follows a language change, as labels do.
+    m_localeListener = Translation::addLocaleListener([self = QPointer<InputWidget>(this)] {
+        if (self)
+            self->showPlaceholder();
+    });
 }
 
 InputWidget::~InputWidget()
 {
+    Translation::removeLocaleListener(m_localeListener);
     if (m_bound)
         disconnect(m_bound, nullptr, this, nullptr);
+}
+
+void InputWidget::showPlaceholder()
+{
+    const QString placeholder = m_options.hintText.isEmpty() ? QString() : i18n(m_options.hintText);
+    if (m_lineEdit)
+        m_lineEdit->setPlaceholderText(placeholder);
+    if (m_textEdit)
+        m_textEdit->setPlaceholderText(placeholder);
 }
 
 InputWidget *InputWidget::search(QColor borderColor, QMargins contentPadding, QColor fillColor,

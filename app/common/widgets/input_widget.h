@@ -91,6 +91,7 @@ private:
     void showText(const QString &text);
     void handleEdit(const QString &newText);
     void animateHover(bool on);
+    void showPlaceholder();
 
     InputWidgetType m_type;
     Options m_options;
@@ -106,4 +107,5 @@ private:
     double m_hover = 0;
     bool m_hovering = false;
     bool m_updating = false;
+    int m_localeListener = -1;
 };

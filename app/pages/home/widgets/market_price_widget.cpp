@@ -132,12 +132,21 @@ MarketPriceWidget::MarketPriceWidget(QWidget *parent) : QWidget(parent)
     if (auto *stream = ServiceLocator::instance().find<StreamService>())
         m_subscriptions << stream->symbolList.listen([this](const QList<SymbolModel> &) { rebuild(); });
 
+    // The category tabs carry translated names.
+    m_localeListener = Translation::addLocaleListener([self = QPointer<MarketPriceWidget>(this)] {
+        if (self)
+            self->rebuild();
+    });
+
     QTimer::singleShot(0, this, [this] { runDetached(getSymbols()); });
     runDetached(loadFavoriteSymbols());
     rebuild();
 }
 
-MarketPriceWidget::~MarketPriceWidget() = default;
+MarketPriceWidget::~MarketPriceWidget()
+{
+    Translation::removeLocaleListener(m_localeListener);
+}
 
 bool MarketPriceWidget::isFutures() const
 {

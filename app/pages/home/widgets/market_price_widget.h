@@ -88,4 +88,5 @@ private:
     ContextMenuHost *m_menuHost = nullptr;
     AppShortcutHost *m_shortcutHost = nullptr;
     SubscriptionBag m_subscriptions;
+    int m_localeListener = -1;
 };
