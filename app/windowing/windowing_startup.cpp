@@ -13,6 +13,7 @@
 #include "windowing/app_window_command_bus.h"
 #include "windowing/app_window_manager_service.h"
 #include "windowing/app_window_scene_factory.h"
+#include "windowing/market_window_openers.h"
 #include "windowing/qt_window_platform.h"
 #include "windowing/stand_in_scene_page.h"
 
@@ -68,6 +69,17 @@ void putAppWindowManagerService()
                                                          QtWindowPlatform::shared());
     });
     AppWindowCollectionHost::install();
+    installDepthWindowAction();
+}
+
+void installDepthWindowAction()
+{
+    WindowShortcutActions &actions = WindowShortcutActions::instance();
+    if (!actions.showDepth) {
+        actions.showDepth = [](QWidget *context, ChartShortcutTarget target) {
+            return MarketWindowOpeners::showDepth(context, target.symbol, target.marketType, target.mode);
+        };
+    }
 }
 
 void registerSceneBuilders()

@@ -14,6 +14,9 @@ void putAppWindowCommandBus();
 void putAppWindowSceneFactory();
 // Also starts the collection host that binds the platform's views.
 void putAppWindowManagerService();
+// Unless a depth page filled it, the depth command (and the tiles' and lists'
+// depth buttons) open the depth window through the manager, as the quotes lists do.
+void installDepthWindowAction();
 void registerSceneBuilders();
 void putHomePresentationBridgeService();
 void putSystemKeepAliveService();

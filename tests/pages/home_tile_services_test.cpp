@@ -5,6 +5,7 @@
 #include "common/widgets/button_widget.h"
 #include "common/services/account/auth_service.h"
 #include "common/services/kline_ping_service.h"
+#include "common/framework/async.h"
 #include "common/shortcuts/window_shortcuts.h"
 #include "common/widgets/context_menu_host.h"
 #include "common/widgets/text_widget.h"
@@ -21,6 +22,7 @@
 #include "window/window_test_support.h"
 #include "windowing/app_window_command_bus.h"
 #include "windowing/app_window_manager_service.h"
+#include "windowing/windowing_startup.h"
 #include "windowing/app_window_scene_factory.h"
 
 #include <QApplication>
@@ -337,6 +339,39 @@ TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
     const QList<AppWindowEntry> depth = windowsOf(AppWindowSceneType::Depth);
     ASSERT_EQ(depth.size(), 1);
     EXPECT_EQ(depth[0].singletonKey(), QStringLiteral("depth_BTCUSDT_Spot"));
+}
+
+// The depth command and the lists' depth buttons go through the command slot;
+// start-up fills it with the manager's depth request unless a page did.
+TEST_F(HomeTileServicesTest, TheDepthSlotOpensTheDepthWindowThroughTheManager)
+{
+    showPage();
+    putWindowManager();
+    WindowShortcutActions &actions = WindowShortcutActions::instance();
+    const auto previous = actions.showDepth;
+    actions.showDepth = nullptr;
+    WindowingStartup::installDepthWindowAction();
+    ASSERT_TRUE(actions.showDepth);
+    ChartShortcutTarget target;
+    target.symbol = QStringLiteral("ethusdt");
+    target.marketType = QStringLiteral("Futures");
+    target.mode = QStringLiteral("USDT");
+    runDetached(actions.showDepth(page.get(), target));
+    settle();
+    const QList<AppWindowEntry> depth = windowsOf(AppWindowSceneType::Depth);
+    ASSERT_EQ(depth.size(), 1);
+    EXPECT_EQ(depth[0].singletonKey(), QStringLiteral("depth_ETHUSDT_Futures_USDT"));
+
+    // A page's own depth action is kept.
+    bool ownCalled = false;
+    actions.showDepth = [&](QWidget *, ChartShortcutTarget) -> QCoro::Task<> {
+        ownCalled = true;
+        co_return;
+    };
+    WindowingStartup::installDepthWindowAction();
+    runDetached(actions.showDepth(page.get(), target));
+    EXPECT_TRUE(ownCalled);
+    actions.showDepth = previous;
 }
 
 // A registered menu service replaces the stand-in and gets the tile, the
