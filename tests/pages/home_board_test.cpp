@@ -1,17 +1,11 @@
-#include "account/account_test_support.h"
 #include "chart/src/core/lumtra_chart_controller.h"
-#include "common/services/account/auth_service.h"
-#include "common/services/kline_ping_service.h"
 #include "common/shortcuts/app_shortcut_host.h"
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
 #include "common/shortcuts/window_shortcuts.h"
 #include "pages/home/chart_board.h"
 #include "pages/home/chart_tile_panel.h"
-#include "pages/home/chart_widget.h"
-#include "pages/home/home_page.h"
-#include "pages/home_test_support.h"
-#include "pages/main/main_window.h"
+#include "pages/home_page_harness.h"
 #include "ui/ui_events.h"
 #include "windowing/app_window_collection_host.h"
 
@@ -27,12 +21,6 @@ namespace {
 
 using namespace home_test;
 using namespace std::chrono_literals;
-
-void settle()
-{
-    for (int i = 0; i < 6; ++i)
-        QCoreApplication::processEvents();
-}
 
 // A rectangle rounded as the board places its panels.
 QRect pixels(const QRectF &rect)
@@ -103,51 +91,22 @@ TEST(TileMotions, EaseTowardsTheirTargetsAndKeepTheirEndWhenRetargeted)
     EXPECT_FALSE(motions.frame("a"));
 }
 
-class ChartBoardTest : public HomeHarness {
+class ChartBoardTest : public HomePageHarness {
 protected:
-    void SetUp() override
-    {
-        HomeHarness::SetUp();
-        auto &locator = ServiceLocator::instance();
-        locator.put<AuthService>(std::make_unique<AuthService>(
-            AuthServiceOptions{std::make_shared<MemorySecretStore>(), dir.path() + QStringLiteral("/settings.ini")}));
-        locator.put<KlinePingService>(std::make_unique<KlinePingService>());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        page.reset();
-        HomeHarness::TearDown();
-        WindowShortcutActions::reset();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-    }
-
     // Shows the page, or the whole main window, with the default tiles loaded and arranged.
     void showPage()
     {
-        startController();
-        page = std::make_unique<HomePage>();
-        showLoaded(*page, {1400, 860});
+        HomePageHarness::showPage();
+        advance(400ms); // past the start-up arrangement
     }
     void showMainWindow()
     {
         startController();
         window = std::make_unique<MainWindow>();
         showLoaded(*window, {1440, 900});
-    }
-    void showLoaded(QWidget &widget, QSize size)
-    {
-        widget.resize(size);
-        widget.show();
-        ServiceLocator::instance().notifyFrameDrawn();
-        for (const ChartTile &tile : controller->chartWindows())
-            ASSERT_TRUE(loaded(tile));
-        settle();
-        advance(400ms); // past the start-up arrangement
+        advance(400ms);
     }
 
-    ChartWidget &chart() const { return *static_cast<ChartWidget *>(page->chartPane()); }
-    ChartBoard &board() const { return *chart().board(); }
     ChartTile tile(qsizetype index) const { return controller->chartWindows()[index]; }
     static QString keyOf(const ChartTile &tile) { return HomeController::chartWindowKey(*tile); }
     ChartTilePanel *panel(const ChartTile &tile) const { return board().panelOf(keyOf(tile)); }
@@ -169,9 +128,6 @@ protected:
         clock->advance(duration);
         settle();
     }
-
-    std::unique_ptr<HomePage> page;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(ChartBoardTest, DockRectIsTheTabsBoxElseASlotAlongTheBottom)

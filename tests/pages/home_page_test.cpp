@@ -1,13 +1,7 @@
-#include "account/account_test_support.h"
 #include "chart/src/widget/indicator_overlay.h"
-#include "common/services/account/auth_service.h"
-#include "common/services/kline_ping_service.h"
 #include "pages/home/chart_board.h"
 #include "pages/home/chart_tile_panel.h"
-#include "pages/home/chart_widget.h"
-#include "pages/home/home_page.h"
-#include "pages/home_test_support.h"
-#include "pages/main/main_window.h"
+#include "pages/home_page_harness.h"
 #include "ui/ui_events.h"
 
 #include <QApplication>
@@ -21,54 +15,8 @@ namespace {
 using namespace home_test;
 using namespace std::chrono_literals;
 
-void settle()
-{
-    for (int i = 0; i < 6; ++i)
-        QCoreApplication::processEvents();
-}
-
-QString pictureDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/home_page");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// The real home page offscreen, over the Binance connector on the harness.
-class HomePageTest : public HomeHarness {
+class HomePageTest : public HomePageHarness {
 protected:
-    void SetUp() override
-    {
-        HomeHarness::SetUp();
-        auto &locator = ServiceLocator::instance();
-        locator.put<AuthService>(std::make_unique<AuthService>(
-            AuthServiceOptions{std::make_shared<MemorySecretStore>(), dir.path() + QStringLiteral("/settings.ini")}));
-        locator.put<KlinePingService>(std::make_unique<KlinePingService>());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        page.reset();
-        HomeHarness::TearDown();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-    }
-
-    // A bare home page 1400 × 860 with the default tiles loaded and arranged.
-    HomePage &showPage()
-    {
-        startController();
-        page = std::make_unique<HomePage>();
-        page->resize(1400, 860);
-        page->show();
-        ServiceLocator::instance().notifyFrameDrawn();
-        for (const ChartTile &tile : controller->chartWindows())
-            EXPECT_TRUE(loaded(tile));
-        settle();
-        return *page;
-    }
-
-    ChartWidget &chart() const { return *static_cast<ChartWidget *>(page->chartPane()); }
-    ChartBoard &board() const { return *chart().board(); }
     ChartTilePanel *panel(qsizetype index) const
     {
         return board().panelOf(HomeController::chartWindowKey(*controller->chartWindows()[index]));
@@ -79,9 +27,6 @@ protected:
         clock->advance(400ms);
         settle();
     }
-
-    std::unique_ptr<HomePage> page;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(HomePageTest, PanesFollowTheDividersWithinTheirBounds)

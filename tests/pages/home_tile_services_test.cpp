@@ -1,10 +1,7 @@
-#include "account/account_test_support.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "common/components/app_alert_dialog.h"
 #include "common/widgets/button_widget.h"
-#include "common/services/account/auth_service.h"
-#include "common/services/kline_ping_service.h"
 #include "common/framework/async.h"
 #include "common/shortcuts/window_shortcuts.h"
 #include "common/widgets/context_menu_host.h"
@@ -14,9 +11,7 @@
 #include "pages/home/chart_context_menu_service.h"
 #include "pages/home/chart_space_key_guard.h"
 #include "pages/home/chart_tile_panel.h"
-#include "pages/home/chart_widget.h"
-#include "pages/home/home_page.h"
-#include "pages/home_test_support.h"
+#include "pages/home_page_harness.h"
 #include "pages/resource_test_support.h"
 #include "ui/ui_events.h"
 #include "window/window_test_support.h"
@@ -41,19 +36,6 @@ using namespace home_test;
 using namespace std::chrono_literals;
 using resource_test::FakeBlueprintRoot;
 using resource_test::RecordingWindows;
-
-void settle()
-{
-    for (int i = 0; i < 6; ++i)
-        QCoreApplication::processEvents();
-}
-
-QString pictureDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/home_page");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 // Every text shown inside a widget, translated as the user reads it.
 QStringList shownTexts(const QWidget *root)
@@ -189,15 +171,11 @@ TEST(BlueprintTileMountTest, TheTileShowsTheAccountsMountOnItsSymbolAndMarketRun
 
 // ---- The tile on the real page -----------------------------------------------------
 
-class HomeTileServicesTest : public HomeHarness {
+class HomeTileServicesTest : public HomePageHarness {
 protected:
     void SetUp() override
     {
-        HomeHarness::SetUp();
-        auto &locator = ServiceLocator::instance();
-        locator.put<AuthService>(std::make_unique<AuthService>(
-            AuthServiceOptions{std::make_shared<MemorySecretStore>(), dir.path() + QStringLiteral("/settings.ini")}));
-        locator.put<KlinePingService>(std::make_unique<KlinePingService>());
+        HomePageHarness::SetUp();
         config->chartSymbols.set({QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT")});
     }
     void TearDown() override
@@ -207,27 +185,18 @@ protected:
         locator.remove<BlueprintResourceController>(QString(), true);
         locator.remove<BlueprintResourceWindows>(QString(), true);
         locator.remove<AppWindowManagerService>(QString(), true);
-        WindowShortcutActions::reset();
-        HomeHarness::TearDown();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        HomePageHarness::TearDown();
     }
 
+    // The page with its two tiles loaded and arranged.
     HomePage &showPage()
     {
-        startController();
-        page = std::make_unique<HomePage>();
-        page->resize(1400, 860);
-        page->show();
-        ServiceLocator::instance().notifyFrameDrawn();
-        for (const ChartTile &tile : controller->chartWindows())
-            EXPECT_TRUE(loaded(tile));
-        settle();
+        HomePageHarness::showPage();
         clock->advance(400ms);
         settle();
         return *page;
     }
 
-    ChartWidget &chart() const { return *static_cast<ChartWidget *>(page->chartPane()); }
     // The open tile of a symbol (changing a tile's interval replaces the tile).
     ChartTile tile(const char *symbol) const
     {
@@ -292,7 +261,6 @@ protected:
         settle();
     }
 
-    std::unique_ptr<HomePage> page;
     AppWindowCommandBus bus;
     AppWindowSceneFactory factory;
     std::shared_ptr<window_testing::FakePlatform> platform = std::make_shared<window_testing::FakePlatform>();
