@@ -161,6 +161,32 @@ TEST_F(GatewayOnBinanceFutures, RefusedOrderIsRecordedRejectedWithTheExchangesRe
     EXPECT_EQ(recordCount(), 1);
 }
 
+// An order the exchange never confirmed may be live: its record stays
+// pending for reconciliation by its client id, it is not reported accepted
+// and it is never sent a second time.
+TEST_F(GatewayOnBinanceFutures, UnansweredOrderStaysPendingAndIsNeverResent)
+{
+    rest.route("GET", QStringLiteral("/fapi/v1/order"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+    const BlueprintRuntimeLiveOrderResult result = runPastReplyWait(gateway.submitLiveOrder(context(), limitBuy()));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
+    EXPECT_TRUE(result.reason.contains(QStringLiteral("will not be sent again"))) << result.reason.toStdString();
+    EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
+    EXPECT_TRUE(requestsTo("POST", QStringLiteral("/fapi/v1/order")).isEmpty());
+    const QString clientId = paramsOf(0).value("newClientOrderId").toString();
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/fapi/v1/order")).value(0).rawQueryValue(QStringLiteral("origClientOrderId")),
+              clientId);
+    EXPECT_EQ(statusOf(clientId), QStringLiteral("LIVE_PENDING"));
+    EXPECT_EQ(recordCount(), 1);
+    // The unknown outcome starts a refresh of the lists; let it end first.
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        return !requestsTo("GET", QStringLiteral("/fapi/v1/openOrders")).isEmpty()
+               && !requestsTo("GET", QStringLiteral("/fapi/v3/positionRisk")).isEmpty();
+    }));
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+}
+
 TEST_F(GatewayOnBinanceFutures, AutoTradingOffSendsNothingAndRecordsNothing)
 {
     config->autoTradingEnabled.set(false);
@@ -258,6 +284,12 @@ TEST_F(GatewayOnBinanceFutures, CancelsFollowTheMountsOrderRecords)
     EXPECT_TRUE(cancelledIds().last().contains(QStringLiteral("web_own_1"))
                 || cancelledIds().last().contains(QStringLiteral("101")))
         << cancelledIds().last().toStdString();
+    // The cancel updates the order's own record; the others keep theirs.
+    EXPECT_EQ(statusOf(QStringLiteral("web_own_1")), QStringLiteral("LIVE_CANCELLED"));
+    EXPECT_EQ(recordOf(QStringLiteral("web_own_1")).value(QStringLiteral("order_type")).toString(),
+              QStringLiteral("cancel_all_orders"));
+    EXPECT_EQ(statusOf(QStringLiteral("web_other_2")), QStringLiteral("LIVE_ACCEPTED"));
+    EXPECT_EQ(recordCount(), 2);
 }
 
 // The mount's long BTCUSDT position as the exchange lists it.

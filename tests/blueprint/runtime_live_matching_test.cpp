@@ -2,6 +2,7 @@
 
 #include "blueprint_core/services/blueprint_runtime_live_trading.h"
 #include "blueprint_core/services/blueprint_runtime_service.h"
+#include "common/services/okx/order/okx_order_format.h"
 #include "runtime_test_support.h"
 #include "support/task_runner.h"
 
@@ -164,6 +165,34 @@ TEST(RuntimeLiveMatching, MaxOrderValueGuard)
     EXPECT_EQ(result.intents[2].reason, QStringLiteral("No open position to close."));
     ASSERT_EQ(tick.gateway.calls.size(), 1);
     EXPECT_EQ(tick.gateway.calls[0].order.action, QStringLiteral("place_limit"));
+}
+
+// An order sized to exactly the limit passes, also when sizing a quote amount
+// into base units leaves the product a hair above it; a real excess does not.
+TEST(RuntimeLiveMatching, MaxOrderValueAtTheLimit)
+{
+    struct Case {
+        double qty;
+        double price;
+        const char *status;
+    };
+    const double sizedPrice = 1036.33;
+    ASSERT_GT(1000.0 / sizedPrice * sizedPrice, 1000.0); // the floating error the guard must forgive
+    const Case cases[] = {
+        {1000.0 / sizedPrice, sizedPrice, "LIVE_ACCEPTED"},
+        {0.4, 2500.0, "LIVE_ACCEPTED"},
+        {0.4001, 2500.0, "LIVE_REJECTED"},
+    };
+    for (const Case &c : cases) {
+        LiveTick tick;
+        tick.state.insert(QStringLiteral("risk.maxOrderValue"), 1000.0);
+        const auto result = tick.run({intent("place_market", c.qty, c.price)});
+        ASSERT_EQ(result.intents.size(), 1);
+        EXPECT_EQ(result.intents[0].status, QString::fromLatin1(c.status)) << c.qty << " @ " << c.price;
+        if (QString::fromLatin1(c.status) == u"LIVE_REJECTED")
+            EXPECT_EQ(result.intents[0].reason,
+                      QStringLiteral("Order value 1000.25 exceeds max order value 1000.00; order rejected"));
+    }
 }
 
 TEST(RuntimeLiveMatching, DailyLimitCountsAcceptedRequestsAndResetsAtLocalMidnight)
@@ -394,6 +423,12 @@ TEST(RuntimeLiveOrderIds, ClientOrderIdAndOwnership)
         {"otsl", "lm_otsl_123", false},
         {"mod", "lm_mod_123", false},
         {"", "omb__1", false},
+        // As OKX echoes it: letters and digits only.
+        {"mount-2024-ABcd_xyz9", "ombabcdxyz90k2qlx2v", true},
+        {"mount-2024-ABcd_xyz9", "ombabcdxyz9", false},
+        {"mount-2024-ABcd_xyz9", "lmabcdxyz9manual", false},
+        {"mount-2024-ABcd_xyz9", "lmotslabcdxyz90k2qlx2v", false},
+        {"abc", "ombabc0k2qlx2v", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(BlueprintRuntimeLiveOrderIds::isMountClientOrderId(QString::fromLatin1(c.mountId),
@@ -405,6 +440,21 @@ TEST(RuntimeLiveOrderIds, ClientOrderIdAndOwnership)
 } // namespace
 
 namespace {
+
+// The mount's id, as the OKX adapter sends it and OKX lists it again, still
+// marks the order as the mount's own, and only as that mount's.
+TEST(RuntimeLiveOrderIds, OkxEchoOfTheClientOrderIdStaysTheMounts)
+{
+    const QString mount = QStringLiteral("mount-2024-ABcd_xyz9");
+    const QString sent = *BlueprintRuntimeLiveOrderIds::buildClientOrderId(QStringLiteral("intent-1"), mount,
+                                                                            1'766'000'000'123'456);
+    const QString echoed = OkxOrderFormat::normalizeClientOrderId(sent);
+    ASSERT_NE(echoed, sent);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{1,32}$")).match(echoed).hasMatch()) << echoed.toStdString();
+    EXPECT_TRUE(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(mount, {{"clOrdId", echoed}, {"ordId", "1"}}));
+    EXPECT_FALSE(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(QStringLiteral("mount-2024-ABcd_xyz8"),
+                                                                   {{"clOrdId", echoed}, {"ordId", "1"}}));
+}
 
 TEST(RuntimeLiveOrderIds, OrderRowOwnershipForCancelAll)
 {

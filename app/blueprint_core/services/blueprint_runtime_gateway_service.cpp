@@ -599,7 +599,9 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::can
             ++cancelled;
         else
             errors.append(message.isEmpty() ? i18n(QStringLiteral("runtime_gateway_cancel_request_rejected")) : message);
-        const QString clientId = row.value(QStringLiteral("clientOrderId"), row.value(QStringLiteral("clOrdId"))).toString();
+        const QString clientId = RowReaders::firstNonEmptyText(
+            row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId"), QStringLiteral("clientOid"),
+                  QStringLiteral("orderLinkId"), QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId")});
         const LiveOrderRecord record{clientId, intentId, QStringLiteral("cancel_all_orders"), {}, normalized, 0.0, 0.0};
         co_await persistRecord(context, record,
                                reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED"), reply);

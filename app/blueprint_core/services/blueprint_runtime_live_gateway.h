@@ -87,7 +87,8 @@ QString mountFragment(const QString &mountId);
 std::optional<QString> buildClientOrderId(const QString &intentId, const QString &mountId, qint64 nowUs);
 // "omb_<fragment>_" and "lm_<fragment>_"; none for a mount without a fragment.
 QStringList mountPrefixes(const QString &mountId);
-// True when the client id carries one of the mount's prefixes. Ids the
+// True when the client id carries one of the mount's prefixes (also as OKX
+// echoes it, without the underscores, for a full 8-character fragment). Ids the
 // terminal makes for manual edits ("lm_otsl_", "lm_mod_", "lm_tpsl_drag_", …)
 // are never a mount's, whatever its id.
 bool isMountClientOrderId(const QString &mountId, const QString &clientOrderId);

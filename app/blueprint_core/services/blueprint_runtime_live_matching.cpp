@@ -330,7 +330,9 @@ QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeL
         const double maxOrderValue = toDouble(state.value(QStringLiteral("risk.maxOrderValue")), 0.0);
         if (maxOrderValue > 0.0) {
             const double value = qty * price;
-            if (value > maxOrderValue) {
+            // A quote amount sized into base units and priced back can land a
+            // hair above the limit it was sized to: floating error is no excess.
+            if (value > maxOrderValue * (1.0 + 1e-9)) {
                 run.reject(outcome, extra,
                            i18n(QStringLiteral("blueprint_runtime_live_rejected_order_value_limit"),
                                 {{QStringLiteral("value"), QString::number(value, 'f', 2)},

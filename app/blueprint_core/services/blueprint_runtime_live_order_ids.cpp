@@ -64,7 +64,12 @@ bool isMountClientOrderId(const QString &mountId, const QString &clientOrderId)
         if (id.startsWith(prefix))
             return true;
     }
-    return false;
+    // OKX keeps only the letters and digits of a client id, so the mount's
+    // "omb_<m>_…" comes back as "omb<m>…". Recognised for a full 8-character
+    // fragment only (no other full fragment can then be a prefix of it), and
+    // only with the hash and time after it.
+    const QString echoed = QStringLiteral("omb") + mountFragment(mountId);
+    return echoed.size() == 11 && !id.contains(u'_') && id.size() >= echoed.size() + 5 && id.startsWith(echoed);
 }
 
 bool orderBelongsToMount(const QString &mountId, const QVariantMap &row)
