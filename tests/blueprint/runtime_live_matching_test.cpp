@@ -229,6 +229,30 @@ TEST(RuntimeLiveMatching, DailyLimitCountsAcceptedRequestsAndResetsAtLocalMidnig
     EXPECT_EQ(tick.state.value(QStringLiteral("live.orderCount.value")).toInteger(), 1);
 }
 
+// The day is the local calendar day also where the clocks jump at midnight
+// (Santiago: 24:00 becomes 01:00 in September, 00:00 goes back to 23:00 in
+// April): a repeated evening hour is still the same day.
+TEST(RuntimeLiveMatching, DailyCounterFollowsTheLocalDayAcrossDaylightSaving)
+{
+    PinnedZone zone("America/Santiago");
+    const std::pair<qint64, const char *> days[] = {
+        {1'788'667'170'000, "2026-09-05"}, // 23:59:30 -04
+        {1'788'667'230'000, "2026-09-06"}, // 01:00:30 -03, one minute later
+        {1'775'356'200'000, "2026-04-04"}, // 23:30 -03
+        {1'775'359'800'000, "2026-04-04"}, // 23:30 -04, an hour later
+        {1'775'361'630'000, "2026-04-05"}, // 00:00:30 -04
+    };
+    for (const auto &[timeMs, day] : days)
+        EXPECT_EQ(liveOrderCounterDay(timeMs), QString::fromLatin1(day)) << timeMs;
+
+    LiveTick tick;
+    tick.state.insert(QStringLiteral("risk.maxDailyOrders"), 1);
+    EXPECT_EQ(tick.run({intent("place_market", 0.1)}, days[2].first).intents[0].status, QStringLiteral("LIVE_ACCEPTED"));
+    EXPECT_EQ(tick.run({intent("place_market", 0.1)}, days[3].first).intents[0].reason,
+              QStringLiteral("Daily order limit 1 reached; order rejected"));
+    EXPECT_EQ(tick.run({intent("place_market", 0.1)}, days[4].first).intents[0].status, QStringLiteral("LIVE_ACCEPTED"));
+}
+
 TEST(RuntimeLiveMatching, OneOpeningPerSymbolAndTickOnlyAfterAnAcceptedOne)
 {
     LiveTick tick;
