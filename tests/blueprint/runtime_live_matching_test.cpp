@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
+#include <limits>
 
 using namespace BlueprintRuntimeLiveMatching;
 using testing_support::runTask;
@@ -182,6 +184,8 @@ TEST(RuntimeLiveMatching, MaxOrderValueAtTheLimit)
         {1000.0 / sizedPrice, sizedPrice, "LIVE_ACCEPTED"},
         {0.4, 2500.0, "LIVE_ACCEPTED"},
         {0.4001, 2500.0, "LIVE_REJECTED"},
+        {std::nan(""), 2500.0, "LIVE_REJECTED"},
+        {0.0, 2500.0, "LIVE_ACCEPTED"}, // the gateway refuses it, not the guard
     };
     for (const Case &c : cases) {
         LiveTick tick;
@@ -189,7 +193,7 @@ TEST(RuntimeLiveMatching, MaxOrderValueAtTheLimit)
         const auto result = tick.run({intent("place_market", c.qty, c.price)});
         ASSERT_EQ(result.intents.size(), 1);
         EXPECT_EQ(result.intents[0].status, QString::fromLatin1(c.status)) << c.qty << " @ " << c.price;
-        if (QString::fromLatin1(c.status) == u"LIVE_REJECTED")
+        if (c.qty == 0.4001)
             EXPECT_EQ(result.intents[0].reason,
                       QStringLiteral("Order value 1000.25 exceeds max order value 1000.00; order rejected"));
     }
@@ -304,6 +308,20 @@ TEST(RuntimeLiveMatching, QuoteSizedOpeningAndAdjustedQuantity)
     EXPECT_EQ(outcome.extra.value(QStringLiteral("liveRaw")).toMap().value(QStringLiteral("orderId")).toInteger(), 7);
     EXPECT_DOUBLE_EQ(outcome.extra.value(QStringLiteral("openAmount")).toDouble(), 0.0123 * 2000.0);
     EXPECT_EQ(outcome.extra.value(QStringLiteral("marketType")).toString(), QStringLiteral("futures"));
+}
+
+// A requested price that is no finite number is no price: the snapshot's
+// last price stands in for it, or the order is refused.
+TEST(RuntimeLiveMatching, NonFiniteRequestedPriceFallsBackToTheLastPrice)
+{
+    LiveTick tick;
+    const auto infinite = intent("place_limit", 0.1, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(tick.run({infinite}).intents[0].reason, QStringLiteral("No live market data for ETHUSDT"));
+    EXPECT_TRUE(tick.gateway.calls.isEmpty());
+    tick.snapshot.lastPrices.insert(QStringLiteral("ETHUSDT"), 2400.0);
+    EXPECT_EQ(tick.run({infinite}).intents[0].status, QStringLiteral("LIVE_ACCEPTED"));
+    ASSERT_EQ(tick.gateway.calls.size(), 1);
+    EXPECT_EQ(tick.gateway.calls[0].order.price, 2400.0);
 }
 
 TEST(RuntimeLiveMatching, CloseAllIsDroppedWhileNoPositionIsSeen)

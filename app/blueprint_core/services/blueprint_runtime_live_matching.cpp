@@ -58,7 +58,7 @@ bool isOpeningType(const QString &orderType)
 std::optional<double> referencePrice(const BlueprintRuntimeOrderIntent &intent,
                                      const BlueprintRuntimeMarketSnapshot &snapshot, const QString &symbol)
 {
-    if (intent.requestedPrice > 0.0)
+    if (intent.requestedPrice > 0.0 && std::isfinite(intent.requestedPrice))
         return intent.requestedPrice;
     return resolveMarketPrice(snapshot, symbol, std::nullopt);
 }
@@ -332,7 +332,8 @@ QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeL
             const double value = qty * price;
             // A quote amount sized into base units and priced back can land a
             // hair above the limit it was sized to: floating error is no excess.
-            if (value > maxOrderValue * (1.0 + 1e-9)) {
+            // A value that is no number (a graph's NaN) never passes the limit.
+            if (!(value <= maxOrderValue * (1.0 + 1e-9))) {
                 run.reject(outcome, extra,
                            i18n(QStringLiteral("blueprint_runtime_live_rejected_order_value_limit"),
                                 {{QStringLiteral("value"), QString::number(value, 'f', 2)},
