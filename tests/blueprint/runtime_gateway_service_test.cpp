@@ -2,6 +2,7 @@
 
 #include "common/framework/service_locator.h"
 #include "common/services/config_service.h"
+#include "common/services/order/order_service.h"
 #include "runtime_test_support.h"
 #include "support/task_runner.h"
 
@@ -66,9 +67,12 @@ TEST_F(GatewayServiceGuards, EveryOperationFailsClosed)
 TEST_F(GatewayServiceGuards, MissingAccountOrOrderServiceRefuses)
 {
     installConfig(true);
+    // The order service is asked for first, then the account.
+    EXPECT_EQ(submit(QStringLiteral("  ")).reason, QStringLiteral("OrderService is not registered, unable to submit live order."));
+    EXPECT_EQ(submit().reason, QStringLiteral("OrderService is not registered, unable to submit live order."));
+    ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     EXPECT_EQ(submit(QStringLiteral("  ")).reason,
               QStringLiteral("No available account is configured, unable to submit live order."));
-    EXPECT_EQ(submit().reason, QStringLiteral("OrderService is not registered, unable to submit live order."));
 }
 
 } // namespace

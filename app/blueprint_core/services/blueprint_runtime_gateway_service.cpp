@@ -263,11 +263,11 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
 {
     if (!autoTradingAllowed())
         co_return refuse("runtime_gateway_auto_trading_disabled");
-    if (context.accountKey.trimmed().isEmpty())
-        co_return refuse("runtime_gateway_no_available_account_submit_live_order");
     OrderService *orders = ServiceLocator::instance().find<OrderService>();
     if (!orders)
         co_return refuse("runtime_gateway_order_service_unavailable_submit_live_order");
+    if (context.accountKey.trimmed().isEmpty())
+        co_return refuse("runtime_gateway_no_available_account_submit_live_order");
     if (!(order.quantity > 0.0) || !std::isfinite(order.quantity))
         co_return refuse("runtime_gateway_order_quantity_must_be_greater_than_zero");
 
