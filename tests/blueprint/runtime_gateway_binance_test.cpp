@@ -141,6 +141,9 @@ TEST_F(GatewayOnBinanceFutures, AcceptedOrderIsRecordedPendingBeforeItsFrameThen
 
     EXPECT_EQ(statusWhenSent, QStringList{QStringLiteral("LIVE_PENDING")});
     EXPECT_EQ(statusOf(clientId), QStringLiteral("LIVE_ACCEPTED"));
+    // The record keeps the reason the runtime reports, also without an exchange message.
+    EXPECT_EQ(recordOf(clientId).value(QStringLiteral("reason")).toString(), result.reason);
+    EXPECT_FALSE(result.reason.isEmpty());
     const auto identity = testing_support::runTask(database->findBlueprintLiveOrderIdentity(clientId, {}, {}));
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->value(QStringLiteral("mountId")).toString(), kMountId);
@@ -158,6 +161,7 @@ TEST_F(GatewayOnBinanceFutures, RefusedOrderIsRecordedRejectedWithTheExchangesRe
     EXPECT_EQ(statusWhenSent.first(), QStringLiteral("LIVE_PENDING"));
     const QString clientId = paramsOf(ws.frames().size() - 1).value("newClientOrderId").toString();
     EXPECT_EQ(statusOf(clientId), QStringLiteral("LIVE_REJECTED"));
+    EXPECT_EQ(recordOf(clientId).value(QStringLiteral("reason")).toString(), QStringLiteral("Margin is insufficient."));
     EXPECT_EQ(recordCount(), 1);
 }
 

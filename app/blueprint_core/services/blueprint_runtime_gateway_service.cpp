@@ -110,9 +110,11 @@ struct LiveOrderRecord {
 };
 
 // One write of the mount's order record; the store keeps what a later write
-// leaves empty. Nothing is written without a client id or a database.
+// leaves empty. Nothing is written without a client id or a database. With a
+// reply, `reason` is the outcome's reason as the runtime reports it.
 QCoro::Task<> persistRecord(const BlueprintRuntimeGatewayContext &context, const LiveOrderRecord &record,
-                            const QString &status, const std::optional<OrderResult> &reply = std::nullopt)
+                            const QString &status, const std::optional<OrderResult> &reply = std::nullopt,
+                            const QString &reason = {})
 {
     DatabaseService *database = ServiceLocator::instance().find<DatabaseService>();
     if (!database || record.clientOrderId.trimmed().isEmpty())
@@ -134,7 +136,7 @@ QCoro::Task<> persistRecord(const BlueprintRuntimeGatewayContext &context, const
     if (reply) {
         write.exchangeOrderId = exchangeOrderId(reply->raw);
         write.rawJson = rawJson(reply->raw);
-        write.reason = reply->message.value_or(QString());
+        write.reason = reason;
         write.requestId = reply->requestId.value_or(QString());
     }
     try {
@@ -365,11 +367,13 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
     // An order whose answer never came may be on the exchange: its record
     // stays pending for reconciliation by client order id, and it is not
     // reported as accepted.
+    const Result result =
+        resultOf(reply, QStringLiteral("LIVE_ACCEPTED"), "runtime_gateway_accepted", "runtime_gateway_rejected");
     if (!reply.isOutcomeUnknown())
         co_await persistRecord(context, record,
-                               reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED"), reply);
-
-    co_return resultOf(reply, QStringLiteral("LIVE_ACCEPTED"), "runtime_gateway_accepted", "runtime_gateway_rejected");
+                               reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED"), reply,
+                               result.reason);
+    co_return result;
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::closeLivePosition(
@@ -445,11 +449,12 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::clo
                                        {{QStringLiteral("error"), QString::fromUtf8(error.what())}}),
                                   platform, QStringLiteral("blueprint-close-exception"));
     }
-    if (!reply.isOutcomeUnknown())
-        co_await persistRecord(context, record,
-                               reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED"), reply);
     const Result result = resultOf(reply, QStringLiteral("LIVE_ACCEPTED"), "runtime_gateway_close_request_accepted",
                                    "runtime_gateway_close_request_rejected");
+    if (!reply.isOutcomeUnknown())
+        co_await persistRecord(context, record,
+                               reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED"), reply,
+                               result.reason);
     // The order service may be gone after the awaits (shutdown).
     if (OrderService *current = ServiceLocator::instance().find<OrderService>();
         current && (reply.success || isNoOpenPositionCloseRejection(reply, result.reason)))
@@ -526,10 +531,12 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::can
                                        {{QStringLiteral("error"), QString::fromUtf8(error.what())}}),
                                   context.platform, QStringLiteral("blueprint-cancel-exception"));
     }
+    const Result result = resultOf(reply, QStringLiteral("LIVE_CANCELLED"), "runtime_gateway_cancel_request_accepted",
+                                   "runtime_gateway_cancel_request_rejected");
     co_await persistRecord(context, record,
-                           reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED"), reply);
-    co_return resultOf(reply, QStringLiteral("LIVE_CANCELLED"), "runtime_gateway_cancel_request_accepted",
-                       "runtime_gateway_cancel_request_rejected");
+                           reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED"), reply,
+                           result.reason);
+    co_return result;
 }
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::cancelAllLiveOrders(
@@ -594,17 +601,20 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::can
         }
         if (requestId.isEmpty())
             requestId = reply.requestId.value_or(QString()).trimmed();
-        const QString message = reply.message.value_or(QString()).trimmed();
+        const QString reason = resultOf(reply, QStringLiteral("LIVE_CANCELLED"), "runtime_gateway_cancel_request_accepted",
+                                        "runtime_gateway_cancel_request_rejected")
+                                   .reason;
         if (reply.success)
             ++cancelled;
         else
-            errors.append(message.isEmpty() ? i18n(QStringLiteral("runtime_gateway_cancel_request_rejected")) : message);
+            errors.append(reason);
         const QString clientId = RowReaders::firstNonEmptyText(
             row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId"), QStringLiteral("clientOid"),
                   QStringLiteral("orderLinkId"), QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId")});
         const LiveOrderRecord record{clientId, intentId, QStringLiteral("cancel_all_orders"), {}, normalized, 0.0, 0.0};
         co_await persistRecord(context, record,
-                               reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED"), reply);
+                               reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED"), reply,
+                               reason);
     }
 
     QCborMap summary{{QStringLiteral("total"), selected.size()}, {QStringLiteral("success"), cancelled}};
