@@ -410,6 +410,8 @@ TEST(RuntimeLiveMatching, NoPositionCloseResults)
     EXPECT_TRUE(isLiveNoPositionCloseResult(R::rejected(QStringLiteral("Insufficient open positions"))));
     EXPECT_TRUE(isLiveNoPositionCloseResult(R::rejected(QStringLiteral(R"({"code":1048,"msg":"x"})"))));
     EXPECT_FALSE(isLiveNoPositionCloseResult(R::rejected(QStringLiteral(R"({"code":10480})"))));
+    EXPECT_TRUE(isLiveNoPositionCloseResult(R::rejected(QStringLiteral("HTX error code=1048: close amount"))));
+    EXPECT_FALSE(isLiveNoPositionCloseResult(R::rejected(QStringLiteral("HTX error code=10480"))));
     EXPECT_FALSE(isLiveNoPositionCloseResult(R::rejected(QStringLiteral("No open position to close."))));
     EXPECT_TRUE(isLiveNoPositionCloseResult(
         {false, QStringLiteral(" live_skipped "), QStringLiteral("No open position to close."), {}, {}}));

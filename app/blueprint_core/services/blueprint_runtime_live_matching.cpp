@@ -255,9 +255,9 @@ QCborMap resolveLiveTpSlRequest(const QCborMap &extra, const BlueprintRuntimeMar
 bool isLiveNoPositionCloseResult(const BlueprintRuntimeLiveOrderResult &result)
 {
     const QString reason = result.reason.toLower();
-    static const QRegularExpression codeFragment(QStringLiteral("\"code\"\\s*:\\s*\"?1048\\b"));
-    if (reason.contains(u"insufficient open positions") || reason.contains(u"code=1048")
-        || codeFragment.match(reason).hasMatch())
+    // Code 1048 as a whole number: 10480 is another error.
+    static const QRegularExpression codeFragment(QStringLiteral("\"code\"\\s*:\\s*\"?1048\\b|code=1048(?!\\d)"));
+    if (reason.contains(u"insufficient open positions") || codeFragment.match(reason).hasMatch())
         return true;
     if (!result.status.trimmed().toUpper().contains(u"SKIPPED"))
         return false;
