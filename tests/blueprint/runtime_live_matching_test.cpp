@@ -324,6 +324,29 @@ TEST(RuntimeLiveMatching, NonFiniteRequestedPriceFallsBackToTheLastPrice)
     EXPECT_EQ(tick.gateway.calls[0].order.price, 2400.0);
 }
 
+// A coin-margined contract's accepted size comes back as its USD value
+// ("normalizedQuantityUnit" "quote"): the intent counts it in base at its price.
+TEST(RuntimeLiveMatching, AnAcceptedQuantityInQuoteCountsInBase)
+{
+    struct Case {
+        const char *name;
+        const char *reply;
+        double qty;
+    } const cases[] = {
+        {"quote at the price", R"({"normalizedQuantity": 1300, "normalizedQuantityUnit": "quote"})", 0.02},
+        {"base as given", R"({"normalizedQuantity": 0.019, "normalizedQuantityUnit": "base"})", 0.019},
+        {"no unit is base", R"({"normalizedQuantity": 0.018})", 0.018},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveTick tick;
+        tick.gateway.script.append({true, QStringLiteral("LIVE_ACCEPTED"), {}, QStringLiteral("r1"), jsonMap(c.reply)});
+        const auto result = tick.run({intent("place_market", 0.0201, 65000.0)});
+        EXPECT_DOUBLE_EQ(result.intents[0].qty, c.qty);
+        EXPECT_DOUBLE_EQ(result.intents[0].extra.value(QStringLiteral("openAmount")).toDouble(), c.qty * 65000.0);
+    }
+}
+
 TEST(RuntimeLiveMatching, CloseAllIsDroppedWhileNoPositionIsSeen)
 {
     LiveTick tick;

@@ -101,6 +101,7 @@ TEST_F(HtxCoinMarginedVolume, BaseQuantitiesCountInUsdFaceValue)
         {0.001, 65000.0, std::nullopt, {}, false, 0},                      // 65 USD: less than one contract
         {0.0153846153846153846, 65000.0, std::nullopt, {}, true, 10},      // 1000 USD from a quote amount, on the grid
         {0.02, std::nullopt, 50000.0, {}, true, 10},                       // the limit price when no reference
+        {100 / 45913.7, 45913.7, std::nullopt, {}, true, 1},               // 0.9999999999999999: one contract on the grid
         {5, 65000.0, std::nullopt, {{"htxQuantityInContract", true}}, true, 5}, // contracts as given
     };
     for (const Case &c : cases) {

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -88,6 +89,34 @@ TEST_F(HtxFuturesRulesTest, TooSmallQuantityIsRefusedUnlessAClose)
     EXPECT_FALSE(checkOrderVolume(kBtc, futuresOrder(OrderTypeKind::market, std::nan(""))).valid);
 }
 
+// A count of contracts beyond 64 bits (or infinite) is refused, never sent as
+// a wrapped, negative volume.
+TEST_F(HtxFuturesRulesTest, VolumesBeyondACountAreRefused)
+{
+    struct Case {
+        const char *name;
+        double quantity;
+        double contractSize;
+        bool valid;
+        qint64 volume;
+    } const cases[] = {
+        {"2^53 contracts", 9007199254740992.0, 1, true, 9007199254740992LL},
+        {"last double below 2^63", 9223372036854774784.0, 1, true, 9223372036854774784LL},
+        {"2^63 contracts", 9223372036854775808.0, 1, false, 0},
+        {"1e30 contracts", 1e27, 0.001, false, 0},
+        {"infinite", std::numeric_limits<double>::infinity(), 1, false, 0},
+        {"overflows to infinity", 1e300, 1e-10, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const VolumeCheck check = checkOrderVolume(ContractMeta{c.contractSize, 0.1}, futuresOrder(OrderTypeKind::market, c.quantity));
+        EXPECT_EQ(check.valid, c.valid);
+        EXPECT_EQ(check.volume, c.volume);
+        if (!c.valid)
+            EXPECT_EQ(check.message, QStringLiteral("Order quantity is invalid"));
+    }
+}
+
 TEST(HtxFuturesPrice, RoundedToTheTickWithoutNoise)
 {
     EXPECT_DOUBLE_EQ(normalizePrice(ContractMeta{1, 0.05}, 100.123), 100.1);
@@ -102,6 +131,38 @@ TEST(HtxFuturesPrice, RoundedToTheTickWithoutNoise)
     EXPECT_EQ(tickDecimals(1e-9), 9);
     EXPECT_EQ(tickDecimals(5e-11), 11);
     EXPECT_DOUBLE_EQ(normalizePrice(ContractMeta{1, 1e-9}, 0.0000123456), 0.000012346);
+    EXPECT_EQ(tickDecimals(1e-13), 13);
+    EXPECT_EQ(tickDecimals(1e-16), 16);
+}
+
+// Ticks that are not powers of ten, exact halves between two ticks (away
+// from zero), prices already on the tick, ticks far below 1e-12 and prices
+// too large or not finite.
+TEST(HtxFuturesPrice, EdgesOfTheTickGrid)
+{
+    struct Case {
+        double tick;
+        double price;
+        double expected;
+    } const cases[] = {
+        {0.5, 100.25, 100.5},          // half a tick up
+        {0.5, 100.5, 100.5},           // on the tick
+        {0.25, 100.125, 100.25},       // half a tick
+        {0.25, 99.875, 100.0},         // half a tick, to a whole number
+        {5, 102.5, 105},               // half of a five tick
+        {5, 110, 110},                 // on a five tick
+        {0.01, 0.015, 0.02},           // 1.5 ticks in binary too: up
+        {1e-8, 0.000000015, 0.00000001}, // just below 1.5 ticks in binary: down
+        {1e-13, 1.23456e-11, 1.23e-11}, // thirteen decimals, not eight (which gave 0)
+        {1e-13, 4e-14, 0.0},           // below half a tick
+        {0.1, 1e300, 1e300},           // too many ticks to count: as given
+        {1e-9, 1e300, 1e300},
+        {0.01, std::numeric_limits<double>::infinity(), 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.price << " on " << c.tick);
+        EXPECT_DOUBLE_EQ(normalizePrice(ContractMeta{1, c.tick}, c.price), c.expected);
+    }
 }
 
 TEST_F(HtxFuturesRulesTest, RestBodiesByOrderKind)

@@ -63,6 +63,10 @@ TEST_F(FuturesQuantityValidationTest, OneTableOverTheExchanges)
          withRow(input("HTX", 0.02, row({{"contract_size", 100}}), 65000), {{"mode", "COIN"}}), std::nullopt},
         {"htx coin-margined: 65 USD is less than one contract",
          withRow(input("HTX", 0.001, row({{"contract_size", 100}}), 65000), {{"symbol", "BTCUSD"}}), Kind::lessThanOneContractApprox},
+        {"htx coin-margined: 100 USD at 45913.7 is 0.9999999999999999, one contract on the grid",
+         withRow(input("HTX", 100 / 45913.7, row({{"contract_size", 100}}), 45913.7), {{"mode", "COIN"}}), std::nullopt},
+        {"htx coin-margined: just under one contract", withRow(input("HTX", 0.999999995 / 650, row({{"contract_size", 100}}), 65000),
+                                                                {{"mode", "COIN"}}), Kind::cannotFormValidContracts},
         {"malformed extra", input("BINANCE", 0.003, QStringLiteral("{not json")), std::nullopt},
     };
     for (const Case &c : cases)

@@ -63,14 +63,21 @@ std::optional<double> referencePrice(const BlueprintRuntimeOrderIntent &intent,
     return resolveMarketPrice(snapshot, symbol, std::nullopt);
 }
 
-// The quantity the reply reports as sent, else the intent's.
-double acceptedQuantity(const QCborValue &raw, double qty)
+// The quantity the reply reports as sent, else the intent's. A quantity the
+// reply gives in quote (a coin-margined contract's USD value) counts in base
+// at the order's price.
+double acceptedQuantity(const QCborValue &raw, double qty, double price)
 {
     if (!raw.isMap())
         return qty;
     const QCborMap reply = raw.toMap();
-    const double accepted = firstPositiveInMap(reply, {"normalizedQuantity", "bybitAdjustedQty"});
-    return accepted > 0.0 ? accepted : qty;
+    if (const double normalized = firstPositiveInMap(reply, {"normalizedQuantity"}); normalized > 0.0) {
+        if (textOr(reply.value(QLatin1String("normalizedQuantityUnit"))).trimmed().toLower() != u"quote")
+            return normalized;
+        return price > 0.0 ? normalized / price : qty;
+    }
+    const double adjusted = firstPositiveInMap(reply, {"bybitAdjustedQty"});
+    return adjusted > 0.0 ? adjusted : qty;
 }
 
 // The counters and outcomes of one matcher call.
@@ -427,7 +434,7 @@ QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeL
         if (!result.raw.isNull() && !result.raw.isUndefined())
             extra.insert(QStringLiteral("liveRaw"), jsonSafeTradingValue(result.raw));
 
-        const double accepted = acceptedQuantity(result.raw, qty);
+        const double accepted = acceptedQuantity(result.raw, qty, price);
         if (std::abs(accepted - qty) > 1e-10)
             extra.insert(QStringLiteral("gatewayAdjustedQty"), accepted);
         const bool hasOpenTime = state.contains(positionKey(symbol, "openTimeMs"));

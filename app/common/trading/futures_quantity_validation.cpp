@@ -147,8 +147,12 @@ Result validateHtxContracts(const QVariantMap &extra, double baseQty, bool coinM
         result.approxContracts = contracts;
         return result;
     }
-    // 0.99999999 up to 1 is no whole contract either.
-    return std::floor(contracts) > 0 ? Result{} : errorOf(Kind::cannotFormValidContracts);
+    // 0.99999999 up to 1 is no whole contract either, unless within a
+    // billionth of it (0.9999999999999999 from 100 USD at 45913.7 is one
+    // contract, as the HTX adapter counts it).
+    const double nearest = std::round(contracts);
+    const double whole = std::abs(contracts - nearest) <= 1e-9 ? nearest : std::floor(contracts);
+    return whole > 0 ? Result{} : errorOf(Kind::cannotFormValidContracts);
 }
 
 Result validateOkxContracts(const QVariantMap &extra, const QVariantMap &lotSize, const QString &baseAsset,

@@ -14,6 +14,10 @@ namespace {
 
 // A value within a billionth of a step of a multiple counts as on it.
 constexpr double kGridTolerance = 1e-9;
+// 2^63: the first whole number a contract count no longer holds.
+constexpr double kVolumeLimit = 9223372036854775808.0;
+// The most decimals a tick is counted with.
+constexpr int kMaxTickDecimals = 16;
 
 QString lowerText(const QVariantMap &extra, const QStringList &keys)
 {
@@ -82,12 +86,14 @@ bool canPromoteStrategyPercentOrder(const OrderRequest &request, const ContractM
 // rounds it away from zero), which is left to Qt.
 double roundToDecimals(double value, int decimals)
 {
+    if (!std::isfinite(value) || value == 0)
+        return QString::number(value, 'f', decimals).toDouble();
     int exponent = 0;
     const double fraction = std::frexp(value, &exponent);
     const auto mantissa = static_cast<quint64>(std::ldexp(std::fabs(fraction), 53));
     // value = odd * 2^lowestBit; an exact half at these decimals has lowestBit == -(decimals + 1).
     const int lowestBit = exponent - 53 + std::countr_zero(mantissa);
-    if (!std::isfinite(value) || value == 0 || lowestBit == -(decimals + 1))
+    if (lowestBit == -(decimals + 1))
         return QString::number(value, 'f', decimals).toDouble();
     char text[400];
     const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
@@ -177,6 +183,9 @@ VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const Orde
         const double whole = std::abs(raw - nearest) <= kGridTolerance ? nearest : std::floor(raw);
         if (whole < 1)
             return invalid(tooSmall);
+        // Beyond a 64-bit count (or infinite) the volume cannot be written.
+        if (!(whole < kVolumeLimit))
+            return invalid(i18n(QStringLiteral("order_quantity_invalid")));
         VolumeCheck check;
         check.valid = true;
         check.volume = static_cast<qint64>(whole);
@@ -200,7 +209,7 @@ int tickDecimals(double tick)
 {
     if (!(tick > 0))
         return 8;
-    for (int i = 0; i <= 12; ++i) {
+    for (int i = 0; i <= kMaxTickDecimals; ++i) {
         // At least one whole unit: a tick of 1e-9 is not "0 decimals".
         const double scaled = tick * std::pow(10.0, i);
         if (std::round(scaled) >= 1 && std::abs(scaled - std::round(scaled)) <= 1e-8)
@@ -215,7 +224,12 @@ double normalizePrice(const std::optional<ContractMeta> &meta, double price)
         return 0.0;
     if (!meta || !(meta->priceTick > 0))
         return price;
+    if (!std::isfinite(price))
+        return 0.0;
     const double steps = std::round(price / meta->priceTick);
+    // A price too large to count in ticks is on the grid as far as a double tells.
+    if (!std::isfinite(steps))
+        return price;
     return roundToDecimals(steps * meta->priceTick, tickDecimals(meta->priceTick));
 }
 
