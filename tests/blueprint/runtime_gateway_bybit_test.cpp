@@ -32,6 +32,17 @@ protected:
                                        {"entryPrice", 30000.0}, {"markPrice", "30000"}, {"productType", "LINEAR"}}});
     }
 
+    void TearDown() override
+    {
+        // An accepted update starts a refresh of the account's lists; let it
+        // end before the services go, or its replies land in freed services.
+        if (!requestsTo(kTradingStopPath).isEmpty()) {
+            testing_support::waitUntil([&] { return !requestsTo(QStringLiteral("/v5/position/list")).isEmpty(); });
+            testing_support::waitUntilQuiet([&] { return rest.requests().size(); });
+        }
+        BybitHarness::TearDown();
+    }
+
     QJsonObject sentStop() const
     {
         const QList<RecordedHttpRequest> sent = requestsTo(kTradingStopPath);

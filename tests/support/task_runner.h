@@ -64,4 +64,26 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chr
     return condition();
 }
 
+// Processes events until `count` (e.g. the requests a fake server has seen)
+// has stayed the same for `quiet`, or the limit passes: lets detached work
+// such as a refresh after an order run out before the services go.
+template <class Count>
+void waitUntilQuiet(Count count, std::chrono::milliseconds quiet = std::chrono::milliseconds(300),
+                    std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto seen = count();
+    auto stableSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        waitUntil([] { return false; }, std::chrono::milliseconds(20));
+        const auto now = count();
+        if (now != seen) {
+            seen = now;
+            stableSince = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - stableSince >= quiet) {
+            return;
+        }
+    }
+}
+
 } // namespace testing_support
