@@ -147,6 +147,7 @@ ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, Ch
                     << m_tile->lastPrice.listen(refresh) << m_tile->isLoadingMore.listen(refresh)
                     << m_tile->tradeLines.listen(refresh) << m_tile->showTradeLines.listen(refresh)
                     << m_tile->indicators.listen(refresh) << m_tile->quickTradeAmount.listen(refresh)
+                    << m_tile->quickTradeEnabled.listen(refresh)
                     << m_tile->lastTakerBuyPrice.listen(refresh) << m_tile->lastTakerSellPrice.listen(refresh)
                     << m_controller.chartPointerMode.listen(refresh);
     refreshChart();
