@@ -89,6 +89,10 @@ TEST_F(HomeBoardEdgesTest, NoTileThenOneThenElevenArranged)
     EXPECT_DOUBLE_EQ(tile(10)->size().height(), (size.height() - 16 - 16) / 3);
     expectAllOnTheBoard();
     EXPECT_EQ(chart().strip()->tabs().size(), 11);
+    EXPECT_TRUE(page->grab().save(pictureDir() + QStringLiteral("/home_eleven_tiles_en_US.png")));
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    settle();
+    EXPECT_TRUE(page->grab().save(pictureDir() + QStringLiteral("/home_eleven_tiles_zh_CN.png")));
 }
 
 TEST_F(HomeBoardEdgesTest, ShrinkingThePageKeepsEveryTileOnTheBoard)
@@ -240,6 +244,53 @@ TEST_F(HomeBoardEdgesTest, MinimisedTabsAndAHiddenQuickTradePanelPictures)
                                                  .arg(QLatin1String(locale))));
         window.reset();
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace home_test;
+using namespace std::chrono_literals;
+
+// A tile at its narrowest with a long futures title: the title and its
+// contract tag give way (cut with an ellipsis), the window buttons stay inside.
+TEST_F(HomePageHarness, ANarrowTileCutsItsTitleAndKeepsItsButtons)
+{
+    config->marketMode.set(QStringLiteral("Futures"));
+    config->futuresChartSymbols.set({{{QStringLiteral("symbol"), QStringLiteral("1000SHIBUSDT")},
+                                      {QStringLiteral("mode"), QStringLiteral("USDT")}}});
+    showPage();
+    clock->advance(400ms);
+    settle();
+    ASSERT_EQ(controller->chartWindows().size(), 1);
+    const ChartTile tile = controller->chartWindows().first();
+    ChartTilePanel *panel = board().panelOf(HomeController::chartWindowKey(*tile));
+    ASSERT_NE(panel, nullptr);
+    tile->size.set(QSizeF(280, 220));
+    settle();
+    ASSERT_EQ(panel->width(), 280);
+    for (QToolButton *button : {panel->minimizeButton(), panel->maximizeButton(), panel->newWindowButton(),
+                                panel->closeButton()}) {
+        const QRect box(button->mapTo(panel, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(panel->rect().contains(box)) << box.x() << "+" << box.width();
+    }
+    EXPECT_TRUE(panel->rect().adjusted(0, 0, -10, 0).contains(
+        QRect(panel->closeButton()->mapTo(panel, QPoint(0, 0)), panel->closeButton()->size())));
+    QStringList texts;
+    for (const QLabel *label : panel->header()->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.filter(QStringLiteral("1000SH")).value(0).endsWith(QStringLiteral("…")))
+        << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(page->grab().save(pictureDir() + QStringLiteral("/home_tile_narrow_futures_en_US.png")));
+    // Wide again: the whole title and its tag.
+    tile->size.set(QSizeF(560, 360));
+    settle();
+    texts.clear();
+    for (const QLabel *label : panel->header()->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("1000SHIBUSDT"))) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Perpetual"))) << texts.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace
