@@ -1,6 +1,7 @@
 #include "chart/src/indicators/ma_indicator_renderer.h"
 #include "common/framework/async.h"
 #include "pages/home_test_support.h"
+#include "common/services/web_socket_client.h"
 #include "support/debug_capture.h"
 
 namespace {
@@ -363,6 +364,54 @@ TEST_F(HomeHarness, PagesOutOfOrderOrRepeatedNeverDuplicateOrReorderCandles)
     run(home.loadMoreHistory(tile));
     EXPECT_EQ(tile->klines().size(), 6);
     EXPECT_FALSE(tile->isLoadingMore());
+}
+
+} // namespace
+
+namespace {
+
+using namespace home_test;
+using namespace std::chrono_literals;
+
+// A Binance candle frame of the tile's stream, as the socket delivers it.
+WsEvent binanceCandleFrame(qint64 openTime, double close)
+{
+    WsEvent event;
+    event.text = QStringLiteral(R"({"e":"kline","E":1,"s":"BTCUSDT","k":{"t":%1,"T":%2,"s":"BTCUSDT","i":"15m",)"
+                                R"("o":"%3","c":"%3","h":"%3","l":"%3","v":"1","x":false}})")
+                     .arg(openTime)
+                     .arg(openTime + 899'999)
+                     .arg(close);
+    return event;
+}
+
+// Live candles that arrive while a tile's history loads wait for it and then
+// join it once each: the newest history candle takes its live update, a newer
+// candle is appended, nothing is doubled.
+TEST_F(HomeHarness, LiveCandlesDuringAHistoryLoadJoinItOnceEach)
+{
+    const qint64 lastOpen = kNowMs - 900'000;
+    auto slow = ScriptedHttpReply::json(binanceCandles(120, lastOpen));
+    slow.delayMs = 300;
+    rest.route("GET", QStringLiteral("/api/v3/klines"), slow);
+    HomeController &home = startController();
+    home.openChartWindow({.symbol = "BTCUSDT", .prefix = "BTC", .suffix = "USDT", .type = "Spot"});
+    const ChartTile tile = home.chartWindows().first();
+    ASSERT_TRUE(tile->isLoading());
+    streams->handleKlineMessage(binanceCandleFrame(lastOpen, 999));
+    clock->advance(100ms);
+    streams->handleKlineMessage(binanceCandleFrame(lastOpen + 900'000, 1001));
+    clock->advance(100ms);
+    EXPECT_TRUE(tile->klines().isEmpty()); // parked while the history loads
+
+    ASSERT_TRUE(loaded(tile));
+    const QList<KLineEntity> candles = tile->klines();
+    ASSERT_EQ(candles.size(), 121);
+    for (qsizetype i = 1; i < candles.size(); ++i)
+        ASSERT_LT(candles[i - 1].timestamp, candles[i].timestamp) << i;
+    EXPECT_DOUBLE_EQ(candles[119].close, 999);
+    EXPECT_DOUBLE_EQ(candles[120].close, 1001);
+    EXPECT_DOUBLE_EQ(tile->lastPrice(), 1001);
 }
 
 } // namespace
