@@ -217,9 +217,7 @@ TEST_F(HomeBoardEdgesTest, MinimisedTabsAndAHiddenQuickTradePanelPictures)
         SCOPED_TRACE(locale);
         Translation::setCurrentLocale(QString::fromLatin1(locale));
         ServiceLocator::instance().remove<HomeController>();
-        startController();
-        window = std::make_unique<MainWindow>();
-        showLoaded(*window, {1440, 900});
+        showMainWindow();
         passAnimations();
         HomePage *home = window->findChild<HomePage *>();
         ASSERT_NE(home, nullptr);

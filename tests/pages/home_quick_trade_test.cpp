@@ -77,6 +77,19 @@ protected:
         return adapter.submitted.isEmpty() ? OrderRequest::Fields{} : adapter.submitted.last().fields();
     }
 
+    // The tile's quick-trade pad on a home page shown offscreen.
+    QuickTradePanel *showQuickTrade(HomePage &page, const ChartTile &tile)
+    {
+        page.resize(1400, 860);
+        page.show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        auto *chart = static_cast<ChartWidget *>(page.chartPane());
+        ChartTilePanel *panel = chart->board()->panelOf(HomeController::chartWindowKey(*tile));
+        EXPECT_TRUE(panel && panel->chartView());
+        return panel && panel->chartView() ? panel->chartView()->findChild<QuickTradePanel *>() : nullptr;
+    }
+
     QTemporaryDir dir;
     ConfigService *config = nullptr;
     OrderConfigService *orderConfig = nullptr;
@@ -179,14 +192,7 @@ TEST_F(HomeQuickTradeTest, ADoubleTapOnTheTilesBuyButtonSendsOneOrder)
     home->showQuickTradeAlert = [this](bool error, const QString &title, const QString &message) {
         alerts.append({error, title, message});
     };
-    page.resize(1400, 860);
-    page.show();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    auto *chart = static_cast<ChartWidget *>(page.chartPane());
-    ChartTilePanel *panel = chart->board()->panelOf(HomeController::chartWindowKey(*tile));
-    ASSERT_TRUE(panel && panel->chartView());
-    auto *quick = panel->chartView()->findChild<QuickTradePanel *>();
+    QuickTradePanel *quick = showQuickTrade(page, tile);
     ASSERT_NE(quick, nullptr);
     // The second tap lands while the first trade's order mask shows.
     int masks = 0;
@@ -302,14 +308,7 @@ TEST_F(HomeQuickTradeTest, AnAmountThatIsNoNumberSendsNothingAndZeroOrdersTheDef
     const ChartTile tile = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Spot"));
     tile->lastPrice.set(64000);
     HomePage page;
-    page.resize(1400, 860);
-    page.show();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    auto *chart = static_cast<ChartWidget *>(page.chartPane());
-    ChartTilePanel *panel = chart->board()->panelOf(HomeController::chartWindowKey(*tile));
-    ASSERT_TRUE(panel && panel->chartView());
-    auto *quick = panel->chartView()->findChild<QuickTradePanel *>();
+    QuickTradePanel *quick = showQuickTrade(page, tile);
     ASSERT_NE(quick, nullptr);
     QLineEdit *field = quick->amountField();
 
