@@ -101,9 +101,7 @@ protected:
     }
     void showMainWindow()
     {
-        startController();
-        window = std::make_unique<MainWindow>();
-        showLoaded(*window, {1440, 900});
+        HomePageHarness::showMainWindow();
         advance(400ms);
     }
 

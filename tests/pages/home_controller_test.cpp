@@ -1,6 +1,7 @@
 #include "chart/src/indicators/ma_indicator_renderer.h"
 #include "common/framework/async.h"
 #include "pages/home_test_support.h"
+#include "common/services/web_socket_client.h"
 #include "support/debug_capture.h"
 
 namespace {
@@ -301,6 +302,116 @@ TEST_F(HomeHarness, AFailedPageIsReportedInTheUsersLanguage)
     EXPECT_TRUE(shown[1].startsWith(QStringLiteral("加载更早的K线失败：")));
     EXPECT_FALSE(tile->isLoadingMore());
     EXPECT_EQ(tile->klines().size(), 120);
+}
+
+} // namespace
+
+namespace {
+
+using namespace home_test;
+
+// A Binance candle reply with one candle per open time, in the order given,
+// each closing at its open time's position in the list plus `base`.
+QByteArray binanceCandlesAt(const QList<qint64> &opens, double base)
+{
+    QStringList rows;
+    for (qsizetype i = 0; i < opens.size(); ++i)
+        rows << QStringLiteral(R"([%1,"%2","%2","%2","%2","1",%3,"1",1,"1","1","0"])")
+                    .arg(opens[i])
+                    .arg(base + double(i))
+                    .arg(opens[i] + 899'999);
+    return QStringLiteral("[%1]").arg(rows.join(QLatin1Char(','))).toUtf8();
+}
+
+QList<qint64> openTimes(const QList<KLineEntity> &candles)
+{
+    QList<qint64> opens;
+    for (const KLineEntity &candle : candles)
+        opens << candle.timestamp;
+    return opens;
+}
+
+// Exchanges that answer out of order or repeat candles: the tile's list stays
+// oldest first with one candle per open time, and a repeated page adds nothing.
+TEST_F(HomeHarness, PagesOutOfOrderOrRepeatedNeverDuplicateOrReorderCandles)
+{
+    constexpr qint64 step = 900'000;
+    const qint64 t = kNowMs - 10 * step;
+    rest.route("GET", QStringLiteral("/api/v3/klines"),
+               QList<ScriptedHttpReply>{
+                   // the newest candles backwards, the last one twice (its later copy is the live one)
+                   ScriptedHttpReply::json(binanceCandlesAt({t + 2 * step, t + step, t, t + 2 * step}, 10)),
+                   // an older page shuffled, with a repeat and the current oldest candle
+                   ScriptedHttpReply::json(binanceCandlesAt({t - 2 * step, t, t - 3 * step, t - step, t - 2 * step}, 20)),
+                   // the same page again
+                   ScriptedHttpReply::json(binanceCandlesAt({t - 2 * step, t, t - 3 * step, t - step, t - 2 * step}, 20)),
+               });
+    HomeController &home = startController();
+    home.openChartWindow({.symbol = "BTCUSDT", .prefix = "BTC", .suffix = "USDT", .type = "Spot"});
+    const ChartTile tile = home.chartWindows().first();
+    ASSERT_TRUE(loaded(tile));
+    EXPECT_EQ(openTimes(tile->klines()), (QList<qint64>{t, t + step, t + 2 * step}));
+    EXPECT_DOUBLE_EQ(tile->klines().last().close, 13); // the later copy of the newest candle
+    EXPECT_DOUBLE_EQ(tile->lastPrice(), 13);
+
+    run(home.loadMoreHistory(tile));
+    EXPECT_EQ(openTimes(tile->klines()),
+              (QList<qint64>{t - 3 * step, t - 2 * step, t - step, t, t + step, t + 2 * step}));
+    EXPECT_DOUBLE_EQ(tile->klines().first().close, 22);
+    EXPECT_DOUBLE_EQ(tile->klines()[1].close, 24); // the later copy of t − 2 steps
+
+    // The exchange ignores the end time and sends the same page: nothing is added.
+    run(home.loadMoreHistory(tile));
+    EXPECT_EQ(tile->klines().size(), 6);
+    EXPECT_FALSE(tile->isLoadingMore());
+}
+
+} // namespace
+
+namespace {
+
+using namespace home_test;
+using namespace std::chrono_literals;
+
+// A Binance candle frame of the tile's stream, as the socket delivers it.
+WsEvent binanceCandleFrame(qint64 openTime, double close)
+{
+    WsEvent event;
+    event.text = QStringLiteral(R"({"e":"kline","E":1,"s":"BTCUSDT","k":{"t":%1,"T":%2,"s":"BTCUSDT","i":"15m",)"
+                                R"("o":"%3","c":"%3","h":"%3","l":"%3","v":"1","x":false}})")
+                     .arg(openTime)
+                     .arg(openTime + 899'999)
+                     .arg(close);
+    return event;
+}
+
+// Live candles that arrive while a tile's history loads wait for it and then
+// join it once each: the newest history candle takes its live update, a newer
+// candle is appended, nothing is doubled.
+TEST_F(HomeHarness, LiveCandlesDuringAHistoryLoadJoinItOnceEach)
+{
+    const qint64 lastOpen = kNowMs - 900'000;
+    auto slow = ScriptedHttpReply::json(binanceCandles(120, lastOpen));
+    slow.delayMs = 300;
+    rest.route("GET", QStringLiteral("/api/v3/klines"), slow);
+    HomeController &home = startController();
+    home.openChartWindow({.symbol = "BTCUSDT", .prefix = "BTC", .suffix = "USDT", .type = "Spot"});
+    const ChartTile tile = home.chartWindows().first();
+    ASSERT_TRUE(tile->isLoading());
+    streams->handleKlineMessage(binanceCandleFrame(lastOpen, 999));
+    clock->advance(100ms);
+    streams->handleKlineMessage(binanceCandleFrame(lastOpen + 900'000, 1001));
+    clock->advance(100ms);
+    EXPECT_TRUE(tile->klines().isEmpty()); // parked while the history loads
+
+    ASSERT_TRUE(loaded(tile));
+    const QList<KLineEntity> candles = tile->klines();
+    ASSERT_EQ(candles.size(), 121);
+    for (qsizetype i = 1; i < candles.size(); ++i)
+        ASSERT_LT(candles[i - 1].timestamp, candles[i].timestamp) << i;
+    EXPECT_DOUBLE_EQ(candles[119].close, 999);
+    EXPECT_DOUBLE_EQ(candles[120].close, 1001);
+    EXPECT_DOUBLE_EQ(tile->lastPrice(), 1001);
 }
 
 } // namespace

@@ -61,6 +61,14 @@ protected:
         showLoaded(*page, {1400, 860});
         return *page;
     }
+    // The main window 1440 × 900 with the home tab's default tiles loaded.
+    MainWindow &showMainWindow()
+    {
+        startController();
+        window = std::make_unique<MainWindow>();
+        showLoaded(*window, {1440, 900});
+        return *window;
+    }
     void showLoaded(QWidget &widget, QSize size)
     {
         widget.resize(size);

@@ -192,14 +192,7 @@ TEST_F(HomePageTest, MainWindowPicturesInBothLanguages)
         SCOPED_TRACE(locale);
         Translation::setCurrentLocale(QString::fromLatin1(locale));
         ServiceLocator::instance().remove<HomeController>();
-        startController();
-        window = std::make_unique<MainWindow>();
-        window->resize(1440, 900);
-        window->show();
-        ServiceLocator::instance().notifyFrameDrawn();
-        for (const ChartTile &tile : controller->chartWindows())
-            ASSERT_TRUE(loaded(tile));
-        settle();
+        showMainWindow();
         passAnimations();
         EXPECT_EQ(window->tabStack()->currentIndex(), 0);
         EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/main_window_home_grid_%1.png").arg(QLatin1String(locale))));

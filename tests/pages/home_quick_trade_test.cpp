@@ -16,6 +16,7 @@
 #include "support/task_runner.h"
 #include "ui/ui_events.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 namespace {
@@ -74,6 +75,19 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return home->quickTradeSubmittingKeys.isEmpty(); }));
         EXPECT_EQ(adapter.submitted.size(), before + 1);
         return adapter.submitted.isEmpty() ? OrderRequest::Fields{} : adapter.submitted.last().fields();
+    }
+
+    // The tile's quick-trade pad on a home page shown offscreen.
+    QuickTradePanel *showQuickTrade(HomePage &page, const ChartTile &tile)
+    {
+        page.resize(1400, 860);
+        page.show();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        auto *chart = static_cast<ChartWidget *>(page.chartPane());
+        ChartTilePanel *panel = chart->board()->panelOf(HomeController::chartWindowKey(*tile));
+        EXPECT_TRUE(panel && panel->chartView());
+        return panel && panel->chartView() ? panel->chartView()->findChild<QuickTradePanel *>() : nullptr;
     }
 
     QTemporaryDir dir;
@@ -178,14 +192,7 @@ TEST_F(HomeQuickTradeTest, ADoubleTapOnTheTilesBuyButtonSendsOneOrder)
     home->showQuickTradeAlert = [this](bool error, const QString &title, const QString &message) {
         alerts.append({error, title, message});
     };
-    page.resize(1400, 860);
-    page.show();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    auto *chart = static_cast<ChartWidget *>(page.chartPane());
-    ChartTilePanel *panel = chart->board()->panelOf(HomeController::chartWindowKey(*tile));
-    ASSERT_TRUE(panel && panel->chartView());
-    auto *quick = panel->chartView()->findChild<QuickTradePanel *>();
+    QuickTradePanel *quick = showQuickTrade(page, tile);
     ASSERT_NE(quick, nullptr);
     // The second tap lands while the first trade's order mask shows.
     int masks = 0;
@@ -289,3 +296,45 @@ TEST_F(HomeQuickTradeTest, TheDepthButtonOpensTheTilesDepthWindow)
     EXPECT_EQ(opened[1].marketType, QStringLiteral("Spot"));
     EXPECT_FALSE(opened[1].mode);
 }
+
+namespace {
+
+// The amount field of a tile's quick-trade panel: text that is no number
+// disables both sides, so a tap sends nothing; a typed amount of 0 (or a
+// negative one, which the field takes as 0) means "no amount" and orders the
+// default.
+TEST_F(HomeQuickTradeTest, AnAmountThatIsNoNumberSendsNothingAndZeroOrdersTheDefault)
+{
+    const ChartTile tile = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Spot"));
+    tile->lastPrice.set(64000);
+    HomePage page;
+    QuickTradePanel *quick = showQuickTrade(page, tile);
+    ASSERT_NE(quick, nullptr);
+    QLineEdit *field = quick->amountField();
+
+    for (const char *text : {"abc", "", "1,2x"}) {
+        SCOPED_TRACE(text);
+        field->setText(QString());
+        Q_EMIT field->textEdited(QString::fromLatin1(text)); // as typed
+        ui_events::click(quick->buySurface());
+        ui_events::click(quick->sellSurface());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(home->quickTradeSubmittingKeys.isEmpty());
+        EXPECT_TRUE(spot->submitted.isEmpty());
+    }
+
+    Q_EMIT field->textEdited(QStringLiteral("-5"));
+    EXPECT_DOUBLE_EQ(tile->quickTradeAmount(), 0);
+    ui_events::click(quick->buySurface());
+    ASSERT_TRUE(waitUntil([&] { return spot->submitted.size() == 1 && home->quickTradeSubmittingKeys.isEmpty(); }));
+    EXPECT_DOUBLE_EQ(spot->submitted.last().fields().quantity, 0.15 / 64000);
+
+    Q_EMIT field->textEdited(QStringLiteral("25"));
+    EXPECT_DOUBLE_EQ(tile->quickTradeAmount(), 25);
+    ui_events::click(quick->sellSurface());
+    ASSERT_TRUE(waitUntil([&] { return spot->submitted.size() == 2 && home->quickTradeSubmittingKeys.isEmpty(); }));
+    EXPECT_DOUBLE_EQ(spot->submitted.last().fields().quantity, 25.0 / 64000);
+}
+
+} // namespace

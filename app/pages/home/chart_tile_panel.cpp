@@ -89,6 +89,31 @@ private:
     ChartBoard &m_board;
 };
 
+// One line of text cut with an ellipsis when its box is narrower than the
+// text; it may shrink to nothing.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(QString text, QWidget *parent) : QLabel(parent), m_full(std::move(text))
+    {
+        setText(m_full);
+    }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full) + 1, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
 QToolButton *windowButton(const QString &glyph, const QString &tooltipKey, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -147,6 +172,7 @@ ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, Ch
                     << m_tile->lastPrice.listen(refresh) << m_tile->isLoadingMore.listen(refresh)
                     << m_tile->tradeLines.listen(refresh) << m_tile->showTradeLines.listen(refresh)
                     << m_tile->indicators.listen(refresh) << m_tile->quickTradeAmount.listen(refresh)
+                    << m_tile->quickTradeEnabled.listen(refresh)
                     << m_tile->lastTakerBuyPrice.listen(refresh) << m_tile->lastTakerSellPrice.listen(refresh)
                     << m_controller.chartPointerMode.listen(refresh);
     refreshChart();
@@ -200,15 +226,21 @@ QWidget *ChartTilePanel::buildHeader()
     icon->setStyleSheet(QStringLiteral("color:#FF5714;font-size:12px;"));
     row->addWidget(icon);
     row->addSpacing(8);
-    m_title = new QLabel(m_header);
-    const QString tag = contractTag(*m_tile);
-    QString titleText = QStringLiteral("<b>%1</b>").arg(title(*m_tile).toHtmlEscaped());
-    if (!tag.isEmpty())
-        titleText += QStringLiteral("&nbsp;&nbsp;<span style='font-size:10px'>%1</span>").arg(tag.toHtmlEscaped());
-    m_title->setText(titleText);
+    // The title and the contract tag give way in a narrow tile; the interval
+    // and the window buttons keep their room.
+    m_title = new ElidedLabel(title(*m_tile), m_header);
+    m_title->setStyleSheet(QStringLiteral("font-weight:600;"));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_title);
     row->addSpacing(6);
+    if (const QString tag = contractTag(*m_tile); !tag.isEmpty()) {
+        auto *tagLabel = new ElidedLabel(tag, m_header);
+        tagLabel->setObjectName(QStringLiteral("chartTileContractTag"));
+        tagLabel->setStyleSheet(QStringLiteral("font-size:10px;"));
+        tagLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(tagLabel);
+        row->addSpacing(6);
+    }
     m_interval = new QLabel(QStringLiteral("›  <b>%1</b>").arg(intervalLabel(m_tile->interval)), m_header);
     m_interval->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_interval);

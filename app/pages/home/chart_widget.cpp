@@ -179,7 +179,8 @@ ChartWidget::ChartWidget(HomeController &controller, QWidget *parent) : QWidget(
     });
 
     m_subscriptions << controller.isChartMaximized.listen([this](bool) { refreshToolBarRight(); })
-                    << controller.activeChartWindowKey.listen([this](const QString &) { refreshToolBarRight(); });
+                    << controller.activeChartWindowKey.listen([this](const QString &) { refreshToolBarRight(); })
+                    << controller.chartWindows.listen([this](const QList<ChartTile> &) { refreshToolBarRight(); });
     refreshToolBarRight();
 }
 
@@ -257,6 +258,7 @@ QWidget *ChartWidget::buildToolBar()
             m_controller.restoreChartWindow(tile);
         else
             m_controller.toggleChartMaximized();
+        refreshToolBarRight();
     });
     connect(close, &QToolButton::clicked, this, [this] {
         if (ChartTile tile = resolveActiveWindow())
@@ -272,4 +274,10 @@ QWidget *ChartWidget::buildToolBar()
 void ChartWidget::refreshToolBarRight()
 {
     m_maximizedButtons->setVisible(m_controller.isChartMaximized());
+    // The tile the buttons act on can be a minimised one (the maximised tile
+    // was closed and the last tile took over): the middle button restores it.
+    const ChartTile tile = resolveActiveWindow();
+    toolButton(QStringLiteral("maximized.restore"))
+        ->setToolTip(Translation::text(tile && tile->isMinimized() ? QStringLiteral("restore_window")
+                                                                   : QStringLiteral("maximize_restore_window")));
 }

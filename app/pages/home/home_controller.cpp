@@ -17,6 +17,7 @@
 #include "pages/home/home_trade_line_row.h"
 #include "windowing/market_window_openers.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace {
@@ -38,6 +39,24 @@ QString keyInterval(const QString &interval)
 {
     const QString trimmed = interval.trimmed();
     return trimmed == QLatin1String("1M") ? trimmed : trimmed.toLower();
+}
+
+// Candles oldest first with one candle per open time (the later copy wins),
+// whatever order an exchange's page came in: a tile's list must never hold a
+// candle twice or run backwards.
+QList<KLineEntity> inOpenTimeOrder(QList<KLineEntity> candles)
+{
+    std::stable_sort(candles.begin(), candles.end(),
+                     [](const KLineEntity &a, const KLineEntity &b) { return a.timestamp < b.timestamp; });
+    QList<KLineEntity> unique;
+    unique.reserve(candles.size());
+    for (const KLineEntity &candle : candles) {
+        if (!unique.isEmpty() && unique.last().timestamp == candle.timestamp)
+            unique.last() = candle;
+        else
+            unique.append(candle);
+    }
+    return unique;
 }
 
 } // namespace
@@ -440,7 +459,8 @@ QCoro::Task<QList<KLineEntity>> HomeController::fetchKline(QString symbol, QStri
                                                            bool rethrowOnError)
 {
     try {
-        co_return co_await StreamService::to().fetchKlineWithRetry(symbol, endTime, interval, mode, type);
+        auto fetch = StreamService::to().fetchKlineWithRetry(symbol, endTime, interval, mode, type);
+        co_return inOpenTimeOrder(co_await std::move(fetch));
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("K线加载失败: ") + QString::fromUtf8(error.what()));
         if (rethrowOnError)
