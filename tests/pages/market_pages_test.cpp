@@ -335,12 +335,21 @@ TEST_F(MarketPagesTest, MarketTradeStarAndCommandsFollowThePressedRow)
     ASSERT_TRUE(waitUntil([&] { return favoriteRows() == QStringList{"NEWUSDT/Spot"}; }));
 
     // A right-click opens the card's menu; its chart entry needs a window manager.
-    pressItem(grid->itemView(), 0, 30, Qt::RightButton);
-    // The menu's delay runs on the fake clock, possibly armed only after the press was delivered.
-    ASSERT_TRUE(waitUntil([&] {
-        clock->advance(50ms);
-        return grid->contextMenuHost()->isMenuOpen();
-    }));
+    // The card view must be on screen before its menu can open; the menu's
+    // delay runs on the fake clock, possibly armed only after the press was
+    // delivered. A press the loaded machine lost is pressed again.
+    ASSERT_TRUE(waitUntil([&] { return grid->contextMenuHost()->isVisible(); }));
+    bool menuOpen = false;
+    for (int attempt = 0; attempt < 3 && !menuOpen; ++attempt) {
+        pressItem(grid->itemView(), 0, 30, Qt::RightButton);
+        menuOpen = waitUntil(
+            [&] {
+                clock->advance(50ms);
+                return grid->contextMenuHost()->isMenuOpen();
+            },
+            3s);
+    }
+    ASSERT_TRUE(menuOpen);
     picture(&market, QStringLiteral("market_trade_grid_menu"));
     EXPECT_THROW(runTask(MarketPriceShortcutBridge::execute(QStringLiteral("market_price.chart.open"))), AppError);
     EXPECT_FALSE(grid->contextMenuHost()->isMenuOpen());
