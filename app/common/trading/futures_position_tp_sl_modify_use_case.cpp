@@ -36,17 +36,9 @@ struct PositionTpSlChange {
 
     OrderRequest protectiveOrder(bool isTp) const
     {
-        OrderRequest::Fields fields;
-        fields.platform = platformText;
-        fields.symbol = symbol;
-        fields.marketType = OrderMarketType::futures;
-        fields.side = closeSide;
-        fields.type = OrderTypeKind::marketStopLoss;
-        fields.quantity = quantity;
-        fields.quantityUnit = OrderQuantityUnit::base;
-        if (referencePrice > 0)
-            fields.referencePrice = referencePrice;
-        fields.triggerPrice = isTp ? targetTp : targetSl;
+        OrderRequest::Fields fields = OrderRequest::marketTrigger(platformText, symbol, OrderMarketType::futures,
+                                                                  closeSide, quantity, isTp ? targetTp : targetSl,
+                                                                  referencePrice);
         fields.reduceOnly = true;
         fields.extra.insert(QStringLiteral("algoOrderType"), isTp ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET"));
         fields.extra.insert(QStringLiteral("clientAlgoId"), groupId + (isTp ? QLatin1String("_tp") : QLatin1String("_sl")));

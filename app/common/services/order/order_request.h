@@ -47,6 +47,26 @@ public:
 
     explicit OrderRequest(Fields fields) : m(std::move(fields)) {}
 
+    // A market order fired at `triggerPrice` (a take-profit or stop-loss leg),
+    // sized in base units; a reference price above 0 tells the adapters which
+    // way the trigger points.
+    static Fields marketTrigger(QString platform, QString symbol, OrderMarketType marketType, OrderSide side,
+                                double quantity, double triggerPrice, double referencePrice)
+    {
+        Fields fields;
+        fields.platform = std::move(platform);
+        fields.symbol = std::move(symbol);
+        fields.marketType = marketType;
+        fields.side = side;
+        fields.type = OrderTypeKind::marketStopLoss;
+        fields.quantity = quantity;
+        fields.quantityUnit = OrderQuantityUnit::base;
+        if (referencePrice > 0)
+            fields.referencePrice = referencePrice;
+        fields.triggerPrice = triggerPrice;
+        return fields;
+    }
+
     const QString &platform() const { return m.platform; }
     const QString &symbol() const { return m.symbol; }
     OrderMarketType marketType() const { return m.marketType; }

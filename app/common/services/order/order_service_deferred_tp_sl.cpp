@@ -410,17 +410,9 @@ QCoro::Task<> OrderService::submitPendingBinanceFuturesTriggeredTpSl(QVariantMap
                        .arg(group.accountKey, group.symbol, group.groupId, isTakeProfit ? QStringLiteral("true") : QStringLiteral("false"),
                             enumName(closeSide), positionSide, RowReaders::formatOrderValue(triggerPrice),
                             RowReaders::formatOrderValue(qty), clientAlgoId));
-        OrderRequest::Fields fields;
-        fields.platform = QStringLiteral("Binance");
-        fields.symbol = group.symbol;
-        fields.marketType = OrderMarketType::futures;
-        fields.side = closeSide;
-        fields.type = OrderTypeKind::marketStopLoss;
-        fields.quantity = qty;
-        fields.quantityUnit = OrderQuantityUnit::base;
-        if (reference > 0)
-            fields.referencePrice = reference;
-        fields.triggerPrice = triggerPrice;
+        OrderRequest::Fields fields = OrderRequest::marketTrigger(QStringLiteral("Binance"), group.symbol,
+                                                                  OrderMarketType::futures, closeSide, qty,
+                                                                  triggerPrice, reference);
         if (!group.mode.isEmpty())
             fields.mode = group.mode;
         fields.extra = {{QStringLiteral("algoOrderType"),

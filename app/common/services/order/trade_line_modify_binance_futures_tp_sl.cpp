@@ -233,17 +233,8 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(QVariantMap account, QString acc
                          .arg(enumName(closeSide), clientId, boolText(algoIdentity), positionSide, mode.value_or(QString()),
                               boolText(closePosition)));
 
-    OrderRequest::Fields fields;
-    fields.platform = platform;
-    fields.symbol = symbol;
-    fields.marketType = OrderMarketType::futures;
-    fields.side = closeSide;
-    fields.type = OrderTypeKind::marketStopLoss;
-    fields.quantity = quantity;
-    fields.quantityUnit = OrderQuantityUnit::base;
-    if (referencePrice > 0)
-        fields.referencePrice = referencePrice;
-    fields.triggerPrice = newPrice;
+    OrderRequest::Fields fields = OrderRequest::marketTrigger(platform, symbol, OrderMarketType::futures, closeSide,
+                                                              quantity, newPrice, referencePrice);
     fields.reduceOnly = true;
     if (!algoIdentity && !clientId.isEmpty())
         fields.clientOrderId = clientId;

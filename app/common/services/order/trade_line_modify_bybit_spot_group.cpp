@@ -550,17 +550,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
         if (!(legPrice > 0))
             continue;
         const QVariantMap source = (takeProfitLeg ? takeProfitSource : stopLossSource).value_or(QVariantMap{});
-        OrderRequest::Fields fields;
-        fields.platform = platform;
-        fields.symbol = upperSymbol;
-        fields.marketType = OrderMarketType::spot;
-        fields.side = legSide;
-        fields.type = OrderTypeKind::marketStopLoss;
-        fields.quantity = quantity;
-        fields.quantityUnit = OrderQuantityUnit::base;
-        if (reference > 0)
-            fields.referencePrice = reference;
-        fields.triggerPrice = legPrice;
+        OrderRequest::Fields fields = OrderRequest::marketTrigger(platform, upperSymbol, OrderMarketType::spot, legSide,
+                                                                  quantity, legPrice, reference);
         fields.clientOrderId = groupId + (takeProfitLeg ? QStringLiteral("_tp") : QStringLiteral("_sl"));
         fields.extra.insert(QStringLiteral("bybitSpotOrderFilter"), orderFilter(source));
         const int stored = toInt(source.value(QStringLiteral("triggerDirection")));
