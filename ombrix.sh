@@ -15,7 +15,7 @@ PACKAGES=(
   qcoro-qt6-dev libtomlplusplus-dev libsqlite3-dev libssl-dev zlib1g-dev
   libquazip1-qt6-dev qtkeychain-qt6-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
-  xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont unzip
+  python3 xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont unzip
 )
 
 install_packages() {
@@ -72,6 +72,8 @@ run_tests() {
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   fi
+  # Includes that reach a layer they may not (docs/ARCHITECTURE.md) fail the run.
+  python3 "$ROOT/tools/check_layers.py"
   build "${configure[@]}"
   export QT_QPA_PLATFORM=offscreen
   ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

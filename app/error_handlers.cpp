@@ -1,8 +1,8 @@
-#include "error_handlers.h"
+#include "app/error_handlers.h"
 
-#include "common/framework/app_error.h"
-#include "common/framework/debug_printer.h"
-#include "common/shortcuts/command_service.h"
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
+#include "ui/shortcuts/command_service.h"
 
 namespace ErrorHandlers {
 

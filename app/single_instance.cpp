@@ -1,6 +1,6 @@
-#include "single_instance.h"
+#include "app/single_instance.h"
 
-#include "common/framework/debug_printer.h"
+#include "framework/debug_printer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

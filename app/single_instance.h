@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/framework/export.h"
+#include "framework/export.h"
 
 #include <QObject>
 #include <QStringList>

@@ -3,8 +3,8 @@
 // its HMAC-SHA256 and hex. The baseline of the same run is a bare OpenSSL
 // HMAC-SHA256 (with hex) of the finished query text; the whole path should
 // stay within about 2x of it.
-#include "common/services/binance/binance_signing.h"
-#include "signing_bench_support.h"
+#include "exchanges/binance/signing/binance_signing.h"
+#include "bench/signing_bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -3,10 +3,10 @@
 // Base64 HMAC-SHA256 over timestamp + "POST" + path + body. The baseline of
 // the same run is a bare OpenSSL HMAC-SHA256 (with Base64) of the finished
 // text; the whole path should stay within about 2x of it.
-#include "common/services/bitget/order/bitget_order_rest.h"
-#include "common/services/bitget/order/futures_adapter.h"
-#include "common/services/bitget_service.h"
-#include "signing_bench_support.h"
+#include "exchanges/bitget/orders/bitget_order_rest.h"
+#include "exchanges/bitget/orders/bitget_futures_adapter.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "bench/signing_bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -8,13 +8,13 @@
 // 10k to show that a bar's cost does not grow with the bars before it. Each
 // template also runs with chart nodes evaluated to nothing, and the end
 // prints the ratio of the two rates (the cost of building the strategy scene).
-#include "blueprint/backtest_candles.h"
-#include "blueprint_core/services/blueprint_backtest_replay.h"
-#include "blueprint_core/services/blueprint_compiler_service.h"
-#include "blueprint_core/services/blueprint_runtime_extensions.h"
-#include "blueprint_core/services/blueprint_template_library.h"
-#include "common/i18n/translation.h"
-#include "support/task_runner.h"
+#include "tests/strategy/backtest_candles.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/runtime/blueprint_runtime_extensions.h"
+#include "strategy/templates/blueprint_template_library.h"
+#include "core/i18n/translation.h"
+#include "tests/support/task_runner.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

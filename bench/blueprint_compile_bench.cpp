@@ -2,10 +2,10 @@
 // connections): compiling, and loading plus saving the JSON text, in
 // milliseconds. The baseline is a plain JSON decode and encode of the same
 // text, so the ratio shows what the blueprint model adds.
-#include "blueprint/blueprint_generated_document.h"
-#include "blueprint_core/models/blueprint_json.h"
-#include "blueprint_core/services/blueprint_compiler_service.h"
-#include "common/i18n/translation.h"
+#include "tests/strategy/blueprint_generated_document.h"
+#include "strategy/model/blueprint_json.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "core/i18n/translation.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // timestamp + key + "5000" + body. The baseline of the same run is a bare
 // OpenSSL HMAC-SHA256 (with hex) of the finished text; the whole path should
 // stay within about 2x of it.
-#include "common/services/bybit/order/futures_adapter.h"
-#include "common/services/bybit_service.h"
-#include "signing_bench_support.h"
+#include "exchanges/bybit/orders/bybit_futures_adapter.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "bench/signing_bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 // Start-up cost: Global::init with every service that exists, from the first
 // call to completion, and the resident memory of the process after it.
-#include "global.h"
+#include "app/global.h"
 
-#include "common/framework/service_locator.h"
-#include "support/task_runner.h"
+#include "framework/service_locator.h"
+#include "tests/support/task_runner.h"
 
 #include <QCoreApplication>
 #include <QFile>

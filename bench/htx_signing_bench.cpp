@@ -5,9 +5,9 @@
 // calls the futures adapter and the service make. The baseline of the same
 // run is a bare OpenSSL HMAC-SHA256 (with Base64) of the finished prehash
 // text; the whole path should stay within about 2x of it.
-#include "common/services/htx/order/htx_futures_order_rules.h"
-#include "common/services/htx_service.h"
-#include "signing_bench_support.h"
+#include "exchanges/htx/orders/htx_futures_order_rules.h"
+#include "exchanges/htx/htx_service.h"
+#include "bench/signing_bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

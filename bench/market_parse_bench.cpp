@@ -3,10 +3,10 @@
 // run ("vs_simdjson" is how many plain parses one parser call costs). The
 // frames are the documented ones of the parser tests.
 
-#include "common/services/market/candle_frame_parser.h"
-#include "common/services/market/depth_frame_parser.h"
-#include "common/services/market/ticker_frame_parser.h"
-#include "common/services/market/trade_frame_parser.h"
+#include "core/market/frames/candle_frame_parser.h"
+#include "core/market/frames/depth_frame_parser.h"
+#include "core/market/frames/ticker_frame_parser.h"
+#include "core/market/frames/trade_frame_parser.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,8 +23,8 @@ namespace {
 
 QByteArray fixture(const char *exchange, const char *kind)
 {
-    const QDir data(QStringLiteral(OMBRIX_TEST_DATA_DIR "/network/market"));
-    QFile file(data.filePath(QStringLiteral("%1/%2.json").arg(QLatin1String(exchange), QLatin1String(kind))));
+    const QDir data(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges"));
+    QFile file(data.filePath(QStringLiteral("%1/market/%2.json").arg(QLatin1String(exchange), QLatin1String(kind))));
     if (!file.open(QIODevice::ReadOnly))
         std::abort();
     return file.readAll().trimmed();

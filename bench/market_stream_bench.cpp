@@ -4,14 +4,14 @@
 // tiles over 50 streams. Frames per second and ns per frame, beside a plain
 // simdjson parse of the same bytes in the same run ("vs_simdjson").
 
-#include "common/models/chart_window_model.h"
-#include "common/services/config_service.h"
-#include "common/services/home_presentation_bridge_service.h"
-#include "common/services/web_socket_client.h"
-#include "common/services/web_socket_stream_service.h"
-#include "support/fake_clock.h"
+#include "core/market/chart_window_model.h"
+#include "core/storage/config_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/net/web_socket_client.h"
+#include "core/market/web_socket_stream_service.h"
+#include "tests/support/fake_clock.h"
 
-#include "support/fake_clock.cpp" // the test clock, without the test support library
+#include "tests/support/fake_clock.cpp" // the test clock, without the test support library
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,8 +35,8 @@ constexpr int kFramesPerFlush = 200;
 
 QByteArray fixture(const char *kind)
 {
-    const QDir data(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../tests/data/network/market")));
-    QFile file(data.filePath(QStringLiteral("binance/%1.json").arg(QLatin1String(kind))));
+    const QDir data(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../tests/data/exchanges")));
+    QFile file(data.filePath(QStringLiteral("binance/market/%1.json").arg(QLatin1String(kind))));
     if (!file.open(QIODevice::ReadOnly))
         std::abort();
     return file.readAll().trimmed();

@@ -4,9 +4,9 @@
 // + body, HMAC-SHA256 and Base64. The baseline of the same run is a bare
 // OpenSSL HMAC-SHA256 (with Base64) of the finished prehash text; the whole
 // path should stay within about 2x of it.
-#include "common/services/okx/order/futures_adapter.h"
-#include "common/services/okx_service.h"
-#include "signing_bench_support.h"
+#include "exchanges/okx/orders/okx_futures_adapter.h"
+#include "exchanges/okx/okx_service.h"
+#include "bench/signing_bench_support.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

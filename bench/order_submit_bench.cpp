@@ -1,8 +1,8 @@
 // Submit path cost: OrderService::submitOrder through an adapter that accepts
 // every order at once, so only validation, quantity normalisation, routing and
 // strategy attribution are measured. The direct adapter call is the baseline.
-#include "common/framework/service_locator.h"
-#include "common/services/order/order_service.h"
+#include "framework/service_locator.h"
+#include "core/orders/service/order_service.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

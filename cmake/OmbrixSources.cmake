@@ -1,50 +1,42 @@
-# Source collection by folder. Folders below app/ that hold widgets or screens,
-# and the files directly in app/ (entry and start-up), belong to the App
-# library; everything else below app/ is the widget-free core.
-set(OMBRIX_UI_DIRS
-  common/widgets common/components common/style common/shortcuts
-  windowing pages blueprint_app/widgets)
+# Source collection by folder (the layers of docs/ARCHITECTURE.md).
 
-# ombrix_collect_sources(<var> ROOT <dir> [TOP_LEVEL_FILES] [EXCLUDE dirs...] [ONLY dirs...])
-# TOP_LEVEL_FILES with ONLY adds the files directly in ROOT; with EXCLUDE it
-# leaves them out.
+# ombrix_collect_sources(<var> DIRS <dir>... [EXCLUDE <dir>...])
+# Every .cpp and .h below the given folders (relative to the source root), less
+# the EXCLUDE folders.
 function(ombrix_collect_sources out)
-  cmake_parse_arguments(ARG "TOP_LEVEL_FILES" "ROOT" "EXCLUDE;ONLY" ${ARGN})
-  set(root ${CMAKE_SOURCE_DIR}/${ARG_ROOT})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE" ${ARGN})
   set(result)
-  if(ARG_ONLY)
-    if(ARG_TOP_LEVEL_FILES)
-      file(GLOB result CONFIGURE_DEPENDS ${root}/*.cpp ${root}/*.h)
-    endif()
-    foreach(dir ${ARG_ONLY})
-      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/${dir}/*.cpp ${root}/${dir}/*.h)
-      list(APPEND result ${found})
-    endforeach()
-  else()
-    file(GLOB_RECURSE result CONFIGURE_DEPENDS ${root}/*.cpp ${root}/*.h)
-    foreach(dir ${ARG_EXCLUDE})
-      list(FILTER result EXCLUDE REGEX "^${root}/${dir}/")
-    endforeach()
-    if(ARG_TOP_LEVEL_FILES)
-      list(FILTER result EXCLUDE REGEX "^${root}/[^/]+$")
-    endif()
-  endif()
+  foreach(dir ${ARG_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND result ${found})
+  endforeach()
+  foreach(dir ${ARG_EXCLUDE})
+    list(FILTER result EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${dir}/")
+  endforeach()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# Data files compiled in as Qt resources: every file below a "resources" or
-# "i18n" folder of app/ or chart/, addressed as ":/<path below app or chart>".
+# Data files compiled in as Qt resources. Each folder keeps the resource path
+# the code reads it under (":/<prefix>/<path below the folder>").
 function(ombrix_add_resources target)
-  foreach(base app chart)
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS
-      ${CMAKE_SOURCE_DIR}/${base}/*/i18n/*.json
-      ${CMAKE_SOURCE_DIR}/${base}/*/resources/*)
-    if(files)
-      qt_add_resources(${target} "${target}_${base}_resources"
-        PREFIX "/" BASE ${CMAKE_SOURCE_DIR}/${base}
-        FILES ${files})
-    endif()
+  set(folders
+    "core/i18n|common/i18n|*.json"
+    "resources/assets|common/resources/assets|*"
+    "resources/bluePrints|blueprint_core/resources/bluePrints|*")
+  set(all)
+  foreach(entry ${folders})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 dir)
+    list(GET parts 1 prefix)
+    list(GET parts 2 pattern)
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/${pattern})
+    foreach(file ${files})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/${dir} ${file})
+      set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${prefix}/${rel})
+      list(APPEND all ${file})
+    endforeach()
   endforeach()
+  qt_add_resources(${target} "${target}_resources" PREFIX "/" FILES ${all})
 endfunction()
 
 # Precompiled headers; with OMBRIX_PCH off the same header is included as

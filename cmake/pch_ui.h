@@ -1,4 +1,4 @@
 #pragma once
-#include "pch_core.h"
+#include "cmake/pch_core.h"
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>

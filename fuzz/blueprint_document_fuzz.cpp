@@ -2,10 +2,10 @@
 // JSON decode, document load with its migrations, and then the properties
 // that must hold for any document that loads: saving is stable on reload,
 // compiling never throws, and plans and bundles survive their JSON forms.
-#include "blueprint_core/models/blueprint_document.h"
-#include "blueprint_core/models/blueprint_json.h"
-#include "blueprint_core/models/blueprint_runtime_bundle.h"
-#include "blueprint_core/services/blueprint_compiler_service.h"
+#include "strategy/model/blueprint_document.h"
+#include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_bundle.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
 
 #include <cstddef>
 #include <cstdint>

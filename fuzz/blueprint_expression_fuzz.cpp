@@ -1,8 +1,8 @@
 // Expressions are typed by strategy authors and arrive in downloaded
 // blueprints: the tokenizer, the parser and the value conversions must never
 // crash or hang, and a failure always reads as the value 0 with a message.
-#include "blueprint_core/services/blueprint_expression_evaluator.h"
-#include "blueprint_core/services/blueprint_runtime_values.h"
+#include "strategy/compiler/blueprint_expression_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 

@@ -1,7 +1,7 @@
 // Package files come from downloads and other users: the reader must turn any
 // bytes into a document or a format error, within its size limits. A
 // document that imports must also export and import again.
-#include "blueprint_core/services/blueprint_file_codec_service.h"
+#include "strategy/codec/blueprint_file_codec_service.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Deep links and process arguments come from outside the process.
-#include "common/routers/deep_link.h"
+#include "core/shell/deep_link.h"
 
 #include <cstddef>
 #include <cstdint>

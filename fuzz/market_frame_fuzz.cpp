@@ -5,12 +5,12 @@
 // must keep theirs (quantities and fees never negative, every key present).
 //   ./build-fuzz/fuzz_market_frame_fuzz -runs=200000
 
-#include "common/services/market/candle_frame_parser.h"
-#include "common/services/market/depth_frame_parser.h"
-#include "common/services/market/ticker_frame_parser.h"
-#include "common/services/market/trade_frame_parser.h"
-#include "common/services/bybit/bybit_rows.h"
-#include "common/services/okx_service.h"
+#include "core/market/frames/candle_frame_parser.h"
+#include "core/market/frames/depth_frame_parser.h"
+#include "core/market/frames/ticker_frame_parser.h"
+#include "core/market/frames/trade_frame_parser.h"
+#include "exchanges/bybit/orders/bybit_rows.h"
+#include "exchanges/okx/okx_service.h"
 
 #include <QJsonDocument>
 

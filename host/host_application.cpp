@@ -1,6 +1,6 @@
 #include "host/host_application.h"
 
-#include "error_handlers.h"
+#include "app/error_handlers.h"
 
 bool HostApplication::notify(QObject *receiver, QEvent *event)
 {

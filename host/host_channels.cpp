@@ -1,9 +1,9 @@
 #include "host/host_channels.h"
 
-#include "common/framework/async.h"
-#include "common/framework/debug_printer.h"
-#include "common/framework/method_channel.h"
-#include "common/services/keep_alive_inhibitor.h"
+#include "framework/async.h"
+#include "framework/debug_printer.h"
+#include "framework/method_channel.h"
+#include "core/shell/keep_alive_inhibitor.h"
 #include "plugin/plugin_registrar.h"
 
 #include <QApplication>

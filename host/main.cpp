@@ -1,11 +1,11 @@
-#include "app_main.h"
-#include "common/framework/async.h"
-#include "common/framework/method_channel.h"
-#include "common/i18n/translation.h"
-#include "common/services/app_data_directory.h"
+#include "app/app_main.h"
+#include "framework/async.h"
+#include "framework/method_channel.h"
+#include "core/i18n/translation.h"
+#include "core/storage/app_data_directory.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
-#include "single_instance.h"
+#include "app/single_instance.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 // The two symbol helpers of GeneralUtils that the row readers use, without
 // the rest of that file (configuration, platform table, formatting), which
 // the fuzz build does not compile. Same rules as the application's.
-#include "common/utils/general_utils.h"
+#include "core/format/general_utils.h"
 
 QString GeneralUtils::normalizeSymbolPair(const QString &symbol)
 {

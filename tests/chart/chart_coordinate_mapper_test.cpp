@@ -1,4 +1,4 @@
-#include "chart_test_support.h"
+#include "tests/chart/chart_test_support.h"
 
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/chart_refresh_scheduler.h"

@@ -1,4 +1,4 @@
-#include "drawing_test_support.h"
+#include "tests/chart/drawing_test_support.h"
 
 #include "chart/src/drawing/line_tool.h"
 #include "chart/src/drawing/text_object.h"

@@ -1,4 +1,4 @@
-#include "chart_test_support.h"
+#include "tests/chart/chart_test_support.h"
 
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/indicators/indicator_controller.h"

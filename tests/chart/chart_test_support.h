@@ -2,7 +2,7 @@
 
 #include "chart/src/core/kline_entity.h"
 #include "chart/src/indicators/indicator_renderer.h"
-#include "support/qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include <QPainter>
 #include <QString>

@@ -1,7 +1,7 @@
 // The chart view's widget-free parts: top-bar texts and heights, the
 // price-axis width and initial fit, the indicator overlay's layout and
 // resize arithmetic, the view's indicator list, and the trade-line drag guide.
-#include "chart_test_support.h"
+#include "tests/chart/chart_test_support.h"
 
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/lumtra_chart_controller.h"

@@ -1,4 +1,4 @@
-#include "drawing_test_support.h"
+#include "tests/chart/drawing_test_support.h"
 
 #include "chart/src/drawing/brush_object.h"
 #include "chart/src/drawing/circle_object.h"

@@ -1,4 +1,4 @@
-#include "drawing_test_support.h"
+#include "tests/chart/drawing_test_support.h"
 
 #include "chart/src/drawing/drawing_interaction.h"
 #include "chart/src/drawing/line_object.h"

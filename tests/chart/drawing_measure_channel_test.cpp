@@ -1,4 +1,4 @@
-#include "drawing_test_support.h"
+#include "tests/chart/drawing_test_support.h"
 
 #include "chart/src/drawing/measure_object.h"
 #include "chart/src/drawing/parallel_channel_object.h"

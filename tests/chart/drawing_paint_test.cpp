@@ -1,4 +1,4 @@
-#include "drawing_test_support.h"
+#include "tests/chart/drawing_test_support.h"
 
 #include "chart/src/drawing/anchored_line_object.h"
 #include "chart/src/drawing/arrow_mark_object.h"

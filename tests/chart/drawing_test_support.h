@@ -1,6 +1,6 @@
 #pragma once
 
-#include "painter_test_support.h"
+#include "tests/chart/painter_test_support.h"
 
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/drawing/drawing_object.h"

@@ -5,7 +5,7 @@
 // CCI 0), never rounding residue; every other window matches a direct
 // per-window computation.
 
-#include "indicator_test_support.h"
+#include "tests/chart/indicator_test_support.h"
 
 #include "chart/src/indicators/indicator_math.h"
 

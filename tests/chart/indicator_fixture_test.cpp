@@ -3,7 +3,7 @@
 #include "chart/src/indicators/indicator_math.h"
 #include "chart/src/indicators/market_profile_indicator_renderer.h"
 #include "chart/src/indicators/volume_profile_indicator_renderer.h"
-#include "indicator_test_support.h"
+#include "tests/chart/indicator_test_support.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // the values a fresh computation over the whole history gives, while the
 // owner's list is never copied behind its back.
 
-#include "indicator_test_support.h"
+#include "tests/chart/indicator_test_support.h"
 
 #include "chart/src/core/chart_candles.h"
 #include "chart/src/indicators/indicator_factory.h"

@@ -14,7 +14,7 @@
 #include "chart/src/indicators/volume_indicator_renderer.h"
 #include "chart/src/indicators/volume_profile_indicator_renderer.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
-#include "indicator_test_support.h"
+#include "tests/chart/indicator_test_support.h"
 
 #include <QImage>
 #include <QPainter>

@@ -18,7 +18,7 @@
 #include "chart/src/indicators/super_trend_indicator_renderer.h"
 #include "chart/src/indicators/volume_indicator_renderer.h"
 #include "chart/src/indicators/vwap_indicator_renderer.h"
-#include "indicator_test_support.h"
+#include "tests/chart/indicator_test_support.h"
 
 // Readable badges in assertion messages.
 void PrintTo(const IndicatorBadgeValue &badge, std::ostream *os)

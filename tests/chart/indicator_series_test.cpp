@@ -1,6 +1,6 @@
 // Indicator series against their seeding rules on hand-computed fixtures.
 #include "chart/src/indicators/indicator_math.h"
-#include "indicator_test_support.h"
+#include "tests/chart/indicator_test_support.h"
 
 #include <cmath>
 

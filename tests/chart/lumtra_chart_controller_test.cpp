@@ -1,9 +1,9 @@
-#include "chart_test_support.h"
+#include "tests/chart/chart_test_support.h"
 
 #include "chart/src/core/chart_refresh_scheduler.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/drawing/base_tool.h"
-#include "support/task_runner.h"
+#include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "chart_test_support.h"
+#include "tests/chart/chart_test_support.h"
 
 #include "chart/src/core/lumtra_time_label_context.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"

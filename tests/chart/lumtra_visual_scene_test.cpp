@@ -1,4 +1,4 @@
-#include "chart_test_support.h"
+#include "tests/chart/chart_test_support.h"
 
 #include "chart/src/visuals/lumtra_visual_anchor.h"
 #include "chart/src/visuals/lumtra_visual_bar_style.h"

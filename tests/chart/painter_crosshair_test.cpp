@@ -1,4 +1,4 @@
-#include "painter_test_support.h"
+#include "tests/chart/painter_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "painter_test_support.h"
+#include "tests/chart/painter_test_support.h"
 
 #include "chart/src/renderer/chart_paint_log.h"
 #include "chart/src/renderer/line_renderers.h"

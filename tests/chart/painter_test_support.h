@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chart_test_support.h"
+#include "tests/chart/chart_test_support.h"
 
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/lumtra_chart_controller.h"

@@ -1,4 +1,4 @@
-#include "painter_test_support.h"
+#include "tests/chart/painter_test_support.h"
 
 #include "chart/src/renderer/dashed_line.h"
 #include "chart/src/renderer/lumtra_trade_line_label_layout.h"

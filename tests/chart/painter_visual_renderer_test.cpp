@@ -1,4 +1,4 @@
-#include "painter_test_support.h"
+#include "tests/chart/painter_test_support.h"
 
 #include "chart/src/renderer/chart_icon_registry.h"
 #include "chart/src/renderer/lumtra_visual_renderer.h"

@@ -1,4 +1,4 @@
-#include "chart_test_support.h"
+#include "tests/chart/chart_test_support.h"
 
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/visuals/runtime_scene_converter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/framework/debug_printer.h"
+#include "framework/debug_printer.h"
 
 #include <QStringList>
 

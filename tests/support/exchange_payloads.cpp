@@ -1,4 +1,4 @@
-#include "support/exchange_payloads.h"
+#include "tests/support/exchange_payloads.h"
 
 #include <QFile>
 
@@ -6,7 +6,7 @@
 
 QByteArray exchangePayload(const QString &exchange, const QString &name)
 {
-    const QString path = QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchange/%1/%2").arg(exchange, name);
+    const QString path = QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/%1/%2").arg(exchange, name);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "missing exchange payload " << path.toStdString();

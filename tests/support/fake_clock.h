@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/framework/clock.h"
+#include "framework/clock.h"
 
 #include <coroutine>
 #include <map>

@@ -1,4 +1,4 @@
-#include "support/fake_exchange_http_server.h"
+#include "tests/support/fake_exchange_http_server.h"
 
 #include <QPointer>
 #include <QTcpServer>

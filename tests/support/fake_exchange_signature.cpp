@@ -1,4 +1,4 @@
-#include "support/fake_exchange_signature.h"
+#include "tests/support/fake_exchange_signature.h"
 
 #include <QMessageAuthenticationCode>
 

@@ -1,6 +1,6 @@
-#include "support/fake_exchange_ws_server.h"
+#include "tests/support/fake_exchange_ws_server.h"
 
-#include "common/utils/gzip_codec.h"
+#include "core/net/gzip_codec.h"
 
 #include <QJsonDocument>
 #include <QWebSocket>

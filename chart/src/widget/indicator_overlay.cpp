@@ -8,7 +8,7 @@
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "chart/src/widget/chart_button_widget.h"
 #include "chart/src/widget/indicator_settings_dialog.h"
-#include "common/framework/async.h"
+#include "framework/async.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

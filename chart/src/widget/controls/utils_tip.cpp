@@ -1,7 +1,7 @@
 #include "chart/src/widget/controls/utils_tip.h"
 
-#include "common/framework/async.h"
-#include "common/framework/clock.h"
+#include "framework/async.h"
+#include "framework/clock.h"
 
 #include <QEvent>
 #include <QLabel>

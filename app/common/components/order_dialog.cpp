@@ -1,6 +1,0 @@
-#include "common/components/order_dialog.h"
-
-OrderDialog::OrderDialog(QWidget *parent)
-    : DialogLoading(QStringLiteral("order_execution"), QStringLiteral("sending_order_to_exchange"), parent)
-{
-}

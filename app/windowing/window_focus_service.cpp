@@ -1,8 +1,0 @@
-#include "windowing/window_focus_service.h"
-
-#include "windowing/window_control_service.h"
-
-QCoro::Task<> WindowFocusService::focusCurrentWindow()
-{
-    co_await WindowControlService::focusCurrentWindow();
-}

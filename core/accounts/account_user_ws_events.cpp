@@ -1,0 +1,236 @@
+// What AccountUserWsService does with the frames of an account's user socket:
+// balances and floating profit into the account cache, every frame to the
+// order service, and the throttled follow-up fetches some exchanges need.
+
+#include "core/accounts/account_user_ws_service.h"
+
+#include "framework/app_error.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "core/accounts/account_balances.h"
+#include "core/accounts/account_stream_events.h"
+#include "core/accounts/account_user_ws_session.h"
+#include "exchanges/htx/htx_service.h"
+#include "core/orders/service/order_ws_adapter_base.h"
+#include "core/orders/contract/trade_platform_router.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/net/web_socket_service.h"
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QVariantList toVariantList(const QList<QVariantMap> &rows)
+{
+    QVariantList list;
+    for (const QVariantMap &row : rows)
+        list << row;
+    return list;
+}
+
+constexpr auto kBalanceFollowUpWindow = 1500ms;
+constexpr auto kOpenOrderFollowUpWindow = 800ms;
+constexpr auto kBitgetBalanceRefreshWindow = 3000ms;
+
+} // namespace
+
+void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session)
+{
+    session->userWsSubscription = {};
+    const std::shared_ptr<WsStream> stream = WebSocketService::to().stream(session->userWsKey);
+    if (!stream)
+        return;
+    std::weak_ptr<Session> weak = session;
+    session->userWsSubscription = stream->listen([this, weak](const WsEvent &event) {
+        const std::shared_ptr<Session> alive = weak.lock();
+        if (!alive || alive->disposed)
+            return;
+        if (!event.isFrame()) {
+            // Binance sockets reopen themselves; the others start over.
+            if (!alive->isBinance())
+                scheduleReconnect(alive);
+            return;
+        }
+        // HTX gzips its pushes; the others send JSON text. Undecodable frames
+        // go on as they came.
+        const QVariant message = alive->is("HTX") ? HtxService::decodeWsEvent(event)
+                                                  : OrderWsAdapterBase::decodeWsPayload(event);
+        try {
+            handleFrame(alive, message);
+        } catch (...) {
+            // One bad frame ends its own handling only.
+            UnhandledErrors::report(std::current_exception());
+        }
+    });
+}
+
+void AccountUserWsService::handleFrame(const std::shared_ptr<Session> &session, const QVariant &message)
+{
+    const bool futures = session->isFutures;
+    // HTX's service answers the socket's pings; they carry nothing else.
+    if (session->is("HTX") && HtxService::pingAnswer(message))
+        return;
+    scheduleFollowUps(session, message);
+    if (session->isBinance() && AccountStreamEvents::isBinanceListenKeyExpiredEvent(message, session->listenKey)) {
+        // The stream carries nothing more: take a new listen key.
+        scheduleReconnect(session);
+        return;
+    }
+    TradePlatformService &exchange = TradePlatformRouter::getService(session->platform);
+    if (const QList<QVariantMap> rows = exchange.parseUserBalanceList(message); !rows.isEmpty())
+        mergeBalanceList(session->accountKey, rows);
+    if (session->isBinance() && futures)
+        if (const std::optional<double> pnl = AccountBalances::binanceFuturesFloatingPnl(message))
+            updateFloatingPnl(session->accountKey, *pnl);
+    if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
+        orders->ingestUserWsEvent(session->accountKey, message, futures, session->platform);
+    if (session->isBinance() && !futures && AccountStreamEvents::isBinanceSpotOrderPayload(message))
+        scheduleSpotOpenOrderSync(session, FollowUp::binanceSpotOpenOrders);
+}
+
+void AccountUserWsService::scheduleFollowUps(const std::shared_ptr<Session> &session, const QVariant &message)
+{
+    const bool spot = !session->isFutures;
+    const auto refreshBalances = [this, session] { return refreshBalanceTextOnce(session); };
+    if (session->is("HTX") && spot && AccountStreamEvents::isHtxSpotOrderOrTradePayload(message))
+        runThrottled(session, FollowUp::htxSpotBalance, kBalanceFollowUpWindow, refreshBalances);
+    if (session->is("ByBit") && spot && AccountStreamEvents::isBybitSpotOrderOrExecPayload(message))
+        runThrottled(session, FollowUp::bybitSpotBalance, kBalanceFollowUpWindow, refreshBalances);
+    if (session->is("OKX") && spot && AccountStreamEvents::isOkxSpotOrderPayload(message)) {
+        // OKX pushes balances on request; the REST list follows for assets
+        // the push leaves out.
+        const QString socketKey = session->userWsKey;
+        runThrottled(session, FollowUp::okxSpotBalance, kBalanceFollowUpWindow, [this, session, socketKey]() -> QCoro::Task<> {
+            co_await TradePlatformRouter::getService(session->platform)
+                .requestUserBalance(session->credentials(), false, socketKey);
+            co_await refreshBalanceTextOnce(session);
+        });
+    }
+    if (session->isBinance() && AccountStreamEvents::isBinanceBalanceAffectingPayload(message, session->isFutures))
+        runThrottled(session, FollowUp::binanceBalance, kBalanceFollowUpWindow, refreshBalances);
+    if (session->is("Bitget") && spot && AccountStreamEvents::isBitgetSpotOrderPayload(message)) {
+        // The stream reports orders the local list may not have yet (placed
+        // elsewhere, or while the list was loading): fetch the list then.
+        const OrderService *orders = ServiceLocator::instance().find<OrderService>();
+        const QList<QVariantMap> local = orders ? orders->spotOpenOrders.value() : QList<QVariantMap>{};
+        for (const QVariantMap &row : AccountStreamEvents::extractBitgetSpotOrderRows(message)) {
+            if (AccountStreamEvents::isBitgetSpotOpenLikeStatus(row)
+                && !AccountStreamEvents::existsBitgetSpotOpenOrderRecord(local, session->accountKey, row)) {
+                scheduleSpotOpenOrderSync(session, FollowUp::bitgetSpotOpenOrders);
+                break;
+            }
+        }
+    }
+}
+
+void AccountUserWsService::scheduleSpotOpenOrderSync(const std::shared_ptr<Session> &session, FollowUp kind)
+{
+    runThrottled(session, kind, kOpenOrderFollowUpWindow, [session]() -> QCoro::Task<> {
+        OrderService *orders = ServiceLocator::instance().find<OrderService>();
+        if (!orders)
+            co_return;
+        OrderService::RefreshOptions options;
+        options.includeHistory = false;
+        options.skipPositions = true;
+        options.allowEmptyOpenOrders = false;
+        options.bypassGlobalLimiter = true;
+        co_await orders->refreshOrdersForAccount(session->orderAccount(), false, options);
+    });
+}
+
+namespace {
+
+bool tryStart(qint64 &lastStartMs, bool &running, std::chrono::milliseconds window)
+{
+    const qint64 now = Clock::current().nowMs();
+    if (running || (lastStartMs > 0 && now - lastStartMs < window.count()))
+        return false;
+    lastStartMs = now;
+    running = true;
+    return true;
+}
+
+} // namespace
+
+void AccountUserWsService::runThrottled(const std::shared_ptr<Session> &session, FollowUp kind,
+                                        std::chrono::milliseconds window, std::function<QCoro::Task<>()> work)
+{
+    Throttle &throttle = session->throttles[static_cast<size_t>(kind)];
+    if (!tryStart(throttle.lastStartMs, throttle.running, window))
+        return;
+    runDetached([](std::shared_ptr<Session> session, FollowUp kind, std::function<QCoro::Task<>()> work) -> QCoro::Task<> {
+        try {
+            co_await work();
+        } catch (...) {
+        }
+        session->throttles[static_cast<size_t>(kind)].running = false;
+    }(session, kind, std::move(work)));
+}
+
+QCoro::Task<> AccountUserWsService::refreshBalanceTextOnce(std::shared_ptr<Session> session)
+{
+    // Bitget's balance endpoint has a tight rate limit: polling, start-up and
+    // reopen calls within 3 s of the last one are dropped.
+    Throttle *bitget = session->is("Bitget") ? &session->throttles[static_cast<size_t>(FollowUp::bitgetBalanceRefresh)]
+                                             : nullptr;
+    if (bitget && !tryStart(bitget->lastStartMs, bitget->running, kBitgetBalanceRefreshWindow))
+        co_return;
+    try {
+        const QList<QVariantMap> rows = co_await TradePlatformRouter::getService(session->platform)
+                                            .fetchUserBalanceList(session->credentials(), session->isFutures);
+        if (!rows.isEmpty() && !session->disposed)
+            updateBalanceList(session->accountKey, rows);
+    } catch (...) {
+        // The list keeps its last value.
+    }
+    if (bitget)
+        bitget->running = false;
+}
+
+void AccountUserWsService::updateAccountRow(const QString &accountKey, const std::function<bool(QVariantMap &)> &change)
+{
+    ApiAccountService &accounts = ApiAccountService::to();
+    for (const QVariantMap &account : accounts.apiAccounts().value()) {
+        if (accountKeyOf(account) != accountKey)
+            continue;
+        QVariantMap copy = account;
+        if (change(copy))
+            accounts.replaceAccountInCache(copy);
+        return;
+    }
+}
+
+void AccountUserWsService::updateBalanceList(const QString &accountKey, const QList<QVariantMap> &rows)
+{
+    updateAccountRow(accountKey, [&rows](QVariantMap &account) {
+        const QList<QVariantMap> normalized = AccountBalances::normalize(QVariant::fromValue(toVariantList(rows)));
+        if (AccountBalances::equals(account.value(QStringLiteral("balance")), normalized))
+            return false;
+        account.insert(QStringLiteral("balance"), QVariant::fromValue(toVariantList(normalized)));
+        return true;
+    });
+}
+
+void AccountUserWsService::mergeBalanceList(const QString &accountKey, const QList<QVariantMap> &rows)
+{
+    updateAccountRow(accountKey, [&rows](QVariantMap &account) {
+        const QList<QVariantMap> merged = AccountBalances::merge(account.value(QStringLiteral("balance")), rows);
+        if (AccountBalances::equals(account.value(QStringLiteral("balance")), merged))
+            return false;
+        account.insert(QStringLiteral("balance"), QVariant::fromValue(toVariantList(merged)));
+        return true;
+    });
+}
+
+void AccountUserWsService::updateFloatingPnl(const QString &accountKey, double value)
+{
+    updateAccountRow(accountKey, [value](QVariantMap &account) {
+        const double current = AccountBalances::parseNumeric(account.value(QStringLiteral("floatingPnl"))).value_or(0.0);
+        if (account.contains(QStringLiteral("floatingPnl")) && std::abs(current - value) < 1e-7)
+            return false;
+        account.insert(QStringLiteral("floatingPnl"), value);
+        return true;
+    });
+}

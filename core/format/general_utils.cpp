@@ -1,0 +1,210 @@
+#include "core/format/general_utils.h"
+
+#include "core/storage/config_service.h"
+#include "core/market/stream_service.h"
+#include "core/format/number_format_utils.h"
+#include "core/format/time_format_utils.h"
+#include "core/format/time_zone_utils.h"
+#include "core/net/trade_platform.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool isNone(const QVariant &value)
+{
+    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
+}
+
+bool isText(const QVariant &value, const QString &text)
+{
+    return value.typeId() == QMetaType::QString && value.toString() == text;
+}
+
+std::optional<SymbolModel> findSymbolModel(const QString &symbol)
+{
+    for (const SymbolModel &model : StreamService::to().symbolList())
+        if (model.symbol == symbol)
+            return model;
+    return std::nullopt;
+}
+
+int defaultDecimals(const QString &symbol)
+{
+    if (symbol.isEmpty())
+        return 8;
+    const auto model = findSymbolModel(symbol);
+    return model && model->suffix == QLatin1String("USDT") ? 4 : 8;
+}
+
+// 10^decimals; exact for 0 to 18 decimals.
+double scaleFactor(int decimals)
+{
+    if (decimals >= 0 && decimals <= 18) {
+        qint64 factor = 1;
+        for (int i = 0; i < decimals; ++i)
+            factor *= 10;
+        return static_cast<double>(factor);
+    }
+    return std::pow(10.0, decimals);
+}
+
+QVariant decodeStringBody(const QString &text)
+{
+    // Wrapped in an array so that a bare number, text or boolean parses too.
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson((QLatin1Char('[') + text + QLatin1Char(']')).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return text;
+    const QJsonValue value = document.array().at(0);
+    if (value.isNull())
+        return text;
+    return value.toVariant();
+}
+
+std::optional<qint64> timestampOf(const QVariant &value)
+{
+    if (const auto integer = NumberFormatUtils::readInteger(value))
+        return *integer;
+    if (const auto number = NumberFormatUtils::readNumber(value)) {
+        if (!std::isfinite(*number))
+            throw ValueFormatError(QStringLiteral("Cannot read a timestamp from %1").arg(*number));
+        const double whole = std::trunc(*number);
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        if (whole >= limit)
+            return std::numeric_limits<qint64>::max();
+        if (whole <= -limit)
+            return std::numeric_limits<qint64>::min();
+        return static_cast<qint64>(whole);
+    }
+    if (value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const qint64 parsed = value.toString().toLongLong(&ok, 10);
+        return ok ? parsed : 0;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+double GeneralUtils::formatDecimal(double value, const FormatDecimalOptions &options)
+{
+    const int decimals = options.digits ? *options.digits : defaultDecimals(options.symbol);
+    const double factor = scaleFactor(decimals);
+    const double product = value * factor;
+    if (!std::isfinite(product) || factor == 0)
+        throw ValueFormatError(QStringLiteral("Cannot round %1 to %2 decimals").arg(value).arg(decimals));
+    double whole = options.round ? std::round(product) : std::floor(product);
+    if (whole == 0)
+        whole = 0; // no negative zero
+    return whole / factor;
+}
+
+QString GeneralUtils::formatDecimalText(const QVariant &input, const FormatDecimalTextOptions &options)
+{
+    const QVariant value = NumberFormatUtils::plainValue(input);
+    double number = 0;
+    if (const auto read = NumberFormatUtils::readNumber(value)) {
+        number = *read;
+    } else if (value.typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double parsed = value.toString().toDouble(&ok);
+        number = ok ? parsed : 0;
+    }
+    const int decimals = options.digits.value_or(4);
+    FormatDecimalOptions rounding;
+    rounding.digits = decimals;
+    rounding.round = options.round;
+    FormatThousandsOptions layout;
+    layout.trimTrailingZeros = !options.padZero;
+    return NumberFormatUtils::formatThousands(formatDecimal(number, rounding), decimals, layout);
+}
+
+QString GeneralUtils::formatNumber(double value)
+{
+    return NumberFormatUtils::formatThousands(value, 3);
+}
+
+QString GeneralUtils::getIntervalName(const QString &value)
+{
+    const QString dataSource = ConfigService::to().defaultDataSource();
+    for (const QVariantMap &entry : TradePlatform::platformList()) {
+        if (!isText(entry.value(QStringLiteral("name")), dataSource))
+            continue;
+        const QVariant intervals = entry.value(QStringLiteral("interval"));
+        if (intervals.typeId() != QMetaType::QVariantList)
+            return value;
+        for (const QVariant &item : intervals.toList()) {
+            if (item.typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap interval = item.toMap();
+            const QVariant code = interval.value(QStringLiteral("value"));
+            if (isNone(code) || !isText(code, value))
+                continue;
+            const QVariant name = interval.value(QStringLiteral("name"));
+            return isNone(name) ? code.toString() : name.toString();
+        }
+        return value;
+    }
+    return value;
+}
+
+// On every market frame: plain text operations, no regular expression.
+QString GeneralUtils::normalizeSymbolPair(const QString &symbol)
+{
+    if (symbol.isEmpty())
+        return {};
+    QString pair = symbol.toUpper().trimmed();
+    if (pair.endsWith(QLatin1String("-SWAP")))
+        pair.chop(5);
+    pair.remove(QLatin1Char('-'));
+    return pair;
+}
+
+bool GeneralUtils::resolveIsPerpetual(const QString &symbol)
+{
+    return !symbol.contains(QLatin1Char('_'));
+}
+
+QVariant GeneralUtils::decodeErrorBody(const QVariant &body)
+{
+    if (isNone(body))
+        return {};
+    if (body.typeId() == QMetaType::QByteArray) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder.decode(body.toByteArray());
+        if (decoder.hasError())
+            throw ValueFormatError(QStringLiteral("Error body is not valid UTF-8"));
+        return decodeStringBody(text);
+    }
+    if (body.typeId() == QMetaType::QString)
+        return decodeStringBody(body.toString());
+    return body;
+}
+
+QString GeneralUtils::formatTimestamp(const QVariant &input, const QString &format)
+{
+    const QVariant value = NumberFormatUtils::plainValue(input);
+    if (isNone(value))
+        return {};
+    const std::optional<qint64> read = timestampOf(value);
+    if (!read || *read <= 0)
+        return {};
+    qint64 milliseconds = *read;
+    if (QString::number(milliseconds).size() == 10)
+        milliseconds *= 1000; // seconds
+
+    QString timeZoneId = AppTimeZoneUtils::defaultTimeZoneId;
+    QString timeFormatId = AppTimeFormatUtils::defaultTimeFormatId;
+    if (auto *config = ServiceLocator::instance().find<ConfigService>()) {
+        timeZoneId = config->timeZoneId();
+        timeFormatId = config->timeFormatId();
+    }
+    return AppTimeFormatUtils::formatTimestamp(milliseconds, format, timeFormatId, timeZoneId);
+}

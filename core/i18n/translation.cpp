@@ -1,0 +1,196 @@
+#include "core/i18n/translation.h"
+
+#include "framework/debug_printer.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
+#include <QMap>
+
+#include <functional>
+
+namespace {
+
+struct LocaleState {
+    QHash<QString, const TranslationTable *> store;
+    std::optional<QString> current;
+    QString fallback = QStringLiteral("en_US");
+    QMap<int, std::function<void()>> listeners;
+    int nextListenerId = 1;
+};
+
+LocaleState &state()
+{
+    static LocaleState s;
+    return s;
+}
+
+const TranslationTable &loadResource(const QString &path)
+{
+    // Tables are built once and live for the whole process.
+    auto *table = new TranslationTable;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        *table = Translation::parseTable(file.readAll());
+    else
+        debugPrint(QStringLiteral("[Translation] missing table ") + path);
+    return *table;
+}
+
+// Language and country in canonical form (outdated codes map to current ones).
+QPair<QString, QString> splitLocale(const QString &localeId)
+{
+    const qsizetype sep = localeId.indexOf(u'_');
+    QString language = sep < 0 ? localeId : localeId.left(sep);
+    QString country = sep < 0 ? QString() : localeId.mid(sep + 1);
+    static const QHash<QString, QString> outdatedLanguages = {
+        {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("in"), QStringLiteral("id")},
+        {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
+        {QStringLiteral("mo"), QStringLiteral("ro")}, {QStringLiteral("tl"), QStringLiteral("fil")}};
+    static const QHash<QString, QString> outdatedCountries = {
+        {QStringLiteral("BU"), QStringLiteral("MM")}, {QStringLiteral("DD"), QStringLiteral("DE")},
+        {QStringLiteral("FX"), QStringLiteral("FR")}, {QStringLiteral("TP"), QStringLiteral("TL")},
+        {QStringLiteral("YD"), QStringLiteral("YE")}, {QStringLiteral("ZR"), QStringLiteral("CD")}};
+    language = outdatedLanguages.value(language, language);
+    country = outdatedCountries.value(country, country);
+    return {language, country};
+}
+
+std::optional<QString> lookup(const QString &tableId, const QString &key)
+{
+    const auto &store = state().store;
+    if (const TranslationTable *table = store.value(tableId)) {
+        auto it = table->texts.constFind(key);
+        if (it != table->texts.constEnd())
+            return it.value();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+const TranslationTable &Translation::localeUsEn()
+{
+    static const TranslationTable &table = loadResource(QStringLiteral(":/common/i18n/en_US.json"));
+    return table;
+}
+
+const TranslationTable &Translation::localeZhCn()
+{
+    static const TranslationTable &table = loadResource(QStringLiteral(":/common/i18n/zh_CN.json"));
+    return table;
+}
+
+QHash<QString, const TranslationTable *> Translation::keys()
+{
+    return {{QStringLiteral("en_US"), &localeUsEn()}, {QStringLiteral("zh_CN"), &localeZhCn()}};
+}
+
+void Translation::ensureRegistered()
+{
+    const auto tables = keys();
+    for (auto it = tables.begin(); it != tables.end(); ++it)
+        addTable(it.key(), it.value());
+    setFallbackLocale(QStringLiteral("en_US"));
+    if (!state().current)
+        state().current = QStringLiteral("en_US");
+}
+
+void Translation::addTable(const QString &localeId, const TranslationTable *table)
+{
+    state().store.insert(localeId, table);
+}
+
+void Translation::setCurrentLocale(const std::optional<QString> &localeId)
+{
+    auto &s = state();
+    if (s.current == localeId)
+        return;
+    s.current = localeId;
+    const auto listeners = s.listeners;
+    for (const auto &listener : listeners)
+        listener();
+}
+
+std::optional<QString> Translation::currentLocale()
+{
+    return state().current;
+}
+
+void Translation::setFallbackLocale(const QString &localeId)
+{
+    state().fallback = localeId;
+}
+
+QString Translation::text(const QString &key)
+{
+    const auto &s = state();
+    if (!s.current)
+        return key;
+    const auto [language, country] = splitLocale(*s.current);
+    if (auto found = lookup(language + u'_' + country, key))
+        return *found;
+    for (auto it = s.store.constBegin(); it != s.store.constEnd(); ++it) {
+        if (splitLocale(it.key()).first == language) {
+            auto found = it.value()->texts.constFind(key);
+            if (found != it.value()->texts.constEnd())
+                return found.value();
+        }
+    }
+    const auto [fallbackLanguage, fallbackCountry] = splitLocale(s.fallback);
+    if (auto found = lookup(fallbackLanguage + u'_' + fallbackCountry, key))
+        return *found;
+    if (auto found = lookup(fallbackLanguage, key))
+        return *found;
+    return key;
+}
+
+QString Translation::text(const QString &key, const TranslationParams &params)
+{
+    QString result = text(key);
+    for (const auto &[name, value] : params)
+        result.replace(u'@' + name, value);
+    return result;
+}
+
+TranslationTable Translation::parseTable(const QByteArray &json)
+{
+    TranslationTable table;
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        table.texts.insert(it.key(), it.value().toString());
+    // QJsonObject sorts its keys; recover the file order with a scan of the
+    // flat object: every other string literal is a key.
+    bool expectKey = true;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        if (json[i] != '"')
+            continue;
+        qsizetype end = i + 1;
+        while (end < json.size() && json[end] != '"')
+            end += json[end] == '\\' ? 2 : 1;
+        if (expectKey) {
+            const QByteArray literal = '[' + json.mid(i, end - i + 1) + ']';
+            const QString key = QJsonDocument::fromJson(literal).array().at(0).toString();
+            if (table.texts.contains(key) && !table.keys.contains(key))
+                table.keys.append(key);
+        }
+        expectKey = !expectKey;
+        i = end;
+    }
+    return table;
+}
+
+int Translation::addLocaleListener(std::function<void()> listener)
+{
+    auto &s = state();
+    const int id = s.nextListenerId++;
+    s.listeners.insert(id, std::move(listener));
+    return id;
+}
+
+void Translation::removeLocaleListener(int id)
+{
+    state().listeners.remove(id);
+}

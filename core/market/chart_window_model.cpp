@@ -1,0 +1,496 @@
+#include "core/market/chart_window_model.h"
+
+#include "chart/src/core/drawing_controller.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/indicators/ma_indicator_renderer.h"
+#include "chart/src/visuals/lumtra_visual_controller.h"
+#include "chart/src/visuals/runtime_scene_converter.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
+#include "core/i18n/translation.h"
+#include "core/storage/config_service.h"
+#include "core/shell/sound_cue.h"
+#include "core/shell/trading_snapshot_bridge_service.h"
+#include "core/orders/service/account_cache.h"
+#include "core/market/web_socket_stream_service.h"
+#include "core/accounts/account_key_utils.h"
+#include "core/format/general_utils.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 kAggTradeUiIntervalMs = 120;
+
+template <class T>
+T *findService()
+{
+    return ServiceLocator::instance().find<T>();
+}
+
+// The host is kept alive by the gesture it serves.
+QCoro::Task<> commitThrough(std::shared_ptr<TradeLineHost> host, TradeLineInteractionContext context, TradeLineList lines,
+                            LumtraTradeLineChangeDetails details, LumtraTradeLinePtr previousLine)
+{
+    co_await TradeLineInteractionCoordinator::commitTradeLine(*host, std::move(context), std::move(lines), std::move(details),
+                                                              std::move(previousLine));
+}
+
+QCoro::Task<> removeThrough(std::shared_ptr<TradeLineHost> host, TradeLineInteractionContext context, TradeLineList lines,
+                            LumtraTradeLineRemoveDetails details)
+{
+    co_await TradeLineInteractionCoordinator::removeTradeLine(*host, std::move(context), std::move(lines), std::move(details));
+}
+
+} // namespace
+
+KLineList OpenTimeKlineBuffer::take()
+{
+    KLineList list;
+    list.reserve(size());
+    for (const auto &[openTime, kline] : m_klines)
+        list.append(kline);
+    m_klines.clear();
+    return list;
+}
+
+ChartWindowModel::ChartWindowModel() : ChartWindowModel(ChartWindowModelArgs{}) {}
+
+ChartWindowModel::ChartWindowModel(ChartWindowModelArgs args)
+    : symbol(std::move(args.symbol)),
+      prefix(std::move(args.prefix)),
+      suffix(std::move(args.suffix)),
+      interval(std::move(args.interval)),
+      type(std::move(args.type)),
+      mode(std::move(args.mode)),
+      tag(std::move(args.tag)),
+      extra(std::move(args.extra)),
+      position(args.position),
+      size(args.size),
+      quickTradeAmount(type.trimmed().toUpper() == QLatin1String("FUTURES") ? 300.0 : 0.15),
+      chartController(std::make_shared<LumtraChartController>()),
+      drawingController(std::make_shared<DrawingController>()),
+      visualController(std::make_shared<LumtraVisualController>())
+{
+    if (auto *config = findService<ConfigService>()) {
+        const AppChartSettings &settings = config->chartSettings();
+        showTradeLines.set(settings.showTradeLines);
+        chartStyle.set(settings.chartStyle);
+        pointerMode.set(settings.pointerMode);
+        chartStyleConfig = config->buildDefaultChartStyle();
+    }
+    indicators.set({std::make_shared<MARenderer>()});
+    m_tradeLineHost = std::make_shared<TileTradeLineHost>(this);
+    bindToolState();
+    bindAggTradeStream();
+    bindTradeLineState();
+    bindMountedBlueprintVisualScene();
+}
+
+ChartWindowModel::~ChartWindowModel()
+{
+    dispose();
+}
+
+// ---- History loads -------------------------------------------------------
+
+int ChartWindowModel::beginKlineHistoryLoad()
+{
+    ++m_klineHistoryLoadToken;
+    m_klineHistoryLoaded = false;
+    m_pendingRealtimeKlines.clear();
+    return m_klineHistoryLoadToken;
+}
+
+bool ChartWindowModel::markKlineHistoryLoaded(int token)
+{
+    if (token != m_klineHistoryLoadToken)
+        return false;
+    m_klineHistoryLoaded = true;
+    return true;
+}
+
+// ---- Drawing tool ----------------------------------------------------------
+
+void ChartWindowModel::bindToolState()
+{
+    if (m_toolListener)
+        throw std::logic_error("ChartWindowModel: the tool state is bound once");
+    m_toolListener = chartController->addListener([this] {
+        if (!chartController->currentTool() && !activeToolId().isEmpty())
+            activeToolId.set(QString());
+    });
+}
+
+// ---- Quick-trade reference prices -----------------------------------------
+
+void ChartWindowModel::bindAggTradeStream()
+{
+    const QString wanted = GeneralUtils::normalizeSymbolPair(symbol);
+    auto *streams = findService<WebSocketStreamService>();
+    if (wanted.isEmpty() || !streams)
+        return;
+    m_aggTradeSubscription = streams->aggTradeStream().listen([this, wanted](const AggTradePayload &trade) {
+        if (GeneralUtils::normalizeSymbolPair(trade.symbol) != wanted)
+            return;
+        if (mode && trade.mode && *mode != *trade.mode)
+            return;
+        if (trade.isBuyerMaker)
+            m_pendingTakerSellPrice = trade.price;
+        else
+            m_pendingTakerBuyPrice = trade.price;
+        scheduleAggTradeUiFlush();
+    });
+}
+
+void ChartWindowModel::scheduleAggTradeUiFlush()
+{
+    const qint64 elapsed = Clock::current().nowMs() - m_lastAggTradeUiFlushAtMs;
+    if (elapsed >= kAggTradeUiIntervalMs) {
+        flushAggTradeUi();
+        return;
+    }
+    if (m_aggTradeUiTimer.isActive())
+        return;
+    m_aggTradeUiTimer.startSingleShot(std::chrono::milliseconds(kAggTradeUiIntervalMs - elapsed),
+                                      [this] { flushAggTradeUi(); });
+}
+
+void ChartWindowModel::flushAggTradeUi()
+{
+    m_aggTradeUiTimer.cancel();
+    m_lastAggTradeUiFlushAtMs = Clock::current().nowMs();
+    if (m_pendingTakerBuyPrice)
+        lastTakerBuyPrice.set(m_pendingTakerBuyPrice);
+    if (m_pendingTakerSellPrice)
+        lastTakerSellPrice.set(m_pendingTakerSellPrice);
+    m_pendingTakerBuyPrice.reset();
+    m_pendingTakerSellPrice.reset();
+}
+
+// ---- Trade lines -------------------------------------------------------------
+
+// The tile's side of a line gesture. A gesture outlives neither the tile's
+// lines nor its overrides: once the tile is disposed every call does nothing.
+class ChartWindowModel::TileTradeLineHost final : public TradeLineHost {
+public:
+    explicit TileTradeLineHost(ChartWindowModel *tile) : m_tile(tile) {}
+    void detach() { m_tile = nullptr; }
+
+    void rememberOverride(const LumtraTradeLinePtr &previousLine, const LumtraTradeLinePtr &nextLine) override
+    {
+        if (m_tile)
+            m_tile->m_tradeLineOverrides.remember(previousLine, nextLine);
+    }
+    void clearOverride(const LumtraTradeLine &line) override
+    {
+        if (m_tile)
+            m_tile->m_tradeLineOverrides.clear(line);
+    }
+    void setPendingSpotOpenOrderTpSl(const TradeLineEntity &row, std::optional<double> tp, std::optional<double> sl) override
+    {
+        TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, sl, tp);
+    }
+    void clearPendingSpotOpenOrderTpSl(const TradeLineEntity &row, bool clearTp, bool clearSl) override
+    {
+        TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(row, clearTp, clearSl);
+    }
+    void syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity &row, double takeProfitPrice,
+                                                    double stopLossPrice) override
+    {
+        if (m_tile)
+            m_tile->syncPendingSpotOpenOrderTradeLineOverrides(std::make_shared<const TradeLineEntity>(row), stopLossPrice,
+                                                              takeProfitPrice);
+    }
+    void syncTradeLines() override
+    {
+        if (m_tile)
+            m_tile->syncTradeLinesFromOrders();
+    }
+    void showLoading(const QString &text) override
+    {
+        if (auto *feedback = findService<TradeLineFeedback>())
+            feedback->showLoading(text);
+    }
+    void hideLoading() override
+    {
+        if (auto *feedback = findService<TradeLineFeedback>())
+            feedback->hideLoading();
+    }
+    QCoro::Task<> showError(QString message) override
+    {
+        if (auto *feedback = findService<TradeLineFeedback>())
+            co_await feedback->showError(std::move(message));
+    }
+    void clearDraggingOriginal(int index) override
+    {
+        if (m_tile)
+            m_tile->m_draggingOriginalTradeLines.remove(index);
+    }
+    void removeLocalLine(int index) override
+    {
+        if (m_tile && index >= 0 && index < m_tile->tradeLines().size())
+            m_tile->tradeLines.mutate([index](TradeLineList &lines) { lines.removeAt(index); });
+    }
+    void playCue(TradeLineCue cue) override
+    {
+        SoundCue *player = SoundCue::current();
+        if (!player)
+            return;
+        switch (cue) {
+        case TradeLineCue::openPosition:
+            player->playOpenPosition();
+            break;
+        case TradeLineCue::closePosition:
+            player->playClosePosition();
+            break;
+        case TradeLineCue::error:
+            player->playError();
+            break;
+        }
+    }
+
+private:
+    ChartWindowModel *m_tile;
+};
+
+TradeLineHost &ChartWindowModel::tradeLineHost()
+{
+    return *m_tradeLineHost;
+}
+
+TradeLineQuery ChartWindowModel::tradeLineQuery() const
+{
+    return {symbol, type, mode};
+}
+
+void ChartWindowModel::bindTradeLineState()
+{
+    syncTradeLinesFromOrders();
+    m_tradeLineVersionWorker.cancel();
+    if (auto *snapshots = findService<TradingSnapshotBridgeService>())
+        m_tradeLineVersionWorker =
+            snapshots->versionSignalForMarketType(type).listen([this](const int &) { syncTradeLinesFromOrders(); });
+}
+
+void ChartWindowModel::syncTradeLinesFromOrders()
+{
+    const TradeLineQuery query = tradeLineQuery();
+    const TradeLineList lines = m_tradeLineOverrides.apply(TradeLineFacade::buildLines(query), query);
+    clearInvalidTradeLineFocus(lines);
+    if (!TradeLineFacade::equalsLines(tradeLines(), lines))
+        tradeLines.set(lines);
+}
+
+void ChartWindowModel::clearInvalidTradeLineFocus(const TradeLineList &lines)
+{
+    const QString focused = focusedTradeLineGroupKey().value_or(QString()).trimmed();
+    if (focused.isEmpty())
+        return;
+    const bool present = std::any_of(lines.cbegin(), lines.cend(), [&](const LumtraTradeLinePtr &line) {
+        return line && TradeLineFacade::resolveFocusGroupKey(*line) == focused;
+    });
+    if (!present)
+        focusedTradeLineGroupKey.set(std::nullopt);
+}
+
+TradeLineList ChartWindowModel::displayTradeLines() const
+{
+    return TradeLineFacade::applyFocusOpacity(tradeLines(), focusedTradeLineGroupKey());
+}
+
+void ChartWindowModel::handleTradeLineTap(const LumtraTradeLineTapDetails &details)
+{
+    if (details.line)
+        focusedTradeLineGroupKey.set(TradeLineFacade::resolveFocusGroupKey(*details.line));
+}
+
+LumtraTradeLinePtr ChartWindowModel::normalizeDisplayTradeLine(const LumtraTradeLinePtr &line)
+{
+    if (line && std::abs(line->opacity() - 1.0) >= 1e-9)
+        return line->copyWith(std::nullopt, std::nullopt, 1.0);
+    return line;
+}
+
+void ChartWindowModel::updateTradeLine(const LumtraTradeLineChangeDetails &details)
+{
+    if (details.index < 0 || details.index >= tradeLines().size())
+        return;
+    const LumtraTradeLinePtr next = normalizeDisplayTradeLine(details.nextLine);
+    const LumtraTradeLinePtr before = normalizeDisplayTradeLine(details.previousLine);
+    if (!m_draggingOriginalTradeLines.contains(details.index))
+        m_draggingOriginalTradeLines.insert(details.index, before);
+    tradeLines.mutate([&](TradeLineList &lines) { lines[details.index] = next; });
+}
+
+void ChartWindowModel::commitTradeLine(const LumtraTradeLineChangeDetails &details)
+{
+    const LumtraTradeLinePtr next = normalizeDisplayTradeLine(details.nextLine);
+    const LumtraTradeLinePtr before = normalizeDisplayTradeLine(details.previousLine);
+    if (!next || !before || !m_tradeLineHost)
+        return;
+    debugPrint(QStringLiteral("[TradeLine][commit][home][start] lineIndex=%1 previousPrice=%2 nextPrice=%3 label=%4 type=%5")
+                   .arg(details.index)
+                   .arg(before->price())
+                   .arg(next->price())
+                   .arg(next->label())
+                   .arg(static_cast<int>(next->type())));
+    // The moved line stays put before the order change is sent.
+    m_tradeLineOverrides.remember(before, next);
+    updateTradeLine({details.index, details.previousLine, next});
+    // After the write, so that the finished drag leaves no remembered original behind.
+    m_draggingOriginalTradeLines.remove(details.index);
+    runDetached(commitThrough(m_tradeLineHost, interactionContext(), tradeLines(), {details.index, details.previousLine, next},
+                              before));
+}
+
+void ChartWindowModel::removeTradeLine(const LumtraTradeLineRemoveDetails &details)
+{
+    if (!m_tradeLineHost)
+        return;
+    runDetached(removeThrough(m_tradeLineHost, interactionContext(), tradeLines(),
+                              {details.index, normalizeDisplayTradeLine(details.line)}));
+}
+
+TradeLineInteractionContext ChartWindowModel::interactionContext() const
+{
+    return {symbol, type, mode.value_or(QString()), QStringLiteral("home")};
+}
+
+void ChartWindowModel::syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<const TradeLineEntity> row,
+                                                                  std::optional<double> stopLossPrice,
+                                                                  std::optional<double> takeProfitPrice)
+{
+    if (row)
+        m_tradeLineOverrides.syncPendingSpotOpenOrderTradeLineOverrides(tradeLines(), tradeLineQuery(), *row, stopLossPrice,
+                                                                        takeProfitPrice);
+    syncTradeLinesFromOrders();
+}
+
+void ChartWindowModel::toggleTradeLines()
+{
+    const bool visible = !showTradeLines();
+    showTradeLines.set(visible);
+    auto *config = findService<ConfigService>();
+    if (!config)
+        return;
+    AppChartSettings settings = config->chartSettings();
+    settings.showTradeLines = visible;
+    runDetached(ignoreFailure(config->updateChartSettings(settings)));
+}
+
+// ---- Mounted blueprint scene -------------------------------------------------
+
+void ChartWindowModel::bindMountedBlueprintVisualScene()
+{
+    auto *mounts = findService<BlueprintTradeMountService>();
+    auto *runtime = findService<BlueprintLiveRuntimeManager>();
+    if (!mounts || !runtime) {
+        visualController->clear();
+        return;
+    }
+    m_mountedSceneWorker.clear();
+    m_mountedSceneWorker << mounts->mounts().listen([this](const auto &) { syncMountedBlueprintVisualScene(); });
+    m_mountedSceneWorker << runtime->runtimeSnapshots().listen([this](const auto &) { syncMountedBlueprintVisualScene(); });
+    if (auto *accounts = findService<AccountCache>())
+        m_mountedSceneWorker << accounts->apiAccounts().listen([this](const auto &) { syncMountedBlueprintVisualScene(); });
+    syncMountedBlueprintVisualScene();
+}
+
+void ChartWindowModel::syncMountedBlueprintVisualScene()
+{
+    auto *mounts = findService<BlueprintTradeMountService>();
+    auto *runtime = findService<BlueprintLiveRuntimeManager>();
+    if (!mounts || !runtime) {
+        visualController->clear();
+        return;
+    }
+    QString accountKey;
+    if (auto *accounts = findService<AccountCache>())
+        accountKey = AccountKeyUtils::resolve(accounts->currentLoggedInAccount());
+    const std::optional<BlueprintRuntimeSnapshot> snapshot = resolveMountedBlueprintRuntimeSnapshot(
+        mounts->mounts().value(), runtime->runtimeSnapshots().value(), symbol, type, accountKey);
+    if (snapshot && !snapshot->chartVisualScene.isEmpty()) {
+        const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(snapshot->chartVisualScene, klines());
+        if (built.ok()) {
+            visualController->setScene(built.scene);
+            return;
+        }
+    }
+    visualController->clear();
+}
+
+QString ChartWindowModel::normalizeMountedBlueprintSymbol(const QString &value)
+{
+    QString normalized = value.trimmed().toUpper();
+    normalized.remove(QLatin1Char('-'));
+    normalized.remove(QLatin1Char('/'));
+    normalized.remove(QLatin1Char('_'));
+    return normalized;
+}
+
+QString ChartWindowModel::normalizeMountedBlueprintMarketType(const QString &value)
+{
+    return value.trimmed().toLower() == QLatin1String("spot") ? QStringLiteral("spot") : QStringLiteral("futures");
+}
+
+bool ChartWindowModel::mountedBlueprintBelongsToAccount(const BlueprintTradeMount &mount, const QString &accountKey)
+{
+    if (mount.accountKey.trimmed().isEmpty())
+        return true;
+    if (accountKey.isEmpty())
+        return false;
+    return AccountKeyUtils::keysReferToSameAccount(mount.accountKey, accountKey, mount.platform);
+}
+
+std::optional<BlueprintRuntimeSnapshot> ChartWindowModel::resolveMountedBlueprintRuntimeSnapshot(
+    const QList<BlueprintTradeMount> &mounts, const QMap<QString, BlueprintRuntimeSnapshot> &snapshots,
+    const QString &tileSymbol, const QString &tileType, const QString &accountKey)
+{
+    const QString wantedSymbol = normalizeMountedBlueprintSymbol(tileSymbol);
+    const QString wantedType = normalizeMountedBlueprintMarketType(tileType);
+    QList<BlueprintTradeMount> candidates;
+    for (const BlueprintTradeMount &mount : mounts) {
+        if (mount.status == BlueprintTradeMountStatus::running && mountedBlueprintBelongsToAccount(mount, accountKey)
+            && normalizeMountedBlueprintSymbol(mount.symbol) == wantedSymbol && mount.marketType == wantedType)
+            candidates.append(mount);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
+        return a.lastUpdateTimeMs > b.lastUpdateTimeMs;
+    });
+    for (const BlueprintTradeMount &mount : candidates) {
+        const auto found = snapshots.constFind(mount.id);
+        if (found != snapshots.cend() && found->status == BlueprintTradeMountStatus::running)
+            return *found;
+    }
+    return std::nullopt;
+}
+
+// ---- Disposal ------------------------------------------------------------------
+
+void ChartWindowModel::dispose()
+{
+    if (m_toolListener) {
+        chartController->removeListener(*m_toolListener);
+        m_toolListener.reset();
+    }
+    if (!chartController->isDisposed())
+        chartController->dispose();
+    if (!drawingController->isDisposed())
+        drawingController->dispose();
+    if (!visualController->isDisposed())
+        visualController->dispose();
+    m_aggTradeSubscription.cancel();
+    m_aggTradeUiTimer.cancel();
+    m_tradeLineVersionWorker.cancel();
+    m_mountedSceneWorker.clear();
+    m_pendingRealtimeKlines.clear();
+    m_deferredRealtimeKlines.clear();
+    m_tradeLineOverrides.dispose();
+    if (m_tradeLineHost)
+        m_tradeLineHost->detach();
+}

@@ -1,0 +1,171 @@
+#include "core/market/frames/market_frame.h"
+
+#include "core/market/frames/market_frame_document.h"
+#include "core/net/gzip_codec.h"
+
+#include <QJsonDocument>
+
+#include <vector>
+
+namespace {
+
+// Parsers keep their buffers between frames; a few per thread are enough
+// because frames are decoded one after another.
+constexpr size_t kPooledDocuments = 4;
+
+std::vector<std::unique_ptr<MarketFrameDocument>> &pool()
+{
+    thread_local std::vector<std::unique_ptr<MarketFrameDocument>> documents;
+    return documents;
+}
+
+std::unique_ptr<MarketFrameDocument> takeDocument()
+{
+    auto &documents = pool();
+    if (documents.empty())
+        return std::make_unique<MarketFrameDocument>();
+    auto document = std::move(documents.back());
+    documents.pop_back();
+    return document;
+}
+
+QByteArray bytesOfList(const QVariantList &values)
+{
+    QByteArray bytes;
+    bytes.reserve(values.size());
+    for (const QVariant &value : values) {
+        bool ok = false;
+        const int byte = value.toInt(&ok);
+        if (!ok || byte < 0 || byte > 255)
+            return {};
+        bytes.append(static_cast<char>(byte));
+    }
+    return bytes;
+}
+
+} // namespace
+
+namespace {
+
+// The JSON text with every integer longer than 19 digits quoted, so that it
+// reads as text (HTX spot trade ids run past 20 digits) instead of failing
+// the whole frame.
+std::string quoteBigIntegers(const char *data, size_t size)
+{
+    std::string out;
+    out.reserve(size + 16);
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (inString) {
+            out.push_back(c);
+            if (c == '\\' && i + 1 < size)
+                out.push_back(data[++i]);
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out.push_back(c);
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            out.push_back(c);
+            continue;
+        }
+        size_t end = i;
+        while (end < size && (data[end] == '-' || data[end] == '+' || data[end] == '.' || data[end] == 'e'
+                              || data[end] == 'E' || (data[end] >= '0' && data[end] <= '9')))
+            ++end;
+        const std::string_view token(data + i, end - i);
+        const size_t digits = token.size() - (token.front() == '-' ? 1 : 0);
+        const bool bigInteger = digits > 19 && token.find_first_of(".eE+", 1) == std::string_view::npos;
+        if (bigInteger)
+            out.push_back('"');
+        out.append(token);
+        if (bigInteger)
+            out.push_back('"');
+        i = end - 1;
+    }
+    return out;
+}
+
+} // namespace
+
+bool MarketFrameDocument::parse(const char *data, size_t size)
+{
+    const simdjson::error_code error = m_parser.parse(data, size).get(m_root);
+    // simdjson 3.0 reports an integer beyond 64 bits as a number error.
+    if (error != simdjson::NUMBER_ERROR)
+        return error == simdjson::SUCCESS;
+    // The parser keeps views into its own copy of the text, so the rewritten
+    // text may go once parsed.
+    const std::string quoted = quoteBigIntegers(data, size);
+    return m_parser.parse(quoted.data(), quoted.size()).get(m_root) == simdjson::SUCCESS;
+}
+
+void MarketFrame::Recycler::operator()(MarketFrameDocument *document) const
+{
+    auto &documents = pool();
+    if (documents.size() < kPooledDocuments)
+        documents.emplace_back(document);
+    else
+        delete document;
+}
+
+MarketFrame::MarketFrame() = default;
+MarketFrame::~MarketFrame() = default;
+MarketFrame::MarketFrame(MarketFrame &&other) noexcept = default;
+MarketFrame &MarketFrame::operator=(MarketFrame &&other) noexcept = default;
+
+bool MarketFrame::isValid() const
+{
+    return m_document != nullptr;
+}
+
+MarketFrame MarketFrame::fromText(QByteArrayView json)
+{
+    MarketFrame frame;
+    auto document = takeDocument();
+    if (document->parse(json.data(), static_cast<size_t>(json.size())))
+        frame.m_document.reset(document.release());
+    else
+        Recycler()(document.release());
+    return frame;
+}
+
+MarketFrame MarketFrame::fromBytes(QByteArrayView bytes)
+{
+    if (const auto inflated = GzipCodec::decompress(bytes.toByteArray())) {
+        MarketFrame frame = fromText(*inflated);
+        if (frame.isValid())
+            return frame;
+    }
+    return fromText(bytes);
+}
+
+MarketFrame MarketFrame::decode(const QVariant &raw)
+{
+    switch (raw.typeId()) {
+    case QMetaType::QString:
+        return fromText(raw.toString().toUtf8());
+    case QMetaType::QByteArray:
+        return fromBytes(raw.toByteArray());
+    case QMetaType::QVariantList: {
+        const QVariantList values = raw.toList();
+        const QByteArray bytes = bytesOfList(values);
+        if (!values.isEmpty() && !bytes.isEmpty())
+            return fromBytes(bytes);
+        break;
+    }
+    default:
+        break;
+    }
+    // Already decoded (a map, a list of values, a JSON value): parsed from
+    // its JSON form, so that every parser reads one representation.
+    const QJsonDocument document = QJsonDocument::fromVariant(raw);
+    if (document.isNull())
+        return {};
+    return fromText(document.toJson(QJsonDocument::Compact));
+}

@@ -1,0 +1,368 @@
+#include "core/market/frames/market_frame_fields.h"
+
+#include <QLocale>
+
+#include <charconv>
+#include <limits>
+#include <cmath>
+
+namespace market_fields {
+
+namespace {
+
+std::string_view trimAscii(std::string_view text)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<double> parseDouble(std::string_view text)
+{
+    text = trimAscii(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> parseInteger(std::string_view text)
+{
+    text = trimAscii(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+bool isAscii(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+std::string_view view(Value value)
+{
+    std::string_view text;
+    if (value && value->get_string().get(text) == simdjson::SUCCESS)
+        return text;
+    return {};
+}
+
+std::string_view trimmedView(Value value)
+{
+    return trimAscii(view(value));
+}
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lower(text[i]) != prefix[i])
+            return false;
+    return true;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view other)
+{
+    return text.size() == other.size() && startsWithIgnoringCase(text, other);
+}
+
+FrameMarkers frameMarkers(const Object &frame)
+{
+    FrameMarkers markers;
+    for (const auto entry : frame) {
+        markers.topic = markers.topic || entry.key == "topic";
+        markers.arg = markers.arg || entry.key == "arg";
+        markers.ch = markers.ch || entry.key == "ch";
+    }
+    return markers;
+}
+
+QString toText(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<Object> asObject(Value value)
+{
+    Object object;
+    if (!value || value->get_object().get(object) != simdjson::SUCCESS)
+        return std::nullopt;
+    return object;
+}
+
+std::optional<Array> asArray(Value value)
+{
+    Array array;
+    if (!value || value->get_array().get(array) != simdjson::SUCCESS)
+        return std::nullopt;
+    return array;
+}
+
+bool isString(Value value)
+{
+    return value && value->is_string();
+}
+
+Value field(const Object &object, std::string_view key)
+{
+    Element element;
+    if (object.at_key(key).get(element) != simdjson::SUCCESS || element.is_null())
+        return std::nullopt;
+    return element;
+}
+
+Value firstField(const Object &object, std::initializer_list<std::string_view> keys)
+{
+    for (std::string_view key : keys)
+        if (Value value = field(object, key))
+            return value;
+    return std::nullopt;
+}
+
+Element unwrapData(Element frame)
+{
+    if (const auto object = asObject(frame))
+        if (Value data = field(*object, "data"))
+            return *data;
+    return frame;
+}
+
+Value lastItem(const Object &frame)
+{
+    const Value data = field(frame, "data");
+    if (const auto list = asArray(data)) {
+        Value last;
+        for (Element item : *list)
+            last = item;
+        return last;
+    }
+    if (asObject(data))
+        return data;
+    return std::nullopt;
+}
+
+QString text(Value value)
+{
+    if (!value)
+        return {};
+    switch (value->type()) {
+    case simdjson::dom::element_type::STRING: {
+        const std::string_view view = value->get_string().value_unsafe();
+        return QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
+    }
+    case simdjson::dom::element_type::INT64:
+        return QString::number(value->get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+        return QString::number(value->get_uint64().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE:
+        return QString::number(value->get_double().value_unsafe(), 'g', QLocale::FloatingPointShortest);
+    case simdjson::dom::element_type::BOOL:
+        return value->get_bool().value_unsafe() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return {};
+    }
+}
+
+QString trimmed(Value value)
+{
+    return text(value).trimmed();
+}
+
+std::optional<double> number(Value value)
+{
+    if (!value)
+        return std::nullopt;
+    switch (value->type()) {
+    case simdjson::dom::element_type::INT64:
+        return static_cast<double>(value->get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+        return static_cast<double>(value->get_uint64().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE:
+        return value->get_double().value_unsafe();
+    case simdjson::dom::element_type::STRING:
+        return parseDouble(value->get_string().value_unsafe());
+    default:
+        return std::nullopt;
+    }
+}
+
+double numberOrZero(Value value)
+{
+    return number(value).value_or(0.0);
+}
+
+std::optional<qint64> integer(Value value)
+{
+    if (!value)
+        return std::nullopt;
+    switch (value->type()) {
+    case simdjson::dom::element_type::INT64:
+        return value->get_int64().value_unsafe();
+    case simdjson::dom::element_type::UINT64: {
+        const uint64_t unsignedValue = value->get_uint64().value_unsafe();
+        if (unsignedValue > static_cast<uint64_t>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(unsignedValue);
+    }
+    case simdjson::dom::element_type::STRING:
+        return parseInteger(value->get_string().value_unsafe());
+    default:
+        return std::nullopt;
+    }
+}
+
+QString normalizeSymbol(const QString &symbol)
+{
+    if (symbol.isEmpty())
+        return {};
+    QString pair = symbol.toUpper().trimmed();
+    if (pair.endsWith(QLatin1String("-SWAP"), Qt::CaseInsensitive))
+        pair.chop(5);
+    pair.remove(QLatin1Char('-'));
+    return pair;
+}
+
+std::string_view argChannel(const Object &frame)
+{
+    const auto arg = asObject(field(frame, "arg"));
+    return arg ? trimmedView(field(*arg, "channel")) : std::string_view();
+}
+
+QString normalizeSymbol(std::string_view symbol)
+{
+    if (!isAscii(symbol))
+        return normalizeSymbol(toText(symbol));
+    symbol = trimAscii(symbol);
+    if (symbol.size() >= 5 && equalsIgnoringCase(symbol.substr(symbol.size() - 5), "-swap"))
+        symbol.remove_suffix(5);
+    QString pair;
+    pair.reserve(static_cast<qsizetype>(symbol.size()));
+    for (const char c : symbol)
+        if (c != '-')
+            pair.append(QLatin1Char(upper(c)));
+    return pair;
+}
+
+QString upperTrimmed(std::string_view text)
+{
+    if (!isAscii(text))
+        return toText(text).trimmed().toUpper();
+    text = trimAscii(text);
+    QString result;
+    result.reserve(static_cast<qsizetype>(text.size()));
+    for (const char c : text)
+        result.append(QLatin1Char(upper(c)));
+    return result;
+}
+
+QString normalizedSymbolOf(Value value)
+{
+    return value && value->is_string() ? normalizeSymbol(view(value)) : normalizeSymbol(text(value));
+}
+
+QString upperTrimmedOf(Value value)
+{
+    return value && value->is_string() ? upperTrimmed(view(value)) : text(value).trimmed().toUpper();
+}
+
+QString argUpper(const Object &frame, std::string_view key)
+{
+    const auto arg = asObject(field(frame, "arg"));
+    return arg ? trimmed(field(*arg, key)).toUpper() : QString();
+}
+
+std::optional<QString> futuresMode(bool futuresMarket, const QString &symbol)
+{
+    if (!futuresMarket)
+        return std::nullopt;
+    return symbol.contains(QLatin1String("USDT"), Qt::CaseInsensitive) ? QStringLiteral("USDT") : QStringLiteral("COIN");
+}
+
+QString okxMode(const QString &instrumentId, const QString &instrumentType)
+{
+    if (instrumentType.trimmed().toUpper() == QLatin1String("SPOT"))
+        return QString();
+    const QString &id = instrumentId;
+    if (id.contains(QLatin1String("-USDT-"), Qt::CaseInsensitive))
+        return QStringLiteral("USDT");
+    if (id.contains(QLatin1String("-USDC-"), Qt::CaseInsensitive))
+        return QStringLiteral("USDC");
+    if (id.contains(QLatin1String("-USD-"), Qt::CaseInsensitive))
+        return QStringLiteral("COIN");
+    return QString();
+}
+
+QString htxMode(const QString &channelSymbol)
+{
+    const QString &symbol = channelSymbol;
+    if (!symbol.contains(QLatin1Char('-')))
+        return QString();
+    if (symbol.contains(QLatin1String("USDT"), Qt::CaseInsensitive))
+        return QStringLiteral("USDT");
+    if (symbol.contains(QLatin1String("USDC"), Qt::CaseInsensitive))
+        return QStringLiteral("USDC");
+    return QStringLiteral("COIN");
+}
+
+QString htxChannelSymbol(const QString &rawChannel)
+{
+    const QString channel = rawChannel.trimmed();
+    if (!channel.startsWith(QLatin1String("market.")))
+        return {};
+    constexpr qsizetype kSymbolStart = 7; // after "market."
+    qsizetype end = channel.lastIndexOf(QLatin1String(".trade.detail"));
+    if (end < kSymbolStart + 1)
+        end = channel.indexOf(QLatin1String(".kline."));
+    if (end < kSymbolStart + 1)
+        end = channel.lastIndexOf(QLatin1String(".detail"));
+    if (end < kSymbolStart + 1)
+        return {};
+    return channel.mid(kSymbolStart, end - kSymbolStart);
+}
+
+} // namespace market_fields

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/market/symbol_ticker_payload.h"
+#include "core/market/frames/market_frame.h"
+
+#include <QList>
+
+// 24-hour tickers of the ticker sockets of all five exchanges. The
+// recognisers are tried in a fixed order (OKX, Bybit, Bitget, HTX, then the
+// Binance form) whatever exchange is the data source; the first non-empty
+// list wins. A frame nobody recognises gives an empty list.
+class TickerFrameParser {
+public:
+    TickerFrameParser() = delete;
+
+    static QList<SymbolTickerPayload> parse(const MarketFrame &frame);
+    static QList<SymbolTickerPayload> parse(const QVariant &raw) { return parse(MarketFrame::decode(raw)); }
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/market/agg_trade_payload.h"
+#include "core/market/frames/market_frame.h"
+
+#include <QList>
+
+#include <optional>
+
+// Public trades of the candle sockets: Bybit, Bitget, HTX, then Binance
+// (OKX trades are not subscribed). `parseAll` gives every trade of a frame
+// in time order (Bitget sends several, newest first); `parse` only the
+// newest. `futuresMarketMode` is whether the market-mode setting is
+// exactly "Futures"; Bybit and Binance trades then get the contract mode of
+// their symbol.
+class TradeFrameParser {
+public:
+    TradeFrameParser() = delete;
+
+    static QList<AggTradePayload> parseAll(const MarketFrame &frame, bool futuresMarketMode);
+    static QList<AggTradePayload> parseAll(const QVariant &raw, bool futuresMarketMode)
+    {
+        return parseAll(MarketFrame::decode(raw), futuresMarketMode);
+    }
+    static std::optional<AggTradePayload> parse(const MarketFrame &frame, bool futuresMarketMode);
+    static std::optional<AggTradePayload> parse(const QVariant &raw, bool futuresMarketMode)
+    {
+        return parse(MarketFrame::decode(raw), futuresMarketMode);
+    }
+};

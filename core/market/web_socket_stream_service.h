@@ -1,0 +1,221 @@
+#pragma once
+
+#include "chart/src/core/kline_entity.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
+#include "core/market/agg_trade_payload.h"
+#include "core/market/depth_payload.h"
+#include "core/market/kline_payload.h"
+#include "core/market/symbol_ticker_payload.h"
+#include "framework/clock_driven_timer.h"
+#include "framework/insertion_ordered_map.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class ChartWindowModel;
+class HomePresentationBridgeService;
+class MarketFrame;
+class TradePlatformService;
+struct WsEvent;
+
+// The one process-wide turn-table of public market data. It keeps two
+// sockets of the data-source exchange open through that exchange's service:
+// the ticker socket of the whole market (tickers reach the market list once
+// a second) and one candle socket carrying the candles, trades and depth of
+// every subscribed symbol. Candles are coalesced per stream for 60 ms and
+// fanned out to the candle stream, the last-close cache, the home chart tiles
+// (throttled by visibility, capped at 1500, parked during history loads) and
+// the position prices; trades go out at once; depth per symbol every 200 ms.
+// Silent streams are resubscribed by a watchdog; with Binance futures REST
+// polls stand in for silent sockets. Everything runs on the UI event loop.
+class WebSocketStreamService : public Service, public Locatable<WebSocketStreamService> {
+public:
+    static constexpr int kMaxTileKlines = 1500;
+
+    WebSocketStreamService();
+    ~WebSocketStreamService() override;
+
+    // Starts the setting watchers and both sockets, once per process.
+    QCoro::Task<> initInBackground();
+    // Closes and reopens both sockets for the current market mode.
+    QCoro::Task<> switchMarketModeWs();
+    // Forgets every candle subscription and its bookkeeping, then announces
+    // it on klineSubscriptionReset so that holders subscribe again.
+    void resetKlineSubscriptionState();
+    void onClose() override;
+
+    // Reference-counted candle streams ("1M" and "1m" are different streams).
+    QCoro::Task<> subscribeKline(QString symbol, QString interval = QStringLiteral("15m"));
+    QCoro::Task<> unsubscribeKline(QString interval, QString symbol);
+    // Raised by every reset of the subscriptions; chart windows, position
+    // streams and mounts subscribe again (home tiles are rebuilt instead).
+    const Broadcast<int> &klineSubscriptionReset() const { return m_klineSubscriptionReset; }
+
+    const Broadcast<KlinePayload> &klinePayloadStream() const { return m_klinePayloadController; }
+    const Broadcast<AggTradePayload> &aggTradeStream() const { return m_aggTradeController; }
+    const Broadcast<DepthPayload> &depthStream() const { return m_depthController; }
+    // Close of the last realtime candle of the symbol (any case).
+    std::optional<double> getLastKlineClose(const QString &symbol) const;
+    // Merges the candles parked during the tile's history load into it.
+    void flushPendingRealtimeKlinesForWindow(const std::shared_ptr<ChartWindowModel> &tile);
+
+    // Stream names: "btcusdt@kline_15m" (the month keeps its "1M") and "btcusdt@aggTrade".
+    static QString buildKlineStream(const QString &symbol, const QString &interval);
+    static QString buildAggTradeStream(const QString &symbol);
+    // The interval as streams and tiles compare it: lower case, except the month "1M".
+    static QString canonicalInterval(const QString &interval);
+    // Bar length of an interval; 0 for the month and unknown intervals.
+    static qint64 resolveIntervalMilliseconds(const QString &interval);
+    // Merges one candle into a tile list by open time: replaces the bar of the
+    // same open time, else inserts it at its place. True when it was appended.
+    static bool mergeKline(QList<KLineEntity> &list, const KLineEntity &kline);
+    // A depth delta after the pending one, merged level by level: a later
+    // quantity of a price wins (0 kept as the removal it is); a snapshot replaces.
+    static DepthPayload mergeDepth(const DepthPayload &pending, const DepthPayload &next);
+
+    // The candle-socket frame handler (the benchmark feeds it directly).
+    void handleKlineMessage(const WsEvent &event);
+
+    // Inspection for tests.
+    int klineRefCount(const QString &key) const { return m_klineRefCounts.value(key); }
+    int aggTradeRefCount(const QString &stream) const { return m_aggTradeRefCounts.value(stream); }
+    bool isKlineStreamReady() const { return m_klineStreamReady; }
+    bool isKlineWatchdogRunning() const { return m_klineWatchdogTimer.isActive(); }
+    bool areBinanceFuturesFallbackTimersRunning() const;
+    int klineStaleResubscribeCount(const QString &key) const { return m_klineStaleResubscribeCounts.value(key); }
+    // One watchdog pass now.
+    QCoro::Task<> checkKlineStaleForTests() { return checkKlineStale(); }
+
+private:
+    struct KlineRoute {
+        TradePlatformService *service = nullptr;
+        bool futures = false;
+    };
+
+    // Settings and services.
+    QString marketMode() const;
+    QString dataSource() const;
+    bool isFuturesMode() const;
+    static TradePlatformService &activeService();
+    static QList<TradePlatformService *> registeredServices();
+    static bool isPlatform(const TradePlatformService &service, const char *name);
+
+    // Ticker socket.
+    QCoro::Task<> connectMarketWsIfNeeded();
+    void handleTickerMessage(const WsEvent &event);
+    void scheduleSpotFlush();
+    QCoro::Task<> disconnectMarketWs();
+    QCoro::Task<> handleMarketSettingChanged();
+
+    // Candle subscriptions and socket.
+    KlineRoute klineRoute();
+    TradePlatformService &resolveSpotKlineService();
+    static bool supportsSpotKlineWs(const TradePlatformService &service);
+    QString nextRequestId();
+    static QVariantMap buildKlineAggTradePayload(bool subscribe, bool includeTrade, const QString &interval,
+                                                 const QString &requestId, TradePlatformService &service,
+                                                 const QString &symbol);
+    static QVariantMap mergeWsPayloads(const QVariantMap &candle, const QVariantMap &trade, const QString &requestId);
+    static QCoro::Task<> sendOnRoute(KlineRoute route, QVariantMap request);
+    QCoro::Task<> connectKlineWsIfNeeded();
+    void listenToKlineStream(TradePlatformService &service, bool futures);
+    QCoro::Task<> handleKlineSocketConnected();
+    QCoro::Task<> flushKlinePending();
+    void restoreKlineSubscriptions();
+    QCoro::Task<> disconnectKlineWs();
+    void scheduleKlineReconnect();
+
+    // Watchdog.
+    QCoro::Task<bool> resubscribeKlineStream(QString key);
+    void markKlineStaleResubscribe(const QString &key, const QString &reason);
+    void triggerKlineHardReconnect(const QString &reason);
+    void startKlineWatchdog();
+    void stopKlineWatchdogIfIdle();
+    QCoro::Task<> checkKlineStale();
+    bool shouldForceKlineReconnectByGlobalSilence(qint64 now) const;
+    void scheduleSpotSnapshotRepair(const QString &interval, const QString &symbol);
+    void scheduleActiveSpotSnapshotRepair();
+
+    // Delivery.
+    void bufferKline(const KlinePayload &payload);
+    void scheduleKlineFlush();
+    void flushKlineBuffer();
+    void applyKlineToWindows(const KlinePayload &payload);
+    void applyDeferredKlinesToWindows();
+    void applyKlinesToTile(const std::shared_ptr<ChartWindowModel> &tile, const KLineList &klines);
+    void mergeIntoTile(ChartWindowModel &tile, const KLineList &klines);
+    qint64 resolveWindowUiInterval(const std::shared_ptr<ChartWindowModel> &tile) const;
+    void pruneLastKlineClose(const QString &symbol);
+    void applyAggTradeToRealtimeKline(const AggTradePayload &trade);
+    void bufferDepth(const DepthPayload &depth);
+    void flushDepthBuffer();
+    void repricePositions(const KlinePayload &payload);
+
+    // Binance futures REST fallback.
+    bool isBinanceFuturesActive() const;
+    void ensureBinanceFuturesFallbackTimers();
+    void stopBinanceFuturesFallbackTimers();
+    QCoro::Task<> tickBinanceFuturesMarketFallback();
+    QCoro::Task<> tickBinanceFuturesKlineFallback();
+    QCoro::Task<> runFallbackPass(bool *busy, QCoro::Task<> pass);
+    QCoro::Task<> pollFuturesMarketPrices(TradePlatformService *binance);
+    QCoro::Task<> refreshFuturesTiles(HomePresentationBridgeService *bridge,
+                                      QList<std::shared_ptr<ChartWindowModel>> tiles);
+
+    static qint64 now();
+
+    bool m_started = false; // stands for the background worker handle
+    SubscriptionBag m_settingWatchers;
+    bool m_marketWsStarted = false;
+    bool m_klineWsStarted = false;
+    bool m_klineStreamReady = false;
+    Subscription m_spotTickerSubscription;
+    Subscription m_futuresTickerSubscription;
+    Subscription m_spotKlineSubscription;
+    Subscription m_futuresKlineSubscription;
+    ClockDrivenTimer m_tickerFlushTimer;
+    ClockDrivenTimer m_binanceFuturesMarketFallbackTimer;
+    ClockDrivenTimer m_binanceFuturesKlineFallbackTimer;
+    bool m_binanceFuturesMarketFallbackBusy = false;
+    bool m_binanceFuturesKlineFallbackBusy = false;
+    ClockDrivenTimer m_klineReconnectTimer;
+    ClockDrivenTimer m_klineFlushTimer;
+    InsertionOrderedMap<QString, KlinePayload> m_pendingKlines;
+    InsertionOrderedMap<QString, SymbolTickerPayload> m_pendingTickers;
+    InsertionOrderedMap<QString, int> m_klineRefCounts;
+    QHash<QString, qint64> m_lastKlineAtMs;
+    qint64 m_lastTickerAtMs = 0;
+    QHash<QString, qint64> m_lastKlineSubscribeAtMs;
+    QHash<QString, double> m_lastKlineClose;
+    QHash<QString, KLineEntity> m_lastRealtimeKline;
+    QHash<QString, bool> m_realtimeKlineFromTrades;
+    QHash<QString, qint64> m_lastWindowUiAtMs; // by tile key
+    ClockDrivenTimer m_klineWatchdogTimer;
+    bool m_klineWatchdogBusy = false;
+    QHash<QString, int> m_aggTradeRefCounts;
+    QHash<QString, qint64> m_lastAggTradeAtMs;
+    QHash<QString, bool> m_firstPacketResubscribed;
+    QHash<QString, int> m_klineStaleResubscribeCounts;
+    qint64 m_lastKlineSocketAtMs = 0;
+    qint64 m_lastKlineHardReconnectAtMs = 0;
+    QHash<QString, qint64> m_lastSpotSnapshotRepairAtMs;
+    quint64 m_nextRequestId = 1;
+    InsertionOrderedMap<QString, bool> m_pendingKlineStreams;
+    quint64 m_klineSubscriptionGeneration = 0; // bumped by every reset; a watchdog pass stops on a change
+    Broadcast<AggTradePayload> m_aggTradeController;
+    Broadcast<KlinePayload> m_klinePayloadController;
+    Broadcast<DepthPayload> m_depthController;
+    Broadcast<int> m_klineSubscriptionReset;
+    bool m_closed = false;
+    ClockDrivenTimer m_depthFlushTimer;
+    InsertionOrderedMap<QString, DepthPayload> m_pendingDepth;
+    // Expires with the service, so coroutines stop after a wait that outlived it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};

@@ -1,0 +1,349 @@
+// Coalescing and delivery of the candle socket's candles, trades and depth.
+
+#include "core/market/web_socket_stream_service.h"
+
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "framework/clock.h"
+#include "core/market/chart_window_model.h"
+#include "core/storage/config_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/market/frames/candle_frame_parser.h"
+#include "core/market/frames/depth_frame_parser.h"
+#include "core/market/frames/market_frame.h"
+#include "core/market/frames/trade_frame_parser.h"
+#include "core/orders/service/position_price_updater.h"
+#include "core/net/web_socket_client.h"
+#include "core/format/general_utils.h"
+#include "core/net/trade_platform.h"
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kKlineFlushDelay = 60ms;
+constexpr auto kDepthFlushDelay = 200ms;
+constexpr qint64 kActiveTileUiMs = 60;
+constexpr qint64 kBackgroundTileUiMs = 240;
+constexpr qint64 kMinimizedTileUiMs = 500;
+constexpr qint64 kExchangeCandleStandsMs = 3000;
+
+bool tileMatches(const ChartWindowModel &tile, const QString &normalizedSymbol, const QString &interval)
+{
+    return GeneralUtils::normalizeSymbolPair(tile.symbol) == normalizedSymbol
+        && WebSocketStreamService::canonicalInterval(tile.interval) == interval;
+}
+
+// Keeps the newest levels of each price, in the order the prices first came.
+QList<DepthLevel> mergeLevels(const QList<DepthLevel> &earlier, const QList<DepthLevel> &later, bool dropEmpty)
+{
+    QList<DepthLevel> merged = earlier;
+    QHash<double, qsizetype> indexOfPrice;
+    for (qsizetype i = 0; i < merged.size(); ++i)
+        indexOfPrice.insert(merged.at(i).price, i);
+    for (const DepthLevel &level : later) {
+        const auto found = indexOfPrice.constFind(level.price);
+        if (found != indexOfPrice.cend()) {
+            merged[*found].qty = level.qty;
+        } else {
+            indexOfPrice.insert(level.price, merged.size());
+            merged.append(level);
+        }
+    }
+    if (dropEmpty)
+        merged.removeIf([](const DepthLevel &level) { return level.qty == 0; });
+    return merged;
+}
+
+} // namespace
+
+// ---- Frames ----------------------------------------------------------------
+
+void WebSocketStreamService::handleKlineMessage(const WsEvent &event)
+{
+    m_lastKlineSocketAtMs = now(); // any frame counts as socket activity
+    const MarketFrame frame = event.kind == WsEvent::Kind::binary ? MarketFrame::fromBytes(event.data)
+                                                                  : MarketFrame::fromText(event.text.toUtf8());
+    if (!frame.isValid())
+        return;
+    if (std::optional<KlinePayload> kline = CandleFrameParser::parse(frame)) {
+        bufferKline(*kline);
+        return;
+    }
+    const bool futures = isFuturesMode();
+    if (std::optional<AggTradePayload> trade = TradeFrameParser::parse(frame, futures)) {
+        m_lastAggTradeAtMs.insert(buildAggTradeStream(trade->symbol), now());
+        applyAggTradeToRealtimeKline(*trade);
+        m_aggTradeController.publish(*trade);
+        return;
+    }
+    if (std::optional<DepthPayload> depth = DepthFrameParser::parse(frame, futures))
+        bufferDepth(*depth);
+}
+
+// ---- Candles ---------------------------------------------------------------
+
+void WebSocketStreamService::bufferKline(const KlinePayload &payload)
+{
+    const QString key = buildKlineStream(payload.symbol, payload.interval);
+    m_pendingKlines.insert(key, payload);
+    m_lastRealtimeKline.insert(key, payload.kline);
+    m_realtimeKlineFromTrades.insert(key, false);
+    m_lastKlineClose.insert(payload.symbol.toUpper(), payload.kline.close);
+    m_lastKlineAtMs.insert(key, now());
+    m_klineStaleResubscribeCounts.remove(key);
+    scheduleKlineFlush();
+}
+
+void WebSocketStreamService::scheduleKlineFlush()
+{
+    if (!m_klineFlushTimer.isActive())
+        m_klineFlushTimer.startSingleShot(kKlineFlushDelay, [this] { flushKlineBuffer(); });
+}
+
+void WebSocketStreamService::flushKlineBuffer()
+{
+    const QList<KlinePayload> payloads = m_pendingKlines.takeValues();
+    for (const KlinePayload &payload : payloads) {
+        m_klinePayloadController.publish(payload);
+        m_lastKlineClose.insert(payload.symbol.toUpper(), payload.kline.close);
+        applyKlineToWindows(payload);
+        repricePositions(payload);
+    }
+    applyDeferredKlinesToWindows();
+}
+
+// Only futures candles reprice positions, and only the data-source exchange's.
+void WebSocketStreamService::repricePositions(const KlinePayload &payload)
+{
+    if (!isFuturesMode())
+        return;
+    if (auto *positions = ServiceLocator::instance().find<PositionPriceUpdater>())
+        positions->updatePositionPrice(payload.symbol, payload.kline.close,
+                                       TradePlatform::normalizePlatformName(dataSource()));
+}
+
+void WebSocketStreamService::applyKlineToWindows(const KlinePayload &payload)
+{
+    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
+    if (!bridge)
+        return;
+    const QString symbol = GeneralUtils::normalizeSymbolPair(payload.symbol);
+    const QString interval = canonicalInterval(payload.interval);
+    const KLineList klines{payload.kline};
+    for (const ChartTile &tile : bridge->chartWindowsSnapshot())
+        if (tile && tileMatches(*tile, symbol, interval))
+            applyKlinesToTile(tile, klines);
+}
+
+// Tiles that a throttle held back get their candles once their turn comes,
+// even when their stream has gone quiet meanwhile.
+void WebSocketStreamService::applyDeferredKlinesToWindows()
+{
+    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
+    if (!bridge)
+        return;
+    bool stillDeferred = false;
+    for (const ChartTile &tile : bridge->chartWindowsSnapshot()) {
+        if (!tile || tile->deferredRealtimeKlines().isEmpty())
+            continue;
+        applyKlinesToTile(tile, {});
+        stillDeferred = stillDeferred || !tile->deferredRealtimeKlines().isEmpty();
+    }
+    if (stillDeferred)
+        scheduleKlineFlush();
+}
+
+void WebSocketStreamService::applyKlinesToTile(const ChartTile &tile, const KLineList &klines)
+{
+    if (!tile->isKlineHistoryLoaded()) {
+        for (const KLineEntity &kline : tile->deferredRealtimeKlines().take() + klines)
+            tile->parkRealtimeKline(kline);
+        return;
+    }
+    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
+    const QString tileKey = bridge ? bridge->chartWindowKey(tile) : HomePresentationBridgeService::fallbackChartWindowKey(*tile);
+    const qint64 uiInterval = resolveWindowUiInterval(tile);
+    tile->chartController->setDataRefreshMinInterval(std::chrono::milliseconds(std::max<qint64>(uiInterval, 0)));
+    OpenTimeKlineBuffer &deferred = tile->deferredRealtimeKlines();
+    for (const KLineEntity &kline : klines)
+        deferred.put(kline);
+    const qint64 current = now();
+    if (uiInterval >= 1) {
+        const auto last = m_lastWindowUiAtMs.constFind(tileKey);
+        if (last != m_lastWindowUiAtMs.cend() && current - *last < uiInterval)
+            return; // this tile's turn has not come: the candles wait for it
+    }
+    m_lastWindowUiAtMs.insert(tileKey, current);
+    mergeIntoTile(*tile, deferred.take());
+}
+
+void WebSocketStreamService::mergeIntoTile(ChartWindowModel &tile, const KLineList &klines)
+{
+    if (klines.isEmpty())
+        return;
+    bool appended = false;
+    bool cut = false;
+    tile.klines.mutate([&](QList<KLineEntity> &list) {
+        for (const KLineEntity &kline : klines)
+            appended = mergeKline(list, kline) || appended;
+        if (list.size() > kMaxTileKlines) {
+            list.remove(0, list.size() - kMaxTileKlines);
+            cut = true;
+        }
+    });
+    if (tile.isLoading() && !tile.klines().isEmpty())
+        tile.isLoading.set(false);
+    const double close = klines.last().close;
+    if (std::isnan(tile.lastPrice()) || tile.lastPrice() != close)
+        tile.lastPrice.set(close);
+    LumtraChartController &controller = *tile.chartController;
+    controller.requestDataRefresh(true);
+    const int length = static_cast<int>(tile.klines().size());
+    if ((appended || cut) && controller.isNearEnd(length))
+        controller.setInitialDataLength(length);
+}
+
+bool WebSocketStreamService::mergeKline(QList<KLineEntity> &list, const KLineEntity &kline)
+{
+    // Realtime candles land at or near the end: search from there.
+    qsizetype index = list.size();
+    while (index > 0 && list.at(index - 1).timestamp > kline.timestamp)
+        --index;
+    if (index > 0 && list.at(index - 1).timestamp == kline.timestamp) {
+        list[index - 1] = kline;
+        return false;
+    }
+    list.insert(index, kline);
+    return index == list.size() - 1;
+}
+
+qint64 WebSocketStreamService::resolveWindowUiInterval(const ChartTile &tile) const
+{
+    if (tile->isMinimized())
+        return kMinimizedTileUiMs;
+    if (auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>())
+        if (!bridge->activeChartWindowKey().isEmpty() && !bridge->isChartWindowActive(tile))
+            return kBackgroundTileUiMs;
+    return kActiveTileUiMs;
+}
+
+void WebSocketStreamService::flushPendingRealtimeKlinesForWindow(const ChartTile &tile)
+{
+    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
+    if (!bridge || !tile || !tile->isKlineHistoryLoaded())
+        return;
+    const KLineList parked = tile->takePendingRealtimeKlines();
+    if (parked.isEmpty())
+        return;
+    const qint64 uiInterval = resolveWindowUiInterval(tile);
+    tile->chartController->setDataRefreshMinInterval(std::chrono::milliseconds(uiInterval));
+    m_lastWindowUiAtMs.insert(bridge->chartWindowKey(tile), now());
+    mergeIntoTile(*tile, parked);
+}
+
+std::optional<double> WebSocketStreamService::getLastKlineClose(const QString &symbol) const
+{
+    const auto found = m_lastKlineClose.constFind(symbol.toUpper());
+    if (found == m_lastKlineClose.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void WebSocketStreamService::pruneLastKlineClose(const QString &symbol)
+{
+    const QString prefix = GeneralUtils::normalizeSymbolPair(symbol).toLower() + QStringLiteral("@kline_");
+    for (const QString &key : m_klineRefCounts.keys())
+        if (key.startsWith(prefix))
+            return;
+    m_lastKlineClose.remove(symbol.toUpper());
+}
+
+qint64 WebSocketStreamService::resolveIntervalMilliseconds(const QString &interval)
+{
+    static const QHash<QString, qint64> lengths = {
+        {QStringLiteral("1m"), 60'000},        {QStringLiteral("3m"), 180'000},
+        {QStringLiteral("5m"), 300'000},       {QStringLiteral("15m"), 900'000},
+        {QStringLiteral("30m"), 1'800'000},    {QStringLiteral("1h"), 3'600'000},
+        {QStringLiteral("2h"), 7'200'000},     {QStringLiteral("4h"), 14'400'000},
+        {QStringLiteral("6h"), 21'600'000},    {QStringLiteral("8h"), 28'800'000},
+        {QStringLiteral("12h"), 43'200'000},   {QStringLiteral("1d"), 86'400'000},
+        {QStringLiteral("3d"), 259'200'000},   {QStringLiteral("1w"), 604'800'000},
+    };
+    // The month ("1M") stays apart from the minute and has no fixed length.
+    return lengths.value(canonicalInterval(interval), 0);
+}
+
+// Bitget sends no candle between trades, so its trades keep the open bar moving.
+void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload &trade)
+{
+    auto *config = ServiceLocator::instance().find<ConfigService>();
+    if (!config || config->resolveActiveExchangePlatform().trimmed().toLower() != QLatin1String("bitget"))
+        return;
+    const QString symbol = GeneralUtils::normalizeSymbolPair(trade.symbol);
+    if (symbol.isEmpty())
+        return;
+    const QString prefix = symbol.toLower() + QStringLiteral("@kline_");
+    const qint64 current = now();
+    for (const QString &key : m_klineRefCounts.keys()) {
+        if (!key.startsWith(prefix))
+            continue;
+        const QString interval = key.mid(prefix.size());
+        const qint64 length = resolveIntervalMilliseconds(interval);
+        if (length == 0)
+            continue;
+        const qint64 barOpen = trade.tradeTime / length * length;
+        const auto previous = m_lastRealtimeKline.constFind(key);
+        const bool hasPrevious = previous != m_lastRealtimeKline.cend();
+        const bool sameBar = hasPrevious && previous->timestamp == barOpen;
+        const qint64 lastKline = m_lastKlineAtMs.value(key);
+        if (sameBar && !m_realtimeKlineFromTrades.value(key) && lastKline > 0
+            && current - lastKline <= kExchangeCandleStandsMs)
+            continue; // the exchange's own candle for this bar is fresh and stands
+        KLineEntity bar;
+        bar.timestamp = barOpen;
+        bar.close = trade.price;
+        if (sameBar) {
+            bar.open = previous->open;
+            bar.high = std::max(previous->high, trade.price);
+            bar.low = std::min(previous->low, trade.price);
+            bar.volume = previous->volume + trade.quantity;
+        } else {
+            bar.open = hasPrevious ? previous->close : m_lastKlineClose.value(symbol, trade.price);
+            bar.high = std::max(bar.open, trade.price);
+            bar.low = std::min(bar.open, trade.price);
+            bar.volume = trade.quantity;
+        }
+        bufferKline(KlinePayload{symbol, interval, bar});
+        m_realtimeKlineFromTrades.insert(key, true);
+    }
+}
+
+// ---- Depth -----------------------------------------------------------------
+
+DepthPayload WebSocketStreamService::mergeDepth(const DepthPayload &pending, const DepthPayload &next)
+{
+    if (next.snapshot)
+        return next;
+    DepthPayload merged = pending.followedBy(next);
+    merged.bids = mergeLevels(pending.bids, next.bids, pending.snapshot);
+    merged.asks = mergeLevels(pending.asks, next.asks, pending.snapshot);
+    return merged;
+}
+
+void WebSocketStreamService::bufferDepth(const DepthPayload &depth)
+{
+    if (DepthPayload *pending = m_pendingDepth.find(depth.symbol))
+        *pending = mergeDepth(*pending, depth);
+    else
+        m_pendingDepth.insert(depth.symbol, depth);
+    if (!m_depthFlushTimer.isActive())
+        m_depthFlushTimer.startSingleShot(kDepthFlushDelay, [this] { flushDepthBuffer(); });
+}
+
+void WebSocketStreamService::flushDepthBuffer()
+{
+    for (const DepthPayload &depth : m_pendingDepth.takeValues())
+        m_depthController.publish(depth);
+}

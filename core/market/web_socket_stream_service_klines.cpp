@@ -1,0 +1,561 @@
+// Candle subscriptions, the candle socket and the watchdog over silent streams.
+
+#include "core/market/web_socket_stream_service.h"
+
+#include "framework/async.h"
+#include "framework/debug_printer.h"
+#include "core/market/chart_window_model.h"
+#include "core/storage/config_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/net/web_socket_client.h"
+#include "core/format/general_utils.h"
+#include "core/net/trade_platform.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kKlineMarker = QStringLiteral("@kline_");
+constexpr auto kKlineReconnectDelay = 2000ms;
+constexpr auto kWatchdogPeriod = 5000ms;
+constexpr qint64 kStaleOnReuseMs = 180'000;
+constexpr qint64 kFirstPacketTimeoutMs = 20'000;
+constexpr qint64 kResubscribeSpacingMs = 120'000;
+constexpr qint64 kTradesAliveMs = 20'000;
+constexpr qint64 kKlineUpdateTimeoutMs = 20'000;
+constexpr qint64 kSpotStaleFallbackMs = 180'000;
+constexpr qint64 kGlobalSilenceMs = 180'000;
+constexpr qint64 kHardReconnectSpacingMs = 120'000;
+constexpr qint64 kSpotRepairSpacingMs = 60'000;
+constexpr int kStaleResubscribesBeforeHardReconnect = 3;
+
+struct StreamParts {
+    QString symbol;
+    QString interval;
+};
+
+// A stream key split back into its symbol and interval; none unless exactly two parts.
+std::optional<StreamParts> splitKlineStream(const QString &key)
+{
+    const QStringList parts = key.split(kKlineMarker);
+    if (parts.size() != 2)
+        return std::nullopt;
+    return StreamParts{parts.at(0), parts.at(1)};
+}
+
+QString trimmedText(const QVariant &value)
+{
+    return value.toString().trimmed();
+}
+
+} // namespace
+
+QString WebSocketStreamService::canonicalInterval(const QString &interval)
+{
+    const QString trimmed = interval.trimmed();
+    if (trimmed == QLatin1String("1M"))
+        return trimmed; // the month, never the minute
+    return trimmed.toLower();
+}
+
+QString WebSocketStreamService::buildKlineStream(const QString &symbol, const QString &interval)
+{
+    return GeneralUtils::normalizeSymbolPair(symbol).toLower() + kKlineMarker + canonicalInterval(interval);
+}
+
+QString WebSocketStreamService::buildAggTradeStream(const QString &symbol)
+{
+    return GeneralUtils::normalizeSymbolPair(symbol).toLower() + QStringLiteral("@aggTrade");
+}
+
+QString WebSocketStreamService::nextRequestId()
+{
+    return QString::number(m_nextRequestId++);
+}
+
+// ---- Requests ------------------------------------------------------------
+
+QVariantMap WebSocketStreamService::buildKlineAggTradePayload(bool subscribe, bool includeTrade,
+                                                              const QString &interval, const QString &requestId,
+                                                              TradePlatformService &service, const QString &symbol)
+{
+    const QVariantMap candle = subscribe ? service.buildKlineSubscribe(interval, requestId, symbol)
+                                         : service.buildKlineUnsubscribe(interval, requestId, symbol);
+    if (!includeTrade || isPlatform(service, "OKX"))
+        return candle; // OKX trades are never subscribed
+    const QVariantMap trade = subscribe ? service.buildAggTradeSubscribe(requestId, symbol)
+                                        : service.buildAggTradeUnsubscribe(requestId, symbol);
+    if (isPlatform(service, "HTX"))
+        return {{subscribe ? QStringLiteral("subs") : QStringLiteral("unsubs"), QVariantList{candle, trade}}};
+    return mergeWsPayloads(candle, trade, requestId);
+}
+
+QVariantMap WebSocketStreamService::mergeWsPayloads(const QVariantMap &candle, const QVariantMap &trade,
+                                                    const QString &requestId)
+{
+    const QString paramsKey = QStringLiteral("params");
+    const QString methodKey = QStringLiteral("method");
+    QVariantList params = candle.value(paramsKey).toList();
+    params += trade.value(paramsKey).toList();
+    QString method = candle.value(methodKey).toString();
+    if (method.isEmpty())
+        method = trade.value(methodKey).toString();
+    if (method.isEmpty())
+        method = QStringLiteral("SUBSCRIBE");
+    return {{methodKey, method}, {paramsKey, params}, {QStringLiteral("id"), requestId}};
+}
+
+bool WebSocketStreamService::supportsSpotKlineWs(const TradePlatformService &service)
+{
+    try {
+        const QVariantMap probe =
+            service.buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("probe"), QStringLiteral("BTCUSDT"));
+        QString verb = trimmedText(probe.value(QStringLiteral("method")));
+        if (verb.isEmpty())
+            verb = trimmedText(probe.value(QStringLiteral("op")));
+        QVariant channels = probe.value(QStringLiteral("params"));
+        if (!channels.isValid())
+            channels = probe.value(QStringLiteral("args"));
+        if (!verb.isEmpty() && channels.canConvert<QVariantList>() && !channels.toList().isEmpty())
+            return true;
+        return !trimmedText(probe.value(QStringLiteral("sub"))).isEmpty();
+    } catch (...) {
+        return false;
+    }
+}
+
+TradePlatformService &WebSocketStreamService::resolveSpotKlineService()
+{
+    TradePlatformService &active = activeService();
+    if (dataSource() == QLatin1String("OKX") || supportsSpotKlineWs(active))
+        return active;
+    if (auto *binance = ServiceLocator::instance().find<TradePlatformService>(QStringLiteral("Binance")))
+        if (supportsSpotKlineWs(*binance))
+            return *binance;
+    return active;
+}
+
+WebSocketStreamService::KlineRoute WebSocketStreamService::klineRoute()
+{
+    if (isFuturesMode())
+        return {&activeService(), true};
+    return {&resolveSpotKlineService(), false};
+}
+
+QCoro::Task<> WebSocketStreamService::sendOnRoute(KlineRoute route, QVariantMap request)
+{
+    if (route.futures)
+        co_await route.service->sendFuturesKline(std::move(request));
+    else
+        co_await route.service->sendKline(std::move(request));
+}
+
+// ---- Subscriptions -------------------------------------------------------
+
+QCoro::Task<> WebSocketStreamService::subscribeKline(QString symbol, QString interval)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    co_await connectKlineWsIfNeeded();
+    if (alive.expired())
+        co_return;
+    const QString key = buildKlineStream(symbol, interval);
+    const int references = m_klineRefCounts.value(key);
+    m_klineRefCounts.insert(key, references + 1);
+    startKlineWatchdog();
+
+    if (references == 0) {
+        m_firstPacketResubscribed.insert(key, false);
+        const QString tradeStream = buildAggTradeStream(symbol);
+        const int tradeReferences = m_aggTradeRefCounts.value(tradeStream);
+        m_aggTradeRefCounts.insert(tradeStream, tradeReferences + 1);
+        if (!m_klineStreamReady) {
+            m_pendingKlineStreams.insert(key, true);
+            co_return;
+        }
+        const KlineRoute route = klineRoute();
+        const QVariantMap request = buildKlineAggTradePayload(true, tradeReferences == 0, canonicalInterval(interval),
+                                                              nextRequestId(), *route.service, symbol);
+        co_await sendOnRoute(route, request);
+        if (!alive.expired())
+            m_lastKlineSubscribeAtMs.insert(key, now());
+        co_return;
+    }
+
+    // The stream exists already: bring it back when it went stale.
+    const qint64 current = now();
+    const qint64 lastKline = m_lastKlineAtMs.value(key);
+    const qint64 lastSubscribe = m_lastKlineSubscribeAtMs.value(key);
+    const bool stale = (lastKline > 0 && current - lastKline >= kStaleOnReuseMs)
+        || (lastKline == 0 && lastSubscribe > 0 && current - lastSubscribe >= kFirstPacketTimeoutMs);
+    if (!stale)
+        co_return;
+    if (!m_klineStreamReady) {
+        m_pendingKlineStreams.insert(key, true);
+        co_return;
+    }
+    if (co_await resubscribeKlineStream(key) && !alive.expired()) {
+        markKlineStaleResubscribe(key, QStringLiteral("reuse stale recover"));
+        if (!isFuturesMode())
+            scheduleSpotSnapshotRepair(interval, symbol);
+    }
+}
+
+QCoro::Task<> WebSocketStreamService::unsubscribeKline(QString interval, QString symbol)
+{
+    const QString key = buildKlineStream(symbol, interval);
+    const int references = m_klineRefCounts.value(key);
+    if (references == 0)
+        co_return;
+    if (references > 1) {
+        m_klineRefCounts.insert(key, references - 1);
+        co_return;
+    }
+    m_klineRefCounts.remove(key);
+    m_firstPacketResubscribed.remove(key);
+    m_klineStaleResubscribeCounts.remove(key);
+    m_lastSpotSnapshotRepairAtMs.remove(key);
+
+    const QString tradeStream = buildAggTradeStream(symbol);
+    const int tradeReferences = m_aggTradeRefCounts.value(tradeStream);
+    bool includeTrade = true;
+    if (tradeReferences > 1) {
+        m_aggTradeRefCounts.insert(tradeStream, tradeReferences - 1);
+        includeTrade = false;
+    } else {
+        m_aggTradeRefCounts.remove(tradeStream);
+        m_lastAggTradeAtMs.remove(tradeStream);
+    }
+
+    const std::weak_ptr<int> alive = m_alive;
+    const KlineRoute route = klineRoute();
+    const QVariantMap request = buildKlineAggTradePayload(false, includeTrade, canonicalInterval(interval),
+                                                          nextRequestId(), *route.service, symbol);
+    co_await sendOnRoute(route, request);
+    if (alive.expired())
+        co_return;
+    m_lastKlineAtMs.remove(key);
+    m_lastKlineSubscribeAtMs.remove(key);
+    pruneLastKlineClose(symbol);
+    stopKlineWatchdogIfIdle();
+}
+
+// ---- Candle socket -------------------------------------------------------
+
+QCoro::Task<> WebSocketStreamService::connectKlineWsIfNeeded()
+{
+    if (m_klineWsStarted || m_closed)
+        co_return;
+    m_klineWsStarted = true;
+    ensureBinanceFuturesFallbackTimers();
+    const std::weak_ptr<int> alive = m_alive;
+    auto onConnected = [this, alive]() -> QCoro::Task<> {
+        if (!alive.expired())
+            co_await handleKlineSocketConnected();
+    };
+    try {
+        const bool futures = isFuturesMode();
+        TradePlatformService &service = futures ? activeService() : resolveSpotKlineService();
+        if (futures)
+            co_await service.connectFuturesKlineWs(onConnected);
+        else
+            co_await service.connectKlineWs(onConnected);
+        if (alive.expired())
+            co_return;
+        listenToKlineStream(service, futures);
+    } catch (...) {
+        if (!alive.expired())
+            m_klineWsStarted = false;
+    }
+}
+
+void WebSocketStreamService::listenToKlineStream(TradePlatformService &service, bool futures)
+{
+    Subscription &slot = futures ? m_futuresKlineSubscription : m_spotKlineSubscription;
+    slot.cancel();
+    const std::shared_ptr<WsStream> stream = futures ? service.futuresKlineStream() : service.kLineStream();
+    if (!stream && !futures) {
+        m_klineStreamReady = false;
+        scheduleKlineReconnect();
+        return;
+    }
+    if (stream) {
+        slot = stream->listen([this](const WsEvent &event) {
+            switch (event.kind) {
+            case WsEvent::Kind::text:
+            case WsEvent::Kind::binary:
+                handleKlineMessage(event);
+                break;
+            case WsEvent::Kind::error:
+                scheduleKlineReconnect();
+                break;
+            case WsEvent::Kind::done:
+                m_klineStreamReady = false;
+                scheduleKlineReconnect();
+                break;
+            }
+        });
+    }
+    m_klineStreamReady = true;
+    m_lastKlineSocketAtMs = now();
+    runDetached(flushKlinePending());
+}
+
+QCoro::Task<> WebSocketStreamService::handleKlineSocketConnected()
+{
+    m_lastKlineSocketAtMs = now();
+    if (m_klineRefCounts.isEmpty())
+        co_return;
+    restoreKlineSubscriptions();
+    if (!m_klineStreamReady)
+        co_return;
+    const std::weak_ptr<int> alive = m_alive;
+    try {
+        co_await flushKlinePending();
+        if (!alive.expired())
+            scheduleActiveSpotSnapshotRepair();
+    } catch (...) {
+        // The watchdog brings back what this replay could not send.
+    }
+}
+
+void WebSocketStreamService::restoreKlineSubscriptions()
+{
+    for (const QString &key : m_klineRefCounts.keys())
+        m_pendingKlineStreams.insert(key, true);
+}
+
+QCoro::Task<> WebSocketStreamService::flushKlinePending()
+{
+    if (!m_klineStreamReady || m_pendingKlineStreams.isEmpty())
+        co_return;
+    const QList<QString> keys = m_pendingKlineStreams.keys();
+    m_pendingKlineStreams.clear();
+    const std::weak_ptr<int> alive = m_alive;
+    QSet<QString> tradesRequested;
+    for (const QString &key : keys) {
+        const std::optional<StreamParts> parts = splitKlineStream(key);
+        if (!parts || m_klineRefCounts.value(key) <= 0)
+            continue;
+        m_firstPacketResubscribed.insert(key, false);
+        const QString requestId = nextRequestId();
+        const QString tradeStream = buildAggTradeStream(parts->symbol);
+        const bool includeTrade = m_aggTradeRefCounts.value(tradeStream) > 0 && !tradesRequested.contains(tradeStream);
+        if (includeTrade)
+            tradesRequested.insert(tradeStream);
+        const KlineRoute route = klineRoute();
+        const QVariantMap request =
+            buildKlineAggTradePayload(true, includeTrade, parts->interval, requestId, *route.service, parts->symbol);
+        co_await sendOnRoute(route, request);
+        if (alive.expired())
+            co_return;
+        m_lastKlineSubscribeAtMs.insert(key, now());
+    }
+}
+
+QCoro::Task<> WebSocketStreamService::disconnectKlineWs()
+{
+    m_spotKlineSubscription.cancel();
+    m_futuresKlineSubscription.cancel();
+    m_klineReconnectTimer.cancel();
+    m_klineFlushTimer.cancel();
+    m_pendingKlines.clear();
+    m_lastWindowUiAtMs.clear();
+    m_lastSpotSnapshotRepairAtMs.clear();
+    m_lastRealtimeKline.clear();
+    m_realtimeKlineFromTrades.clear();
+    m_lastKlineSocketAtMs = 0;
+    m_klineWsStarted = false;
+    m_klineStreamReady = false;
+    stopBinanceFuturesFallbackTimers();
+    // Reference counts, waiting streams and the watchdog stay: the next connect replays them.
+    for (TradePlatformService *service : registeredServices()) {
+        co_await ignoreFailure(service->closeKlineWs());
+        co_await ignoreFailure(service->closeFuturesKlineWs());
+    }
+}
+
+void WebSocketStreamService::scheduleKlineReconnect()
+{
+    if (m_klineReconnectTimer.isActive() || m_closed)
+        return;
+    m_klineWsStarted = false;
+    m_klineStreamReady = false;
+    restoreKlineSubscriptions();
+    m_klineReconnectTimer.startSingleShot(kKlineReconnectDelay, [this] {
+        const std::weak_ptr<int> alive = m_alive;
+        runDetached([](WebSocketStreamService *self, std::weak_ptr<int> alive) -> QCoro::Task<> {
+            co_await self->disconnectKlineWs();
+            if (!alive.expired())
+                co_await self->connectKlineWsIfNeeded();
+        }(this, alive));
+    });
+}
+
+// ---- Watchdog --------------------------------------------------------------
+
+QCoro::Task<bool> WebSocketStreamService::resubscribeKlineStream(QString key)
+{
+    const std::optional<StreamParts> parts = splitKlineStream(key);
+    if (!parts || m_klineRefCounts.value(key) <= 0)
+        co_return false;
+    const std::weak_ptr<int> alive = m_alive;
+    try {
+        const QString unsubscribeId = nextRequestId();
+        const QString subscribeId = nextRequestId();
+        const bool includeTrade = m_aggTradeRefCounts.value(buildAggTradeStream(parts->symbol)) > 0;
+        const KlineRoute route = klineRoute();
+        const QVariantMap unsubscribe =
+            buildKlineAggTradePayload(false, false, parts->interval, unsubscribeId, *route.service, parts->symbol);
+        const QVariantMap subscribe = buildKlineAggTradePayload(true, includeTrade, parts->interval, subscribeId,
+                                                                *route.service, parts->symbol);
+        co_await sendOnRoute(route, unsubscribe);
+        co_await sendOnRoute(route, subscribe);
+        if (alive.expired())
+            co_return false;
+        m_lastKlineSubscribeAtMs.insert(key, now());
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+void WebSocketStreamService::markKlineStaleResubscribe(const QString &key, const QString &reason)
+{
+    const int count = m_klineStaleResubscribeCounts.value(key) + 1;
+    m_klineStaleResubscribeCounts.insert(key, count);
+    if (count >= kStaleResubscribesBeforeHardReconnect)
+        triggerKlineHardReconnect(reason + QStringLiteral(" -> ") + key);
+}
+
+void WebSocketStreamService::triggerKlineHardReconnect(const QString &reason)
+{
+    const qint64 current = now();
+    if (m_lastKlineHardReconnectAtMs > 0 && current - m_lastKlineHardReconnectAtMs < kHardReconnectSpacingMs)
+        return;
+    debugPrint(QStringLiteral("[WebSocketStreamService] kline hard reconnect: ") + reason);
+    m_lastKlineHardReconnectAtMs = current;
+    m_klineStaleResubscribeCounts.clear();
+    scheduleKlineReconnect();
+}
+
+void WebSocketStreamService::startKlineWatchdog()
+{
+    if (m_klineWatchdogTimer.isActive())
+        return;
+    m_klineWatchdogTimer.startPeriodic(kWatchdogPeriod, [this] { runDetached(checkKlineStale()); });
+}
+
+void WebSocketStreamService::stopKlineWatchdogIfIdle()
+{
+    if (!m_klineRefCounts.isEmpty())
+        return;
+    m_klineWatchdogTimer.cancel();
+    m_lastKlineAtMs.clear();
+    m_lastKlineSubscribeAtMs.clear();
+    m_firstPacketResubscribed.clear();
+    m_klineStaleResubscribeCounts.clear();
+    m_lastAggTradeAtMs.clear();
+    m_lastSpotSnapshotRepairAtMs.clear();
+    m_lastKlineClose.clear();
+    m_lastKlineSocketAtMs = 0;
+}
+
+bool WebSocketStreamService::shouldForceKlineReconnectByGlobalSilence(qint64 current) const
+{
+    if (m_lastKlineSocketAtMs <= 0)
+        return false;
+    const auto anyPositive = [](const QHash<QString, qint64> &times) {
+        return std::any_of(times.cbegin(), times.cend(), [](qint64 time) { return time > 0; });
+    };
+    if (!anyPositive(m_lastKlineAtMs) && !anyPositive(m_lastAggTradeAtMs))
+        return false; // nothing was ever received
+    return current - m_lastKlineSocketAtMs >= kGlobalSilenceMs;
+}
+
+QCoro::Task<> WebSocketStreamService::checkKlineStale()
+{
+    if (m_klineRefCounts.isEmpty() || !m_klineStreamReady || m_klineReconnectTimer.isActive() || m_klineWatchdogBusy)
+        co_return;
+    if (shouldForceKlineReconnectByGlobalSilence(now())) {
+        triggerKlineHardReconnect(QStringLiteral("global silence"));
+        co_return;
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    const quint64 generation = m_klineSubscriptionGeneration;
+    const QList<QString> keys = m_klineRefCounts.keys();
+    const auto streamsChanged = [&] {
+        return alive.expired() || generation != m_klineSubscriptionGeneration || m_klineRefCounts.keys() != keys;
+    };
+    m_klineWatchdogBusy = true;
+    for (const QString &key : keys) {
+        if (m_klineRefCounts.value(key) <= 0)
+            continue;
+        const qint64 current = now();
+        const qint64 lastKline = m_lastKlineAtMs.value(key);
+        const qint64 lastSubscribe = m_lastKlineSubscribeAtMs.value(key);
+
+        if (!m_firstPacketResubscribed.value(key) && lastKline == 0 && lastSubscribe > 0
+            && current - lastSubscribe >= kFirstPacketTimeoutMs) {
+            m_firstPacketResubscribed.insert(key, true);
+            const bool resubscribed = co_await resubscribeKlineStream(key);
+            if (streamsChanged())
+                break;
+            if (resubscribed)
+                markKlineStaleResubscribe(key, QStringLiteral("first packet timeout"));
+            continue;
+        }
+
+        if ((lastSubscribe != 0 && current - lastSubscribe < kResubscribeSpacingMs) || lastKline <= 0)
+            continue;
+        const std::optional<StreamParts> parts = splitKlineStream(key);
+        const qint64 lastTrade = parts ? m_lastAggTradeAtMs.value(buildAggTradeStream(parts->symbol)) : 0;
+        const bool tradesAlive = lastTrade > 0 && current - lastTrade <= kTradesAliveMs;
+        const bool spotFallback = !isFuturesMode() && current - lastKline >= kSpotStaleFallbackMs;
+        if (!((current - lastKline >= kKlineUpdateTimeoutMs && tradesAlive) || spotFallback))
+            continue;
+        const bool resubscribed = co_await resubscribeKlineStream(key);
+        if (streamsChanged())
+            break;
+        if (!resubscribed)
+            continue;
+        markKlineStaleResubscribe(key, spotFallback ? QStringLiteral("spot stale fallback timeout")
+                                                    : QStringLiteral("kline update timeout"));
+        if (spotFallback && parts)
+            scheduleSpotSnapshotRepair(parts->interval, parts->symbol);
+    }
+    if (!alive.expired())
+        m_klineWatchdogBusy = false;
+}
+
+void WebSocketStreamService::scheduleSpotSnapshotRepair(const QString &interval, const QString &symbol)
+{
+    auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
+    if (!bridge)
+        return;
+    const QString key = buildKlineStream(symbol, interval);
+    const qint64 current = now();
+    const qint64 lastRepair = m_lastSpotSnapshotRepairAtMs.value(key);
+    if (lastRepair > 0 && current - lastRepair < kSpotRepairSpacingMs)
+        return;
+    m_lastSpotSnapshotRepairAtMs.insert(key, current);
+    const QString wantedSymbol = GeneralUtils::normalizeSymbolPair(symbol);
+    const QString wantedInterval = canonicalInterval(interval);
+    for (const ChartTile &tile : bridge->chartWindowsSnapshot()) {
+        if (!tile || tile->type != QLatin1String("Spot"))
+            continue;
+        if (GeneralUtils::normalizeSymbolPair(tile->symbol) != wantedSymbol
+            || canonicalInterval(tile->interval) != wantedInterval)
+            continue;
+        runDetached(ignoreFailure(bridge->refreshChartData(tile, false, true)));
+    }
+}
+
+void WebSocketStreamService::scheduleActiveSpotSnapshotRepair()
+{
+    if (isFuturesMode())
+        return;
+    for (const QString &key : m_klineRefCounts.keys())
+        if (const std::optional<StreamParts> parts = splitKlineStream(key))
+            scheduleSpotSnapshotRepair(parts->interval, parts->symbol);
+}

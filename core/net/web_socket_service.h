@@ -1,0 +1,55 @@
+#pragma once
+
+#include "framework/service_locator.h"
+#include "core/net/proxy_resolver.h"
+#include "core/net/web_socket_client.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Owns every WebSocket connection of the application, each a client under a
+// key its owner chooses. Users never hold a socket: they connect, send, listen
+// to the key's stream and close through the registry. Network failures never
+// reach callers as errors; clients reconnect until their key is closed.
+class WebSocketService : public Service, public Locatable<WebSocketService> {
+public:
+    WebSocketService();
+    explicit WebSocketService(ProxyResolver resolver);
+    ~WebSocketService() override;
+
+    // Opens or reuses the keyed connection; a client whose URL or ping
+    // settings differ is replaced (its stream ends). Completes once connected
+    // or once the attempt has ended.
+    QCoro::Task<> connect(QString key, QString url, WsConnectOptions options = {});
+    // Sends text and bytes as they are, anything else as JSON text. True when
+    // the frame went out; false when the key has no client or no connection
+    // could be made, so callers of orders never lose a frame unnoticed.
+    QCoro::Task<bool> send(QString key, QVariant message);
+    std::shared_ptr<WsStream> stream(const QString &key) const;
+    bool isConnected(const QString &key) const;
+    QCoro::Task<> close(QString key);
+    QCoro::Task<> closeAll();
+
+    void onClose() override;
+
+    ProxyResolver &proxyResolver() { return m_proxy; }
+    QStringList keys() const;
+    // The client of a key, for inspection.
+    std::shared_ptr<const WebSocketClient> client(const QString &key) const { return find(key); }
+
+    static QString normalizeWsUrl(const QString &url);
+
+private:
+    std::shared_ptr<WebSocketClient> find(const QString &key) const;
+    void remove(const QString &key);
+    QNetworkProxy proxyForAttempt(bool signedTraffic);
+    void handleClientConnectError(const WsFailure &failure);
+
+    std::vector<std::pair<QString, std::shared_ptr<WebSocketClient>>> m_clients; // in insertion order
+    ProxyResolver m_proxy;
+};

@@ -1,0 +1,271 @@
+#include "core/orders/modify/trade_line_limit_modify.h"
+
+#include "exchanges/bitget/modify/bitget_trade_line_modify.h"
+
+#include "core/i18n/translation.h"
+#include "exchanges/binance/orders/binance_spot_trigger_rows.h"
+#include "core/orders/service/order_row_keys.h"
+#include "core/orders/service/order_row_prices.h"
+#include "exchanges/bitget/modify/bitget_trade_line_modify.h"
+#include "core/exchange_kit/row_readers.h"
+
+namespace {
+
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+OrderResult failure(const char *messageKey, const QString &platform, const char *code)
+{
+    return OrderResult::fail(i18n(key(messageKey)), platform, key(code));
+}
+
+bool typeLabelSaysLimit(const QVariantMap &row)
+{
+    const QString limitWord = i18n(key("limit_keyword"));
+    return !limitWord.isEmpty() && RowReaders::trimmed(row.value(key("typeLabel"))).contains(limitWord);
+}
+
+// Every trigger-main test of the drag, each only on its own market and exchange.
+struct TriggerMains {
+    bool htxFutures = false;
+    bool htxSpot = false;
+    bool bitgetFutures = false;
+    bool bitgetSpot = false;
+    bool bybitSpot = false;
+    bool binanceSpot = false;
+    bool okxSpot = false;
+
+    bool any() const { return htxFutures || htxSpot || bitgetFutures || bitgetSpot || bybitSpot || binanceSpot || okxSpot; }
+    // Spot trigger mains whose drag moves the trigger itself.
+    bool spotTriggerMoves() const { return binanceSpot || bitgetSpot || htxSpot || bybitSpot || okxSpot; }
+};
+
+TriggerMains triggerMainsOf(bool isFutures, const QString &platformUpper, const QVariantMap &row)
+{
+    const auto on = [&](const char *platform) { return platformUpper == QLatin1String(platform); };
+    TriggerMains mains;
+    if (isFutures) {
+        mains.htxFutures = on("HTX") && (RowReaders::flag(row, key("isAlgo")) || RowReaders::flag(row, key("isPlan")));
+        mains.bitgetFutures = on("BITGET") && BitgetTradeLineModify::isTriggerMainOrder(row);
+        return mains;
+    }
+    mains.htxSpot = on("HTX") && TradeLineModifyRules::isHtxSpotTriggerMainOrder(row);
+    mains.bitgetSpot = on("BITGET") && BitgetTradeLineModify::isTriggerMainOrder(row);
+    mains.bybitSpot = on("BYBIT") && TradeLineModifyRules::isBybitSpotTriggerMainOrder(row);
+    mains.binanceSpot = on("BINANCE") && TradeLineModifyRules::isBinanceSpotTriggerMainOrder(row);
+    mains.okxSpot = on("OKX") && TradeLineModifyRules::isOkxSpotTriggerMainOrder(row);
+    return mains;
+}
+
+void insertPositive(QVariantMap &extra, const char *name, double value)
+{
+    if (value > 0)
+        extra.insert(key(name), value);
+}
+
+void insertInlineTpSl(QVariantMap &extra, const QVariantMap &row)
+{
+    insertPositive(extra, "tp_trigger_price", OrderRowPrices::inlineTakeProfitPrice(row));
+    insertPositive(extra, "sl_trigger_price", OrderRowPrices::inlineStopLossPrice(row));
+}
+
+} // namespace
+
+std::variant<TradeLineLimitModifyContext, OrderResult>
+TradeLineLimitModify::buildContext(const QString &accountKey, const std::optional<QVariantMap> &account, bool isFutures,
+                                   const QVariantMap &row, double newPrice, const LastCloseLookup &lastClose)
+{
+    if (!account)
+        return failure("account_not_found", RowReaders::text(row.value(key("platform"))), "account-not-found");
+    const QString accountPlatform = RowReaders::text(account->value(key("platform")));
+    if (!(newPrice > 0))
+        return failure("new_order_price_invalid", accountPlatform, "price-invalid");
+
+    TradeLineLimitModifyContext context;
+    context.accountKey = accountKey;
+    context.account = *account;
+    context.row = row;
+    context.newPrice = newPrice;
+    context.isFutures = isFutures;
+    context.symbol = RowReaders::trimmed(RowReaders::firstPresent(row, {key("symbol"), key("rawSymbol")}));
+    context.platform = accountPlatform.trimmed();
+    context.platformUpper = TradeLineModifyRules::platformKey(context.platform);
+    context.typeUpper = RowReaders::upper(row.value(key("type")));
+    const double explicitTrigger = isFutures ? 0.0 : OrderRowPrices::spotExplicitTriggerPriceForModify(row);
+
+    const TriggerMains mains = triggerMainsOf(isFutures, context.platformUpper, row);
+    const bool triggerMain = mains.any();
+    context.typeKind = OrderRowPrices::typeKindForModify(triggerMain, context.typeUpper, row);
+    context.isLimitLike = context.typeUpper == QLatin1String("LIMIT")
+                          || (!triggerMain
+                              && (context.typeUpper.contains(QLatin1String("LIMIT")) || typeLabelSaysLimit(row)));
+
+    if (context.symbol.isEmpty())
+        return failure("missing_symbol_cannot_modify_order", accountPlatform, "symbol-empty");
+    // A conditional order of another exchange moves only as the limit order its type names.
+    if (!context.isLimitLike && !triggerMain)
+        return failure("chart_trade_line_only_supports_limit_order_modify", accountPlatform, "type-not-supported");
+    const double baseQty = RowReaders::toDouble(row.value(key("baseQty")));
+    context.quantity = baseQty > 0 ? baseQty : RowReaders::toDouble(row.value(key("qty")));
+    if (!(context.quantity > 0))
+        return failure("order_quantity_invalid_cannot_modify_order", accountPlatform, "qty-invalid");
+
+    const bool stopKind = isStopKind(context.typeKind);
+    if (stopKind) {
+        context.originalTriggerPrice = (mains.htxSpot || mains.bybitSpot || mains.okxSpot)
+                                           ? explicitTrigger
+                                           : OrderRowPrices::openOrderTriggerPriceForModify(row);
+    }
+    // A spot trigger main moves its trigger; a futures stop-limit keeps its
+    // trigger and moves its limit price.
+    context.submitTriggerPrice =
+        (context.typeKind == OrderTypeKind::marketStopLoss || (stopKind && mains.spotTriggerMoves()))
+            ? newPrice
+            : context.originalTriggerPrice;
+    if (stopKind) {
+        context.referencePrice = OrderRowPrices::referencePriceForModify(
+            row, newPrice, lastClose ? lastClose(context.symbol) : std::nullopt);
+    }
+    if (stopKind && !(context.originalTriggerPrice > 0))
+        return failure("conditional_order_missing_original_trigger_price_cannot_drag_modify", accountPlatform,
+                       "trigger-price-missing");
+
+    context.side = RowReaders::upper(row.value(key("side"))) == QLatin1String("SELL") ? OrderSide::sell : OrderSide::buy;
+    const QVariant timeInForce = row.value(key("timeInForce"));
+    context.timeInForce = RowReaders::isMissing(timeInForce) ? QStringLiteral("GTC") : RowReaders::upper(timeInForce);
+    context.mode = RowReaders::trimmed(RowReaders::firstPresent(row, {key("productType"), key("mode")}));
+    context.positionSide = RowReaders::trimmed(row.value(key("positionSide")));
+    context.isBinanceSpotTriggerMain = mains.binanceSpot;
+    context.isHtxSpotTriggerMain = mains.htxSpot;
+    context.isOkxSpotTriggerMain = mains.okxSpot;
+    context.movesBinanceSpotTrigger = mains.binanceSpot && stopKind;
+    context.movesBitgetSpotTrigger = mains.bitgetSpot && stopKind;
+    context.movesHtxSpotTrigger = mains.htxSpot && stopKind;
+    context.movesOkxSpotTrigger = mains.okxSpot && stopKind;
+    return context;
+}
+
+QCoro::Task<TradeLineFastPathResult> TradeLineLimitModify::tryFastModify(TradeLineLimitModifyContext context)
+{
+    TradeLineModifyPaths &paths = TradeLineModifyPaths::registered();
+    TradeLineFastPathResult result = co_await paths.tryBinanceFastModify(context);
+    if (result.handled)
+        co_return result;
+    result = co_await paths.tryOkxFastModify(context);
+    if (result.handled)
+        co_return result;
+    result = co_await paths.tryBitgetFastModify(context);
+    if (result.handled)
+        co_return result;
+    co_return co_await paths.tryBybitFastModify(std::move(context));
+}
+
+QVariantMap TradeLineLimitModify::buildLimitOrderModifyExtra(bool isFutures, const QVariantMap &row,
+                                                             const QString &platform, const QString &positionSide)
+{
+    const QString platformUpper = TradeLineModifyRules::platformKey(platform);
+    QVariantMap extra;
+    if (isFutures) {
+        if (!positionSide.trimmed().isEmpty())
+            extra.insert(key("positionSide"), positionSide.trimmed());
+        if (platformUpper == QLatin1String("BYBIT") || platformUpper == QLatin1String("HTX"))
+            insertInlineTpSl(extra, row);
+        return extra;
+    }
+    if (platformUpper == QLatin1String("BINANCE") && TradeLineModifyRules::isBinanceSpotTriggerMainOrder(row)) {
+        const QString algoType = RowReaders::upper(RowReaders::firstPresent(row, {key("algoOrderType"), key("type")}));
+        if (!algoType.isEmpty())
+            extra.insert(key("algoOrderType"), algoType);
+        const QString groupKey = BinanceSpotTriggerRows::mainTradeLineGroupKey(row);
+        if (!groupKey.isEmpty())
+            extra.insert(key("preserveTradeLineGroupKey"), groupKey);
+        // The resubmit writes the replacement's row itself.
+        extra.insert(key("skipOptimisticOpenOrderSubmit"), true);
+    } else if (platformUpper == QLatin1String("BITGET")) {
+        insertInlineTpSl(extra, row);
+    } else if (platformUpper == QLatin1String("HTX") && TradeLineModifyRules::isHtxSpotTriggerMainOrder(row)) {
+        const QString op = TradeLineModifyRules::htxSpotTriggerOperator(row);
+        if (!op.isEmpty())
+            extra.insert(key("htxOperator"), op);
+    }
+    return extra;
+}
+
+QVariantMap TradeLineLimitModify::resubmitExtra(const TradeLineLimitModifyContext &context)
+{
+    QVariantMap extra =
+        buildLimitOrderModifyExtra(context.isFutures, context.row, context.platform, context.positionSide);
+    if (context.platformUpper != QLatin1String("HTX") || !isStopKind(context.typeKind))
+        return extra;
+    if (context.isFutures) {
+        // HTX futures trigger orders are sized in contracts.
+        extra.insert(key("htxOrderKind"), QStringLiteral("TRIGGER"));
+        extra.insert(key("htxQuantityInContract"), true);
+        const QString triggerType =
+            RowReaders::trimmed(RowReaders::firstPresent(context.row, {key("triggerType"), key("trigger_type")}))
+                .toLower();
+        if (triggerType == QLatin1String("ge") || triggerType == QLatin1String("le"))
+            extra.insert(key("trigger_type"), triggerType);
+        const QString algoType = RowReaders::trimmed(context.row.value(key("algoOrderType")));
+        if (!algoType.isEmpty())
+            extra.insert(key("algoOrderType"), algoType);
+    } else if (context.isHtxSpotTriggerMain) {
+        const QString op = TradeLineModifyRules::htxSpotTriggerOperator(context.row);
+        if (!op.isEmpty())
+            extra.insert(key("htxOperator"), op);
+    }
+    return extra;
+}
+
+QString TradeLineLimitModify::htxSpotTriggerClientOrderId(qint64 nowMicros)
+{
+    return QString::number(nowMicros / 1000) + QStringLiteral("%1").arg(nowMicros % 100000, 5, 10, QLatin1Char('0'));
+}
+
+OrderRequest TradeLineLimitModify::resubmitRequest(const TradeLineLimitModifyContext &context,
+                                                   const QVariantMap &extra, const QString &clientOrderId)
+{
+    OrderRequest::Fields fields;
+    fields.platform = RowReaders::text(context.account.value(key("platform")));
+    fields.symbol = context.symbol;
+    fields.marketType = context.isFutures ? OrderMarketType::futures : OrderMarketType::spot;
+    fields.side = context.side;
+    fields.type = context.typeKind;
+    fields.quantity = context.quantity;
+    fields.quantityUnit = OrderQuantityUnit::base;
+    if (context.referencePrice > 0)
+        fields.referencePrice = context.referencePrice;
+    const bool keepsLimitPrice = context.typeKind == OrderTypeKind::limitStopLoss
+                                 && (context.movesBinanceSpotTrigger || context.movesBitgetSpotTrigger
+                                     || context.movesHtxSpotTrigger || context.movesOkxSpotTrigger);
+    if (context.typeKind != OrderTypeKind::marketStopLoss)
+        fields.price = keepsLimitPrice ? OrderRowPrices::openOrderPriceForModify(context.row) : context.newPrice;
+    if (context.submitTriggerPrice > 0)
+        fields.triggerPrice = context.submitTriggerPrice;
+    if (!context.timeInForce.isEmpty())
+        fields.timeInForce = context.timeInForce;
+    if (context.isFutures)
+        fields.reduceOnly = RowReaders::flag(context.row, key("reduceOnly"));
+    if (!clientOrderId.isEmpty())
+        fields.clientOrderId = clientOrderId;
+    if (context.isFutures && !context.mode.isEmpty())
+        fields.mode = context.mode;
+    fields.extra = extra;
+    return OrderRequest(fields);
+}
+
+void TradeLineLimitModify::writeOrderPrice(QVariantMap &row, double price)
+{
+    for (const char *name : {"price", "orderPrice", "orderPx", "ordPx", "px"})
+        row.insert(key(name), price);
+}
+
+void TradeLineLimitModify::writeTriggerPrice(QVariantMap &row, double price, bool explicitToo)
+{
+    row.insert(key("stopPrice"), price);
+    row.insert(key("triggerPrice"), price);
+    if (explicitToo)
+        row.insert(key("explicitTriggerPrice"), price);
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/orders/contract/order_enums.h"
+#include "core/orders/contract/order_result.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// Where a take-profit/stop-loss drag goes: decided by the target (futures
+// open order, futures position, spot open order) and the account's exchange.
+enum class TradeLineTpSlRoute {
+    binanceOpenOrder,
+    bybitOpenOrder,
+    okxOpenOrder,
+    htxOpenOrder,
+    bitgetOpenOrder,
+    openOrderNotSupported,
+    binancePosition,
+    bybitPosition,
+    okxPosition,
+    htxPosition,
+    bitgetPosition,
+    positionNotSupported,
+    spotPositionNotSupported,
+    bitgetSpotOpenOrder,
+    binanceSpotOpenOrder,
+    bybitSpotOpenOrder,
+    okxSpotOpenOrder,
+    htxSpotTriggerMainNotSupported,
+    spotOpenOrderNotSupported,
+};
+
+// One checked take-profit/stop-loss drag as the per-exchange paths get it.
+struct TradeLineTpSlChange {
+    QVariantMap account;
+    QString accountKey;
+    bool takeProfit = false;
+    QVariantMap row; // a copy; the lists are never changed through it
+    QString symbol;
+    double newPrice = 0;
+    QString platform; // the account's own platform text, trimmed
+};
+
+// One checked limit or trigger price drag, built once and only read by the
+// fast paths and the cancel-and-resubmit that follow it.
+struct TradeLineLimitModifyContext {
+    QString accountKey;
+    QVariantMap account; // the account cache's entry: platform and credentials
+    QVariantMap row;     // this drag's own copy of the order row
+    double newPrice = 0;
+    bool isFutures = false;
+    QString symbol;
+    QString platform;      // the account's "platform", trimmed
+    QString platformUpper; // BINANCE, OKX, BYBIT, BITGET or HTX
+    QString typeUpper;
+    double quantity = 0;
+    OrderSide side = OrderSide::buy;
+    QString timeInForce;
+    QString mode;
+    QString positionSide;
+    OrderTypeKind typeKind = OrderTypeKind::limit;
+    double originalTriggerPrice = 0;
+    double submitTriggerPrice = 0;
+    double referencePrice = 0;
+    bool isLimitLike = false;
+    bool isBinanceSpotTriggerMain = false;
+    bool isHtxSpotTriggerMain = false;
+    bool isOkxSpotTriggerMain = false;
+    bool movesBinanceSpotTrigger = false;
+    bool movesBitgetSpotTrigger = false;
+    bool movesHtxSpotTrigger = false;
+    bool movesOkxSpotTrigger = false;
+};
+
+// What an exchange's in-place path made of a limit drag: not taken (the
+// generic cancel-and-resubmit follows), or taken with its final result,
+// success or failure, which the caller shows without falling back.
+struct TradeLineFastPathResult {
+    bool handled = false;
+    std::optional<OrderResult> result;
+
+    static TradeLineFastPathResult notHandled() { return {}; }
+    static TradeLineFastPathResult taken(OrderResult result) { return {true, std::move(result)}; }
+};
+
+// The rules the modification entries route and check by. Pure.
+class TradeLineModifyRules {
+public:
+    TradeLineModifyRules() = delete;
+
+    // Trimmed and upper-cased, so " okx" routes like "OKX".
+    static QString platformKey(const QString &platform);
+    static TradeLineTpSlRoute route(bool futures, bool position, const QString &platformUpper, const QVariantMap &row);
+    // A failing route's code and message; an empty code for a route that is carried out.
+    static OrderResult unsupported(TradeLineTpSlRoute route, const QString &platform);
+    static bool isUnsupported(TradeLineTpSlRoute route);
+
+    // The first present of "symbol", "rawSymbol", "instId" (a present empty
+    // "symbol" wins over a later key), trimmed.
+    static QString symbol(const QVariantMap &row);
+    // Spot trigger main orders (by the row's own platform; every one needs an
+    // explicit trigger above 0). A spot row has neither "productType" nor "mode".
+    static bool isHtxSpotTriggerMainOrder(const QVariantMap &row);
+    // ... whose "planType" names a trigger, conditional, OCO or trailing order.
+    static bool isOkxSpotTriggerMainOrder(const QVariantMap &row);
+    // ... a stop or take-profit type that is no member of an order list.
+    static bool isBinanceSpotTriggerMainOrder(const QVariantMap &row);
+    // ... any Bybit row that is not a take-profit/stop-loss leg.
+    static bool isBybitSpotTriggerMainOrder(const QVariantMap &row);
+    // "gte", "lte" or "" from the row's operator keys, else its "ge"/"le" trigger type.
+    static QString htxSpotTriggerOperator(const QVariantMap &row);
+};
+
+// The exchange-specific modification paths the entries dispatch to. The
+// base hands each route to its exchange's paths (trade_line_modify_<exchange>.cpp),
+// which refuse with the route's "not supported" failure what they do not
+// carry out. Registered in the service locator to replace them (tests
+// register recording ones).
+class TradeLineModifyPaths {
+public:
+    virtual ~TradeLineModifyPaths() = default;
+
+    virtual QCoro::Task<OrderResult> modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change);
+    // The in-place limit/trigger amends, tried in this order by the limit entry.
+    virtual QCoro::Task<TradeLineFastPathResult> tryBinanceFastModify(TradeLineLimitModifyContext context);
+    virtual QCoro::Task<TradeLineFastPathResult> tryOkxFastModify(TradeLineLimitModifyContext context);
+    virtual QCoro::Task<TradeLineFastPathResult> tryBitgetFastModify(TradeLineLimitModifyContext context);
+    virtual QCoro::Task<TradeLineFastPathResult> tryBybitFastModify(TradeLineLimitModifyContext context);
+    // The Bybit position update; by default the order service's own.
+    virtual QCoro::Task<OrderResult> updateBybitPositionTpSl(TradeLineTpSlChange change);
+
+    // The registered paths, else the base.
+    static TradeLineModifyPaths &registered();
+};

@@ -1,0 +1,514 @@
+#pragma once
+
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
+#include "core/orders/service/blueprint_order_attribution.h"
+#include "core/orders/service/futures_quantity_check.h"
+#include "core/orders/contract/order_account.h"
+#include "core/orders/contract/order_enums.h"
+#include "core/orders/contract/order_platform_adapter.h"
+#include "core/orders/contract/order_request.h"
+#include "core/orders/contract/order_result.h"
+#include "core/orders/contract/order_runtime_event.h"
+#include "core/orders/service/position_tp_sl.h"
+#include "core/orders/service/order_cue_book.h"
+#include "core/orders/service/recent_order_marks.h"
+#include "core/orders/service/refresh_limiter.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The one service through which every order of the system is placed. It keeps
+// the registry of the exchanges' order adapters, runs the submit path
+// (platform check, futures symbol rules and quantity check, quote-to-base
+// conversion, routing, strategy attribution), holds the live row lists of
+// every registered account and broadcasts every change it applies as a
+// runtime event. Operations never throw to their callers: every failure is an
+// OrderResult with a kebab-case code and a translated message.
+//
+// Its source is split by concern: order_service.cpp (state, accounts),
+// order_service_adapters.cpp (registry), order_service_submit.cpp,
+// order_service_events.cpp (runtime events), order_service_lists.cpp
+// (per-account list replacement), order_service_rows.cpp (row patches),
+// order_service_refresh_ext.cpp (REST refreshes, stream entry points,
+// scheduled refreshes), order_service_order_state_ext.cpp (single-row
+// upserts and removals, position take-profit/stop-loss), order_service_pricing.cpp
+// (position pricing and margin ratio), order_service_tp_sl_cue_ext.cpp (sound
+// cues, amended and pending price display), order_service_trade_line_overrides.cpp
+// (lines of cancelled orders) and order_service_extension_points.cpp (the
+// deferred Binance take-profit/stop-loss hook).
+class LumtraTradeLine;
+
+class OrderService : public Service, public Locatable<OrderService> {
+public:
+    // One default adapter: the exchange, its market and how to make it (empty
+    // while that exchange's connector is not part of the build).
+    struct DefaultAdapter {
+        QString platform;
+        OrderMarketType market;
+        std::function<std::shared_ptr<OrderPlatformAdapter>()> create;
+    };
+
+    // The options of closing a futures position with a market order.
+    struct FuturesPositionClose {
+        QString accountKey;
+        bool closeAll = false;
+        std::optional<QString> mode;
+        QString positionSide;
+        bool quantityInContracts = false;
+        double quantity = 0.0;
+        QString side; // the position's side text ("BUY" closes with a sell)
+        QString symbol;
+        std::optional<QString> clientOrderId;
+        QVariantMap extra;
+    };
+
+    // The futures symbol-catalog entry of (platform, symbol, mode), if any.
+    using SymbolCatalogLookup =
+        std::function<std::optional<QVariantMap>(const QString &platform, const QString &symbol,
+                                                 const std::optional<QString> &mode)>;
+
+    OrderService();
+    ~OrderService() override;
+
+    // Registers the default adapters, in their fixed order.
+    void onInit() override;
+    // Stops the runtime event stream.
+    void onClose() override;
+
+    // The ten order adapters in registration order.
+    static const std::vector<DefaultAdapter> &defaultAdapters();
+
+    // All accounts' rows, each tagged with its "accountKey".
+    RxList<QVariantMap> spotOpenOrders;
+    RxList<QVariantMap> spotOrderHistory;
+    RxList<QVariantMap> spotTradeHistory;
+    RxList<QVariantMap> futuresPositions;
+    RxList<QVariantMap> futuresOpenOrders;
+    RxList<QVariantMap> futuresOrderHistory;
+    RxList<QVariantMap> futuresPositionHistory;
+    RxList<QVariantMap> &list(OrderListKind kind);
+    const RxList<QVariantMap> &list(OrderListKind kind) const;
+
+    // Adapter registry. A second registration of a platform and market
+    // replaces the first in its place.
+    void registerAdapter(std::shared_ptr<OrderPlatformAdapter> adapter, OrderMarketType market);
+    // The adapter of the market, else the platform's futures adapter, else
+    // its first one; none for an unknown platform (any letter case, blanks
+    // around it allowed).
+    std::shared_ptr<OrderPlatformAdapter> adapterOf(const QString &platform, OrderMarketType market) const;
+
+    // Submit path.
+    QCoro::Task<OrderResult> submitOrderByAccountKey(QString accountKey, OrderRequest request);
+    QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request);
+    QCoro::Task<OrderResult> closeFuturesPositionByAccountKey(FuturesPositionClose close);
+    QCoro::Task<std::optional<QString>> warmupOrderWs(OrderAccount account, OrderMarketType market);
+    QCoro::Task<> preloadOrderContext(OrderAccount account, std::optional<double> leverage, OrderMarketType market,
+                                      QString symbol);
+
+    // Installed by the configuration and trading layers; without them no
+    // symbol rules are found and every futures quantity passes.
+    void setSymbolCatalogLookup(SymbolCatalogLookup lookup) { m_symbolCatalogLookup = std::move(lookup); }
+    void setFuturesQuantityValidator(FuturesQuantityValidator validator) { m_quantityValidator = std::move(validator); }
+
+    // Accounts (read from the AccountCache registered in the service locator).
+    std::optional<QVariantMap> findAccount(const QString &accountKey) const;
+    OrderAccount toOrderAccount(const QString &accountKey, const QVariantMap &account) const;
+    // The legacy key of the current trading account (else of the first
+    // active or default account); none without one.
+    std::optional<QString> resolveCurrentLoginAccountKey() const;
+    // The account's trimmed "name", else the key itself.
+    QString resolveAccountLabel(const QString &accountKey) const;
+
+    // Runtime events: delivered after the emitting code has returned, in order.
+    const Broadcast<OrderServiceRuntimeEvent> &runtimeEventStream() const { return m_runtimeEvents; }
+    void emitRuntimeEvent(const QString &accountKey, OrderServiceRuntimeEventKind kind, OrderMarketType market,
+                          const QVariantMap &payload, const QString &platform);
+    const BlueprintOrderAttribution &attribution() const { return m_attribution; }
+
+    // Per-account list replacement: swaps the account's rows of one list for
+    // `rows` (deduplicated, stale rows dropped, newest first), leaving other
+    // accounts' rows in place. The empty key stands for rows of no account.
+    // An empty spot snapshot keeps fresh Binance placeholders and optimistic
+    // order lists; a deliberate removal (`fromSnapshot` false) does not.
+    void replaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows,
+                          bool fromSnapshot = true);
+    // Merges an open-order snapshot into the account's current rows, keeping
+    // rows the snapshot does not show yet.
+    void mergeRecentWsOpenOrdersByAccount(OrderListKind list, const QString &accountKey,
+                                          const QList<QVariantMap> &snapshot);
+    // Copies of the account's rows in list order (all rows for the empty key).
+    QList<QVariantMap> currentAccountOrders(OrderListKind list, const QString &accountKey) const;
+    bool hasAccountItems(OrderListKind list, const QString &accountKey) const;
+    // Keeps fresh Binance spot placeholders and optimistic order lists through
+    // an empty spot open-order snapshot.
+    QList<QVariantMap> preserveSpotRowsDuringTransientEmpty(const QString &accountKey, const QList<QVariantMap> &rows,
+                                                            OrderListKind list) const;
+    static bool shouldPreserveBinanceSpotTriggerResubmitRow(const QVariantMap &row, qint64 nowMs);
+    static bool shouldPreserveBinanceSpotOptimisticOrderListRow(const QVariantMap &row, qint64 nowMs);
+    // Newest first; rows of equal time keep their order.
+    static QList<QVariantMap> sortByTimeDesc(const QList<QVariantMap> &rows);
+    // Rows whose "status" is not "NEW" (any letter case).
+    static QList<QVariantMap> filterHistoryOrders(const QList<QVariantMap> &rows);
+
+    // Stale-row windows.
+    RecentOrderMarks &recentMarks() { return m_marks; }
+    void markRecentFuturesPositionClose(const QString &accountKey, const QString &positionSide, const QString &side,
+                                        const QString &symbol);
+
+    // Writes take-profit/stop-loss prices into the account's position row at
+    // once, before the exchange confirms them.
+    void optimisticallyUpdateFuturesPositionTpSl(const QString &accountKey, const QVariantMap &position,
+                                                 std::optional<double> stopLoss, std::optional<double> takeProfit);
+
+    // Latest stream (or local) patch time of an account's positions and open orders.
+    qint64 lastWsPositionUpdateAtMs(const QString &accountKey) const { return m_lastWsPositionUpdateAtMs.value(accountKey); }
+    qint64 lastWsOpenOrderUpdateAtMs(const QString &accountKey) const { return m_lastWsOpenOrderUpdateAtMs.value(accountKey); }
+
+    // ---- Refresh pipeline ----
+    // Refreshes one account's rows of one market from the exchange service.
+    // Demands for the same account and market wait in one queue and merge;
+    // at most three queued refreshes run at once across accounts (bypassing
+    // ones are not counted). Completes when the account's queue has run dry;
+    // never fails.
+    using RefreshOptions = OrderRefreshOptions;
+    QCoro::Task<> refreshOrdersForAccount(OrderAccount account, bool isFutures, RefreshOptions options = {});
+    // The refresh after an order action (bypasses the limiter; errors only logged).
+    QCoro::Task<> refreshRecordsAfterAction(OrderAccount account, OrderMarketType market);
+    // Futures refresh without positions; false for an unknown account.
+    QCoro::Task<bool> refreshFuturesByAccountKey(QString accountKey);
+    // "<accountKey>|F" or "|S"; without account key "<PLATFORM>::<sha256 of the API key>|F".
+    static QString refreshTaskKey(const OrderAccount &account, bool isFutures);
+    int runningRefreshCount() const { return m_refreshLimiter.running(); }
+
+    // ---- Stream entry points: the connectors change the lists only through these ----
+    void wsReplaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows);
+    void wsUpsertOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row);
+    void wsRemoveOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row);
+    QList<QVariantMap> wsDecorateOrders(const QList<QVariantMap> &rows, const QString &accountKey,
+                                        const QString &accountLabel, const QString &platform) const;
+    QString wsResolveAccountLabel(const QString &accountKey) const { return resolveAccountLabel(accountKey); }
+    void wsSyncPositionsTpSl(const QString &accountKey, bool preserveExistingWhenMissing = false);
+    void wsMarkPositionUpdated(const QString &accountKey);
+    void wsEnsurePositionKlineSubscribed(const QString &platform, const QString &symbol);
+    std::optional<double> wsLastKlineClose(const QString &symbol) const { return lastKlineClose(symbol); }
+    void wsApplyPriceToPosition(QVariantMap &row, double price) const { applyPriceToPosition(row, price); }
+    void wsApplyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const;
+    void wsScheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders = false);
+    void wsScheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions = false);
+    void wsScheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions = false);
+    // The deferred Binance futures take-profit/stop-loss hooks: a position the
+    // stream changed (previous row none for a new one) and an algo-order event.
+    void wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QString &accountKey, const QVariantMap &row,
+                                                          const std::optional<QVariantMap> &previous);
+    void wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString &accountKey, const QVariantMap &algo);
+    // Hands one decoded user-stream message to the exchange service and
+    // broadcasts it raw; an error is contained and logged.
+    void ingestUserWsEvent(const QString &accountKey, const QVariant &message, bool futures, const QString &platform);
+
+    // Scheduled refreshes, coalesced per account (one in flight, one follow-up).
+    void scheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions = false,
+                                        bool allowEmptyPositions = false);
+    void scheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions = false);
+
+    // ---- Single-row changes ----
+    // Inserts the row or merges it over the row of the same order; emits an order update.
+    void upsertOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row);
+    // Removes every row of the account that stands for the same order; emits
+    // an order removal when something went.
+    void removeOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row);
+    // An optimistic spot open order right after an accepted submit.
+    void registerOptimisticSpotOpenOrderSubmit(const QString &accountKey, const QVariantMap &row);
+
+    // ---- Position take-profit/stop-loss ----
+    // Re-derives the TP/SL of the account's positions from its open orders.
+    void syncPositionsTpSl(const QString &accountKey, bool preserveExistingWhenMissing = false);
+
+    // ---- Position pricing ----
+    // Reprices the futures positions of `symbol` on `platform` (the exchange
+    // of the candle stream) from a candle close; HTX rows are never touched.
+    void updatePositionPrice(const QString &platform, const QString &symbol, double price);
+    // Tags fetched positions with the account, prices them and keeps their
+    // earlier take-profit/stop-loss where the exchange dropped it.
+    QList<QVariantMap> buildDecoratedFuturesPositions(const QList<QVariantMap> &rows, const QString &accountKey,
+                                                      const QString &accountLabel, const QString &platform,
+                                                      bool priceFromStream);
+    std::optional<double> lastKlineClose(const QString &symbol) const;
+    static void applyPriceToPosition(QVariantMap &row, double price);
+    // The balance of the account's margin asset (USDT, else USDC); 0 when neither.
+    double resolveAccountBalance(const QString &accountKey) const;
+    const QHash<QString, double> &positionPriceCache() const { return m_positionPriceCache; }
+    const QSet<QString> &positionKlineSymbols() const { return m_positionKlineSymbols; }
+
+    // ---- Sound cues and pending price display ----
+    // The modification paths remember pending and amended prices here.
+    OrderCueBook &cueBook() { return m_cues; }
+    PositionTpSlProtection &tpSlProtection() { return m_tpSlProtection; }
+
+    // ---- Lines of cancelled orders ----
+    // Stamps the chart lines a cancelled order showed, so pending overrides
+    // of them are dropped for 12 s.
+    void rememberRecentCanceledTradeLineOverrides(const QString &accountKey, bool futures, const QVariantMap &row);
+    // Whether the pending override store drops the line (current account).
+    bool shouldSuppressPendingTradeLineOverride(const LumtraTradeLine &line, const QString &mode, const QString &symbol,
+                                                const QString &marketType);
+    bool shouldSuppressRecentCanceledTradeLineOverride(const QString &accountKey, const LumtraTradeLine &line,
+                                                       const QString &mode, const QString &symbol,
+                                                       const QString &marketType);
+
+    // The user-facing message of a failed futures quantity check.
+    static QString futuresQuantityValidationMessage(const FuturesQuantityValidationResult &result,
+                                                    const QString &baseAsset);
+
+    // ---- Cancel paths (order_service_cancel_ext.cpp) ----
+    // Cancels the order behind `row` and, unless the row says
+    // "disableGroupedCancel", the other orders of its group (Binance futures
+    // legs, spot "lm_spot_tpsl_" groups, Binance spot order lists). Never
+    // throws: every failure is a result with a kebab-case code.
+    QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row);
+    QCoro::Task<OrderResult> cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row);
+    static QString resolveSpotOrderGroupKey(const QVariantMap &row);
+    // 0 for conditional and take-profit/stop-loss legs (cancelled first), else 1.
+    static int resolveCancelPriority(const QVariantMap &row);
+    QList<QVariantMap> resolveGroupedCancelOrders(const QString &accountKey, const QVariantMap &row) const;
+    QList<QVariantMap> resolveGroupedSpotCancelOrders(const QString &accountKey, const QVariantMap &row) const;
+    bool isOrderStillOpen(const QString &accountKey, const QString &orderKey) const;
+    static bool shouldCancelBinanceSpotOrderList(bool disableGroupedCancel, const QVariantMap &row,
+                                                 const QString &platformKey);
+    // {"symbol", "orderListId", "listClientOrderId"}; none without a list id.
+    std::optional<QVariantMap> resolveBinanceSpotOrderListCancelTarget(const QString &accountKey,
+                                                                       const QVariantMap &row) const;
+    QList<QVariantMap> resolveBinanceSpotOrderListCancelMembers(const QString &accountKey, const QVariantMap &row,
+                                                                const QVariantMap &target) const;
+    static QString resolveBinanceSpotOrderListBaseGroupIdForCancel(const QVariantMap &row);
+
+    // ---- Deferred Binance futures take-profit/stop-loss (order_service_deferred_tp_sl.cpp) ----
+    // One entry's take-profit/stop-loss, waiting for the entry to fill.
+    struct PendingBinanceFuturesTriggeredTpSl {
+        QString accountKey;
+        QString symbol;
+        OrderSide entrySide = OrderSide::buy;
+        QString groupId;
+        QString mainOrderId;
+        QString mainClientOrderId;
+        QString mainAlgoId;
+        QString mainClientAlgoId;
+        double takeProfitPrice = 0.0;
+        double stopLossPrice = 0.0;
+        QString triggerPriceType;
+        QString mode;
+        qint64 createdAtMs = 0;
+        bool submitted = false;
+
+        bool matchesMainOrder(const QString &algoId, const QString &clientAlgoId, const QString &clientOrderId,
+                              const QString &orderId) const;
+        QVariantMap toMap() const;
+        static std::optional<PendingBinanceFuturesTriggeredTpSl> fromMap(const QVariantMap &map);
+    };
+    struct PendingTpSlRegistration {
+        QString accountKey;
+        OrderSide entrySide = OrderSide::buy;
+        QString groupId;
+        QString mainClientOrderId;
+        QString mode;
+        std::optional<double> stopLossPrice;
+        QString symbol;
+        std::optional<double> takeProfitPrice;
+        QString triggerPriceType;
+        QString mainOrderId;
+        QString mainAlgoId;
+        QString mainClientAlgoId;
+        bool refreshOpenOrdersWhenUnpatched = true;
+    };
+    // Where pending groups survive a restart (the database's "key_values";
+    // none keeps them in memory only).
+    class PendingTpSlStore {
+    public:
+        virtual ~PendingTpSlStore() = default;
+        virtual QCoro::Task<QList<QVariantMap>> load() = 0;
+        virtual void save(QList<QVariantMap> groups) = 0;
+    };
+    void setPendingTpSlStore(std::shared_ptr<PendingTpSlStore> store) { m_pendingTpSlStore = std::move(store); }
+    // Reads the stored groups (dropping those older than 24 h) into memory.
+    QCoro::Task<> restorePendingBinanceFuturesTriggeredTpSl();
+    void registerPendingBinanceFuturesTriggeredTpSl(PendingTpSlRegistration registration);
+    void dropPendingBinanceFuturesTriggeredTpSl(const QString &accountKey, const QString &groupId,
+                                                const QString &mainClientAlgoId);
+    // A plain entry order seen cancelled, expired or rejected drops its group.
+    void wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString &accountKey, const QVariantMap &order);
+    bool patchPendingBinanceTriggeredTpSlIntoCurrentOpenOrders(const QString &accountKey);
+    static bool matchesPendingBinanceTriggeredTpSlMainOrder(const QVariantMap &row,
+                                                            const PendingBinanceFuturesTriggeredTpSl &group);
+    QList<PendingBinanceFuturesTriggeredTpSl> pendingBinanceFuturesTriggeredTpSl(const QString &accountKey) const
+    {
+        return m_pendingBinanceFuturesTriggeredTpSlByAccount.value(accountKey);
+    }
+    // Translated errors of deferred legs that failed ("BTCUSDT Take profit order could not be placed: …").
+    const Broadcast<QString> &orderErrorStream() const { return m_orderErrors; }
+
+    // ---- Position take-profit/stop-loss update (order_service_position_tp_sl.cpp) ----
+    // Sets a Bybit position's take-profit and stop-loss in one request; any
+    // other exchange fails with "tpsl-update-failed". Never throws.
+    QCoro::Task<OrderResult> updateFuturesPositionTpSlByAccountKey(QString accountKey, QVariantMap position,
+                                                                   QString positionSide,
+                                                                   std::optional<double> stopLoss, QString symbol,
+                                                                   std::optional<double> takeProfit,
+                                                                   std::optional<QString> category = std::nullopt);
+    void registerPendingFuturesPositionTpSlProtection(const QString &accountKey, const QVariantMap &position,
+                                                      std::optional<double> stopLoss, std::optional<double> takeProfit);
+
+    // The account's open orders were just changed locally (an accepted
+    // amend): a snapshot refresh that started earlier does not replace them.
+    void stampOpenOrdersChangedLocally(const QString &accountKey);
+
+private:
+    // Cancel paths.
+    QCoro::Task<OrderResult> cancelSingleFuturesOrderByAccountKey(QVariantMap account, QString accountKey,
+                                                                  QVariantMap row, bool scheduleSnapshotRefresh);
+    QCoro::Task<QVariantMap> dispatchCancelByPlatform(QVariantMap account, QString accountKey, QVariantMap row,
+                                                      QString platform, OrderMarketType market);
+    QCoro::Task<std::optional<OrderResult>> tryCancelBinanceSpotOrderListByAccountKey(QVariantMap account,
+                                                                                      QString accountKey,
+                                                                                      QVariantMap row,
+                                                                                      bool suppressRefresh);
+    void applySpotCancelLocally(const QString &accountKey, const QVariantMap &row, bool preserveRow);
+    void startSpotRefreshAfterCancel(const QString &accountKey, const QVariantMap &account);
+    // Deferred take-profit/stop-loss.
+    void cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QString &accountKey);
+    void removePendingGroups(const QString &accountKey,
+                             const std::function<bool(const PendingBinanceFuturesTriggeredTpSl &)> &match);
+    void persistPendingBinanceFuturesTriggeredTpSl();
+    QCoro::Task<> submitPendingBinanceFuturesTriggeredTpSl(QVariantMap position, PendingBinanceFuturesTriggeredTpSl group);
+    void ensurePendingTpSlOrderWatch();
+    std::unique_ptr<Subscription> m_pendingTpSlOrderWatch;
+    QHash<QString, QList<PendingBinanceFuturesTriggeredTpSl>> m_pendingBinanceFuturesTriggeredTpSlByAccount;
+    std::shared_ptr<PendingTpSlStore> m_pendingTpSlStore;
+    Broadcast<QString> m_orderErrors;
+
+    struct PlatformAdapters {
+        QString platformKey;
+        std::vector<std::pair<OrderMarketType, std::shared_ptr<OrderPlatformAdapter>>> byMarket;
+    };
+
+    QCoro::Task<OrderResult> submitThroughAdapter(OrderAccount account, OrderRequest request);
+    std::optional<OrderResult> checkRequestPlatform(const OrderAccount &account, OrderRequest &request) const;
+    OrderRequest prepareFuturesOrderRequest(const OrderRequest &request) const;
+    std::optional<OrderResult> validateFuturesOrderRequest(const OrderRequest &request) const;
+    OrderRequest normalizeQuantityUnit(const OrderRequest &request) const;
+    std::optional<QVariantMap> resolveFuturesSymbolMetaForOrder(const OrderRequest &request) const;
+    static QList<std::optional<QString>> resolveFuturesOrderModeCandidates(const OrderRequest &request);
+    void applyImmediateRefreshRule(const OrderAccount &account, const OrderRequest &request);
+
+    void flushRuntimeEvents();
+
+    // Refresh pipeline (order_service_refresh_ext.cpp).
+    struct SnapshotFetch {
+        QList<QVariantMap> rows;
+        bool failed = false; // an error status, status 0, a time-out or any other error
+    };
+    using RowFetch = std::function<QCoro::Task<QList<QVariantMap>>(ApiCredentials)>;
+    QCoro::Task<> drainAccountRefreshQueue(QString key);
+    QCoro::Task<> refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand);
+    QCoro::Task<> refreshFutures(OrderAccount account, AccountRefreshDemand demand, qint64 startedAtMs);
+    QCoro::Task<> refreshSpot(OrderAccount account, AccountRefreshDemand demand);
+    QCoro::Task<> refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions);
+    static QCoro::Task<SnapshotFetch> safeFetch(RowFetch fetch, ApiCredentials credentials, QString scope);
+    void applyRefreshedPositions(const QString &accountKey, const QString &platform, const QList<QVariantMap> &rows,
+                                 const AccountRefreshDemand &demand, qint64 startedAtMs, const QString &source);
+    void replaceOrMergeOpenOrders(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &snapshot,
+                                  bool allowEmptyOpenOrders);
+    bool streamPatchedOpenOrdersRecently(const QString &accountKey) const;
+    QList<QVariantMap> filterRecentSuppressedOpenOrdersSnapshot(const QString &accountKey, const QString &scope,
+                                                                const QList<QVariantMap> &rows, OrderListKind list);
+    bool shouldKeepBybitSpotOpenOrdersOnTransientEmpty(const QString &accountKey, bool allowEmptyOpenOrders,
+                                                       const QList<QVariantMap> &snapshot);
+    void scheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders);
+    // Runs one scheduled futures refresh under `scheduleKey`; then `followUp`.
+    void startScheduledFuturesRefresh(const QString &scheduleKey, const QString &accountKey, RefreshOptions options,
+                                      std::function<void()> followUp);
+    static bool preservesTpSlWhenMissing(const QString &platformKey);
+
+    // Single rows (order_service_order_state_ext.cpp).
+    bool shouldKeepPreservedSpotTriggerRowOnRemove(const QString &accountKey, const QList<QVariantMap> &current,
+                                                   const QVariantMap &row, OrderListKind list) const;
+    void restoreExistingPositionTpSlIfMissing(QList<QVariantMap> &positions, const QString &accountKey,
+                                              const PositionTpSlCaptures &captured);
+    bool shouldAutoSeedBitgetPositionTpSl(const QString &accountKey, const QVariantMap &position) const;
+
+    // Pricing (order_service_pricing.cpp).
+    void ensurePositionKlineSubscribed(const QString &platform, const QString &symbol);
+    void applyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const;
+
+    // Cues (order_service_tp_sl_cue_ext.cpp).
+    bool shouldSkipWsAudioCue(const QString &accountKey, OrderListKind list, const QVariantMap *item) const;
+    bool isActiveAccount(const QString &accountKey) const;
+    void maybePlayOpenOrderCue(const QString &accountKey, const QVariantMap &row, OrderListKind list);
+    void maybePlayOpenOrderCancelCue(const QString &accountKey, const QVariantMap &row, OrderListKind list);
+
+    // Steps of the submit and list paths: the after-action refresh, the
+    // sound cues, the amended-price display and the deferred Binance
+    // take-profit/stop-loss hook.
+    void startAfterActionRefresh(const OrderAccount &account, OrderMarketType market);
+    QVariantMap applyRecentAmendedOpenOrderPriceIfNeeded(const QString &accountKey, const QVariantMap &row,
+                                                         OrderListKind list);
+    QList<QVariantMap> decoratePendingBinanceTriggeredTpSlOpenOrders(const QString &accountKey,
+                                                                     const QList<QVariantMap> &rows);
+    void maybePlayFuturesPositionCloseCue(const QString &accountKey, const QList<QVariantMap> &rows,
+                                          OrderListKind list);
+    void maybePlayPendingLimitAmendCueFromOpenOrders(const QString &accountKey, const QList<QVariantMap> &rows,
+                                                     OrderListKind list);
+    void maybePlayPendingTpSlCueFromOpenOrders(const QString &accountKey, const QList<QVariantMap> &rows,
+                                               OrderListKind list);
+    void maybePlayPendingTpSlCueFromPositions(const QString &accountKey, const QList<QVariantMap> &rows,
+                                              OrderListKind list);
+
+    std::vector<PlatformAdapters> m_adapters;
+    SymbolCatalogLookup m_symbolCatalogLookup;
+    FuturesQuantityValidator m_quantityValidator;
+    BlueprintOrderAttribution m_attribution;
+    RecentOrderMarks m_marks;
+    QHash<QString, qint64> m_lastWsPositionUpdateAtMs;
+    QHash<QString, qint64> m_lastWsOpenOrderUpdateAtMs;
+
+    RefreshLimiter m_refreshLimiter{3};
+    QSet<QString> m_activeRefreshKeys;
+    QHash<QString, AccountRefreshDemand> m_pendingRefreshDemands;
+    QHash<QString, QList<std::shared_ptr<AsyncEvent>>> m_refreshWaiters;
+    QHash<QString, OrderAccount> m_refreshAccounts;
+    QSet<QString> m_scheduledRefreshKeys;
+    QSet<QString> m_openOrderRerunKeys;
+    QSet<QString> m_snapshotRerunKeys;
+    QSet<QString> m_snapshotAllowEmptyRerunKeys;
+    QSet<QString> m_fastPositionRefreshKeys;
+    QHash<QString, int> m_bybitSpotEmptySnapshotStreak;
+    // Lets coroutines that resume after the service is gone leave it alone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    QHash<QString, double> m_positionPriceCache;
+    QSet<QString> m_positionKlineSymbols;
+    PositionTpSlProtection m_tpSlProtection;
+    OrderCueBook m_cues;
+    QHash<QString, qint64> m_recentCanceledTradeLineOverrideTimes;
+
+    Broadcast<OrderServiceRuntimeEvent> m_runtimeEvents;
+    std::unique_ptr<QObject> m_eventContext; // delivers queued events on the UI loop
+    QList<OrderServiceRuntimeEvent> m_pendingEvents;
+    bool m_eventsClosed = false;
+
+public:
+    // A trade-line drag of a pending group's take-profit or stop-loss (the
+    // entry has not filled yet): sets the price in place and stores the
+    // groups; false when the account has no group of that id.
+    bool updatePendingBinanceFuturesTriggeredTpSlPrice(const QString &accountKey, const QString &groupId,
+                                                       bool takeProfit, double price);
+};

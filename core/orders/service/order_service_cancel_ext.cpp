@@ -1,0 +1,633 @@
+#include "core/orders/service/order_service.h"
+
+#include "framework/app_error.h"
+#include "framework/async.h"
+#include "framework/debug_printer.h"
+#include "core/i18n/translation.h"
+#include "exchanges/binance/orders/binance_spot_cancels.h"
+#include "exchanges/binance/binance_service.h"
+#include "core/orders/service/order_row_keys.h"
+#include "core/orders/contract/trade_platform_router.h"
+#include "core/exchange_kit/row_readers.h"
+
+#include <QRegularExpression>
+#include <QVariantList>
+
+#include <algorithm>
+
+// The cancel paths: single orders, their groups and Binance spot order lists,
+// each applied to the lists at once on success (local-cancel mark, removed
+// row, held-back chart lines, re-derived position TP/SL, refresh).
+
+namespace {
+
+const QString kSpotTpSlPrefix = QStringLiteral("lm_spot_tpsl_");
+const QString kBinanceSpotListGroupPrefix = QStringLiteral("binance:spot:list:");
+
+QString accountPlatform(const QVariantMap &account)
+{
+    return RowReaders::trimmed(account.value(QStringLiteral("platform")));
+}
+
+// A reply is a failure when empty, or when its "success" is false, "false" or "0".
+bool replySucceeded(const QVariantMap &reply)
+{
+    if (reply.isEmpty())
+        return false;
+    const QVariant success = reply.value(QStringLiteral("success"));
+    if (success.typeId() == QMetaType::Bool)
+        return success.toBool();
+    const QString text = RowReaders::trimmed(success).toLower();
+    return text != QLatin1String("false") && text != QLatin1String("0");
+}
+
+QString replyMessage(const QVariantMap &reply)
+{
+    return RowReaders::text(reply.value(QStringLiteral("message")));
+}
+
+QString platformCancelFailed(const QString &platform)
+{
+    return i18n(QStringLiteral("platform_cancel_failed"), {{QStringLiteral("platform"), platform}});
+}
+
+QString firstPresentText(const QVariantMap &map, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QVariant value = map.value(QLatin1String(key));
+        if (!RowReaders::isMissing(value))
+            return RowReaders::text(value);
+    }
+    return {};
+}
+
+QVariantMap groupSummary(bool success, int canceled, int total)
+{
+    return {{QStringLiteral("success"), success}, {QStringLiteral("canceled"), canceled}, {QStringLiteral("total"), total}};
+}
+
+QString partialFailureMessage(int canceled, int total, const QString &message)
+{
+    return i18n(QStringLiteral("group_cancel_partial_failed"),
+                {{QStringLiteral("success"), QString::number(canceled)},
+                 {QStringLiteral("total"), QString::number(total)},
+                 {QStringLiteral("message"), message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message}});
+}
+
+bool isValidListClientId(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,36}$"));
+    return pattern.match(text).hasMatch();
+}
+
+QString rowSymbolUpper(const QVariantMap &row)
+{
+    return RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
+}
+
+QList<QVariantMap> groupedOrdersOf(const QVariantMap &row)
+{
+    QList<QVariantMap> members;
+    const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
+    if (grouped.typeId() != QMetaType::QVariantList)
+        return members;
+    for (const QVariant &entry : grouped.toList())
+        if (entry.typeId() == QMetaType::QVariantMap)
+            members.append(entry.toMap());
+    return members;
+}
+
+// Copies keyed by collection key; a later copy replaces an earlier one in its place.
+class KeyedCollection {
+public:
+    void add(const QString &key, const QVariantMap &row)
+    {
+        if (key.trimmed().isEmpty())
+            return;
+        const qsizetype index = m_keys.indexOf(key);
+        if (index >= 0) {
+            m_rows[index] = row;
+            return;
+        }
+        m_keys.append(key);
+        m_rows.append(row);
+    }
+    const QList<QVariantMap> &rows() const { return m_rows; }
+
+private:
+    QStringList m_keys;
+    QList<QVariantMap> m_rows;
+};
+
+QString collectionKey(const QVariantMap &row, std::initializer_list<const char *> fallbackKeys)
+{
+    const QString identity = OrderRowKeys::identityKey(row);
+    if (identity.contains(QLatin1Char('|')))
+        return identity;
+    QStringList parts;
+    for (const char *key : fallbackKeys)
+        parts << RowReaders::text(row.value(QLatin1String(key)));
+    const QString joined = parts.join(QLatin1Char('|'));
+    return joined.count(QLatin1Char('|')) == joined.size() ? QString() : joined;
+}
+
+// Why the exchange service of the platform cannot be found; none when it can.
+std::optional<QString> serviceLookupError(const QString &platform)
+{
+    try {
+        TradePlatformRouter::getService(platform);
+        return std::nullopt;
+    } catch (...) {
+        return UnhandledErrors::describe(std::current_exception());
+    }
+}
+
+// Why a cancel cannot start: no account for the key, or an exchange the
+// router does not serve (a failed result, never an exception).
+std::optional<OrderResult> cancelRefusal(const std::optional<QVariantMap> &account, const QVariantMap &row)
+{
+    if (!account) {
+        return OrderResult::fail(i18n(QStringLiteral("account_not_found")),
+                                 RowReaders::text(row.value(QStringLiteral("platform"))), QStringLiteral("account-not-found"));
+    }
+    const QString platform = accountPlatform(*account);
+    if (const std::optional<QString> error = serviceLookupError(platform))
+        return OrderResult::fail(*error, platform, QStringLiteral("cancel-failed"));
+    return std::nullopt;
+}
+
+// The message of a failed reply: its own, else "<platform> cancel failed".
+QString failureMessage(const QVariantMap &reply, const QString &platform)
+{
+    const QString message = replyMessage(reply);
+    return message.isEmpty() ? platformCancelFailed(platform) : message;
+}
+
+// An order's own identity: at least one of its ids.
+bool hasOrderIdentity(const QVariantMap &row)
+{
+    return OrderRowKeys::identityKey(row).contains(QLatin1Char('|'));
+}
+
+} // namespace
+
+// ---- Grouping ----
+
+QString OrderService::resolveSpotOrderGroupKey(const QVariantMap &row)
+{
+    const QString groupKey = RowReaders::trimmed(row.value(QStringLiteral("groupKey")));
+    if (groupKey.toLower().startsWith(kSpotTpSlPrefix))
+        return groupKey;
+    for (const char *key : {"clientOrderId", "clientAlgoId", "orderLinkId"}) {
+        const QString id = RowReaders::trimmed(row.value(QLatin1String(key))).toLower();
+        if (id.isEmpty() || !id.startsWith(kSpotTpSlPrefix))
+            continue;
+        for (const char *suffix : {"_main", "_tp", "_sl"})
+            if (id.endsWith(QLatin1String(suffix)))
+                return id.chopped(static_cast<qsizetype>(qstrlen(suffix)));
+    }
+    return {};
+}
+
+int OrderService::resolveCancelPriority(const QVariantMap &row)
+{
+    const QString type = RowReaders::upper(row.value(QStringLiteral("type")));
+    const bool conditional = RowReaders::flag(row, QStringLiteral("isAlgo"))
+        || !RowReaders::trimmed(row.value(QStringLiteral("algoId"))).isEmpty()
+        || !RowReaders::trimmed(row.value(QStringLiteral("clientAlgoId"))).isEmpty()
+        || type.contains(QLatin1String("TAKE_PROFIT")) || type == QLatin1String("STOP")
+        || type == QLatin1String("STOP_MARKET");
+    return conditional ? 0 : 1;
+}
+
+namespace {
+
+QList<QVariantMap> collectGroup(const QString &accountKey, const QVariantMap &row, const QList<QVariantMap> &listRows,
+                                const std::function<QString(const QVariantMap &)> &groupKeyOf,
+                                std::initializer_list<const char *> fallbackKeys,
+                                const std::function<void(QVariantMap &)> &decorate)
+{
+    const QString key = groupKeyOf(row);
+    if (key.isEmpty())
+        return {row};
+    KeyedCollection collected;
+    QList<QVariantMap> candidates = groupedOrdersOf(row);
+    for (const QVariantMap &listed : listRows)
+        if (RowReaders::text(listed.value(QStringLiteral("accountKey"))) == accountKey)
+            candidates.append(listed);
+    candidates.append(row);
+    for (QVariantMap candidate : candidates) {
+        if (groupKeyOf(candidate) != key)
+            continue;
+        candidate.insert(QStringLiteral("accountKey"), accountKey);
+        if (decorate)
+            decorate(candidate);
+        collected.add(collectionKey(candidate, fallbackKeys), candidate);
+    }
+    QList<QVariantMap> rows = collected.rows();
+    if (rows.size() >= 2) {
+        std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap &a, const QVariantMap &b) {
+            return OrderService::resolveCancelPriority(a) < OrderService::resolveCancelPriority(b);
+        });
+    }
+    return rows;
+}
+
+} // namespace
+
+QList<QVariantMap> OrderService::resolveGroupedCancelOrders(const QString &accountKey, const QVariantMap &row) const
+{
+    return collectGroup(accountKey, row, futuresOpenOrders.value(), &OrderRowKeys::groupKey,
+                        {"symbol", "clientOrderId", "clientAlgoId", "algoId"}, {});
+}
+
+QList<QVariantMap> OrderService::resolveGroupedSpotCancelOrders(const QString &accountKey, const QVariantMap &row) const
+{
+    QStringList carried;
+    for (const char *flag : {"suppressTradeLineCancelOverride", "suppressSpotSnapshotRefresh",
+                             "preserveOpenOrderDuringTradeLineResubmit"})
+        if (RowReaders::flag(row, QLatin1String(flag)))
+            carried << QLatin1String(flag);
+    return collectGroup(accountKey, row, spotOpenOrders.value(), &OrderService::resolveSpotOrderGroupKey,
+                        {"symbol", "orderId", "clientOrderId"}, [&carried](QVariantMap &candidate) {
+                            for (const QString &flag : carried)
+                                candidate.insert(flag, true);
+                        });
+}
+
+bool OrderService::isOrderStillOpen(const QString &accountKey, const QString &orderKey) const
+{
+    for (const QVariantMap &row : futuresOpenOrders.value())
+        if (RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey
+            && OrderRowKeys::identityKey(row) == orderKey)
+            return true;
+    return false;
+}
+
+// ---- Dispatch ----
+
+QCoro::Task<QVariantMap> OrderService::dispatchCancelByPlatform(QVariantMap account, QString accountKey, QVariantMap row,
+                                                                QString platform, OrderMarketType market)
+{
+    const std::shared_ptr<OrderPlatformAdapter> adapter = adapterOf(platform, market);
+    if (!adapter) {
+        co_return QVariantMap{{QStringLiteral("success"), false},
+                              {QStringLiteral("message"), i18n(QStringLiteral("current_platform_does_not_support_cancel_order"))}};
+    }
+    try {
+        TradePlatformService &service = TradePlatformRouter::getService(platform);
+        auto cancelling = adapter->cancelOrderByContext(toOrderAccount(accountKey, account), row, service);
+        co_return co_await std::move(cancelling);
+    } catch (...) {
+        // Any error on the way is a failed cancel, never an exception for the caller.
+        const QString error = UnhandledErrors::describe(std::current_exception());
+        debugPrint(QStringLiteral("[OrderService][cancel][error] accountKey=%1 platform=%2 error=%3\n")
+                       .arg(accountKey, platform, error));
+        co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), error}};
+    }
+}
+
+// ---- Futures ----
+
+QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row)
+{
+    const std::optional<QVariantMap> account = findAccount(accountKey);
+    if (const std::optional<OrderResult> refused = cancelRefusal(account, row))
+        co_return *refused;
+    const QString platform = accountPlatform(*account);
+    const bool grouped = platform.toUpper() == QLatin1String("BINANCE")
+        && !RowReaders::flag(row, QStringLiteral("disableGroupedCancel"));
+    const QList<QVariantMap> orders = grouped ? resolveGroupedCancelOrders(accountKey, row) : QList<QVariantMap>{row};
+    if (orders.size() < 2) {
+        auto single = cancelSingleFuturesOrderByAccountKey(*account, accountKey, orders.value(0, row), true);
+        co_return co_await std::move(single);
+    }
+
+    const std::weak_ptr<int> alive = m_alive;
+    int canceled = 0;
+    QString firstFailure;
+    for (const QVariantMap &order : orders) {
+        auto cancelling = cancelSingleFuturesOrderByAccountKey(*account, accountKey, order, false);
+        const OrderResult result = co_await std::move(cancelling);
+        if (alive.expired())
+            co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-group-failed"));
+        // A failed member counts as cancelled only when it is known by its
+        // ids and has left the list (it triggered or was filled meanwhile).
+        const QString orderKey = OrderRowKeys::identityKey(order);
+        if (result.success || (hasOrderIdentity(order) && !isOrderStillOpen(accountKey, orderKey))) {
+            ++canceled;
+        } else if (firstFailure.isEmpty()) {
+            firstFailure = result.message.value_or(QString());
+            if (firstFailure.isEmpty())
+                firstFailure = i18n(QStringLiteral("cancel_failed"));
+        }
+    }
+    if (platform.toUpper() != QLatin1String("HTX"))
+        wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+    const int total = static_cast<int>(orders.size());
+    if (canceled == total)
+        co_return OrderResult::ok(platform, groupSummary(true, canceled, total), OrderRowKeys::groupKey(row));
+    co_return OrderResult::fail(partialFailureMessage(canceled, total, firstFailure), platform,
+                                QStringLiteral("cancel-group-failed"), groupSummary(false, canceled, total));
+}
+
+QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(QVariantMap account, QString accountKey,
+                                                                            QVariantMap row, bool scheduleSnapshotRefresh)
+{
+    const QString platform = accountPlatform(account);
+    const std::weak_ptr<int> alive = m_alive;
+    auto dispatching = dispatchCancelByPlatform(account, accountKey, row, platform, OrderMarketType::futures);
+    const QVariantMap reply = co_await std::move(dispatching);
+    if (reply.isEmpty())
+        co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-failed"));
+    if (!replySucceeded(reply)) {
+        co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-failed"), reply);
+    }
+    if (!alive.expired()) {
+        m_marks.rememberRecentLocalOpenOrderCancel(accountKey, row);
+        if (!RowReaders::flag(row, QStringLiteral("suppressTradeLineCancelOverride")))
+            rememberRecentCanceledTradeLineOverrides(accountKey, true, row);
+        removeOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
+        syncPositionsTpSl(accountKey);
+        if (scheduleSnapshotRefresh && platform.toUpper() != QLatin1String("HTX"))
+            wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+    }
+    QString requestId = firstPresentText(reply, {"orderId", "algoId"});
+    const QVariant nested = reply.value(QStringLiteral("result"));
+    if (requestId.isEmpty() && nested.typeId() == QMetaType::QVariantMap)
+        requestId = firstPresentText(nested.toMap(), {"orderId", "algoId"});
+    if (requestId.isEmpty())
+        requestId = firstPresentText(reply, {"id"});
+    co_return OrderResult::ok(platform, reply, requestId);
+}
+
+// ---- Spot ----
+
+void OrderService::applySpotCancelLocally(const QString &accountKey, const QVariantMap &row, bool preserveRow)
+{
+    m_marks.rememberRecentLocalOpenOrderCancel(accountKey, row);
+    if (!RowReaders::flag(row, QStringLiteral("suppressTradeLineCancelOverride")))
+        rememberRecentCanceledTradeLineOverrides(accountKey, false, row);
+    if (!preserveRow)
+        removeOrderByAccount(OrderListKind::spotOpenOrders, accountKey, row);
+}
+
+void OrderService::startSpotRefreshAfterCancel(const QString &accountKey, const QVariantMap &account)
+{
+    RefreshOptions options;
+    options.allowEmptyOpenOrders = true;
+    options.includeHistory = false;
+    options.bypassGlobalLimiter = true;
+    runDetached(refreshOrdersForAccount(toOrderAccount(accountKey, account), false, options));
+}
+
+QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row)
+{
+    const std::optional<QVariantMap> account = findAccount(accountKey);
+    if (const std::optional<OrderResult> refused = cancelRefusal(account, row))
+        co_return *refused;
+    const QString platform = accountPlatform(*account);
+    const QString platformKey = platform.toUpper();
+    const bool suppressRefresh = RowReaders::flag(row, QStringLiteral("suppressSpotSnapshotRefresh"));
+    const bool disableGrouped = RowReaders::flag(row, QStringLiteral("disableGroupedCancel"));
+    const bool preserveRow = RowReaders::flag(row, QStringLiteral("preserveOpenOrderDuringTradeLineResubmit"));
+    const bool refreshAllowed =
+        !suppressRefresh && platformKey != QLatin1String("BITGET") && platformKey != QLatin1String("HTX");
+    const std::weak_ptr<int> alive = m_alive;
+
+    if (shouldCancelBinanceSpotOrderList(disableGrouped, row, platformKey)) {
+        auto listing = tryCancelBinanceSpotOrderListByAccountKey(*account, accountKey, row, suppressRefresh);
+        const std::optional<OrderResult> listResult = co_await std::move(listing);
+        if (listResult)
+            co_return *listResult;
+        if (alive.expired())
+            co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-spot-failed"));
+    }
+
+    const QList<QVariantMap> orders = disableGrouped ? QList<QVariantMap>{row} : resolveGroupedSpotCancelOrders(accountKey, row);
+    if (orders.size() >= 2) {
+        int canceled = 0;
+        QString firstFailure;
+        for (const QVariantMap &order : orders) {
+            auto dispatching = dispatchCancelByPlatform(*account, accountKey, order, platform, OrderMarketType::spot);
+            const QVariantMap reply = co_await std::move(dispatching);
+            if (alive.expired())
+                co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-spot-group-failed"));
+            if (replySucceeded(reply)) {
+                ++canceled;
+                applySpotCancelLocally(accountKey, order, RowReaders::flag(order, QStringLiteral("preserveOpenOrderDuringTradeLineResubmit")));
+            } else if (firstFailure.isEmpty()) {
+                firstFailure = failureMessage(reply, platform);
+            }
+        }
+        const int total = static_cast<int>(orders.size());
+        if (canceled == 0) {
+            co_return OrderResult::fail(firstFailure.isEmpty() ? platformCancelFailed(platform) : firstFailure, platform,
+                                        QStringLiteral("cancel-spot-group-failed"));
+        }
+        if (refreshAllowed)
+            startSpotRefreshAfterCancel(accountKey, *account);
+        if (canceled < total) {
+            co_return OrderResult::fail(partialFailureMessage(canceled, total, firstFailure), platform,
+                                        QStringLiteral("cancel-spot-group-partial"), groupSummary(false, canceled, total));
+        }
+        co_return OrderResult::ok(platform, groupSummary(true, canceled, total), QStringLiteral("cancel-spot-group-success"));
+    }
+
+    auto dispatching = dispatchCancelByPlatform(*account, accountKey, row, platform, OrderMarketType::spot);
+    const QVariantMap reply = co_await std::move(dispatching);
+    if (reply.isEmpty())
+        co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-spot-failed"));
+    if (!replySucceeded(reply)) {
+        co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-spot-failed"), reply);
+    }
+    if (!alive.expired()) {
+        applySpotCancelLocally(accountKey, row, preserveRow);
+        if (refreshAllowed)
+            startSpotRefreshAfterCancel(accountKey, *account);
+    }
+    co_return OrderResult::ok(platform, reply, firstPresentText(reply, {"orderId", "ordId", "algoId", "id"}));
+}
+
+// ---- Binance spot order lists ----
+
+bool OrderService::shouldCancelBinanceSpotOrderList(bool disableGroupedCancel, const QVariantMap &row,
+                                                    const QString &platformKey)
+{
+    if (platformKey != QLatin1String("BINANCE") || disableGroupedCancel)
+        return false;
+    if (RowReaders::flag(row, QStringLiteral("binanceSpotOrderList")))
+        return true;
+    const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
+    if (grouped.typeId() != QMetaType::QVariantList || grouped.toList().size() < 2)
+        return false;
+    return BinanceSpotCancels::isValidOrderListId(RowReaders::trimmed(row.value(QStringLiteral("orderListId"))))
+        || isValidListClientId(RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))))
+        || RowReaders::trimmed(row.value(QStringLiteral("groupKey"))).startsWith(kBinanceSpotListGroupPrefix);
+}
+
+QString OrderService::resolveBinanceSpotOrderListBaseGroupIdForCancel(const QVariantMap &row)
+{
+    const QString listClientId = RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId")));
+    if (!listClientId.isEmpty())
+        return listClientId.endsWith(QLatin1String("_list")) ? listClientId.chopped(5) : listClientId;
+    const QString clientOrderId = RowReaders::trimmed(row.value(QStringLiteral("clientOrderId")));
+    if (!clientOrderId.isEmpty()) {
+        for (const char *suffix : {"_main", "_tp", "_sl"})
+            if (clientOrderId.endsWith(QLatin1String(suffix)))
+                return clientOrderId.chopped(static_cast<qsizetype>(qstrlen(suffix)));
+        return clientOrderId;
+    }
+    const QString groupKey = RowReaders::trimmed(row.value(QStringLiteral("groupKey")));
+    return groupKey.startsWith(kBinanceSpotListGroupPrefix) ? groupKey.mid(kBinanceSpotListGroupPrefix.size()) : QString();
+}
+
+namespace {
+
+// Whether a candidate row belongs to the list the ids describe.
+struct ListMatch {
+    QString listId;
+    QString listClientId;
+    QString groupKey;
+    QString groupSuffix; // the part of a "binance:spot:list:" group key after the prefix
+    QString baseGroupId;
+
+    bool matches(const QVariantMap &candidate) const
+    {
+        const QString candidateListId = RowReaders::trimmed(candidate.value(QStringLiteral("orderListId")));
+        const QString candidateListClientId = RowReaders::trimmed(candidate.value(QStringLiteral("listClientOrderId")));
+        if (!listId.isEmpty() && candidateListId == listId)
+            return true;
+        if (!listClientId.isEmpty() && candidateListClientId == listClientId)
+            return true;
+        if (!groupKey.isEmpty() && RowReaders::trimmed(candidate.value(QStringLiteral("groupKey"))) == groupKey)
+            return true;
+        if (!groupSuffix.isEmpty() && (candidateListId == groupSuffix || candidateListClientId == groupSuffix))
+            return true;
+        if (!baseGroupId.isEmpty()) {
+            const QString own = OrderService::resolveBinanceSpotOrderListBaseGroupIdForCancel(candidate);
+            return !own.isEmpty() && own == baseGroupId;
+        }
+        return false;
+    }
+};
+
+QString groupSuffixOf(const QString &groupKey)
+{
+    return groupKey.startsWith(kBinanceSpotListGroupPrefix) ? groupKey.mid(kBinanceSpotListGroupPrefix.size()) : QString();
+}
+
+} // namespace
+
+std::optional<QVariantMap> OrderService::resolveBinanceSpotOrderListCancelTarget(const QString &accountKey,
+                                                                                 const QVariantMap &row) const
+{
+    const QString symbol = rowSymbolUpper(row);
+    if (symbol.isEmpty())
+        return std::nullopt;
+    const QString groupKey = RowReaders::trimmed(row.value(QStringLiteral("groupKey")));
+    const ListMatch match{RowReaders::trimmed(row.value(QStringLiteral("orderListId"))),
+                          RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))), groupKey,
+                          groupSuffixOf(groupKey), resolveBinanceSpotOrderListBaseGroupIdForCancel(row)};
+    QList<QVariantMap> candidates{row};
+    candidates.append(groupedOrdersOf(row));
+    for (const QVariantMap &listed : spotOpenOrders.value()) {
+        if (RowReaders::trimmed(listed.value(QStringLiteral("accountKey"))) == accountKey && rowSymbolUpper(listed) == symbol
+            && match.matches(listed))
+            candidates.append(listed);
+    }
+    QString listId;
+    QString listClientId;
+    for (const QVariantMap &candidate : candidates) {
+        const QString id = RowReaders::trimmed(candidate.value(QStringLiteral("orderListId")));
+        if (listId.isEmpty() && BinanceSpotCancels::isValidOrderListId(id))
+            listId = id;
+        const QString clientId = RowReaders::trimmed(candidate.value(QStringLiteral("listClientOrderId")));
+        if (listClientId.isEmpty() && isValidListClientId(clientId))
+            listClientId = clientId;
+    }
+    if (listId.isEmpty() && BinanceSpotCancels::isValidOrderListId(match.groupSuffix))
+        listId = match.groupSuffix;
+    if (listClientId.isEmpty() && listId.isEmpty() && isValidListClientId(match.groupSuffix))
+        listClientId = match.groupSuffix;
+    if (listId.isEmpty() && listClientId.isEmpty())
+        return std::nullopt;
+    return QVariantMap{{QStringLiteral("symbol"), symbol},
+                       {QStringLiteral("orderListId"), listId},
+                       {QStringLiteral("listClientOrderId"), listClientId}};
+}
+
+QList<QVariantMap> OrderService::resolveBinanceSpotOrderListCancelMembers(const QString &accountKey,
+                                                                          const QVariantMap &row,
+                                                                          const QVariantMap &target) const
+{
+    const QString symbol = RowReaders::upper(target.value(QStringLiteral("symbol")));
+    const ListMatch match{RowReaders::trimmed(target.value(QStringLiteral("orderListId"))),
+                          RowReaders::trimmed(target.value(QStringLiteral("listClientOrderId"))),
+                          RowReaders::trimmed(row.value(QStringLiteral("groupKey"))), QString(),
+                          resolveBinanceSpotOrderListBaseGroupIdForCancel(row)};
+    KeyedCollection members;
+    const auto addIfMatch = [&](QVariantMap candidate) {
+        if (rowSymbolUpper(candidate) != symbol || !match.matches(candidate))
+            return;
+        candidate.insert(QStringLiteral("accountKey"), accountKey);
+        QString key = OrderRowKeys::identityKey(candidate);
+        if (!key.contains(QLatin1Char('|'))) {
+            key = QStringList{RowReaders::text(candidate.value(QStringLiteral("symbol"))),
+                              RowReaders::text(candidate.value(QStringLiteral("orderId"))),
+                              RowReaders::text(candidate.value(QStringLiteral("clientOrderId")))}
+                      .join(QLatin1Char('|'));
+        }
+        members.add(key, candidate);
+    };
+    addIfMatch(row);
+    for (const QVariantMap &member : groupedOrdersOf(row))
+        addIfMatch(member);
+    for (const QVariantMap &listed : spotOpenOrders.value())
+        if (RowReaders::trimmed(listed.value(QStringLiteral("accountKey"))) == accountKey)
+            addIfMatch(listed);
+    return members.rows();
+}
+
+QCoro::Task<std::optional<OrderResult>> OrderService::tryCancelBinanceSpotOrderListByAccountKey(QVariantMap account,
+                                                                                                QString accountKey,
+                                                                                                QVariantMap row,
+                                                                                                bool suppressRefresh)
+{
+    BinanceService *binance = nullptr;
+    try {
+        binance = dynamic_cast<BinanceService *>(&TradePlatformRouter::getService(accountPlatform(account)));
+    } catch (...) {
+        binance = nullptr;
+    }
+    const std::optional<QVariantMap> target = binance ? resolveBinanceSpotOrderListCancelTarget(accountKey, row) : std::nullopt;
+    if (!target)
+        co_return std::nullopt;
+    const QString platform = accountPlatform(account);
+    const QString listId = RowReaders::text(target->value(QStringLiteral("orderListId")));
+    const QString listClientId = RowReaders::text(target->value(QStringLiteral("listClientOrderId")));
+    const QString symbol = RowReaders::text(target->value(QStringLiteral("symbol")));
+    debugPrint(QStringLiteral("[Binance][Spot][cancel-order-list][start] accountKey=%1 symbol=%2 orderListId=%3 listClientOrderId=%4")
+                   .arg(accountKey, symbol, listId, listClientId));
+    const std::weak_ptr<int> alive = m_alive;
+    const OrderAccount credentials = toOrderAccount(accountKey, account);
+    auto cancelling = BinanceSpotCancels::cancelOrderList(
+        *binance, credentials.apiKey, credentials.apiSecret, symbol,
+        listId.isEmpty() ? std::nullopt : std::optional<QString>(listId),
+        listId.isEmpty() ? std::optional<QString>(listClientId) : std::nullopt);
+    const QVariantMap reply = co_await std::move(cancelling);
+    if (!replySucceeded(reply)) {
+        co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-binance-spot-order-list-failed"), reply);
+    }
+    if (!alive.expired()) {
+        for (const QVariantMap &member : resolveBinanceSpotOrderListCancelMembers(accountKey, row, *target)) {
+            m_marks.rememberRecentLocalOpenOrderCancel(accountKey, member);
+            if (!RowReaders::flag(row, QStringLiteral("suppressTradeLineCancelOverride")))
+                rememberRecentCanceledTradeLineOverrides(accountKey, false, member);
+            removeOrderByAccount(OrderListKind::spotOpenOrders, accountKey, member);
+        }
+        if (!suppressRefresh)
+            startSpotRefreshAfterCancel(accountKey, account);
+    }
+    co_return OrderResult::ok(platform, reply, listId.isEmpty() ? listClientId : listId);
+}

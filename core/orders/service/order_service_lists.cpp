@@ -1,0 +1,191 @@
+#include "core/orders/service/order_service.h"
+
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
+#include "exchanges/binance/orders/binance_spot_trigger_rows.h"
+#include "core/orders/service/order_row_identity.h"
+#include "core/orders/service/order_row_keys.h"
+#include "core/exchange_kit/row_readers.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kPreserveWindowMs = 20000;
+
+bool belongsTo(const QVariantMap &row, const QString &accountKey)
+{
+    return RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey;
+}
+
+// Binance reports orderListId -1 for an order outside any list.
+bool hasListId(const QString &orderListId)
+{
+    return !orderListId.isEmpty() && orderListId != QLatin1String("-1");
+}
+
+bool isBinanceOrderListRow(const QVariantMap &row)
+{
+    const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
+    return RowReaders::flag(row, QStringLiteral("binanceSpotOrderList"))
+           || (grouped.typeId() == QMetaType::QVariantList && !grouped.toList().isEmpty())
+           || RowReaders::text(row.value(QStringLiteral("groupKey"))).startsWith(QLatin1String("binance:spot:list:"))
+           || hasListId(RowReaders::trimmed(row.value(QStringLiteral("orderListId"))))
+           || !RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))).isEmpty();
+}
+
+} // namespace
+
+void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKey, const QList<QVariantMap> &rows,
+                                    bool fromSnapshot)
+{
+    QList<QVariantMap> next = rows;
+    if (kind == OrderListKind::futuresOpenOrders)
+        next = OrderRowIdentity::deduplicateOkxOrders(OrderRowIdentity::deduplicateHtxOrders(next));
+    else if (kind == OrderListKind::spotOpenOrders)
+        next = OrderRowIdentity::deduplicateOkxOrders(BinanceSpotTriggerRows::deduplicateOpenOrders(next));
+
+    for (QVariantMap &row : next)
+        row = applyRecentAmendedOpenOrderPriceIfNeeded(accountKey, row, kind);
+    if (kind == OrderListKind::futuresOpenOrders)
+        next = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, next);
+    next.removeIf([&](const QVariantMap &row) { return m_marks.shouldSuppressRecentOpenOrder(accountKey, row, kind); });
+    next = m_marks.filterRecentClosedFuturesPositions(accountKey, next, kind);
+    if (fromSnapshot)
+        next = preserveSpotRowsDuringTransientEmpty(accountKey, next, kind);
+    next = sortByTimeDesc(next);
+
+    if (!accountKey.isEmpty()) {
+        // The cues compare the new rows with the list as it still is.
+        maybePlayFuturesPositionCloseCue(accountKey, next, kind);
+        if (isOpenOrderList(kind)) {
+            maybePlayPendingLimitAmendCueFromOpenOrders(accountKey, next, kind);
+            maybePlayPendingTpSlCueFromOpenOrders(accountKey, next, kind);
+        } else if (kind == OrderListKind::futuresPositions) {
+            maybePlayPendingTpSlCueFromPositions(accountKey, next, kind);
+        }
+    }
+
+    // The empty key stands for rows of no account: other accounts' rows stay
+    // whatever the key.
+    RxList<QVariantMap> &target = list(kind);
+    QList<QVariantMap> content;
+    content.reserve(target.value().size() + next.size());
+    for (const QVariantMap &row : target.value())
+        if (!belongsTo(row, accountKey))
+            content.append(row);
+    content.append(next);
+    target.set(sortByTimeDesc(content));
+}
+
+void OrderService::mergeRecentWsOpenOrdersByAccount(OrderListKind kind, const QString &accountKey,
+                                                    const QList<QVariantMap> &snapshot)
+{
+    // The account's rows as replaceByAccount will swap them: for the empty key
+    // only rows of no account (all rows would duplicate other accounts').
+    QList<QVariantMap> current;
+    for (const QVariantMap &row : list(kind).value())
+        if (belongsTo(row, accountKey))
+            current.append(row);
+    if (current.isEmpty()) {
+        replaceByAccount(kind, accountKey, snapshot);
+        return;
+    }
+    for (const QVariantMap &row : snapshot) {
+        if (m_marks.shouldSuppressRecentOpenOrder(accountKey, row, kind))
+            continue;
+        const qsizetype match = OrderRowIdentity::indexOfSameOrder(current, row);
+        if (match < 0)
+            current.append(row);
+        else
+            current[match] = OrderRowIdentity::mergeKeepingIncomingMarkers(current[match], row);
+    }
+    if (kind == OrderListKind::futuresOpenOrders)
+        current = OrderRowIdentity::deduplicateHtxOrders(current);
+    replaceByAccount(kind, accountKey, current);
+}
+
+QList<QVariantMap> OrderService::currentAccountOrders(OrderListKind kind, const QString &accountKey) const
+{
+    const QList<QVariantMap> &rows = list(kind).value();
+    if (accountKey.isEmpty())
+        return rows;
+    QList<QVariantMap> owned;
+    for (const QVariantMap &row : rows)
+        if (belongsTo(row, accountKey))
+            owned.append(row);
+    return owned;
+}
+
+bool OrderService::hasAccountItems(OrderListKind kind, const QString &accountKey) const
+{
+    const QList<QVariantMap> &rows = list(kind).value();
+    if (accountKey.isEmpty())
+        return !rows.isEmpty();
+    return std::any_of(rows.begin(), rows.end(), [&](const QVariantMap &row) { return belongsTo(row, accountKey); });
+}
+
+QList<QVariantMap> OrderService::preserveSpotRowsDuringTransientEmpty(const QString &accountKey,
+                                                                      const QList<QVariantMap> &rows,
+                                                                      OrderListKind kind) const
+{
+    if (kind != OrderListKind::spotOpenOrders || accountKey.trimmed().isEmpty() || !rows.isEmpty())
+        return rows;
+    const qint64 now = Clock::current().nowMs();
+    QList<QVariantMap> kept;
+    for (const QVariantMap &row : list(kind).value()) {
+        if (belongsTo(row, accountKey)
+            && (shouldPreserveBinanceSpotTriggerResubmitRow(row, now)
+                || shouldPreserveBinanceSpotOptimisticOrderListRow(row, now)))
+            kept.append(row);
+    }
+    if (kept.isEmpty())
+        return rows;
+    debugPrint(QStringLiteral("[OrderService][spot][binance-preserve-empty] accountKey=%1 kept=%2")
+                   .arg(accountKey)
+                   .arg(kept.size()));
+    return BinanceSpotTriggerRows::deduplicateOpenOrders(kept);
+}
+
+bool OrderService::shouldPreserveBinanceSpotTriggerResubmitRow(const QVariantMap &row, qint64 nowMs)
+{
+    if (!RowReaders::flag(row, QStringLiteral("__preserveDuringTradeLineResubmit")))
+        return false;
+    const qint64 time = RowReaders::rowTimeMs(row);
+    return time > 0 && nowMs - time < kPreserveWindowMs;
+}
+
+bool OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(const QVariantMap &row, qint64 nowMs)
+{
+    if (OrderRowKeys::platformOf(row) != QLatin1String("BINANCE")
+        || !RowReaders::flag(row, QStringLiteral("__localOptimisticSubmit")) || !isBinanceOrderListRow(row))
+        return false;
+    const qint64 submittedAt = RowReaders::timeMs(
+        RowReaders::firstPresent(row, {QStringLiteral("__localOptimisticSubmitAt"), QStringLiteral("updateTime")}));
+    return submittedAt > 0 && nowMs - submittedAt < kPreserveWindowMs;
+}
+
+QList<QVariantMap> OrderService::sortByTimeDesc(const QList<QVariantMap> &rows)
+{
+    if (rows.size() < 2)
+        return rows;
+    QList<std::pair<qint64, const QVariantMap *>> keyed;
+    keyed.reserve(rows.size());
+    for (const QVariantMap &row : rows)
+        keyed.append({RowReaders::rowTimeMs(row), &row});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<QVariantMap> sorted;
+    sorted.reserve(rows.size());
+    for (const auto &[time, row] : keyed)
+        sorted.append(*row);
+    return sorted;
+}
+
+QList<QVariantMap> OrderService::filterHistoryOrders(const QList<QVariantMap> &rows)
+{
+    QList<QVariantMap> kept;
+    for (const QVariantMap &row : rows)
+        if (RowReaders::text(row.value(QStringLiteral("status"))).toUpper() != QLatin1String("NEW"))
+            kept.append(row);
+    return kept;
+}

@@ -1,0 +1,199 @@
+#include "core/orders/service/order_service.h"
+
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
+#include "exchanges/binance/orders/binance_spot_trigger_rows.h"
+#include "core/orders/service/order_row_identity.h"
+#include "core/orders/service/order_row_keys.h"
+#include "core/exchange_kit/row_readers.h"
+
+namespace {
+
+constexpr qint64 kResubmitPlaceholderWindowMs = 20000;
+
+// Copies of the rows whose "accountKey" is exactly `accountKey` ("" holds
+// the rows of no account), in list order.
+QList<QVariantMap> rowsOfAccount(const QList<QVariantMap> &rows, const QString &accountKey)
+{
+    QList<QVariantMap> owned;
+    for (const QVariantMap &row : rows)
+        if (RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey)
+            owned.append(row);
+    return owned;
+}
+
+QString platformText(const QVariantMap &row)
+{
+    return RowReaders::text(row.value(QStringLiteral("platform")));
+}
+
+} // namespace
+
+// ---- Single-row upserts and removals ----
+
+void OrderService::upsertOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row)
+{
+    const QVariantMap incoming = applyRecentAmendedOpenOrderPriceIfNeeded(accountKey, row, list);
+    if (m_marks.shouldSuppressRecentOpenOrder(accountKey, incoming, list))
+        return;
+    QList<QVariantMap> current = rowsOfAccount(this->list(list).value(), accountKey);
+    const QString platform = platformText(incoming).toUpper();
+
+    const qsizetype match = OrderRowIdentity::indexOfSameOrder(current, incoming);
+    if (match < 0) {
+        current.append(incoming);
+        maybePlayOpenOrderCue(accountKey, incoming, list);
+    } else {
+        current[match] = OrderRowIdentity::mergeKeepingIncomingMarkers(current[match], incoming);
+    }
+
+    if (list == OrderListKind::futuresOpenOrders) {
+        if (platform == QLatin1String("HTX"))
+            current = OrderRowIdentity::deduplicateHtxOrders(current);
+        current = OrderRowIdentity::deduplicateOkxOrders(current);
+    } else if (list == OrderListKind::spotOpenOrders) {
+        if (platform == QLatin1String("OKX"))
+            current = OrderRowIdentity::deduplicateOkxOrders(current);
+        else if (platform == QLatin1String("BINANCE"))
+            current = BinanceSpotTriggerRows::deduplicateOpenOrders(current);
+    }
+    replaceByAccount(list, accountKey, current);
+    emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderUpdate, marketOf(list), incoming,
+                     platformText(incoming));
+}
+
+void OrderService::removeOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row)
+{
+    QList<QVariantMap> current = rowsOfAccount(this->list(list).value(), accountKey);
+    if (shouldKeepPreservedSpotTriggerRowOnRemove(accountKey, current, row, list)) {
+        debugPrint(QStringLiteral("[OrderService][spot][binance-trigger-preserve-remove] accountKey=%1 orderId=%2")
+                       .arg(accountKey, RowReaders::text(RowReaders::firstPresent(
+                                            row, {QStringLiteral("orderId"), QStringLiteral("ordId")}))));
+        return;
+    }
+    const QString platform = platformText(row).toUpper();
+    const qsizetype before = current.size();
+    current.removeIf([&](const QVariantMap &held) {
+        return OrderRowIdentity::sameIdentityKey(held, row)
+               || (platform == QLatin1String("HTX")
+                   && (OrderRowIdentity::isSameHtxOrderIdentity(held, row)
+                       || OrderRowIdentity::isSameHtxOrderByWeakSignature(held, row)))
+               || (platform == QLatin1String("OKX") && OrderRowIdentity::isSameOkxOrderIdentity(held, row));
+    });
+    const bool removed = current.size() != before;
+    // Replaced also when nothing went: the list is re-sorted and re-filtered.
+    // A removal that empties the list is no transient empty snapshot: what
+    // it removed stays removed.
+    replaceByAccount(list, accountKey, current, false);
+    if (!removed)
+        return;
+    maybePlayOpenOrderCancelCue(accountKey, row, list);
+    emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderRemoved, marketOf(list), row, platformText(row));
+}
+
+bool OrderService::shouldKeepPreservedSpotTriggerRowOnRemove(const QString &accountKey,
+                                                             const QList<QVariantMap> &current, const QVariantMap &row,
+                                                             OrderListKind list) const
+{
+    if (list != OrderListKind::spotOpenOrders || accountKey.trimmed().isEmpty()
+        || RowReaders::flag(row, QStringLiteral("forceRemovePreservedTradeLineResubmit")))
+        return false;
+    const QString symbol = RowReaders::rowSymbolPair(row).toUpper();
+    const QSet<QString> tokens = BinanceSpotTriggerRows::identityTokens(row);
+    if (OrderRowKeys::platformOf(row) != QLatin1String("BINANCE") || !BinanceSpotTriggerRows::isTriggerTradeLineRow(row)
+        || symbol.isEmpty() || tokens.isEmpty())
+        return false;
+    // A trade-line drag cancels the trigger order and places it again; its
+    // placeholder stands in meanwhile and outlives the old order's removal.
+    const qint64 now = Clock::current().nowMs();
+    for (const QVariantMap &held : current) {
+        const qint64 time = RowReaders::rowTimeMs(held);
+        if (RowReaders::flag(held, QStringLiteral("__preserveDuringTradeLineResubmit")) && time > 0
+            && now - time < kResubmitPlaceholderWindowMs
+            && BinanceSpotTriggerRows::isSameTradeLineSlot(held, tokens, symbol))
+            return true;
+    }
+    return false;
+}
+
+void OrderService::registerOptimisticSpotOpenOrderSubmit(const QString &accountKey, const QVariantMap &row)
+{
+    if (accountKey.trimmed().isEmpty())
+        return;
+    QVariantMap optimistic = row;
+    optimistic.insert(QStringLiteral("accountKey"), accountKey);
+    m_lastWsOpenOrderUpdateAtMs.insert(accountKey, Clock::current().nowMs());
+    // An earlier order with the same ids must not hide the new one.
+    m_marks.clearRecentSuppressedOpenOrder(accountKey, optimistic);
+    upsertOrderByAccount(OrderListKind::spotOpenOrders, accountKey, optimistic);
+}
+
+// ---- Position take-profit/stop-loss ----
+
+void OrderService::syncPositionsTpSl(const QString &accountKey, bool preserveExistingWhenMissing)
+{
+    if (accountKey.isEmpty())
+        return;
+    QList<QVariantMap> positions = rowsOfAccount(futuresPositions.value(), accountKey);
+    if (positions.isEmpty())
+        return;
+    const PositionTpSlCaptures captured =
+        preserveExistingWhenMissing ? PositionTpSl::capture(positions) : PositionTpSlCaptures{};
+    for (QVariantMap &position : positions) {
+        position.insert(QStringLiteral("takeProfitPrice"), 0.0);
+        position.insert(QStringLiteral("stopLossPrice"), 0.0);
+        for (const char *key : {"tpAlgoId", "tpClientAlgoId", "slAlgoId", "slClientAlgoId"})
+            position.remove(QLatin1String(key));
+    }
+    const QList<QVariantMap> openOrders = rowsOfAccount(futuresOpenOrders.value(), accountKey);
+    if (!openOrders.isEmpty())
+        PositionTpSl::applyFromOpenOrders(positions, openOrders);
+    if (!captured.isEmpty())
+        restoreExistingPositionTpSlIfMissing(positions, accountKey, captured);
+    m_tpSlProtection.protectStale(positions, accountKey);
+    replaceByAccount(OrderListKind::futuresPositions, accountKey, positions);
+}
+
+void OrderService::restoreExistingPositionTpSlIfMissing(QList<QVariantMap> &positions, const QString &accountKey,
+                                                        const PositionTpSlCaptures &captured)
+{
+    m_tpSlProtection.restoreIfMissing(positions, accountKey, captured, [this, &accountKey](const QVariantMap &position) {
+        return shouldAutoSeedBitgetPositionTpSl(accountKey, position);
+    });
+}
+
+bool OrderService::shouldAutoSeedBitgetPositionTpSl(const QString &accountKey, const QVariantMap &position) const
+{
+    const QString account = accountKey.trimmed();
+    if (OrderRowKeys::platformOf(position) != QLatin1String("BITGET") || account.isEmpty())
+        return false;
+    const QString symbol = RowReaders::rowSymbolPair(position).toUpper();
+    const QString side =
+        PositionTpSl::bitgetProtectiveSideKey(false, RowReaders::text(position.value(QStringLiteral("positionSide"))),
+                                              RowReaders::text(position.value(QStringLiteral("side"))));
+    if (symbol.isEmpty() || side.isEmpty())
+        return false;
+    for (const QVariantMap &order : futuresOpenOrders.value()) {
+        if (RowReaders::trimmed(order.value(QStringLiteral("accountKey"))) != account
+            || OrderRowKeys::platformOf(order) != QLatin1String("BITGET")
+            || RowReaders::normalizeSymbolPair(order.value(QStringLiteral("symbol"))) != symbol)
+            continue;
+        if (!RowReaders::flag(order, QStringLiteral("reduceOnly")) && !RowReaders::flag(order, QStringLiteral("closePosition"))
+            && !RowReaders::flag(order, QStringLiteral("isTpSl")))
+            continue;
+        if (PositionTpSl::bitgetProtectiveSideKey(true, RowReaders::text(order.value(QStringLiteral("positionSide"))),
+                                                  RowReaders::text(order.value(QStringLiteral("side"))))
+            != side)
+            continue;
+        if (RowReaders::firstPositive(order, {QStringLiteral("takeProfitPrice"), QStringLiteral("stopLossPrice"),
+                                              QStringLiteral("tpOrdPx"), QStringLiteral("slTriggerPx")})
+            > 0)
+            return true;
+    }
+    return false;
+}
+
+void OrderService::stampOpenOrdersChangedLocally(const QString &accountKey)
+{
+    m_lastWsOpenOrderUpdateAtMs.insert(accountKey, Clock::current().nowMs());
+}

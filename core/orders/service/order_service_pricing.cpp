@@ -1,0 +1,209 @@
+#include "core/orders/service/order_service.h"
+
+#include "core/orders/service/order_row_identity.h"
+#include "core/orders/service/order_row_keys.h"
+#include "core/orders/service/position_kline_feed.h"
+#include "core/exchange_kit/row_readers.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+PositionKlineFeed *klineFeed()
+{
+    return ServiceLocator::instance().find<PositionKlineFeed>();
+}
+
+const QString kHtx = QStringLiteral("HTX");
+
+// The first signed decimal number in a value ("12.5 USDT" gives 12.5).
+std::optional<double> parseNumeric(const QVariant &value)
+{
+    if (RowReaders::isMissing(value))
+        return std::nullopt;
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
+        return RowReaders::number(value);
+    static const QRegularExpression pattern(QStringLiteral("[+-]?\\d*\\.?\\d+"));
+    const QRegularExpressionMatch match = pattern.match(value.toString().trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured().toDouble();
+}
+
+QString balanceAsset(const QVariantMap &entry)
+{
+    return RowReaders::upper(RowReaders::firstPresent(
+        entry, {QStringLiteral("asset"), QStringLiteral("symbol"), QStringLiteral("currency")}));
+}
+
+bool isMarginAsset(const QString &asset)
+{
+    return asset == QLatin1String("USDT") || asset == QLatin1String("USDC");
+}
+
+// The amount of the account's margin asset: USDT, else USDC. A bare number
+// or text, or an entry without an asset, is taken as that amount; an entry
+// of another asset never is.
+double marginBalance(const QVariant &balance)
+{
+    const auto positive = [](std::optional<double> amount) { return amount && *amount > 0 ? *amount : 0.0; };
+    if (balance.typeId() == QMetaType::QVariantMap || balance.typeId() == QMetaType::QVariantHash) {
+        const QVariantMap entry = balance.toMap();
+        const QString asset = balanceAsset(entry);
+        if (!asset.isEmpty() && !isMarginAsset(asset))
+            return 0;
+        return positive(parseNumeric(
+            RowReaders::firstPresent(entry, {QStringLiteral("amount"), QStringLiteral("balance")})));
+    }
+    if (balance.typeId() == QMetaType::QVariantList) {
+        double usdc = 0, unnamed = 0;
+        for (const QVariant &item : balance.toList()) {
+            if (item.typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap entry = item.toMap();
+            const double amount = positive(parseNumeric(RowReaders::firstPresent(
+                entry, {QStringLiteral("amount"), QStringLiteral("balance"), QStringLiteral("total")})));
+            const QString asset = balanceAsset(entry);
+            if (amount <= 0)
+                continue;
+            if (asset == QLatin1String("USDT"))
+                return amount;
+            if (asset == QLatin1String("USDC") && usdc <= 0)
+                usdc = amount;
+            if (asset.isEmpty() && unnamed <= 0)
+                unnamed = amount;
+        }
+        return usdc > 0 ? usdc : unnamed;
+    }
+    return positive(parseNumeric(balance));
+}
+
+} // namespace
+
+void OrderService::updatePositionPrice(const QString &platform, const QString &symbol, double price)
+{
+    const QString upperSymbol = symbol.trimmed().toUpper();
+    if (upperSymbol.isEmpty() || !(price > 0) || !std::isfinite(price))
+        return;
+    m_positionPriceCache.insert(upperSymbol, price);
+
+    // Only the rows of the candle stream's exchange take its price.
+    const QString platformKey = platform.trimmed().toUpper();
+    const QList<QVariantMap> &rows = futuresPositions.value();
+    QList<qsizetype> matches;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString rowPlatform = OrderRowKeys::platformOf(rows[i]);
+        if (rowPlatform != kHtx && rowPlatform == platformKey
+            && RowReaders::text(rows[i].value(QStringLiteral("symbol"))).toUpper() == upperSymbol)
+            matches.append(i);
+    }
+    if (matches.isEmpty())
+        return;
+    futuresPositions.mutate([&](QList<QVariantMap> &list) {
+        for (const qsizetype index : matches) {
+            QVariantMap row = list[index];
+            applyPriceToPosition(row, price);
+            applyEquityMarginRatio(row, RowReaders::text(row.value(QStringLiteral("accountKey"))));
+            list[index] = row;
+        }
+    });
+}
+
+QList<QVariantMap> OrderService::buildDecoratedFuturesPositions(const QList<QVariantMap> &rows,
+                                                                const QString &accountKey, const QString &accountLabel,
+                                                                const QString &platform, bool priceFromStream)
+{
+    const QString platformKey = platform.trimmed().toUpper();
+    static const QStringList capturing{QStringLiteral("OKX"), QStringLiteral("BINANCE"), QStringLiteral("BYBIT"), kHtx,
+                                       QStringLiteral("BITGET")};
+    PositionTpSlCaptures captured;
+    if (capturing.contains(platformKey)) {
+        QList<QVariantMap> current;
+        for (const QVariantMap &row : futuresPositions.value())
+            if (RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey)
+                current.append(row);
+        captured = PositionTpSl::capture(current);
+    }
+
+    QList<QVariantMap> decorated = OrderRowIdentity::decorateOrders(rows, accountKey, accountLabel, platform);
+    for (QVariantMap &row : decorated) {
+        const QString symbol = RowReaders::text(row.value(QStringLiteral("symbol")));
+        if (!symbol.isEmpty() && priceFromStream) {
+            ensurePositionKlineSubscribed(platform, symbol);
+            const std::optional<double> close = lastKlineClose(symbol);
+            if (close && *close > 0 && std::isfinite(*close))
+                applyPriceToPosition(row, *close);
+        }
+        applyEquityMarginRatio(row, accountKey);
+    }
+    if (!captured.isEmpty())
+        restoreExistingPositionTpSlIfMissing(decorated, accountKey, captured);
+    return decorated;
+}
+
+std::optional<double> OrderService::lastKlineClose(const QString &symbol) const
+{
+    const QString upperSymbol = symbol.trimmed().toUpper();
+    if (const PositionKlineFeed *feed = klineFeed())
+        if (const std::optional<double> close = feed->getLastKlineClose(upperSymbol))
+            return close;
+    const auto cached = m_positionPriceCache.constFind(upperSymbol);
+    return cached == m_positionPriceCache.constEnd() ? std::nullopt : std::optional<double>(*cached);
+}
+
+void OrderService::ensurePositionKlineSubscribed(const QString &platform, const QString &symbol)
+{
+    static const QRegularExpression plainSymbol(QStringLiteral("^[A-Z0-9]+$"));
+    PositionKlineFeed *feed = klineFeed();
+    const QString upperSymbol = symbol.trimmed().toUpper();
+    if (!feed || platform.trimmed().toUpper() == kHtx || !plainSymbol.match(upperSymbol).hasMatch()
+        || m_positionKlineSymbols.contains(upperSymbol))
+        return;
+    m_positionKlineSymbols.insert(upperSymbol);
+    feed->subscribeKline(upperSymbol);
+}
+
+void OrderService::applyPriceToPosition(QVariantMap &row, double price)
+{
+    const double quantity = RowReaders::toDouble(row.value(QStringLiteral("qty")));
+    const double entry = RowReaders::toDouble(row.value(QStringLiteral("openAvgPrice")));
+    row.insert(QStringLiteral("currentPrice"), price);
+    if (!(quantity > 0)) {
+        row.insert(QStringLiteral("notional"), 0);
+        return;
+    }
+    const double sign = RowReaders::text(row.value(QStringLiteral("side"))).toUpper() == QLatin1String("SELL") ? -1 : 1;
+    const double pnl = (price - entry) * quantity * sign;
+    row.insert(QStringLiteral("unrealizedPnl"), pnl);
+    row.insert(QStringLiteral("notional"), price * quantity);
+    const double margin = RowReaders::toDouble(row.value(QStringLiteral("margin")));
+    const double basis = margin > 0 ? margin : entry > 0 ? entry * quantity : 0.0;
+    if (basis > 0)
+        row.insert(QStringLiteral("pnlRatio"), pnl / basis * 100);
+    else
+        row.insert(QStringLiteral("pnlRatio"), 0);
+}
+
+double OrderService::resolveAccountBalance(const QString &accountKey) const
+{
+    if (accountKey.isEmpty())
+        return 0;
+    const auto account = findAccount(accountKey);
+    return account ? marginBalance(account->value(QStringLiteral("balance"))) : 0.0;
+}
+
+void OrderService::applyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const
+{
+    const double balance = resolveAccountBalance(accountKey);
+    if (!(balance > 0))
+        return;
+    const double maintMargin = RowReaders::toDouble(row.value(QStringLiteral("maintMargin")));
+    const double margin = maintMargin > 0 ? maintMargin : RowReaders::toDouble(row.value(QStringLiteral("margin")));
+    if (!(margin > 0))
+        return;
+    const double equity = balance + RowReaders::toDouble(row.value(QStringLiteral("unrealizedPnl")));
+    if (equity > 0)
+        row.insert(QStringLiteral("marginRatio"), margin / equity);
+}

@@ -1,0 +1,673 @@
+#include "core/orders/service/order_service.h"
+
+#include "framework/app_error.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
+#include "core/net/http_service.h"
+#include "core/orders/service/order_row_identity.h"
+#include "core/orders/service/spot_trade_enrichment.h"
+#include "core/orders/contract/trade_platform_router.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/exchange_kit/row_readers.h"
+
+#include <QCryptographicHash>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A stream patch younger than this wins over a REST open-order snapshot.
+constexpr qint64 kWsOpenOrderWindowMs = 12000;
+// A fetch that has not answered by then counts as failed, so a stalled
+// exchange cannot hold an account's refresh queue for ever.
+constexpr auto kFetchTimeout = 30s;
+
+qint64 nowMs()
+{
+    return Clock::current().nowMs();
+}
+
+QString errorText(std::exception_ptr error)
+{
+    return UnhandledErrors::describe(error) + u'\n';
+}
+
+QString joinStatuses(const QList<int> &statuses)
+{
+    QStringList codes;
+    for (const int status : statuses)
+        codes.append(QString::number(status));
+    return codes.join(u',');
+}
+
+} // namespace
+
+// ---- Refresh queue and limiter ----
+
+QString OrderService::refreshTaskKey(const OrderAccount &account, bool isFutures)
+{
+    const QString market = isFutures ? QStringLiteral("|F") : QStringLiteral("|S");
+    const QString accountKey = account.accountKey.trimmed();
+    if (!accountKey.isEmpty())
+        return accountKey + market;
+    // The key shows up in debug lines: the API key goes in only as a hash.
+    const QByteArray hash =
+        QCryptographicHash::hash(account.apiKey.reveal().trimmed().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return account.platform.trimmed().toUpper() + QStringLiteral("::") + QString::fromLatin1(hash) + market;
+}
+
+QCoro::Task<> OrderService::refreshOrdersForAccount(OrderAccount account, bool isFutures, RefreshOptions options)
+{
+    const QString key = refreshTaskKey(account, isFutures);
+    m_refreshAccounts.insert(key, account); // the latest credentials win
+    const AccountRefreshDemand demand{isFutures, options};
+    const auto waiting = m_pendingRefreshDemands.constFind(key);
+    m_pendingRefreshDemands.insert(key, waiting == m_pendingRefreshDemands.constEnd() ? demand : waiting->merge(demand));
+    const auto waiter = std::make_shared<AsyncEvent>();
+    m_refreshWaiters[key].append(waiter);
+    if (!m_activeRefreshKeys.contains(key)) {
+        m_activeRefreshKeys.insert(key);
+        runDetached(drainAccountRefreshQueue(key));
+    }
+    co_await waiter->wait();
+}
+
+QCoro::Task<> OrderService::drainAccountRefreshQueue(QString key)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    std::exception_ptr failure;
+    try {
+        for (;;) {
+            const auto pending = m_pendingRefreshDemands.constFind(key);
+            if (pending == m_pendingRefreshDemands.constEnd())
+                break;
+            const AccountRefreshDemand demand = *pending;
+            m_pendingRefreshDemands.erase(pending);
+            if (!m_refreshAccounts.contains(key))
+                continue;
+            const OrderAccount account = m_refreshAccounts.value(key);
+            if (demand.options.bypassGlobalLimiter) {
+                co_await refreshOrdersForAccountDirect(account, demand);
+            } else {
+                co_await m_refreshLimiter.run([this, alive, account, demand]() -> QCoro::Task<> {
+                    if (!alive.expired())
+                        co_await refreshOrdersForAccountDirect(account, demand);
+                });
+            }
+            if (alive.expired())
+                co_return;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Nothing is awaited from the last look at the queue to here, so no
+    // demand can slip in unseen: every waiter's demand has run.
+    m_activeRefreshKeys.remove(key);
+    for (const auto &waiter : m_refreshWaiters.take(key))
+        waiter->set();
+    m_refreshAccounts.remove(key);
+    if (failure)
+        UnhandledErrors::report(failure);
+}
+
+QCoro::Task<> OrderService::refreshRecordsAfterAction(OrderAccount account, OrderMarketType market)
+{
+    const bool futures = market == OrderMarketType::futures;
+    RefreshOptions options;
+    options.allowEmptyPositions = true;
+    options.includeHistory = futures;
+    options.bypassGlobalLimiter = true;
+    try {
+        co_await refreshOrdersForAccount(account, futures, options);
+    } catch (...) {
+        debugPrint(QStringLiteral("[OrderService] 操作后立即刷新记录失败: ") + errorText(std::current_exception()));
+    }
+}
+
+void OrderService::startAfterActionRefresh(const OrderAccount &account, OrderMarketType market)
+{
+    runDetached(refreshRecordsAfterAction(account, market));
+}
+
+QCoro::Task<bool> OrderService::refreshFuturesByAccountKey(QString accountKey)
+{
+    const auto account = findAccount(accountKey);
+    if (!account)
+        co_return false;
+    RefreshOptions options;
+    options.skipPositions = true;
+    co_await refreshOrdersForAccount(toOrderAccount(accountKey, *account), true, options);
+    co_return true;
+}
+
+// ---- One refresh ----
+
+QCoro::Task<OrderService::SnapshotFetch> OrderService::safeFetch(RowFetch fetch, ApiCredentials credentials,
+                                                                 QString scope)
+{
+    struct Outcome {
+        AsyncEvent done;
+        QList<QVariantMap> rows;
+        std::exception_ptr error;
+        bool timedOut = false;
+    };
+    const auto probe = std::make_shared<HttpStatusProbe>();
+    credentials.statusProbe = probe;
+    const auto outcome = std::make_shared<Outcome>();
+    runDetached([](RowFetch fetch, ApiCredentials credentials, std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
+        try {
+            QList<QVariantMap> rows = co_await fetch(std::move(credentials));
+            if (!outcome->done.isSet())
+                outcome->rows = std::move(rows);
+        } catch (...) {
+            if (!outcome->done.isSet())
+                outcome->error = std::current_exception();
+        }
+        outcome->done.set();
+    }(std::move(fetch), std::move(credentials), outcome));
+    runDetached([](std::shared_ptr<Outcome> outcome) -> QCoro::Task<> {
+        co_await Clock::current().sleep(kFetchTimeout);
+        if (!outcome->done.isSet()) {
+            outcome->timedOut = true;
+            outcome->done.set();
+        }
+    }(outcome));
+    co_await outcome->done.wait();
+
+    const QString prefix = QStringLiteral("[OrderService][%1] ").arg(scope);
+    const QList<int> statuses = probe->statuses;
+    if (outcome->timedOut || outcome->error) {
+        const QString reason = outcome->error
+                                   ? errorText(outcome->error)
+                                   : QStringLiteral("no answer within %1 ms\n").arg(qint64(kFetchTimeout.count() * 1000));
+        debugPrint(prefix + QStringLiteral("拉取异常: ") + reason);
+        if (!statuses.isEmpty())
+            debugPrint(prefix + QStringLiteral("由于 HTTP 状态错误(%1)，跳过清空旧数据").arg(joinStatuses(statuses)));
+        co_return SnapshotFetch{{}, true};
+    }
+    if (!statuses.isEmpty()) {
+        debugPrint(prefix + QStringLiteral("命中 HTTP 状态错误(%1)，本轮保留旧数据").arg(joinStatuses(statuses)));
+        co_return SnapshotFetch{outcome->rows, true};
+    }
+    co_return SnapshotFetch{outcome->rows, false};
+}
+
+QCoro::Task<> OrderService::refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand)
+{
+    const qint64 startedAtMs = nowMs();
+    try {
+        if (demand.isFutures)
+            co_await refreshFutures(account, demand, startedAtMs);
+        else
+            co_await refreshSpot(account, demand);
+    } catch (...) {
+        debugPrint(QStringLiteral("[OrderService] 拉取订单异常: ") + errorText(std::current_exception()));
+    }
+}
+
+namespace {
+
+using Fetch = QCoro::Task<QList<QVariantMap>> (TradePlatformService::*)(ApiCredentials);
+
+std::function<QCoro::Task<QList<QVariantMap>>(ApiCredentials)> fetchOf(TradePlatformService &service, Fetch method)
+{
+    return [&service, method](ApiCredentials credentials) { return (service.*method)(std::move(credentials)); };
+}
+
+// Who one refresh asks and how its debug lines name it.
+struct RefreshTarget {
+    TradePlatformService &service;
+    QString key;
+    QString label;
+    QString platformKey;
+    QString scope; // "PLATFORM::accountKey::futures"
+    ApiCredentials credentials;
+};
+
+RefreshTarget refreshTarget(const OrderService &orders, const OrderAccount &account, const QString &market)
+{
+    const QString platformKey = account.platform.trimmed().toUpper();
+    return {TradePlatformRouter::getService(account.platform), account.accountKey,
+            orders.resolveAccountLabel(account.accountKey), platformKey,
+            platformKey + QStringLiteral("::") + account.accountKey + QStringLiteral("::") + market,
+            account.credentials()};
+}
+
+} // namespace
+
+QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshDemand demand, qint64 startedAtMs)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const RefreshTarget target = refreshTarget(*this, account, QStringLiteral("futures"));
+    const auto &[service, key, label, platformKey, scope, credentials] = target;
+    const OrderRefreshOptions &options = demand.options;
+    const bool priceFromStream = platformKey != QLatin1String("HTX");
+
+    // Every fetch starts before the first is awaited.
+    std::optional<QCoro::Task<SnapshotFetch>> positionsTask, openOrdersTask, historyTask, positionHistoryTask;
+    if (!options.skipPositions)
+        positionsTask = safeFetch(fetchOf(service, &TradePlatformService::fetchFuturesPositions), credentials,
+                                  scope + QStringLiteral(":positions"));
+    if (!options.skipOpenOrders)
+        openOrdersTask = safeFetch(fetchOf(service, &TradePlatformService::fetchFuturesOpenOrders), credentials,
+                                   scope + QStringLiteral(":open-orders"));
+    if (options.includeHistory) {
+        historyTask = safeFetch(fetchOf(service, &TradePlatformService::fetchFuturesOrderHistory), credentials,
+                                scope + QStringLiteral(":history-orders"));
+        positionHistoryTask = safeFetch(fetchOf(service, &TradePlatformService::fetchFuturesPositionHistory),
+                                        credentials, scope + QStringLiteral(":history-positions"));
+    }
+
+    const SnapshotFetch positions = positionsTask
+                                        ? co_await std::move(*positionsTask)
+                                        : SnapshotFetch{currentAccountOrders(OrderListKind::futuresPositions, key), false};
+    if (alive.expired())
+        co_return;
+    const bool positionsFailed = positions.failed;
+    if (!positionsFailed)
+        applyRefreshedPositions(key, platformKey,
+                                buildDecoratedFuturesPositions(positions.rows, key, label, account.platform, priceFromStream),
+                                demand, startedAtMs, QStringLiteral("refresh.stage1"));
+
+    const SnapshotFetch openOrders = openOrdersTask ? co_await std::move(*openOrdersTask) : SnapshotFetch{};
+    const SnapshotFetch history = historyTask ? co_await std::move(*historyTask) : SnapshotFetch{};
+    const SnapshotFetch positionHistory = positionHistoryTask ? co_await std::move(*positionHistoryTask) : SnapshotFetch{};
+    if (alive.expired())
+        co_return;
+    const bool openFailed = openOrdersTask && openOrders.failed;
+    const QList<QVariantMap> decoratedOpenOrders =
+        OrderRowIdentity::decorateOrders(openOrders.rows, key, label, account.platform);
+
+    if (!options.skipPositions && !positionsFailed) {
+        QList<QVariantMap> rows = positions.rows;
+        PositionTpSl::applyFromOpenOrders(
+            rows, openFailed ? currentAccountOrders(OrderListKind::futuresOpenOrders, key) : decoratedOpenOrders);
+        applyRefreshedPositions(key, platformKey,
+                                buildDecoratedFuturesPositions(rows, key, label, account.platform, priceFromStream),
+                                demand, startedAtMs, QStringLiteral("refresh.stage2"));
+    }
+
+    if (!options.skipOpenOrders && !openFailed) {
+        const OrderListKind list = OrderListKind::futuresOpenOrders;
+        const QList<QVariantMap> snapshot =
+            filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("futures"), decoratedOpenOrders, list);
+        const bool hasRows = hasAccountItems(list, key);
+        const bool okx = platformKey == QLatin1String("OKX");
+        const bool keepOkx = okx && !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasRows
+                             && streamPatchedOpenOrdersRecently(key);
+        // An empty snapshot of an account that shows orders is taken for a
+        // transient gap, except on OKX without a recent stream patch.
+        if ((options.allowEmptyOpenOrders || !snapshot.isEmpty() || !hasRows || okx) && !keepOkx)
+            replaceOrMergeOpenOrders(list, key, snapshot, options.allowEmptyOpenOrders);
+    }
+
+    if (!options.skipOpenOrders && (options.skipPositions || positionsFailed))
+        syncPositionsTpSl(key, preservesTpSlWhenMissing(platformKey));
+
+    // A failed history fetch keeps the history it would have replaced.
+    if (historyTask && !history.failed)
+        replaceByAccount(OrderListKind::futuresOrderHistory, key,
+                         OrderRowIdentity::decorateOrders(filterHistoryOrders(history.rows), key, label, account.platform));
+    if (positionHistoryTask && !positionHistory.failed)
+        replaceByAccount(OrderListKind::futuresPositionHistory, key,
+                         OrderRowIdentity::decorateOrders(positionHistory.rows, key, label, account.platform));
+}
+
+QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDemand demand)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const RefreshTarget target = refreshTarget(*this, account, QStringLiteral("spot"));
+    const auto &[service, key, label, platformKey, scope, credentials] = target;
+    const OrderRefreshOptions &options = demand.options;
+
+    auto openOrdersTask = safeFetch(fetchOf(service, &TradePlatformService::fetchSpotOpenOrders), credentials,
+                                    scope + QStringLiteral(":open-orders"));
+    std::optional<QCoro::Task<SnapshotFetch>> historyTask, tradesTask;
+    if (options.includeHistory) {
+        historyTask = safeFetch(fetchOf(service, &TradePlatformService::fetchSpotOrderHistory), credentials,
+                                scope + QStringLiteral(":history-orders"));
+        tradesTask = safeFetch(fetchOf(service, &TradePlatformService::fetchSpotTradeHistory), credentials,
+                               scope + QStringLiteral(":history-trades"));
+    }
+    const SnapshotFetch openOrders = co_await std::move(openOrdersTask);
+    const SnapshotFetch history = historyTask ? co_await std::move(*historyTask) : SnapshotFetch{};
+    const SnapshotFetch trades = tradesTask ? co_await std::move(*tradesTask) : SnapshotFetch{};
+    if (alive.expired())
+        co_return;
+
+    const OrderListKind list = OrderListKind::spotOpenOrders;
+    const QList<QVariantMap> decoratedOpenOrders =
+        OrderRowIdentity::decorateOrders(openOrders.rows, key, label, account.platform);
+    const QList<QVariantMap> snapshot =
+        filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("spot"), decoratedOpenOrders, list);
+    const bool openFailed = openOrders.failed;
+    const bool keepBybit = !openFailed && platformKey == QLatin1String("BYBIT")
+                           && shouldKeepBybitSpotOpenOrdersOnTransientEmpty(key, options.allowEmptyOpenOrders, snapshot);
+    if (!openFailed && !keepBybit) {
+        const bool transientEmpty = !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasAccountItems(list, key);
+        const bool keep = transientEmpty
+                          && (platformKey == QLatin1String("BITGET")
+                              || (platformKey == QLatin1String("OKX") && streamPatchedOpenOrdersRecently(key)));
+        if (!keep)
+            replaceOrMergeOpenOrders(list, key, snapshot, options.allowEmptyOpenOrders);
+    }
+
+    if (!options.includeHistory)
+        co_return;
+    const QList<QVariantMap> historyRows = filterHistoryOrders(history.rows);
+    if (!history.failed)
+        replaceByAccount(OrderListKind::spotOrderHistory, key,
+                         OrderRowIdentity::decorateOrders(historyRows, key, label, account.platform));
+    if (!trades.failed) {
+        const QList<QVariantMap> openRows = openFailed ? currentAccountOrders(list, key) : decoratedOpenOrders;
+        const QList<QVariantMap> enriched = SpotTradeEnrichment::enrich(historyRows, trades.rows, openRows);
+        replaceByAccount(OrderListKind::spotTradeHistory, key,
+                         OrderRowIdentity::decorateOrders(enriched, key, label, account.platform));
+    }
+}
+
+void OrderService::applyRefreshedPositions(const QString &accountKey, const QString &platformKey,
+                                           const QList<QVariantMap> &rows, const AccountRefreshDemand &demand,
+                                           qint64 startedAtMs, const QString &source)
+{
+    const qint64 latestWs = lastWsPositionUpdateAtMs(accountKey);
+    if (latestWs > startedAtMs) {
+        // A stream patch is newer than this snapshot.
+        debugPrint(QStringLiteral("[OrderService][positions-skip-rest-after-ws] accountKey=%1 source=%2 startedAtMs=%3 "
+                                  "latestWsPositionAt=%4 count=%5")
+                       .arg(accountKey, source)
+                       .arg(startedAtMs)
+                       .arg(latestWs)
+                       .arg(rows.size()));
+        return;
+    }
+    const OrderListKind list = OrderListKind::futuresPositions;
+    const bool replace = demand.options.allowEmptyPositions || !rows.isEmpty() || !hasAccountItems(list, accountKey)
+                         || (!demand.options.skipOpenOrders && platformKey != QLatin1String("BITGET"));
+    if (replace)
+        replaceByAccount(list, accountKey, rows);
+}
+
+bool OrderService::streamPatchedOpenOrdersRecently(const QString &accountKey) const
+{
+    return nowMs() - lastWsOpenOrderUpdateAtMs(accountKey) < kWsOpenOrderWindowMs;
+}
+
+void OrderService::replaceOrMergeOpenOrders(OrderListKind list, const QString &accountKey,
+                                            const QList<QVariantMap> &snapshot, bool allowEmptyOpenOrders)
+{
+    // Rows a stream patched a moment ago may be newer than the snapshot.
+    const bool mergeWs = !allowEmptyOpenOrders && !snapshot.isEmpty() && hasAccountItems(list, accountKey)
+                         && streamPatchedOpenOrdersRecently(accountKey);
+    if (mergeWs)
+        mergeRecentWsOpenOrdersByAccount(list, accountKey, snapshot);
+    else
+        replaceByAccount(list, accountKey, snapshot);
+}
+
+QList<QVariantMap> OrderService::filterRecentSuppressedOpenOrdersSnapshot(const QString &accountKey,
+                                                                          const QString &scope,
+                                                                          const QList<QVariantMap> &rows,
+                                                                          OrderListKind list)
+{
+    if (rows.isEmpty() || accountKey.isEmpty())
+        return rows;
+    QList<QVariantMap> kept;
+    for (const QVariantMap &row : rows)
+        if (!m_marks.shouldSuppressRecentOpenOrder(accountKey, row, list))
+            kept.append(row);
+    if (kept.size() != rows.size())
+        debugPrint(QStringLiteral("[OrderService][refresh][drop-suppressed-open-orders] scope=%1 accountKey=%2 dropped=%3 "
+                                  "raw=%4 kept=%5")
+                       .arg(scope, accountKey)
+                       .arg(rows.size() - kept.size())
+                       .arg(rows.size())
+                       .arg(kept.size()));
+    return kept;
+}
+
+bool OrderService::shouldKeepBybitSpotOpenOrdersOnTransientEmpty(const QString &accountKey, bool allowEmptyOpenOrders,
+                                                                 const QList<QVariantMap> &snapshot)
+{
+    if (accountKey.isEmpty())
+        return false;
+    const QString streakKey = QStringLiteral("BYBIT::") + accountKey;
+    if (allowEmptyOpenOrders || !snapshot.isEmpty() || !hasAccountItems(OrderListKind::spotOpenOrders, accountKey)) {
+        m_bybitSpotEmptySnapshotStreak.remove(streakKey);
+        return false;
+    }
+    // The first empty snapshot after rows existed is taken for a gap; the
+    // second in a row clears the rows.
+    const int streak = m_bybitSpotEmptySnapshotStreak.value(streakKey) + 1;
+    if (streak >= 2) {
+        m_bybitSpotEmptySnapshotStreak.remove(streakKey);
+        return false;
+    }
+    m_bybitSpotEmptySnapshotStreak.insert(streakKey, streak);
+    debugPrint(QStringLiteral("[OrderService][spot][bybit-empty-snapshot-guard] accountKey=%1 streak=%2 action=keep-current")
+                   .arg(accountKey)
+                   .arg(streak));
+    return true;
+}
+
+bool OrderService::preservesTpSlWhenMissing(const QString &platformKey)
+{
+    static const QStringList preserving{QStringLiteral("OKX"), QStringLiteral("BINANCE"), QStringLiteral("BYBIT"),
+                                        QStringLiteral("HTX"), QStringLiteral("BITGET")};
+    return preserving.contains(platformKey);
+}
+
+// ---- Stream entry points ----
+
+void OrderService::wsReplaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows)
+{
+    if (list == OrderListKind::futuresPositions && !accountKey.isEmpty())
+        m_lastWsPositionUpdateAtMs.insert(accountKey, nowMs());
+    replaceByAccount(list, accountKey, rows);
+
+    std::optional<OrderServiceRuntimeEventKind> kind;
+    switch (list) {
+    case OrderListKind::futuresPositions:
+        kind = OrderServiceRuntimeEventKind::positionUpdate;
+        break;
+    case OrderListKind::spotTradeHistory:
+        kind = OrderServiceRuntimeEventKind::tradeUpdate;
+        break;
+    case OrderListKind::futuresPositionHistory:
+        break;
+    default:
+        kind = OrderServiceRuntimeEventKind::orderSnapshot;
+    }
+    if (!kind)
+        return;
+    for (const QVariantMap &row : rows)
+        emitRuntimeEvent(accountKey, *kind, marketOf(list), row, RowReaders::text(row.value(QStringLiteral("platform"))));
+}
+
+void OrderService::wsUpsertOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row)
+{
+    if (isOpenOrderList(list))
+        m_lastWsOpenOrderUpdateAtMs.insert(accountKey, nowMs());
+    upsertOrderByAccount(list, accountKey, row);
+}
+
+void OrderService::wsRemoveOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row)
+{
+    if (!isOpenOrderList(list)) {
+        removeOrderByAccount(list, accountKey, row);
+        return;
+    }
+    m_lastWsOpenOrderUpdateAtMs.insert(accountKey, nowMs());
+    // Stamped after the removal: stamped before, the removal would take the
+    // order for one this stream had removed already and never sound.
+    removeOrderByAccount(list, accountKey, row);
+    m_marks.rememberRecentWsRemovedOpenOrder(accountKey, row);
+}
+
+QList<QVariantMap> OrderService::wsDecorateOrders(const QList<QVariantMap> &rows, const QString &accountKey,
+                                                  const QString &accountLabel, const QString &platform) const
+{
+    return OrderRowIdentity::decorateOrders(rows, accountKey, accountLabel, platform);
+}
+
+void OrderService::wsSyncPositionsTpSl(const QString &accountKey, bool preserveExistingWhenMissing)
+{
+    syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
+}
+
+void OrderService::wsMarkPositionUpdated(const QString &accountKey)
+{
+    if (!accountKey.isEmpty())
+        m_lastWsPositionUpdateAtMs.insert(accountKey, nowMs());
+}
+
+void OrderService::wsEnsurePositionKlineSubscribed(const QString &platform, const QString &symbol)
+{
+    ensurePositionKlineSubscribed(platform, symbol);
+}
+
+void OrderService::wsApplyEquityMarginRatio(QVariantMap &row, const QString &accountKey) const
+{
+    applyEquityMarginRatio(row, accountKey);
+}
+
+void OrderService::ingestUserWsEvent(const QString &accountKey, const QVariant &message, bool futures,
+                                     const QString &platform)
+{
+    try {
+        TradePlatformRouter::getService(platform).handleUserWsEvent(accountKey, message, futures);
+        const bool isMap = message.typeId() == QMetaType::QVariantMap || message.typeId() == QMetaType::QVariantHash;
+        const QVariantMap payload = isMap ? message.toMap() : QVariantMap{{QStringLiteral("raw"), RowReaders::text(message)}};
+        emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::rawUserWs,
+                         futures ? OrderMarketType::futures : OrderMarketType::spot, payload, platform);
+    } catch (...) {
+        debugPrint(QStringLiteral("[OrderService] 处理用户 WS 事件失败: ") + errorText(std::current_exception()));
+    }
+}
+
+// ---- Scheduled refreshes ----
+
+void OrderService::wsScheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders)
+{
+    scheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
+}
+
+void OrderService::wsScheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions)
+{
+    scheduleFuturesSnapshotRefresh(accountKey, skipPositions, false);
+}
+
+void OrderService::wsScheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions)
+{
+    scheduleFuturesPositionFastRefresh(accountKey, allowEmptyPositions);
+}
+
+void OrderService::scheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders)
+{
+    if (accountKey.isEmpty())
+        return;
+    const QString key = QStringLiteral("open:") + accountKey;
+    if (m_scheduledRefreshKeys.contains(key)) {
+        // One follow-up at most, and only for a request that may clear rows.
+        if (allowEmptyOpenOrders)
+            m_openOrderRerunKeys.insert(key);
+        return;
+    }
+    RefreshOptions options;
+    options.skipPositions = true;
+    options.allowEmptyOpenOrders = allowEmptyOpenOrders;
+    options.includeHistory = false;
+    startScheduledFuturesRefresh(key, accountKey, options, [this, key, accountKey]() {
+        if (m_openOrderRerunKeys.remove(key))
+            scheduleFuturesOpenOrdersRefresh(accountKey, true);
+    });
+}
+
+void OrderService::scheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions, bool allowEmptyPositions)
+{
+    if (accountKey.isEmpty())
+        return;
+    if (m_scheduledRefreshKeys.contains(accountKey)) {
+        // The follow-up carries the strongest request made meanwhile.
+        if (!skipPositions)
+            m_snapshotRerunKeys.insert(accountKey);
+        if (allowEmptyPositions)
+            m_snapshotAllowEmptyRerunKeys.insert(accountKey);
+        return;
+    }
+    RefreshOptions options;
+    options.skipOpenOrders = true;
+    options.skipPositions = skipPositions;
+    options.allowEmptyPositions = allowEmptyPositions;
+    options.includeHistory = false;
+    startScheduledFuturesRefresh(accountKey, accountKey, options, [this, accountKey]() {
+        const bool allowEmpty = m_snapshotAllowEmptyRerunKeys.remove(accountKey);
+        if (m_snapshotRerunKeys.remove(accountKey))
+            scheduleFuturesSnapshotRefresh(accountKey, false, allowEmpty);
+    });
+}
+
+void OrderService::startScheduledFuturesRefresh(const QString &scheduleKey, const QString &accountKey,
+                                                RefreshOptions options, std::function<void()> followUp)
+{
+    const auto account = findAccount(accountKey);
+    if (!account)
+        return;
+    m_scheduledRefreshKeys.insert(scheduleKey);
+    runDetached([](OrderService *self, std::weak_ptr<int> alive, OrderAccount account, QString scheduleKey,
+                   RefreshOptions options, std::function<void()> followUp) -> QCoro::Task<> {
+        co_await self->refreshOrdersForAccount(std::move(account), true, options);
+        if (alive.expired())
+            co_return;
+        self->m_scheduledRefreshKeys.remove(scheduleKey);
+        followUp();
+    }(this, m_alive, toOrderAccount(accountKey, *account), scheduleKey, options, std::move(followUp)));
+}
+
+void OrderService::scheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions)
+{
+    if (accountKey.isEmpty() || m_fastPositionRefreshKeys.contains(accountKey))
+        return;
+    const auto account = findAccount(accountKey);
+    if (!account)
+        return;
+    m_fastPositionRefreshKeys.insert(accountKey);
+    runDetached([](OrderService *self, std::weak_ptr<int> alive, OrderAccount account,
+                   bool allowEmptyPositions) -> QCoro::Task<> {
+        const QString key = account.accountKey;
+        co_await self->refreshFuturesPositionsOnlyFast(std::move(account), allowEmptyPositions);
+        if (!alive.expired())
+            self->m_fastPositionRefreshKeys.remove(key);
+    }(this, m_alive, toOrderAccount(accountKey, *account), allowEmptyPositions));
+}
+
+QCoro::Task<> OrderService::refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions)
+{
+    const QString key = account.accountKey.trimmed();
+    if (key.isEmpty())
+        co_return;
+    const std::weak_ptr<int> alive = m_alive;
+    const qint64 startedAtMs = nowMs();
+    try {
+        TradePlatformService &service = TradePlatformRouter::getService(account.platform);
+        const QString label = resolveAccountLabel(key);
+        const QString platformKey = account.platform.trimmed().toUpper();
+        const SnapshotFetch fetched =
+            co_await safeFetch(fetchOf(service, &TradePlatformService::fetchFuturesPositions), account.credentials(),
+                               platformKey + QStringLiteral("::") + key + QStringLiteral("::futures-fast:positions"));
+        // This refresh runs beside the queue: a failed fetch or a newer
+        // stream patch leaves the positions alone.
+        if (alive.expired() || fetched.failed || lastWsPositionUpdateAtMs(key) > startedAtMs)
+            co_return;
+        const QList<QVariantMap> rows = buildDecoratedFuturesPositions(fetched.rows, key, label, account.platform,
+                                                                       platformKey != QLatin1String("HTX"));
+        if (!allowEmptyPositions && rows.isEmpty() && hasAccountItems(OrderListKind::futuresPositions, key))
+            co_return;
+        replaceByAccount(OrderListKind::futuresPositions, key, rows);
+        syncPositionsTpSl(key, preservesTpSlWhenMissing(platformKey));
+    } catch (...) {
+        debugPrint(QStringLiteral("[OrderService][FAST_POSITIONS][%1] 刷新异常: ").arg(key)
+                   + errorText(std::current_exception()));
+    }
+}

@@ -1,0 +1,399 @@
+#include "core/orders/service/order_service.h"
+
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
+#include "core/i18n/translation.h"
+#include "core/exchange_kit/row_readers.h"
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+const QStringList kQuoteSuffixes{QStringLiteral("USDT"), QStringLiteral("USDC"), QStringLiteral("USD")};
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError &appError) {
+        return appError.message();
+    } catch (const std::exception &exception) {
+        return QString::fromUtf8(exception.what());
+    } catch (...) {
+        return i18n(QStringLiteral("unknown_error"));
+    }
+}
+
+// The first quote suffix the pair ends with; "" when none.
+QString quoteSuffixOf(const QString &pair)
+{
+    for (const QString &suffix : kQuoteSuffixes)
+        if (pair.endsWith(suffix))
+            return suffix;
+    return {};
+}
+
+QString firstUpperText(const QVariantMap &map, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const QString value = RowReaders::upper(map.value(key));
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
+QString resolveOrderBaseAsset(const QVariantMap &meta, const QString &symbol)
+{
+    const QString fromMeta = firstUpperText(meta, {QStringLiteral("base_asset"), QStringLiteral("baseAsset"),
+                                                   QStringLiteral("base"), QStringLiteral("prefix")});
+    if (!fromMeta.isEmpty())
+        return fromMeta;
+    const QString pair = RowReaders::normalizeSymbolPair(symbol);
+    const QString suffix = quoteSuffixOf(pair);
+    if (!suffix.isEmpty() && pair.size() > suffix.size())
+        return pair.left(pair.size() - suffix.size());
+    return {};
+}
+
+QString resolveOrderQuoteAsset(const QVariantMap &meta, const QString &symbol)
+{
+    const QString fromMeta = firstUpperText(meta, {QStringLiteral("quote_asset"), QStringLiteral("quoteAsset"),
+                                                   QStringLiteral("quote"), QStringLiteral("suffix")});
+    if (!fromMeta.isEmpty())
+        return fromMeta;
+    const QVariant extra = meta.value(QStringLiteral("extra"));
+    if (extra.typeId() == QMetaType::QVariantMap) {
+        const QString fromExtra =
+            firstUpperText(extra.toMap(), {QStringLiteral("settleCcy"), QStringLiteral("marginCoin")});
+        if (!fromExtra.isEmpty())
+            return fromExtra;
+    }
+    return quoteSuffixOf(RowReaders::normalizeSymbolPair(symbol));
+}
+
+// NaN is left to the unit conversion (it marks a failed conversion and has
+// its own message); infinities and NaN prices fail here.
+std::optional<OrderResult> checkFiniteNumbers(const OrderRequest &request)
+{
+    if (std::isinf(request.quantity()))
+        return OrderResult::fail(i18n(QStringLiteral("order_quantity_invalid")), request.platform(),
+                                 QStringLiteral("quantity-not-finite"));
+    for (const std::optional<double> &price : {request.price(), request.referencePrice(), request.triggerPrice()}) {
+        if (price && !std::isfinite(*price))
+            return OrderResult::fail(i18n(QStringLiteral("order_price_invalid")), request.platform(),
+                                     QStringLiteral("price-not-finite"));
+    }
+    return std::nullopt;
+}
+
+bool isQuantityError(const OrderRequest &request, const QString &message)
+{
+    return request.isFutures() && looksLikeFuturesQuantityInvalidMessage(message);
+}
+
+} // namespace
+
+QCoro::Task<OrderResult> OrderService::submitOrderByAccountKey(QString accountKey, OrderRequest request)
+{
+    const std::optional<QVariantMap> account = findAccount(accountKey);
+    if (!account) {
+        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")) + QStringLiteral(": ") + accountKey,
+                                    request.platform(), QStringLiteral("account-not-found"));
+    }
+    auto submission = submitOrder(toOrderAccount(accountKey, *account), std::move(request));
+    co_return co_await std::move(submission);
+}
+
+QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRequest request)
+{
+    // Nothing of the submit path reaches the caller as an exception.
+    const OrderRequest original = request;
+    try {
+        auto submission = submitThroughAdapter(std::move(account), std::move(request));
+        co_return co_await std::move(submission);
+    } catch (...) {
+        const QString message = errorText(std::current_exception());
+        debugPrint(QStringLiteral("[OrderService] 下单异常: ") + message + QLatin1Char('\n'));
+        if (isQuantityError(original, message)) {
+            co_return OrderResult::fail(i18n(QStringLiteral("quantity_precision_invalid_adjust_quantity")),
+                                        original.platform(), QStringLiteral("futures-quantity-invalid"));
+        }
+        co_return OrderResult::fail(message, original.platform(), QStringLiteral("order-exception"));
+    }
+}
+
+QCoro::Task<OrderResult> OrderService::submitThroughAdapter(OrderAccount account, OrderRequest request)
+{
+    if (std::optional<OrderResult> mismatch = checkRequestPlatform(account, request))
+        co_return *mismatch;
+    if (std::optional<OrderResult> invalid = checkFiniteNumbers(request))
+        co_return *invalid;
+    if (request.isFutures()) {
+        request = prepareFuturesOrderRequest(request);
+        if (std::optional<OrderResult> invalid = validateFuturesOrderRequest(request))
+            co_return *invalid;
+    }
+    request = normalizeQuantityUnit(request);
+    // A quote amount over a tiny price can overflow to infinity.
+    if (!std::isfinite(request.quantity()) || !(request.quantity() > 0)) {
+        co_return OrderResult::fail(i18n(QStringLiteral("quantity_normalize_failed_check_price_and_unit")),
+                                    request.platform(), QStringLiteral("quantity-normalize-failed"));
+    }
+
+    const std::shared_ptr<OrderPlatformAdapter> adapter = adapterOf(request.platform(), request.marketType());
+    if (!adapter) {
+        const QString key = request.isFutures() ? QStringLiteral("platform_futures_adapter_unavailable")
+                                                : QStringLiteral("platform_spot_adapter_unavailable");
+        co_return OrderResult::fail(i18n(key, {{QStringLiteral("platform"), request.platform()}}), request.platform(),
+                                    QStringLiteral("adapter-missing"));
+    }
+
+    m_attribution.remember(request);
+    auto submission = adapter->submitOrder(account, request);
+    OrderResult result = co_await std::move(submission);
+    m_attribution.remember(request, result);
+
+    if (result.followsUnknownOutcome()) {
+        // The order may exist although no reply said so: fetch the lists so
+        // its row appears if it does.
+        startAfterActionRefresh(account, request.marketType());
+    }
+    if (!result.success) {
+        if (isQuantityError(request, result.message.value_or(QString()))) {
+            result.message = i18n(QStringLiteral("quantity_precision_invalid_adjust_quantity"));
+        }
+        co_return result;
+    }
+    m_marks.clearRecentFuturesPositionCloseAfterOpeningOrderIfNeeded(account.accountKey, request);
+    applyImmediateRefreshRule(account, request);
+    co_return result;
+}
+
+std::optional<OrderResult> OrderService::checkRequestPlatform(const OrderAccount &account, OrderRequest &request) const
+{
+    const QString accountPlatform = account.platform.trimmed();
+    const QString requestPlatform = request.platform().trimmed();
+    if (accountPlatform.isEmpty() || accountPlatform == requestPlatform)
+        return std::nullopt;
+    if (!requestPlatform.isEmpty() && accountPlatform.toUpper() != requestPlatform.toUpper()) {
+        // An order meant for one exchange is never sent to another one's account.
+        debugPrint(QStringLiteral("[OrderService][platform-mismatch] requestPlatform=%1 accountPlatform=%2")
+                       .arg(requestPlatform, accountPlatform));
+        const QString message =
+            i18n(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), requestPlatform}})
+            + QStringLiteral(": ") + accountPlatform;
+        return OrderResult::fail(message, request.platform(), QStringLiteral("platform-mismatch"));
+    }
+    // Same exchange in another spelling (or none given): the account's form of the name wins.
+    OrderRequest::Changes changes;
+    changes.platform = accountPlatform;
+    request = request.copyWith(changes);
+    return std::nullopt;
+}
+
+OrderRequest OrderService::prepareFuturesOrderRequest(const OrderRequest &request) const
+{
+    if (request.extra().value(QStringLiteral("symbolMeta")).typeId() == QMetaType::QVariantMap)
+        return request;
+    const std::optional<QVariantMap> meta = resolveFuturesSymbolMetaForOrder(request);
+    if (!meta || meta->isEmpty())
+        return request;
+    OrderRequest::Changes changes;
+    changes.extra = request.extra();
+    changes.extra->insert(QStringLiteral("symbolMeta"), *meta);
+    return request.copyWith(changes);
+}
+
+std::optional<QVariantMap> OrderService::resolveFuturesSymbolMetaForOrder(const OrderRequest &request) const
+{
+    const QVariant given = request.extra().value(QStringLiteral("symbolMeta"));
+    if (given.typeId() == QMetaType::QVariantMap)
+        return given.toMap();
+    const QString platform = request.platform().trimmed();
+    if (!m_symbolCatalogLookup || platform.isEmpty())
+        return std::nullopt;
+    for (const std::optional<QString> &mode : resolveFuturesOrderModeCandidates(request)) {
+        if (std::optional<QVariantMap> entry = m_symbolCatalogLookup(platform, request.symbol(), mode))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+QList<std::optional<QString>> OrderService::resolveFuturesOrderModeCandidates(const OrderRequest &request)
+{
+    QList<std::optional<QString>> candidates;
+    const auto add = [&candidates](const QString &mode) {
+        if (!mode.isEmpty() && !candidates.contains(std::optional<QString>(mode)))
+            candidates.append(mode);
+    };
+    const auto addWithUpper = [&add](const QString &mode) {
+        add(mode);
+        add(mode.toUpper());
+    };
+    addWithUpper(request.mode().value_or(QString()).trimmed());
+    for (const char *key : {"mode", "productType", "marginCoin"})
+        addWithUpper(RowReaders::trimmed(request.extra().value(QLatin1String(key))));
+    const QString pair = RowReaders::normalizeSymbolPair(request.symbol());
+    for (const QString &suffix : kQuoteSuffixes)
+        if (pair.endsWith(suffix))
+            add(suffix);
+    candidates.append(std::nullopt);
+    return candidates;
+}
+
+std::optional<OrderResult> OrderService::validateFuturesOrderRequest(const OrderRequest &request) const
+{
+    const QVariant skip = request.extra().value(QStringLiteral("skipFuturesQuantityValidation"));
+    const bool skipped = skip.typeId() == QMetaType::Bool && skip.toBool();
+    if (!request.isFutures() || request.isReduceOnly() || skipped || !m_quantityValidator)
+        return std::nullopt;
+    const std::optional<QVariantMap> meta = resolveFuturesSymbolMetaForOrder(request);
+    if (!meta || meta->isEmpty())
+        return std::nullopt;
+
+    FuturesQuantityCheckInput input;
+    input.orderType = request.type();
+    input.platform = request.platform();
+    input.baseAsset = resolveOrderBaseAsset(*meta, request.symbol());
+    input.quantityUnit = request.quantityUnit();
+    input.quoteAsset = resolveOrderQuoteAsset(*meta, request.symbol());
+    input.symbolMeta = *meta;
+    input.quantity = request.quantity();
+    input.referencePrice =
+        request.referencePrice().value_or(request.price().value_or(request.triggerPrice().value_or(0.0)));
+    const FuturesQuantityValidationResult validation = m_quantityValidator(input);
+    if (!validation.errorKind)
+        return std::nullopt;
+
+    const QVariantMap raw{
+        {QStringLiteral("platform"), request.platform()},
+        {QStringLiteral("symbol"), request.symbol()},
+        {QStringLiteral("quantity"), request.quantity()},
+        {QStringLiteral("quantityUnit"), enumName(request.quantityUnit())},
+        {QStringLiteral("referencePrice"), input.referencePrice},
+        {QStringLiteral("validationKind"), enumName(*validation.errorKind)},
+        {QStringLiteral("source"), request.extra().value(QStringLiteral("source"))},
+        {QStringLiteral("skipFuturesQuantityValidation"),
+         request.extra().value(QStringLiteral("skipFuturesQuantityValidation"))},
+    };
+    return OrderResult::fail(futuresQuantityValidationMessage(validation, input.baseAsset), request.platform(),
+                             QStringLiteral("futures-quantity-validation"), raw);
+}
+
+QString OrderService::futuresQuantityValidationMessage(const FuturesQuantityValidationResult &result,
+                                                       const QString &baseAsset)
+{
+    if (!result.errorKind)
+        return i18n(QStringLiteral("order_quantity_invalid"));
+    const auto format = [](std::optional<double> value) { return RowReaders::formatOrderValue(value); };
+    switch (*result.errorKind) {
+    case FuturesQuantityValidationErrorKind::quantityPrecisionInvalid:
+        return i18n(QStringLiteral("quantity_precision_invalid_adjust_quantity"));
+    case FuturesQuantityValidationErrorKind::quantityBelowMinBase:
+        return i18n(QStringLiteral("quantity_below_min_order"),
+                    {{QStringLiteral("value"), format(result.minBaseQuantity)}, {QStringLiteral("prefix"), baseAsset}});
+    case FuturesQuantityValidationErrorKind::contractSizeUnavailable:
+        return i18n(QStringLiteral("contract_face_value_fetch_failed"));
+    case FuturesQuantityValidationErrorKind::cannotFormValidContracts:
+        return i18n(QStringLiteral("order_quantity_too_small_cannot_form_valid_contracts"));
+    case FuturesQuantityValidationErrorKind::lessThanOneContractApprox:
+        return i18n(QStringLiteral("order_quantity_too_small_approx_less_than_one_contract"),
+                    {{QStringLiteral("raw"), format(result.approxContracts)}});
+    case FuturesQuantityValidationErrorKind::okxMinContract:
+        return i18n(QStringLiteral("okx_futures_min_contract_quantity_hint"),
+                    {{QStringLiteral("minContract"), format(result.minContracts)},
+                     {QStringLiteral("minBase"), format(result.minContractBase)},
+                     {QStringLiteral("asset"), result.asset.trimmed().isEmpty() ? baseAsset : result.asset}});
+    }
+    return i18n(QStringLiteral("order_quantity_invalid"));
+}
+
+OrderRequest OrderService::normalizeQuantityUnit(const OrderRequest &request) const
+{
+    if (request.platformKey() == QLatin1String("BYBIT") && request.isFutures()
+        && request.mode().value_or(QString()).toUpper().contains(QLatin1String("COIN"))
+        && request.quantityUnit() == OrderQuantityUnit::quote) {
+        // Coin-margined Bybit contracts take the quote amount as it is.
+        OrderRequest::Changes changes;
+        changes.extra = request.extra();
+        changes.extra->insert(QStringLiteral("skipQuoteQuantityNormalization"), true);
+        return request.copyWith(changes);
+    }
+    if (request.quantityUnit() == OrderQuantityUnit::base)
+        return request;
+    if (!std::isnan(request.quantity()) && !(request.quantity() > 0))
+        return request;
+
+    const bool limitPriced = request.type() == OrderTypeKind::limit || request.type() == OrderTypeKind::limitStopLoss;
+    const double price = request.referencePrice().value_or(limitPriced ? request.price().value_or(0.0) : 0.0);
+    OrderRequest::Changes changes;
+    if (price > 0 || std::isnan(price)) {
+        changes.quantity = request.quantity() / price;
+        changes.quantityUnit = OrderQuantityUnit::base;
+        changes.extra = request.extra();
+        changes.extra->insert(QStringLiteral("normalizedFromQuote"), true);
+        changes.extra->insert(QStringLiteral("normalizedReferencePrice"), price);
+        changes.extra->insert(QStringLiteral("normalizedOriginalQuantity"), request.quantity());
+        return request.copyWith(changes);
+    }
+    debugPrint(QStringLiteral("[OrderService] quote 数量换算失败：缺少 referencePrice/price"));
+    changes.quantity = std::nan("");
+    return request.copyWith(changes);
+}
+
+void OrderService::applyImmediateRefreshRule(const OrderAccount &account, const OrderRequest &request)
+{
+    const QString platform = request.platformKey();
+    static const QStringList futuresStreamed{QStringLiteral("BINANCE"), QStringLiteral("BYBIT"), QStringLiteral("HTX"),
+                                             QStringLiteral("BITGET")};
+    static const QStringList spotStreamed{QStringLiteral("BITGET"), QStringLiteral("HTX")};
+    const bool streamed = request.isFutures() ? futuresStreamed.contains(platform) : spotStreamed.contains(platform);
+    if (streamed) {
+        // These exchanges' user-data streams report the new order themselves.
+        debugPrint(QStringLiteral("[OrderService][submit][skip-immediate-refresh] platform=%1 marketType=%2 symbol=%3 "
+                                  "type=%4")
+                       .arg(platform, enumName(request.marketType()), request.symbol(), enumName(request.type())));
+        return;
+    }
+    startAfterActionRefresh(account, request.marketType());
+}
+
+QCoro::Task<OrderResult> OrderService::closeFuturesPositionByAccountKey(FuturesPositionClose close)
+{
+    const std::optional<QVariantMap> account = findAccount(close.accountKey);
+    const QString platform = account ? RowReaders::trimmed(account->value(QStringLiteral("platform"))) : QString();
+    const QString platformKey = platform.toUpper();
+
+    QVariantMap extra = close.extra;
+    extra.insert(QStringLiteral("closeAll"), close.closeAll);
+    if (!close.positionSide.trimmed().isEmpty())
+        extra.insert(QStringLiteral("positionSide"), close.positionSide);
+    if (close.quantityInContracts && platformKey == QLatin1String("OKX"))
+        extra.insert(QStringLiteral("okxQuantityInContract"), true);
+    if (close.quantityInContracts && platformKey == QLatin1String("HTX"))
+        extra.insert(QStringLiteral("htxQuantityInContract"), true);
+    if (platformKey == QLatin1String("BITGET"))
+        extra.insert(QStringLiteral("bitgetUseClosePositionsApi"), close.closeAll);
+
+    OrderRequest::Fields fields;
+    fields.platform = platform;
+    fields.symbol = close.symbol;
+    fields.marketType = OrderMarketType::futures;
+    fields.side = close.side.toUpper() == QLatin1String("BUY") ? OrderSide::sell : OrderSide::buy;
+    fields.type = OrderTypeKind::market;
+    fields.quantity = close.quantity;
+    fields.quantityUnit = OrderQuantityUnit::base;
+    fields.reduceOnly = true;
+    fields.clientOrderId = close.clientOrderId;
+    fields.mode = close.mode;
+    fields.extra = extra;
+    OrderRequest request(fields);
+
+    auto submission = submitOrderByAccountKey(close.accountKey, request);
+    OrderResult result = co_await std::move(submission);
+    if (result.success && platformKey == QLatin1String("BITGET"))
+        markRecentFuturesPositionClose(close.accountKey, close.positionSide, close.side, close.symbol);
+    co_return result;
+}

@@ -1,0 +1,59 @@
+#include "core/orders/service/order_service_tp_sl_operations.h"
+
+#include "exchanges/binance/modify/binance_trade_line_modify.h"
+#include "exchanges/bitget/modify/bitget_trade_line_modify.h"
+#include "exchanges/bybit/modify/bybit_trade_line_modify.h"
+#include "exchanges/okx/modify/okx_trade_line_modify.h"
+
+QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateOkxOpenOrderTpSlByAccountKey(
+    QString accountKey, QVariantMap row, std::optional<double> stopLoss, QString symbol,
+    std::optional<double> takeProfit)
+{
+    co_return co_await OkxTradeLineModify::updateOpenOrderTpSl(std::move(accountKey), std::move(row), stopLoss,
+                                                               std::move(symbol), takeProfit);
+}
+
+QCoro::Task<OrderResult> OrderServiceTpSlOperations::amendOkxFuturesAlgoOrderByAccountKey(
+    QString accountKey, std::optional<QString> algoId, std::optional<QString> clientAlgoId,
+    std::optional<double> stopLoss, QString symbol, std::optional<double> takeProfit)
+{
+    co_return co_await OkxTradeLineModify::amendFuturesAlgoOrder(std::move(accountKey), std::move(algoId),
+                                                                 std::move(clientAlgoId), stopLoss, std::move(symbol),
+                                                                 takeProfit);
+}
+
+QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateBitgetOpenOrderTpSlByAccountKey(
+    QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
+{
+    co_return co_await BitgetTradeLineModify::updateOpenOrderTpSl(std::move(accountKey), std::move(row),
+                                                                  std::move(symbol), stopLoss, takeProfit);
+}
+
+QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateBinanceSpotOpenOrderTpSlByAccountKey(
+    QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
+{
+    co_return co_await BinanceTradeLineModify::updateSpotOpenOrderTpSl(std::move(accountKey), std::move(row),
+                                                                       std::move(symbol), stopLoss, takeProfit);
+}
+
+QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateOkxSpotOpenOrderTpSlByAccountKey(
+    QString accountKey, QVariantMap row, QString symbol, std::optional<double> takeProfit,
+    std::optional<double> stopLoss)
+{
+    co_return co_await OkxTradeLineModify::updateSpotOpenOrderTpSl(std::move(accountKey), std::move(row),
+                                                                   std::move(symbol), takeProfit, stopLoss);
+}
+
+QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateBybitSpotOpenOrderTpSlByAccountKey(
+    QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
+{
+    co_return co_await BybitTradeLineModify::updateSpotOpenOrderTpSl(std::move(accountKey), std::move(row),
+                                                                     std::move(symbol), stopLoss, takeProfit);
+}
+
+QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateBitgetSpotOpenOrderTpSlByAccountKey(
+    QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
+{
+    co_return co_await BitgetTradeLineModify::updateSpotOpenOrderTpSl(std::move(accountKey), std::move(row),
+                                                                      std::move(symbol), stopLoss, takeProfit);
+}

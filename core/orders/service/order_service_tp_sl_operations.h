@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/trading/order_tp_sl_operations.h"
+
+// The take-profit/stop-loss edits of the trading layer, each carried out by
+// its exchange's modification paths (trade_line_modify_<exchange>.*).
+class OrderServiceTpSlOperations final : public OrderTpSlOperations {
+public:
+    QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
+                                                                std::optional<double> stopLoss, QString symbol,
+                                                                std::optional<double> takeProfit) override;
+    QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(QString accountKey, std::optional<QString> algoId,
+                                                                  std::optional<QString> clientAlgoId,
+                                                                  std::optional<double> stopLoss, QString symbol,
+                                                                  std::optional<double> takeProfit) override;
+    QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row, QString symbol,
+                                                                   double stopLoss, double takeProfit) override;
+    QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
+                                                                        QString symbol, double stopLoss,
+                                                                        double takeProfit) override;
+    QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row, QString symbol,
+                                                                    std::optional<double> takeProfit,
+                                                                    std::optional<double> stopLoss) override;
+    QCoro::Task<OrderResult> updateBybitSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
+                                                                      QString symbol, double stopLoss,
+                                                                      double takeProfit) override;
+    QCoro::Task<OrderResult> updateBitgetSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
+                                                                       QString symbol, double stopLoss,
+                                                                       double takeProfit) override;
+};

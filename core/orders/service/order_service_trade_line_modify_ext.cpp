@@ -1,0 +1,108 @@
+#include "core/orders/service/order_service_trade_line_modify_ext.h"
+#include "framework/debug_printer.h"
+#include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
+#include "core/orders/modify/trade_line_limit_modify.h"
+#include "core/orders/modify/trade_line_modify_paths.h"
+#include "core/orders/modify/trade_line_resubmit.h"
+#include "core/exchange_kit/row_readers.h"
+
+namespace {
+
+QString rowText(const QVariantMap &row, const QString &key)
+{
+    return RowReaders::text(row.value(key));
+}
+
+// The checks every drag starts with: a known account, then a new price above 0.
+std::optional<OrderResult> accountOrPriceFailure(const std::optional<QVariantMap> &account, const QVariantMap &row,
+                                                 double newPrice, const QString &invalidPriceKey)
+{
+    if (!account)
+        return OrderResult::fail(i18n(QStringLiteral("account_not_found")), rowText(row, QStringLiteral("platform")),
+                                 QStringLiteral("account-not-found"));
+    if (!(newPrice > 0))
+        return OrderResult::fail(i18n(invalidPriceKey), rowText(*account, QStringLiteral("platform")),
+                                 QStringLiteral("price-invalid"));
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(OrderService &service,
+                                                                                     QString accountKey, bool isFutures,
+                                                                                     bool isPosition, bool isTakeProfit,
+                                                                                     QVariantMap row, double newPrice)
+{
+    const std::optional<QVariantMap> account = service.findAccount(accountKey);
+    const QString invalidPriceKey = isTakeProfit ? QStringLiteral("invalid_take_profit_price")
+                                                 : QStringLiteral("invalid_stop_loss_price");
+    if (const std::optional<OrderResult> failure = accountOrPriceFailure(account, row, newPrice, invalidPriceKey))
+        co_return *failure;
+    const QString accountPlatform = rowText(*account, QStringLiteral("platform"));
+    const QString symbol = TradeLineModifyRules::symbol(row);
+    if (symbol.isEmpty())
+        co_return OrderResult::fail(i18n(QStringLiteral("missing_trading_pair")), accountPlatform,
+                                    QStringLiteral("symbol-empty"));
+
+    TradeLineTpSlChange change{*account, accountKey, isTakeProfit, row, symbol, newPrice, accountPlatform.trimmed()};
+    const QString platformUpper = TradeLineModifyRules::platformKey(change.platform);
+    debugPrint(QStringLiteral("[TradeLine][modify-tpsl][start] platform=%1 accountKey=%2 isPosition=%3 symbol=%4 "
+                              "isTakeProfit=%5 newPrice=%6 orderId=%7 algoId=%8")
+                   .arg(change.platform, accountKey, isPosition ? QStringLiteral("true") : QStringLiteral("false"),
+                        symbol, isTakeProfit ? QStringLiteral("true") : QStringLiteral("false"),
+                        QString::number(newPrice, 'g', 17),
+                        RowReaders::firstNonEmptyText(row, {QStringLiteral("orderId"), QStringLiteral("ordId")}),
+                        rowText(row, QStringLiteral("algoId"))));
+
+    const TradeLineTpSlRoute route = TradeLineModifyRules::route(isFutures, isPosition, platformUpper, row);
+    if (TradeLineModifyRules::isUnsupported(route))
+        co_return TradeLineModifyRules::unsupported(route, change.platform);
+    TradeLineModifyPaths &paths = TradeLineModifyPaths::registered();
+    if (route != TradeLineTpSlRoute::bybitPosition)
+        co_return co_await paths.modifyTpSl(route, std::move(change));
+
+    // Bybit sets a position's take-profit/stop-loss in one request; only an
+    // accepted one is remembered for the cue and shown at once.
+    const OrderResult result = co_await paths.updateBybitPositionTpSl(change);
+    if (result.success) {
+        service.cueBook().rememberPendingPositionTpSlCue(accountKey, isTakeProfit, row, newPrice);
+        std::optional<double> takeProfit;
+        std::optional<double> stopLoss;
+        (isTakeProfit ? takeProfit : stopLoss) = newPrice;
+        service.optimisticallyUpdateFuturesPositionTpSl(accountKey, row, stopLoss, takeProfit);
+    }
+    co_return result;
+}
+
+QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(
+    OrderService &service, QString accountKey, bool isFutures, QVariantMap row, double newPrice)
+{
+    auto built = TradeLineLimitModify::buildContext(
+        accountKey, service.findAccount(accountKey), isFutures, row, newPrice,
+        [&service](const QString &symbol) { return service.wsLastKlineClose(symbol); });
+    if (OrderResult *failure = std::get_if<OrderResult>(&built))
+        co_return *failure;
+    const TradeLineLimitModifyContext context = std::get<TradeLineLimitModifyContext>(std::move(built));
+    debugPrint(QStringLiteral("[TradeLine][modify][start] platform=%1 accountKey=%2 isFutures=%3 symbol=%4 type=%5 "
+                              "oldPrice=%6 newPrice=%7 orderId=%8 clOrdId=%9")
+                   .arg(context.platform, accountKey, isFutures ? QStringLiteral("true") : QStringLiteral("false"),
+                        context.symbol, context.typeUpper,
+                        QString::number(RowReaders::toDouble(RowReaders::firstPresent(
+                                            row, {QStringLiteral("price"), QStringLiteral("orderPrice"),
+                                                  QStringLiteral("orderPx"), QStringLiteral("ordPx"),
+                                                  QStringLiteral("px")})),
+                                        'g', 17),
+                        QString::number(newPrice, 'g', 17),
+                        RowReaders::text(RowReaders::firstPresent(row, {QStringLiteral("orderId"), QStringLiteral("ordId")})),
+                        RowReaders::text(RowReaders::firstPresent(
+                            row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId")}))));
+
+    const TradeLineFastPathResult fast = co_await TradeLineLimitModify::tryFastModify(context);
+    if (fast.handled) {
+        // A path that took the drag answers for it, even without a result.
+        co_return fast.result.value_or(
+            OrderResult::fail(i18n(QStringLiteral("unknown_error")), context.platform, QStringLiteral("modify-failed")));
+    }
+    co_return co_await TradeLineResubmit::run(service, context);
+}

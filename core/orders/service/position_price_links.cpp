@@ -1,0 +1,25 @@
+#include "core/orders/service/position_price_links.h"
+
+#include "framework/async.h"
+#include "framework/service_locator.h"
+#include "core/orders/service/order_service.h"
+#include "core/market/web_socket_stream_service.h"
+
+void OrderServicePositionPriceUpdater::updatePositionPrice(const QString &symbol, double price,
+                                                           const QString &exchange)
+{
+    if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
+        orders->updatePositionPrice(exchange, symbol, price);
+}
+
+std::optional<double> StreamServicePositionKlineFeed::getLastKlineClose(const QString &symbol) const
+{
+    const WebSocketStreamService *streams = ServiceLocator::instance().find<WebSocketStreamService>();
+    return streams ? streams->getLastKlineClose(symbol) : std::nullopt;
+}
+
+void StreamServicePositionKlineFeed::subscribeKline(const QString &symbol)
+{
+    if (WebSocketStreamService *streams = ServiceLocator::instance().find<WebSocketStreamService>())
+        runDetached(streams->subscribeKline(symbol));
+}

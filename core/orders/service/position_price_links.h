@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/orders/service/position_kline_feed.h"
+#include "core/orders/service/position_price_updater.h"
+
+// The two links between market data and position pricing: the stream service
+// hands futures candle closes to the order service, and the order service asks
+// the stream service for the latest close and a candle subscription. Each side
+// is looked up when used, so either may be missing (tests, start-up order).
+
+class OrderServicePositionPriceUpdater final : public PositionPriceUpdater {
+public:
+    void updatePositionPrice(const QString &symbol, double price, const QString &exchange) override;
+};
+
+class StreamServicePositionKlineFeed final : public PositionKlineFeed {
+public:
+    std::optional<double> getLastKlineClose(const QString &symbol) const override;
+    void subscribeKline(const QString &symbol) override;
+};

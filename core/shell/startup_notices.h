@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/i18n/translation.h"
+
+#include <QList>
+#include <QString>
+
+// What the user must learn about this start-up before working: the data
+// lives in the temporary folder, a broken config.toml was reset, the
+// database opened read-only. Services add notices while they start; the main
+// window shows them, in the current language, once it is up.
+namespace StartupNotices {
+
+struct Notice {
+    QString key;
+    TranslationParams params;
+};
+
+void add(const QString &key, const TranslationParams &params = {});
+// The notices added so far; the list is then empty.
+QList<Notice> take();
+// The notice's text in the current language.
+QString text(const Notice &notice);
+
+} // namespace StartupNotices

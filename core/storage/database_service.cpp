@@ -1,0 +1,296 @@
+#include "core/storage/database_service.h"
+
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
+#include "core/storage/app_database.h"
+#include "core/storage/atomic_file.h"
+#include "core/shell/startup_notices.h"
+#include "core/storage/secrets/keychain_master_key_provider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString kTemplatePrefix = QStringLiteral("assets/bluePrints/");
+
+// Settings that write nothing to the file.
+void applySessionSettings(SqliteDatabase &db, int busyTimeoutMs)
+{
+    db.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    // The busy timeout goes first so that switching the journal mode also
+    // waits for another connection's lock.
+    db.exec(QStringLiteral("PRAGMA busy_timeout = %1;").arg(busyTimeoutMs));
+}
+
+QString fileNameFromPath(const QString &path)
+{
+    const QStringList parts = AppDataDirectory::splitPath(path);
+    return parts.isEmpty() ? QString() : parts.last();
+}
+
+bool hasSameBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.exists() || file.size() != bytes.size())
+        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll() == bytes;
+}
+
+} // namespace
+
+DatabaseService::DatabaseService(DatabaseOptions options) : m_options(std::move(options))
+{
+    if (!m_options.cipher)
+        m_options.cipher = std::make_shared<CredentialCipher>(std::make_shared<KeychainMasterKeyProvider>());
+    const AppDataDirectory directory = m_options.directory;
+    const int busyTimeoutMs = m_options.busyTimeoutMs;
+    m_worker = std::make_unique<SqliteWorker>([directory, busyTimeoutMs](SqliteDatabase &db) {
+        const QString folder = directory.dataFolder();
+        if (!QDir().mkpath(folder))
+            throw AppError(QStringLiteral("Cannot create the data folder %1").arg(folder));
+        const QString path = AppDataDirectory::joinPathSegments({folder, QStringLiteral("database.db")});
+        db.open(path);
+        applySessionSettings(db, busyTimeoutMs);
+        // The version is read before anything is written: switching the
+        // journal mode already rewrites the file's header.
+        if (AppDatabase::storedVersion(db) > AppDatabase::kSchemaVersion) {
+            // Never downgrade a file written by a newer version: open it
+            // read-only so nothing here can damage it.
+            db.open(path, true);
+            applySessionSettings(db, busyTimeoutMs);
+            return;
+        }
+        db.query(QStringLiteral("PRAGMA journal_mode = WAL;"));
+        AppDatabase::createOrUpgrade(db);
+    });
+}
+
+DatabaseService::~DatabaseService() = default;
+
+void DatabaseService::onClose()
+{
+    m_worker->close();
+}
+
+qint64 DatabaseService::nowSeconds()
+{
+    return Clock::current().nowMs() / 1000;
+}
+
+QCoro::Task<> DatabaseService::exec(const QString &sql)
+{
+    auto job1 = m_worker->run<void>([sql](SqliteDatabase &db) { db.exec(sql); });
+    co_await std::move(job1);
+}
+
+QCoro::Task<> DatabaseService::init()
+{
+    const int busyTimeoutMs = m_options.busyTimeoutMs;
+    auto job2 = m_worker->run<int>([busyTimeoutMs](SqliteDatabase &db) {
+        db.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
+        if (!db.isReadOnly())
+            db.query(QStringLiteral("PRAGMA journal_mode = WAL;"));
+        db.exec(QStringLiteral("PRAGMA busy_timeout = %1;").arg(busyTimeoutMs));
+        return db.isReadOnly() ? AppDatabase::storedVersion(db) : AppDatabase::kSchemaVersion;
+    });
+    const int storedVersion = co_await std::move(job2);
+    const bool readOnly = storedVersion > AppDatabase::kSchemaVersion;
+    if (readOnly) {
+        m_openProblem = QStringLiteral("database.db has schema version %1, newer than version %2 that this "
+                                       "version of the terminal supports; it is open read-only and nothing is saved")
+                            .arg(storedVersion)
+                            .arg(AppDatabase::kSchemaVersion);
+        debugPrint(m_openProblem);
+        StartupNotices::add(QStringLiteral("startup_database_read_only"),
+                            {{QStringLiteral("version"), QString::number(storedVersion)}});
+    } else {
+        auto job3 = m_worker->run<void>([](SqliteDatabase &db) { AppDatabase::ensureCoreTablesExist(db); });
+        co_await std::move(job3);
+    }
+    co_await ensureBlueprintWorkspaceDirectories();
+    co_await syncBundledBlueprintTemplates();
+    if (readOnly)
+        co_return;
+    co_await initFavoritesTable();
+    co_await initBlueprintLiveOrdersTable();
+    co_await initConfigDefaults();
+    co_await initOrderConfigDefaults();
+}
+
+QCoro::Task<QString> DatabaseService::resolveDataDirectory()
+{
+    co_return m_options.directory.dataFolder();
+}
+
+QCoro::Task<QString> DatabaseService::ensureDataSubdirectory(QString relativePath)
+{
+    const QString dataFolder = m_options.directory.dataFolder();
+    QStringList segments{dataFolder};
+    segments << AppDataDirectory::splitPath(relativePath);
+    const QString target = AppDataDirectory::joinPathSegments(segments);
+    if (!QDir().mkpath(target))
+        throw AppError(QStringLiteral("Cannot create the folder %1").arg(target));
+    co_return target;
+}
+
+QCoro::Task<> DatabaseService::ensureBlueprintWorkspaceDirectories()
+{
+    const QStringList folders{QStringLiteral("blueprint"), QStringLiteral("blueprint/template"),
+                              QStringLiteral("blueprint/market")};
+    for (const QString &folder : folders) {
+        auto made = ensureDataSubdirectory(folder);
+        co_await std::move(made);
+    }
+}
+
+bool DatabaseService::isBlueprintTemplateAsset(const QString &assetName)
+{
+    if (!assetName.startsWith(kTemplatePrefix))
+        return false;
+    const QString fileName = fileNameFromPath(assetName);
+    if (fileName.isEmpty() || fileName.startsWith(u'.'))
+        return false;
+    const QString lower = fileName.toLower();
+    return lower.endsWith(QStringLiteral(".lmtb")) || lower.endsWith(QStringLiteral(".json"));
+}
+
+QCoro::Task<> DatabaseService::syncBundledBlueprintTemplates()
+{
+    try {
+        const QString templatePath = QStringLiteral("blueprint/template");
+        auto made = ensureDataSubdirectory(templatePath);
+        const QString target = co_await std::move(made);
+        const QDir source(m_options.templateFolder);
+        QStringList assets;
+        for (const QString &file : source.entryList(QDir::Files | QDir::Hidden))
+            if (isBlueprintTemplateAsset(kTemplatePrefix + file))
+                assets << kTemplatePrefix + file;
+        std::sort(assets.begin(), assets.end());
+        for (const QString &asset : assets) {
+            const QString fileName = fileNameFromPath(asset);
+            if (fileName.isEmpty())
+                continue;
+            QFile file(source.filePath(fileName));
+            if (!file.open(QIODevice::ReadOnly))
+                throw AppError(QStringLiteral("Cannot read the template %1").arg(asset));
+            const QByteArray bytes = file.readAll();
+            const QString targetFile = AppDataDirectory::joinPathSegments({target, fileName});
+            if (hasSameBytes(targetFile, bytes))
+                continue;
+            AtomicFile::write(targetFile, bytes);
+        }
+    } catch (const std::exception &error) {
+        debugPrint(QStringLiteral("sync bundled blueprint templates failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+QCoro::Task<> DatabaseService::initFavoritesTable()
+{
+    {
+        const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS favorites (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                 "symbol TEXT NOT NULL, mode TEXT NOT NULL, UNIQUE(symbol, mode));");
+        co_await exec(sql);
+    }
+    {
+        const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_favorites_mode ON favorites(mode);");
+        co_await exec(sql);
+    }
+}
+
+QCoro::Task<> DatabaseService::initBlueprintLiveOrdersTable()
+{
+    {
+        const QString sql = QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS blueprint_live_orders ("
+        "client_order_id TEXT PRIMARY KEY, "
+        "exchange_order_id TEXT NOT NULL DEFAULT '', "
+        "request_id TEXT NOT NULL DEFAULT '', "
+        "mount_id TEXT NOT NULL, "
+        "account_key TEXT NOT NULL, "
+        "platform TEXT NOT NULL, "
+        "market_type TEXT NOT NULL, "
+        "runtime_mode TEXT NOT NULL DEFAULT '', "
+        "symbol TEXT NOT NULL, "
+        "side TEXT NOT NULL DEFAULT '', "
+        "order_type TEXT NOT NULL DEFAULT '', "
+        "quantity REAL NOT NULL DEFAULT 0, "
+        "price REAL NOT NULL DEFAULT 0, "
+        "intent_id TEXT NOT NULL DEFAULT '', "
+        "source_node_id TEXT NOT NULL DEFAULT '', "
+        "status TEXT NOT NULL DEFAULT '', "
+        "reason TEXT NOT NULL DEFAULT '', "
+        "raw_json TEXT NOT NULL DEFAULT '', "
+        "created_at_ms INTEGER NOT NULL, "
+        "updated_at_ms INTEGER NOT NULL);");
+        co_await exec(sql);
+    }
+    {
+        const QString sql = QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_mount ON blueprint_live_orders(mount_id);");
+        co_await exec(sql);
+    }
+    {
+        const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_account_symbol ON "
+                                 "blueprint_live_orders(account_key, symbol);");
+        co_await exec(sql);
+    }
+    {
+        const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_exchange_order ON "
+                                 "blueprint_live_orders(exchange_order_id);");
+        co_await exec(sql);
+    }
+}
+
+QCoro::Task<> DatabaseService::initConfigDefaults()
+{
+    const qint64 now = nowSeconds();
+    auto job4 = m_worker->run<void>([now](SqliteDatabase &db) {
+        if (!db.query(QStringLiteral("SELECT key FROM configs LIMIT 1;")).isEmpty())
+            return;
+        const QList<QPair<QString, QString>> defaults{
+            {QStringLiteral("marketMode"), QStringLiteral("Futures")},
+            {QStringLiteral("defaultDataSource"), QStringLiteral("Binance")},
+            {QStringLiteral("defaultInterval"), QStringLiteral("15m")},
+            {QStringLiteral("chartSymbols"), QStringLiteral("['BTCUSDT', 'ETHUSDT', 'SOLUSDT', 'XRPUSDT']")},
+            {QStringLiteral("futuresChartSymbols"),
+             QStringLiteral("[{'symbol':'BTCUSDT','mode':'USDT'},{'symbol':'ETHUSDT','mode':'USDT'},"
+                            "{'symbol':'SOLUSDT','mode':'USDT'},{'symbol':'XRPUSDT','mode':'USDT'}]")},
+        };
+        db.transaction([&] {
+            for (const auto &[key, value] : defaults)
+                db.execute(QStringLiteral("INSERT INTO configs (key, value, updated_at) VALUES (?, ?, ?);"),
+                           {key, value, now});
+        });
+    });
+    co_await std::move(job4);
+}
+
+QCoro::Task<> DatabaseService::initOrderConfigDefaults()
+{
+    const qint64 now = nowSeconds();
+    auto job5 = m_worker->run<void>([now](SqliteDatabase &db) {
+        QSet<QString> present;
+        for (const SqlRow &row : db.query(QStringLiteral("SELECT name FROM order_config;")))
+            present.insert(row.value(QStringLiteral("name")).toString());
+        const QList<QPair<QString, QString>> defaults{{QStringLiteral("acccount_model"), QStringLiteral("0")},
+                                                      {QStringLiteral("lever"), QStringLiteral("10")}};
+        QList<QPair<QString, QString>> missing;
+        for (const auto &entry : defaults)
+            if (!present.contains(entry.first))
+                missing << entry;
+        if (missing.isEmpty())
+            return;
+        db.transaction([&] {
+            for (const auto &[name, value] : missing)
+                db.execute(QStringLiteral("INSERT INTO order_config (name, value, updated_at) VALUES (?, ?, ?);"),
+                           {name, value, now});
+        });
+    });
+    co_await std::move(job5);
+}

@@ -1,0 +1,98 @@
+#include "core/storage/secrets/keychain_master_key_provider.h"
+
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
+#include "framework/random_source.h"
+#include "core/storage/secrets/keychain_job.h"
+#include "core/storage/secrets/master_key_file.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QByteArray decodeKey(const QString &text)
+{
+    const QByteArray key = QByteArray::fromBase64(text.trimmed().toLatin1());
+    return key.size() == 32 ? key : QByteArray();
+}
+
+} // namespace
+
+KeychainMasterKeyProvider::KeychainMasterKeyProvider(QString fallbackFile) : m_fallbackFile(std::move(fallbackFile))
+{
+    if (m_fallbackFile.isEmpty())
+        m_fallbackFile = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                             .filePath(QStringLiteral("master.key"));
+}
+
+bool KeychainMasterKeyProvider::meansNoKeychainService(int error, bool sessionBusAvailable)
+{
+    if (error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented)
+        return true;
+    return error == QKeychain::OtherError && !sessionBusAvailable;
+}
+
+bool KeychainMasterKeyProvider::sessionBusAvailable()
+{
+#ifdef Q_OS_MACOS
+    return true;
+#else
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
+#endif
+}
+
+QCoro::Task<QByteArray> KeychainMasterKeyProvider::masterKey()
+{
+    if (!m_key.isEmpty()) {
+        // A copy: GCC 12 moves from a member named in co_return.
+        const QByteArray cached = m_key;
+        co_return cached;
+    }
+    bool keychainAvailable = true;
+    QByteArray key = co_await loadFromKeychain(keychainAvailable);
+    if (!keychainAvailable) {
+        debugPrint(QStringLiteral("[credentials] no keychain service; the master key is kept in a private file"));
+        key = MasterKeyFile::loadOrCreate(m_fallbackFile);
+    }
+    m_key = key;
+    co_return key;
+}
+
+QCoro::Task<QByteArray> KeychainMasterKeyProvider::loadFromKeychain(bool &keychainAvailable)
+{
+    const QString entry = QString::fromLatin1(kEntryName);
+    QKeychain::ReadPasswordJob read(kKeychainService);
+    read.setAutoDelete(false);
+    read.setKey(entry);
+    co_await runKeychainJob(read);
+    if (read.error() == QKeychain::NoError) {
+        const QByteArray key = decodeKey(read.textData());
+        if (!key.isEmpty())
+            co_return key;
+    } else if (read.error() != QKeychain::EntryNotFound) {
+        keychainAvailable = !meansNoKeychainService(read.error(), sessionBusAvailable());
+        if (keychainAvailable)
+            throw AppError(QStringLiteral("Cannot read the credential key: %1").arg(read.errorString()));
+        co_return QByteArray();
+    }
+
+    const QByteArray key = RandomSource::current().bytes(32);
+    QKeychain::WritePasswordJob write(kKeychainService);
+    write.setAutoDelete(false);
+    write.setKey(entry);
+    write.setTextData(QString::fromLatin1(key.toBase64()));
+    co_await runKeychainJob(write);
+    if (write.error() != QKeychain::NoError) {
+        keychainAvailable = !meansNoKeychainService(write.error(), sessionBusAvailable());
+        if (keychainAvailable)
+            throw AppError(QStringLiteral("Cannot store the credential key: %1").arg(write.errorString()));
+        co_return QByteArray();
+    }
+    co_return key;
+}

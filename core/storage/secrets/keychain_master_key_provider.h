@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/storage/secrets/master_key_provider.h"
+
+#include <QString>
+
+// The master key in the OS keychain entry "cvqitu_lwudoh_htz_q0" (Base64 of
+// 32 bytes), created from a secure random source when absent. Where no
+// keychain service runs, the key lives in a file readable only by the user
+// in the user's config folder.
+class KeychainMasterKeyProvider final : public MasterKeyProvider {
+public:
+    // An empty fallback path means "master.key" in the application's config folder.
+    explicit KeychainMasterKeyProvider(QString fallbackFile = {});
+    QCoro::Task<QByteArray> masterKey() override;
+
+    static constexpr const char *kEntryName = "cvqitu_lwudoh_htz_q0";
+
+    // Whether a keychain error (a QKeychain::Error) means "no keychain
+    // service": only then is the key file used. Any other error (a refused
+    // access, a locked or broken keychain) fails, since a key drawn into the
+    // file would not open credentials stored under the keychain's key.
+    // Without a D-Bus session bus the Linux backends answer OtherError: that
+    // too is a missing service.
+    static bool meansNoKeychainService(int error, bool sessionBusAvailable);
+    // A D-Bus session bus is named in the environment or at its usual socket.
+    static bool sessionBusAvailable();
+
+private:
+    QCoro::Task<QByteArray> loadFromKeychain(bool &keychainAvailable);
+
+    QString m_fallbackFile;
+    QByteArray m_key;
+};

@@ -1,0 +1,144 @@
+#include "core/trading/open_order_cancel_use_cases.h"
+
+#include "framework/debug_printer.h"
+#include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
+#include "core/trading/futures_trade_protection_support.h"
+#include "core/trading/trading_use_case_support.h"
+#include "core/exchange_kit/row_readers.h"
+
+#include <cmath>
+
+namespace {
+
+using Support = TradingUseCaseSupport;
+
+constexpr double kEpsilon = 1e-8;
+
+// Clears the caller's in-progress flag on every way out, also when the call throws.
+class FlagReset {
+public:
+    explicit FlagReset(std::function<void()> reset) : m_reset(std::move(reset)) {}
+    ~FlagReset() { m_reset(); }
+    FlagReset(const FlagReset &) = delete;
+    FlagReset &operator=(const FlagReset &) = delete;
+
+private:
+    std::function<void()> m_reset;
+};
+
+bool isHtxQuantityMarkedInContracts(const QVariantMap &row)
+{
+    const QString unit = Support::trimmed(row, QStringLiteral("qtyUnit")).toLower();
+    return unit.isEmpty() || unit == QLatin1String("contract") || RowReaders::flag(row, QStringLiteral("quantityInContract"))
+           || RowReaders::flag(row, QStringLiteral("htxQuantityInContract"));
+}
+
+} // namespace
+
+QCoro::Task<bool> OpenOrderCancelUseCase::execute(OpenOrderCancelIntent intent,
+                                                  std::function<bool(const QVariantMap &)> isCanceling,
+                                                  std::function<void(const QVariantMap &, bool)> setCanceling,
+                                                  TradingAlert showAlert) const
+{
+    const QVariantMap row = intent.row;
+    const QString title = i18n(QStringLiteral("cancel_failed"));
+    const QString accountKey = Support::trimmed(row, QStringLiteral("accountKey"));
+    if (accountKey.isEmpty()) {
+        co_await showAlert(title, i18n(QStringLiteral("missing_account_info_cannot_cancel")));
+        co_return false;
+    }
+    if (isCanceling(row))
+        co_return false;
+    setCanceling(row, true);
+    const FlagReset reset([&] { setCanceling(row, false); });
+
+    OrderService &orders = OrderService::to();
+    OrderResult result;
+    if (intent.kind == OpenOrderCancelKind::spot)
+        result = co_await orders.cancelSpotOrderByAccountKey(accountKey, row);
+    else
+        result = co_await orders.cancelFuturesOrderByAccountKey(accountKey, row);
+    if (result.success) {
+        Support::playClosePosition();
+        co_return true;
+    }
+    Support::playError();
+    co_await showAlert(title, Support::messageOf(result, QStringLiteral("please_retry_later")));
+    co_return false;
+}
+
+bool FuturesPositionCloseUseCase::isQuantityInContracts(const QVariantMap &row, double closeQuantity)
+{
+    const QString platform = Support::upper(row, QStringLiteral("platform"));
+    if (platform == QLatin1String("OKX"))
+        return true;
+    return platform == QLatin1String("HTX") && closeQuantity >= 1 && isHtxQuantityMarkedInContracts(row);
+}
+
+QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseIntent intent,
+                                                       std::function<bool(const QVariantMap &)> isClosing,
+                                                       SetClosing setClosing, TradingAlert showAlert) const
+{
+    const QVariantMap row = intent.row;
+    const QString accountKey = Support::text(row, QStringLiteral("accountKey"));
+    const QString symbol = Support::text(row, QStringLiteral("symbol"));
+    const QString side = Support::text(row, QStringLiteral("side"));
+    const QString positionSide = Support::text(row, QStringLiteral("positionSide"));
+    const QString platform = Support::upper(row, QStringLiteral("platform"));
+    const QString mode = RowReaders::firstNonEmptyText(row, {QStringLiteral("productType"), QStringLiteral("mode")});
+    const double positionQty = std::abs(Support::number(row, QStringLiteral("qty")));
+    const double closeQty = intent.quantityOverride ? std::abs(*intent.quantityOverride) : positionQty;
+    const QString title = i18n(intent.closeAll ? QStringLiteral("close_position_failed")
+                                               : QStringLiteral("partial_close_position_failed"));
+
+    if (accountKey.isEmpty() || symbol.isEmpty() || !(closeQty > 0)) {
+        co_await showAlert(title, i18n(QStringLiteral("missing_account_symbol_quantity_cannot_close")));
+        co_return false;
+    }
+    if (closeQty - positionQty > kEpsilon) {
+        co_await showAlert(title, i18n(QStringLiteral("close_quantity_cannot_exceed_position")));
+        co_return false;
+    }
+    // An HTX position held in contracts closes in whole contracts; a fraction
+    // of one would otherwise go out as a base quantity.
+    if (platform == QLatin1String("HTX") && isHtxQuantityMarkedInContracts(row) && closeQty < 1) {
+        co_await showAlert(title, i18n(QStringLiteral("order_quantity_too_small_approx_less_than_one_contract"),
+                                       {{QStringLiteral("raw"), RowReaders::formatOrderValue(closeQty)}}));
+        co_return false;
+    }
+    if (isClosing(row))
+        co_return false;
+    setClosing(row, true, intent.fromPartialAction);
+    const FlagReset reset([&] { setClosing(row, false, false); });
+
+    OrderService::FuturesPositionClose close;
+    close.accountKey = accountKey;
+    close.closeAll = intent.closeAll;
+    close.mode = mode.isEmpty() ? std::nullopt : std::optional(mode);
+    close.positionSide = positionSide;
+    close.quantityInContracts = isQuantityInContracts(row, closeQty);
+    close.quantity = closeQty;
+    close.side = side;
+    close.symbol = symbol;
+    const OrderResult result = co_await OrderService::to().closeFuturesPositionByAccountKey(close);
+    if (!result.success) {
+        Support::playError();
+        co_await showAlert(title, Support::messageOf(result, QStringLiteral("please_retry_later")));
+        co_return false;
+    }
+    if (platform == QLatin1String("BINANCE") && intent.closeAll) {
+        try {
+            co_await FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(
+                {accountKey, true, true, positionSide, side, symbol},
+                {Support::trimmed(row, QStringLiteral("slAlgoId")), Support::trimmed(row, QStringLiteral("slClientAlgoId")),
+                 Support::trimmed(row, QStringLiteral("tpAlgoId")), Support::trimmed(row, QStringLiteral("tpClientAlgoId"))},
+                false);
+        } catch (...) {
+            debugPrint(QStringLiteral("[Binance] 平仓后联动撤销 TP/SL 失败: ")
+                       + UnhandledErrors::describe(std::current_exception()));
+        }
+    }
+    Support::playClosePosition();
+    co_return true;
+}

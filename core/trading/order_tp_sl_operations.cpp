@@ -1,0 +1,95 @@
+#include "core/trading/order_tp_sl_operations.h"
+
+#include "framework/service_locator.h"
+#include "core/i18n/translation.h"
+
+OrderTpSlOperations &OrderTpSlOperations::registered()
+{
+    if (OrderTpSlOperations *operations = ServiceLocator::instance().find<OrderTpSlOperations>())
+        return *operations;
+    static UnavailableOrderModification standIn;
+    return standIn;
+}
+
+OrderResult UnavailableOrderModification::unavailable(const QString &platform)
+{
+    return OrderResult::fail(i18n(QStringLiteral("order_modification_unavailable")), platform,
+                             QStringLiteral("order-modification-unavailable"));
+}
+
+void UnavailableOrderModification::install()
+{
+    static UnavailableOrderModification standIn;
+    ServiceLocator::instance().putAlias<TradeLineMutationGateway>(standIn, {.permanent = true});
+    ServiceLocator::instance().putAlias<OrderTpSlOperations>(standIn, {.permanent = true});
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::cancelOpenOrder(QString, bool, TradeLineEntity order)
+{
+    co_return unavailable(order.platform());
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::clearBinanceSpotOpenOrderTpSl(QString, bool, TradeLineEntity order,
+                                                                                     QString)
+{
+    co_return unavailable(order.platform());
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::clearOkxSpotOpenOrderTpSl(QString, bool, TradeLineEntity order, QString)
+{
+    co_return unavailable(order.platform());
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::modifyTpSlPrice(bool, bool, TradeLineResolvedTarget target, double)
+{
+    co_return unavailable(target.platform());
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::modifyLimitOrderPrice(QString, bool, TradeLineEntity order, double)
+{
+    co_return unavailable(order.platform());
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::updateOkxOpenOrderTpSlByAccountKey(QString, QVariantMap,
+                                                                                           std::optional<double>, QString,
+                                                                                           std::optional<double>)
+{
+    co_return unavailable(QStringLiteral("OKX"));
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::amendOkxFuturesAlgoOrderByAccountKey(
+    QString, std::optional<QString>, std::optional<QString>, std::optional<double>, QString, std::optional<double>)
+{
+    co_return unavailable(QStringLiteral("OKX"));
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap, QString,
+                                                                                              double, double)
+{
+    co_return unavailable(QStringLiteral("Bitget"));
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::updateBinanceSpotOpenOrderTpSlByAccountKey(QString, QVariantMap,
+                                                                                                  QString, double, double)
+{
+    co_return unavailable(QStringLiteral("Binance"));
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::updateOkxSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString,
+                                                                                              std::optional<double>,
+                                                                                              std::optional<double>)
+{
+    co_return unavailable(QStringLiteral("OKX"));
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::updateBybitSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString,
+                                                                                                double, double)
+{
+    co_return unavailable(QStringLiteral("ByBit"));
+}
+
+QCoro::Task<OrderResult> UnavailableOrderModification::updateBitgetSpotOpenOrderTpSlByAccountKey(QString, QVariantMap,
+                                                                                                 QString, double, double)
+{
+    co_return unavailable(QStringLiteral("Bitget"));
+}

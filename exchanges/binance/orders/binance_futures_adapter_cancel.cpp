@@ -1,0 +1,281 @@
+#include "exchanges/binance/orders/binance_futures_adapter.h"
+
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
+#include "core/i18n/translation.h"
+#include "exchanges/binance/signing/binance_signing.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
+#include "exchanges/binance/orders/binance_spot_cancels.h"
+#include "exchanges/binance/binance_service.h"
+#include "core/exchange_kit/row_readers.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+const QString kFuturesBaseKey = QStringLiteral("futures_usdt_http");
+const QString kNoStream = QStringLiteral("订单 WS 未建立消息流");
+const QString kNoAddress = QStringLiteral("未配置订单 WS 地址（futures）");
+
+QString jsonText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
+        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+    return RowReaders::text(value);
+}
+
+std::optional<QString> presentId(const QString &id)
+{
+    return id.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(id.trimmed());
+}
+
+} // namespace
+
+QCoro::Task<OrderWsExchange> BinanceFuturesAdapter::sendSignedSocketCall(OrderAccount account, SignedSocketCall call)
+{
+    const QString key = socketKeyOf(account);
+    const QString url = resolveWsUrl(OrderMarketType::futures);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            auto syncing = BinanceTimeSync::ensureSynchronized(kFuturesBaseKey, attempt > 0);
+            co_await std::move(syncing);
+        } catch (...) {
+            co_return OrderWsExchange{OrderWsExchange::Outcome::buildFailed, {},
+                                      UnhandledErrors::describe(std::current_exception())};
+        }
+        auto build = [&account, &call]() {
+            QVariantMap params = call.params;
+            params.insert(QStringLiteral("apiKey"), account.apiKey.reveal());
+            params.insert(QStringLiteral("timestamp"), BinanceTimeSync::currentTimestampMsCached(kFuturesBaseKey));
+            params.insert(QStringLiteral("recvWindow"), 60000);
+            return QVariantMap{{QStringLiteral("id"), call.requestId},
+                               {QStringLiteral("method"), call.method},
+                               {QStringLiteral("params"), BinanceSigning::signWsParams(params, account.apiSecret)}};
+        };
+        auto exchanging = exchangeOverSocket(key, url, call.requestId, build);
+        const OrderWsExchange exchange = co_await std::move(exchanging);
+        const bool rejectedForTime = exchange.outcome == OrderWsExchange::Outcome::replied && !isSuccess(exchange.reply)
+            && BinanceTimeSync::isTimestampError(exchange.reply);
+        if (attempt > 0 || !rejectedForTime)
+            co_return exchange;
+        BinanceTimeSync::recordTimestampError(kFuturesBaseKey, exchange.reply);
+        debugPrint(QStringLiteral("[Binance][Futures][WS][%1][retry-sync-time] requestId=%2%3%4")
+                       .arg(call.logTag, call.requestId, call.logSubject, jsonText(exchange.reply)));
+    }
+}
+
+QCoro::Task<OrderResult> BinanceFuturesAdapter::cancelFuturesOrder(OrderAccount account, CancelTarget target)
+{
+    using Outcome = OrderWsExchange::Outcome;
+    const QString requestId = buildRequestId();
+    const QString symbol = target.symbol.trimmed().toUpper();
+    const QString orderId = target.orderId.value_or(QString()).trimmed();
+    const QString clientOrderId = target.clientOrderId.value_or(QString()).trimmed();
+    const QString algoId = target.algoId.value_or(QString()).trimmed();
+    const QString clientAlgoId = target.clientAlgoId.value_or(QString()).trimmed();
+    const bool algo = !algoId.isEmpty() || !clientAlgoId.isEmpty();
+
+    if (!algo && symbol.isEmpty())
+        co_return OrderResult::fail(QStringLiteral("撤单缺少 symbol"), platform(), requestId);
+    if (!algo && orderId.isEmpty() && clientOrderId.isEmpty())
+        co_return OrderResult::fail(QStringLiteral("撤单缺少 orderId/clientOrderId"), platform(), requestId);
+    if (resolveWsUrl(OrderMarketType::futures).trimmed().isEmpty())
+        co_return OrderResult::fail(kNoAddress, platform(), requestId);
+
+    QVariantMap params;
+    if (algo) {
+        if (!algoId.isEmpty())
+            params.insert(QStringLiteral("algoId"), algoId);
+        if (!clientAlgoId.isEmpty())
+            params.insert(QStringLiteral("clientAlgoId"), clientAlgoId);
+    } else {
+        params.insert(QStringLiteral("symbol"), symbol);
+        if (!orderId.isEmpty())
+            params.insert(QStringLiteral("orderId"), orderId);
+        else
+            params.insert(QStringLiteral("origClientOrderId"), clientOrderId);
+    }
+    SignedSocketCall call{algo ? QStringLiteral("algoOrder.cancel") : QStringLiteral("order.cancel"), params, requestId,
+                          QStringLiteral("cancel"),
+                          QStringLiteral(" symbol=%1 isAlgo=%2 response=").arg(symbol, boolText(algo))};
+    auto sending = sendSignedSocketCall(account, call);
+    const OrderWsExchange exchange = co_await std::move(sending);
+
+    if (exchange.outcome == Outcome::timedOut)
+        debugPrint(QStringLiteral("[Binance] WS 撤单响应超时: ") + exchange.error);
+    else if (exchange.outcome == Outcome::lost)
+        debugPrint(QStringLiteral("[Binance] WS 撤单异常: %1\n").arg(exchange.error));
+    co_return signedCallResult(exchange, requestId, QStringLiteral("撤单响应超时（8s）"), QStringLiteral("订单 WS 连接中断: "));
+}
+
+QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
+                                                                     TradePlatformService &service)
+{
+    BinanceService *binance = dynamic_cast<BinanceService *>(&service);
+    if (!binance) {
+        co_return QVariantMap{{QStringLiteral("success"), false},
+                              {QStringLiteral("message"), QStringLiteral("Binance 服务类型不匹配")}};
+    }
+    const QString symbol = RowReaders::text(row.value(QStringLiteral("symbol")));
+    const QString orderId = RowReaders::text(row.value(QStringLiteral("orderId")));
+    const QString clientOrderId = RowReaders::text(row.value(QStringLiteral("clientOrderId")));
+    const QString algoId = RowReaders::text(row.value(QStringLiteral("algoId")));
+    const QString clientAlgoId = RowReaders::text(row.value(QStringLiteral("clientAlgoId")));
+    const bool algo = RowReaders::flag(row, QStringLiteral("isAlgo")) || !algoId.trimmed().isEmpty()
+        || !clientAlgoId.trimmed().isEmpty();
+
+    CancelTarget target;
+    target.symbol = symbol;
+    target.orderId = presentId(orderId);
+    if (!target.orderId)
+        target.clientOrderId = presentId(clientOrderId);
+    if (algo) {
+        target.algoId = presentId(algoId);
+        if (!target.algoId)
+            target.clientAlgoId = presentId(clientAlgoId);
+    }
+    auto cancelling = cancelFuturesOrder(account, target);
+    const OrderResult result = co_await std::move(cancelling);
+    const bool fallBack = shouldFallbackBinanceFuturesCancel(result);
+    debugPrint(QStringLiteral("[Binance][Futures][WS][cancel][%1] orderId=%2 clientOrderId=%3 algoId=%4 clientAlgoId=%5 "
+                              "isAlgo=%6 requestId=%7 success=%8 fallbackToRest=%9 message=%10")
+                   .arg(symbol, orderId, clientOrderId, algoId, clientAlgoId, boolText(algo),
+                        result.requestId.value_or(QString()), boolText(result.success), boolText(fallBack))
+                   .arg(result.message.value_or(QString())));
+    if (!fallBack)
+        co_return convertOrderResultToCancelMap(result);
+
+    CancelTarget context{presentId(algoId), presentId(clientAlgoId), presentId(clientOrderId), presentId(orderId), symbol};
+    auto rest = cancelByRest(account, context, algo, *binance);
+    co_return co_await std::move(rest);
+}
+
+QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelByRest(OrderAccount account, CancelTarget target, bool algo,
+                                                             BinanceService &service)
+{
+    QVariantMap reply;
+    if (algo) {
+        auto cancelling = service.cancelFuturesAlgoOrder(target.algoId, account.apiKey, account.apiSecret,
+                                                         target.clientAlgoId, target.symbol);
+        reply = co_await std::move(cancelling);
+    } else {
+        auto cancelling = service.cancelFuturesOrder(account.apiKey, account.apiSecret, target.symbol, target.orderId,
+                                                     target.orderId ? std::nullopt : target.clientOrderId);
+        reply = co_await std::move(cancelling);
+    }
+    co_return BinanceSpotCancels::cancelResult(std::move(reply));
+}
+
+bool BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(const OrderResult &result)
+{
+    if (result.success)
+        return false;
+    if (result.raw) {
+        const QVariant status = result.raw->value(QStringLiteral("status"));
+        const std::optional<double> number = RowReaders::number(status);
+        if (status.typeId() == QMetaType::QString) {
+            bool ok = false;
+            const int parsed = status.toString().trimmed().toInt(&ok);
+            if (ok && parsed >= 500)
+                return true;
+        } else if (number && *number >= 500) {
+            return true;
+        }
+    }
+    const QString message = result.message.value_or(QString()).trimmed().toLower();
+    if (message.isEmpty())
+        return true;
+    for (const char *word : {"ws", "websocket", "unknown method", "unsupported", "not supported", "connection",
+                             "handshake", "timeout"})
+        if (message.contains(QLatin1String(word)))
+            return true;
+    return message.contains(QStringLiteral("超时"));
+}
+
+QVariantMap BinanceFuturesAdapter::convertOrderResultToCancelMap(const OrderResult &result)
+{
+    QVariantMap map{{QStringLiteral("success"), result.success},
+                    {QStringLiteral("message"), result.message.value_or(QString())},
+                    {QStringLiteral("requestId"), result.requestId.value_or(QString())}};
+    if (result.raw)
+        map.insert(*result.raw);
+    return map;
+}
+
+QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(OrderAccount account, LimitChange change)
+{
+    using Outcome = OrderWsExchange::Outcome;
+    const QString requestId = buildRequestId();
+    const QString symbol = change.symbol.trimmed().toUpper();
+    const QString positionSide = change.positionSide.trimmed().toUpper();
+    const QString orderId = change.orderId.trimmed();
+    const QString clientOrderId = change.clientOrderId.trimmed();
+
+    if (symbol.isEmpty())
+        co_return OrderResult::fail(QStringLiteral("改单缺少 symbol"), platform(), requestId);
+    if (orderId.isEmpty() && clientOrderId.isEmpty())
+        co_return OrderResult::fail(QStringLiteral("改单缺少 orderId/clientOrderId"), platform(), requestId);
+    if (resolveWsUrl(OrderMarketType::futures).trimmed().isEmpty())
+        co_return OrderResult::fail(kNoAddress, platform(), requestId);
+
+    const std::optional<BinanceSymbolMeta> meta = m_precision.symbolMeta(symbol);
+    const double quantity = BinanceFuturesPrecision::quantizeQuantity(meta, OrderTypeKind::limit, change.quantity);
+    const double price = BinanceFuturesPrecision::quantizePrice(meta, change.price);
+    if (!(quantity > 0) || !(price > 0))
+        co_return OrderResult::fail(QStringLiteral("Binance 改单参数无效"), platform(), requestId);
+
+    QVariantMap params{
+        {QStringLiteral("symbol"), symbol},
+        {QStringLiteral("side"), change.side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")},
+        {QStringLiteral("origType"), QStringLiteral("LIMIT")},
+        {QStringLiteral("price"), BinanceFuturesPrecision::fmtNum(price)},
+        {QStringLiteral("quantity"), BinanceFuturesPrecision::fmtNum(quantity)},
+    };
+    if (!orderId.isEmpty())
+        params.insert(QStringLiteral("orderId"), orderId);
+    else
+        params.insert(QStringLiteral("origClientOrderId"), clientOrderId);
+    if (!positionSide.isEmpty())
+        params.insert(QStringLiteral("positionSide"), positionSide);
+
+    const QString key = socketKeyOf(account);
+    debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][send][%1] requestId=%2 params=%3")
+                   .arg(key, requestId, jsonText(params)));
+    SignedSocketCall call{QStringLiteral("order.modify"), params, requestId, QStringLiteral("order.modify"),
+                          QStringLiteral(" symbol=%1 resp=").arg(symbol)};
+    auto sending = sendSignedSocketCall(account, call);
+    const OrderWsExchange exchange = co_await std::move(sending);
+
+    if (exchange.outcome == Outcome::replied) {
+        debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][resp][%1] requestId=%2 resp=%3")
+                       .arg(key, requestId, jsonText(exchange.reply)));
+    } else if (exchange.outcome == Outcome::timedOut) {
+        debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][timeout] ") + exchange.error);
+    } else if (exchange.outcome == Outcome::lost) {
+        debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][error] %1\n").arg(exchange.error));
+    }
+    co_return signedCallResult(exchange, requestId, QStringLiteral("订单响应超时（8s）"), QString());
+}
+
+OrderResult BinanceFuturesAdapter::signedCallResult(const OrderWsExchange &exchange, const QString &requestId,
+                                                    const QString &timeoutMessage, const QString &lostPrefix) const
+{
+    using Outcome = OrderWsExchange::Outcome;
+    switch (exchange.outcome) {
+    case Outcome::replied:
+        if (isSuccess(exchange.reply))
+            return OrderResult::ok(platform(), exchange.replyMap(), requestId);
+        return OrderResult::fail(extractMessage(exchange.reply), platform(), requestId, exchange.replyMap());
+    case Outcome::timedOut:
+        return OrderResult::fail(timeoutMessage, platform(), requestId);
+    case Outcome::lost:
+        return OrderResult::fail(lostPrefix + exchange.error, platform(), requestId);
+    case Outcome::notConfigured:
+        return OrderResult::fail(kNoAddress, platform(), requestId);
+    case Outcome::notSent:
+        return OrderResult::fail(kNoStream, platform(), requestId);
+    case Outcome::buildFailed:
+        break;
+    }
+    return OrderResult::fail(exchange.error, platform(), requestId);
+}

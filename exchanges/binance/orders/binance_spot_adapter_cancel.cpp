@@ -1,0 +1,137 @@
+#include "exchanges/binance/orders/binance_spot_adapter.h"
+
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
+#include "exchanges/binance/signing/binance_signing.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
+#include "exchanges/binance/orders/binance_spot_cancels.h"
+#include "exchanges/binance/binance_service.h"
+#include "core/exchange_kit/row_readers.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+const QString kSpotBaseKey = QStringLiteral("spot_http");
+
+QString jsonText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
+        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+    return RowReaders::text(value);
+}
+
+std::optional<QString> presentId(const QString &id)
+{
+    return id.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(id.trimmed());
+}
+
+} // namespace
+
+QCoro::Task<QVariantMap> BinanceSpotAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
+                                                                  TradePlatformService &service)
+{
+    BinanceService *binance = dynamic_cast<BinanceService *>(&service);
+    if (!binance) {
+        co_return QVariantMap{{QStringLiteral("success"), false},
+                              {QStringLiteral("message"), QStringLiteral("Binance 服务类型不匹配")}};
+    }
+    const QString symbol =
+        RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
+    const std::optional<QString> orderId = presentId(RowReaders::text(row.value(QStringLiteral("orderId"))));
+    const std::optional<QString> clientOrderId =
+        orderId ? std::nullopt : presentId(RowReaders::text(row.value(QStringLiteral("clientOrderId"))));
+    auto cancelling = BinanceSpotCancels::cancelOrder(*binance, account.apiKey, account.apiSecret, symbol, orderId,
+                                                      clientOrderId);
+    co_return co_await std::move(cancelling);
+}
+
+QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(OrderAccount account, LimitMove move)
+{
+    using Outcome = OrderWsExchange::Outcome;
+    const QString requestId = buildRequestId();
+    const QString clientOrderId = move.clientOrderId.trimmed();
+    const QString orderId = move.orderId.trimmed();
+    const QString symbol = move.symbol.trimmed().toUpper();
+    if (symbol.isEmpty())
+        co_return OrderResult::fail(QStringLiteral("改单缺少 symbol"), platform(), requestId);
+    if (clientOrderId.isEmpty() && orderId.isEmpty())
+        co_return OrderResult::fail(QStringLiteral("改单缺少 orderId/clientOrderId"), platform(), requestId);
+    const QString url = resolveWsUrl(OrderMarketType::spot);
+    if (url.trimmed().isEmpty())
+        co_return OrderResult::fail(QStringLiteral("未配置订单 WS 地址（spot）"), platform(), requestId);
+    const std::optional<BinanceSpotSymbolMeta> meta = m_rules.symbolMeta(symbol);
+    const double quantity = BinanceSpotRules::quantizeQuantity(meta, OrderTypeKind::limit, move.quantity);
+    const double price = BinanceSpotRules::quantizePrice(meta, move.price);
+    if (!(quantity > 0) || !(price > 0))
+        co_return OrderResult::fail(QStringLiteral("Binance 改单参数无效"), platform(), requestId);
+
+    const QString key = buildConnectionKey(account, OrderMarketType::spot);
+    const QString timeInForce = move.timeInForce.trimmed();
+    QVariantMap params{
+        {QStringLiteral("symbol"), symbol},
+        {QStringLiteral("cancelReplaceMode"), QStringLiteral("STOP_ON_FAILURE")},
+        {QStringLiteral("side"), move.side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")},
+        {QStringLiteral("type"), QStringLiteral("LIMIT")},
+        {QStringLiteral("timeInForce"), timeInForce.isEmpty() ? QStringLiteral("GTC") : timeInForce},
+        {QStringLiteral("price"), BinanceSpotRules::fmtNum(price)},
+        {QStringLiteral("quantity"), BinanceSpotRules::fmtNum(quantity)},
+        {QStringLiteral("newOrderRespType"), QStringLiteral("FULL")},
+        {QStringLiteral("recvWindow"), 60000},
+    };
+    if (!orderId.isEmpty())
+        params.insert(QStringLiteral("cancelOrderId"), orderId);
+    else
+        params.insert(QStringLiteral("cancelOrigClientOrderId"), clientOrderId);
+    if (!clientOrderId.isEmpty())
+        params.insert(QStringLiteral("newClientOrderId"), BinanceSpotRules::normalizeClientOrderId(clientOrderId));
+
+    const QString tag = QStringLiteral("[Binance][Spot][WS][order.cancelReplace]");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            auto syncing = BinanceTimeSync::ensureSynchronized(kSpotBaseKey, attempt > 0);
+            co_await std::move(syncing);
+        } catch (...) {
+            co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
+        }
+        auto build = [&]() {
+            QVariantMap signedParams = params;
+            signedParams.insert(QStringLiteral("apiKey"), account.apiKey.reveal());
+            signedParams.insert(QStringLiteral("timestamp"), BinanceTimeSync::currentTimestampMsCached(kSpotBaseKey));
+            debugPrint(QStringLiteral("%1[send][%2] requestId=%3 params=%4").arg(tag, key, requestId, jsonText(params)));
+            return QVariantMap{{QStringLiteral("id"), requestId},
+                               {QStringLiteral("method"), QStringLiteral("order.cancelReplace")},
+                               {QStringLiteral("params"), BinanceSigning::signWsParams(signedParams, account.apiSecret)}};
+        };
+        auto exchanging = exchangeOverSocket(key, url, requestId, build);
+        const OrderWsExchange exchange = co_await std::move(exchanging);
+        switch (exchange.outcome) {
+        case Outcome::notConfigured:
+            co_return OrderResult::fail(QStringLiteral("未配置订单 WS 地址（spot）"), platform(), requestId);
+        case Outcome::notSent:
+            co_return OrderResult::fail(QStringLiteral("订单 WS 未建立消息流"), platform(), requestId);
+        case Outcome::buildFailed:
+            co_return OrderResult::fail(exchange.error, platform(), requestId);
+        case Outcome::timedOut:
+            // The move may have happened: the caller refreshes; it is never sent again.
+            debugPrint(QStringLiteral("%1[timeout] %2").arg(tag, exchange.error));
+            co_return OrderResult::fail(QStringLiteral("订单响应超时（8s）"), platform(), requestId);
+        case Outcome::lost:
+            debugPrint(QStringLiteral("%1[error] %2\n").arg(tag, exchange.error));
+            co_return OrderResult::fail(exchange.error, platform(), requestId);
+        case Outcome::replied:
+            break;
+        }
+        debugPrint(QStringLiteral("%1[resp][%2] requestId=%3 resp=%4").arg(tag, key, requestId, jsonText(exchange.reply)));
+        if (isSuccess(exchange.reply))
+            co_return OrderResult::ok(platform(), exchange.replyMap(), requestId);
+        if (attempt == 0 && BinanceTimeSync::isTimestampError(exchange.reply)) {
+            BinanceTimeSync::recordTimestampError(kSpotBaseKey, exchange.reply);
+            debugPrint(QStringLiteral("%1[retry-sync-time] requestId=%2 symbol=%3 resp=%4")
+                           .arg(tag, requestId, symbol, jsonText(exchange.reply)));
+            continue;
+        }
+        co_return OrderResult::fail(extractMessage(exchange.reply), platform(), requestId, exchange.replyMap());
+    }
+    co_return OrderResult::fail(QStringLiteral("Binance 改单参数无效"), platform(), requestId); // not reached
+}

@@ -1,0 +1,417 @@
+#include "exchanges/htx/htx_service.h"
+
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "core/net/http_service.h"
+#include "core/net/web_socket_service.h"
+#include "core/exchange_kit/compact_json.h"
+#include "core/net/gzip_codec.h"
+#include "core/exchange_kit/keyed_hmac.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/net/trade_platform.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QJsonDocument>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <chrono>
+
+HtxService::HtxService() = default;
+
+HtxService::~HtxService() = default;
+
+void HtxService::onClose()
+{
+    // Market sockets belong to the market-data fan-out, user sockets to the
+    // account streams; only this service's own listeners end here.
+    m_chartSymbolFollowers.clear();
+    m_userWsPingGuards.clear();
+    m_tpSlPollTimers.clear();
+    m_tpSlPollRunning.clear();
+    m_relationTpSlCache.clear();
+    m_lastFilledByOrder.clear();
+    m_spotAccountIdCache.clear();
+}
+
+namespace {
+
+// Writes value as exactly width decimal digits.
+void appendDigits(char *&out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out += width;
+}
+
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// HTX's query-component encoding of bytes, appended to out (written in place:
+// every signed request encodes its whole query).
+template<typename Byte>
+void appendEncodedBytes(QByteArray &out, const Byte *bytes, qsizetype count)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const qsizetype start = out.size();
+    out.resize(start + 3 * count);
+    char *cursor = out.data() + start;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+            || u == '_' || u == '~') {
+            *cursor++ = static_cast<char>(u);
+        } else if (u == ' ') {
+            *cursor++ = '+';
+        } else {
+            *cursor++ = '%';
+            *cursor++ = hex[u >> 4];
+            *cursor++ = hex[u & 0x0F];
+        }
+    }
+    out.truncate(cursor - out.constData());
+}
+
+// The encoding of text's UTF-8 bytes.
+void appendEncoded(QByteArray &out, QStringView text)
+{
+    if (isAscii(text)) {
+        appendEncodedBytes(out, text.utf16(), text.size());
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    appendEncodedBytes(out, utf8.constData(), utf8.size());
+}
+
+QByteArray encodedSortedQueryBytes(const QMap<QString, QString> &params)
+{
+    // QMap orders by QString::operator<, which compares UTF-16 code units.
+    QByteArray query;
+    query.reserve(256);
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        if (!query.isEmpty())
+            query.append('&');
+        appendEncoded(query, it.key());
+        query.append('=');
+        appendEncoded(query, it.value());
+    }
+    return query;
+}
+
+// text as UTF-8 (ASCII copied straight).
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    if (!isAscii(text)) {
+        out.append(text.toUtf8());
+        return;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    std::copy(text.utf16(), text.utf16() + text.size(), out.data() + start);
+}
+
+// The four signature pairs, already in their sorted order, encoded.
+QByteArray signaturePairsQuery(const SecretText &apiKey)
+{
+    QByteArray query;
+    query.reserve(320);
+    query.append("AccessKeyId=");
+    appendEncoded(query, apiKey.reveal());
+    query.append("&SignatureMethod=HmacSHA256&SignatureVersion=2&Timestamp=");
+    appendEncoded(query, HtxService::formatTimestampUtc());
+    return query;
+}
+
+// Base64 HMAC-SHA256 of "METHOD\nhost\npath\n" followed by the encoded query.
+QByteArray signatureOf(const QString &host, const QString &method, const QString &path, const QByteArray &query,
+                       const SecretText &secret)
+{
+    QByteArray message;
+    message.reserve(method.size() + host.size() + path.size() + query.size() + 3);
+    appendUtf8(message, method);
+    message.append('\n');
+    appendUtf8(message, host);
+    message.append('\n');
+    appendUtf8(message, path);
+    message.append('\n');
+    message.append(query);
+    const KeyedHmac::Digest digest = KeyedHmac::sha256(secret.reveal().toUtf8(), message);
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(digest.data()), digest.size()).toBase64();
+}
+
+// query followed by "&Signature=" and its encoded signature: the text signed
+// is the text sent.
+void appendSignature(QByteArray &query, const QString &host, const QString &method, const QString &path,
+                     const SecretText &secret)
+{
+    const QByteArray signature = signatureOf(host, method, path, query, secret);
+    query.append("&Signature=");
+    appendEncodedBytes(query, signature.constData(), signature.size());
+}
+
+} // namespace
+
+QString HtxService::formatTimestampUtc()
+{
+    return utcTimestampText(Clock::current().nowMs());
+}
+
+QString HtxService::utcTimestampText(qint64 epochMs)
+{
+    using namespace std::chrono;
+    const sys_time<milliseconds> at{milliseconds(epochMs)};
+    const sys_days day = floor<days>(at);
+    const year_month_day date(day);
+    const int year = static_cast<int>(date.year());
+    // Years outside 1..9999 keep QDateTime's spelling (it has no year 0: the
+    // year before 1 is -1).
+    if (year < 1 || year > 9999)
+        return QDateTime::fromMSecsSinceEpoch(epochMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const hh_mm_ss<seconds> time(floor<seconds>(at) - day);
+    char text[19];
+    char *out = text;
+    appendDigits(out, year, 4);
+    *out++ = '-';
+    appendDigits(out, static_cast<int>(static_cast<unsigned>(date.month())), 2);
+    *out++ = '-';
+    appendDigits(out, static_cast<int>(static_cast<unsigned>(date.day())), 2);
+    *out++ = 'T';
+    appendDigits(out, static_cast<int>(time.hours().count()), 2);
+    *out++ = ':';
+    appendDigits(out, static_cast<int>(time.minutes().count()), 2);
+    *out++ = ':';
+    appendDigits(out, static_cast<int>(time.seconds().count()), 2);
+    return QString::fromLatin1(text, sizeof text);
+}
+
+QString HtxService::encodeQueryComponent(const QString &text)
+{
+    QByteArray encoded;
+    encoded.reserve(text.size() * 3);
+    appendEncoded(encoded, text);
+    return QString::fromLatin1(encoded);
+}
+
+QString HtxService::encodedSortedQuery(const QMap<QString, QString> &params)
+{
+    return QString::fromLatin1(encodedSortedQueryBytes(params));
+}
+
+QString HtxService::buildSignature(const QString &host, const QString &method, const QMap<QString, QString> &params,
+                                   const QString &path, const SecretText &secret)
+{
+    return QString::fromLatin1(signatureOf(host, method, path, encodedSortedQueryBytes(params), secret));
+}
+
+QString HtxService::signedQuery(const QString &host, const QString &method, const QMap<QString, QString> &params,
+                                const QString &path, const SecretText &secret)
+{
+    QByteArray query = encodedSortedQueryBytes(params);
+    appendSignature(query, host, method, path, secret);
+    return QString::fromLatin1(query);
+}
+
+HtxService::SignedRequest HtxService::prepareSigned(const QString &method, const SecretText &apiKey,
+                                                    const SecretText &apiSecret, const QString &host,
+                                                    const QString &path, const QMap<QString, QString> &params,
+                                                    const QVariantMap &body)
+{
+    QByteArray query;
+    if (params.isEmpty()) {
+        query = signaturePairsQuery(apiKey);
+    } else {
+        QMap<QString, QString> signedParams = signatureParams(apiKey);
+        signedParams.insert(params);
+        query = encodedSortedQueryBytes(signedParams);
+    }
+    appendSignature(query, host, method, path, apiSecret);
+    return {QString::fromLatin1(query), method == QLatin1String("POST") ? CompactJson::object(body) : QByteArray()};
+}
+
+QMap<QString, QString> HtxService::signatureParams(const SecretText &apiKey)
+{
+    return {{QStringLiteral("AccessKeyId"), apiKey.reveal()},
+            {QStringLiteral("SignatureMethod"), QStringLiteral("HmacSHA256")},
+            {QStringLiteral("SignatureVersion"), QStringLiteral("2")},
+            {QStringLiteral("Timestamp"), formatTimestampUtc()}};
+}
+
+QString HtxService::hostOf(const QString &address)
+{
+    return QUrl(address.trimmed()).host().toLower();
+}
+
+QCoro::Task<HttpServiceResponse<QJsonValue>> HtxService::signedGet(SecretText apiKey, SecretText apiSecret,
+                                                                   QMap<QString, QString> params, QString path,
+                                                                   std::shared_ptr<HttpStatusProbe> probe)
+{
+    const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), platformName());
+    co_return co_await sendSigned("GET", apiKey, apiSecret, base, path, params, {}, probe);
+}
+
+QCoro::Task<HttpServiceResponse<QJsonValue>> HtxService::signedPost(SecretText apiKey, SecretText apiSecret,
+                                                                    QString baseUrl, QVariantMap body, QString path,
+                                                                    std::shared_ptr<HttpStatusProbe> probe)
+{
+    co_return co_await sendSigned("POST", apiKey, apiSecret, baseUrl, path, {}, body, probe);
+}
+
+QCoro::Task<HttpServiceResponse<QJsonValue>> HtxService::sendSigned(QByteArray method, SecretText apiKey,
+                                                                    SecretText apiSecret, QString baseUrl,
+                                                                    QString path, QMap<QString, QString> params,
+                                                                    QVariantMap body,
+                                                                    std::shared_ptr<HttpStatusProbe> probe)
+{
+    const SignedRequest prepared = prepareSigned(QString::fromLatin1(method), apiKey, apiSecret, hostOf(baseUrl), path,
+                                                 params, body);
+    HttpRequestOptions options;
+    options.encodedQuery = prepared.encodedQuery;
+    options.signedTraffic = true;
+    options.probe = std::move(probe);
+    HttpService &http = HttpService::to();
+    const QString url = baseUrl + path;
+    if (method == "POST") {
+        options.data = prepared.body;
+        co_return co_await http.post(url, options);
+    }
+    co_return co_await http.get(url, options);
+}
+
+bool HtxService::isHtxOkResponse(const QVariantMap &reply)
+{
+    if (RowReaders::text(reply.value(QStringLiteral("status"))) == QLatin1String("ok")
+        && reply.value(QStringLiteral("status")).typeId() == QMetaType::QString)
+        return true;
+    const QVariant code = reply.value(QStringLiteral("code"));
+    // Only a number counts: the text "200" does not.
+    const bool numeric = code.typeId() == QMetaType::Int || code.typeId() == QMetaType::LongLong
+        || code.typeId() == QMetaType::Double;
+    return numeric && code.toDouble() == 200.0;
+}
+
+QString HtxService::resolveApiError(const QVariantMap &reply)
+{
+    const QVariant code = RowReaders::firstPresent(
+        reply, {QStringLiteral("code"), QStringLiteral("err_code"), QStringLiteral("err-code")});
+    const QVariant message = RowReaders::firstPresent(reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg"),
+                                                              QStringLiteral("message"), QStringLiteral("errMessage")});
+    if (!code.isValid() && !message.isValid())
+        return QStringLiteral("HTX 接口请求失败");
+    return (QStringLiteral("HTX 错误: ") + RowReaders::text(code) + QLatin1Char(' ') + RowReaders::text(message))
+        .trimmed();
+}
+
+QStringList HtxService::extractPermissions(const QVariantMap &reply)
+{
+    QStringList permissions;
+    const QVariant data = reply.value(QStringLiteral("data"));
+    if (data.typeId() != QMetaType::QVariantList)
+        return permissions;
+    for (const QVariant &entry : data.toList()) {
+        const QVariant list = entry.toMap().value(QStringLiteral("permissions"));
+        if (entry.typeId() != QMetaType::QVariantMap || list.typeId() != QMetaType::QVariantList)
+            continue;
+        for (const QVariant &permission : list.toList())
+            if (const QString text = RowReaders::text(permission); !text.isEmpty())
+                permissions << text;
+    }
+    return permissions;
+}
+
+namespace {
+
+std::optional<QVariant> parseJson(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return document.toVariant();
+}
+
+} // namespace
+
+QVariant HtxService::decodeWsPayload(const QVariant &frame)
+{
+    if (frame.typeId() == QMetaType::QString)
+        return parseJson(frame.toString().toUtf8()).value_or(frame);
+    if (frame.typeId() != QMetaType::QByteArray)
+        return frame;
+    const QByteArray bytes = frame.toByteArray();
+    if (const std::optional<QByteArray> inflated = GzipCodec::decompress(bytes))
+        if (std::optional<QVariant> parsed = parseJson(*inflated))
+            return *parsed;
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = strict.decode(bytes);
+    if (!strict.hasError())
+        if (std::optional<QVariant> parsed = parseJson(text.toUtf8()))
+            return *parsed;
+    return frame;
+}
+
+QVariant HtxService::decodeWsEvent(const WsEvent &event)
+{
+    if (event.kind == WsEvent::Kind::text)
+        return decodeWsPayload(event.text);
+    if (event.kind == WsEvent::Kind::binary)
+        return decodeWsPayload(event.data);
+    return {};
+}
+
+std::optional<QVariantMap> HtxService::pingAnswer(const QVariant &decoded)
+{
+    if (decoded.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap frame = decoded.toMap();
+    if (const QVariant ping = frame.value(QStringLiteral("ping")); !RowReaders::isMissing(ping))
+        return QVariantMap{{QStringLiteral("pong"), ping}};
+    if (RowReaders::text(frame.value(QStringLiteral("op"))) == QLatin1String("ping")) {
+        const QVariant ts = frame.value(QStringLiteral("ts"));
+        return QVariantMap{{QStringLiteral("op"), QStringLiteral("pong")},
+                           {QStringLiteral("ts"), RowReaders::isMissing(ts) ? QVariant(Clock::current().nowMs()) : ts}};
+    }
+    if (RowReaders::text(frame.value(QStringLiteral("action"))) == QLatin1String("ping"))
+        return QVariantMap{{QStringLiteral("action"), QStringLiteral("pong")},
+                           {QStringLiteral("data"), frame.value(QStringLiteral("data"))}};
+    return std::nullopt;
+}
+
+QCoro::Task<> HtxService::closeSpotWs()
+{
+    co_await WebSocketService::to().close(QLatin1String(kMarketWsKey));
+}
+
+QCoro::Task<> HtxService::closeFuturesWs()
+{
+    co_await WebSocketService::to().close(QLatin1String(kFuturesWsKey));
+}
+
+QCoro::Task<> HtxService::closeKlineWs()
+{
+    co_await WebSocketService::to().close(QLatin1String(kKlineWsKey));
+}
+
+QCoro::Task<> HtxService::closeFuturesKlineWs()
+{
+    co_await WebSocketService::to().close(QLatin1String(kFuturesKlineWsKey));
+}
+
+void HtxService::clearSpotOrderSubscriptions(const QString &userWsKey)
+{
+    if (const QString key = userWsKey.trimmed(); !key.isEmpty())
+        m_spotOrderChannels.remove(key);
+}
+
+void HtxService::clearSpotTradeClearingSubscriptions(const QString &userWsKey)
+{
+    if (const QString key = userWsKey.trimmed(); !key.isEmpty())
+        m_spotTradeClearingChannels.remove(key);
+}

@@ -1,0 +1,88 @@
+#include "strategy/backtest/blueprint_backtest_replay.h"
+
+#include "strategy/backtest/blueprint_backtest_replay_compaction.h"
+#include "strategy/backtest/blueprint_backtest_running_stats.h"
+#include "strategy/scene/blueprint_runtime_chart_node_builder.h"
+#include "strategy/runtime/blueprint_runtime_service.h"
+#include "strategy/runtime/blueprint_runtime_simulated_trading.h"
+
+#include <stdexcept>
+
+using namespace BlueprintBacktestReplayCompaction;
+
+namespace {
+
+QList<BlueprintRuntimeDiagnostic> nonInfoDiagnostics(const QList<BlueprintRuntimeDiagnostic> &diagnostics)
+{
+    QList<BlueprintRuntimeDiagnostic> kept;
+    for (const BlueprintRuntimeDiagnostic &diagnostic : diagnostics) {
+        if (diagnostic.level.toUpper() != QLatin1String("INFO"))
+            kept.append(diagnostic);
+    }
+    return kept;
+}
+
+} // namespace
+
+namespace BlueprintBacktestReplay {
+
+QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest request, Hooks hooks)
+{
+    BlueprintRuntimeService service({.catalog = nullptr,
+                                     .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                     .chart = hooks.chart ? hooks.chart : std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
+    const CompiledBlueprintPtr compiled = std::make_shared<const CompiledBlueprint>(std::move(request.compiled));
+    ChartSceneProgressTracker tracker;
+    QList<BlueprintRuntimeExecuteResult> kept;
+    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
+
+    const qint64 timelineSize = request.timeline.size();
+    if (request.startIndex < 0)
+        throw std::out_of_range("backtest replay: the start index is below 0");
+    if (request.replayBars < 0)
+        throw std::out_of_range("backtest replay: the bar count is below 0");
+    const qint64 end = std::clamp<qint64>(request.startIndex + request.replayBars, 0, timelineSize);
+    const qint64 totalBars = std::clamp<qint64>(end - request.startIndex, 0, request.replayBars);
+    const qint64 chunk = std::max<qint64>(request.progressChunkBars, 1);
+
+    for (qint64 index = request.startIndex; index < end; ++index) {
+        if (hooks.beforeBar)
+            co_await hooks.beforeBar();
+        state.insert(QStringLiteral("backtest.index"), index);
+        // The state moves through the tick: with no second holder, the scene's
+        // lists are appended to in place instead of copied every bar.
+        BlueprintRuntimeExecuteResult result = co_await service.executeOnce(
+            compiled, request.enableDebugTrace, QStringLiteral("backtest"), std::move(state),
+            {.nowMs = request.timeline.at(index)});
+        state = std::move(result.nextRuntimeState);
+        BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
+        const bool liquidated = state.value(QStringLiteral("stats.liquidated")).isTrue();
+
+        const QList<BlueprintRuntimeDiagnostic> warnings = nonInfoDiagnostics(result.diagnostics);
+        if (request.enableDebugTrace || !result.orderIntents.isEmpty() || !warnings.isEmpty()) {
+            kept.append(compactReplayDebugResult(result, request.enableDebugTrace ? result.diagnostics : warnings,
+                                                 request.enableDebugTrace));
+        }
+        if (request.emitProgress) {
+            const qint64 processed = index - request.startIndex + 1;
+            if (processed % chunk == 0 || index + 1 == end || liquidated) {
+                BlueprintBacktestReplayProgress progress{processed, totalBars,
+                                                         buildReplayProgressRuntimeState(state, tracker.buildPayload(state)),
+                                                         std::exchange(kept, {})};
+                if (hooks.onProgress)
+                    co_await hooks.onProgress(std::move(progress));
+            }
+        }
+        if (liquidated)
+            break;
+    }
+
+    BlueprintBacktestReplayResponse response;
+    response.finalRuntimeState = request.emitProgress
+                                     ? buildReplayProgressRuntimeState(state, tracker.buildPayload(state))
+                                     : state.toJson();
+    response.results = std::move(kept);
+    co_return response;
+}
+
+} // namespace BlueprintBacktestReplay

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "strategy/backtest/blueprint_backtest_replay_messages.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+class BlueprintRuntimeChartSceneBuilder;
+
+// The replay itself, on whatever thread awaits it: one backtest tick per bar
+// through a fresh runtime service with the simulated trading extension, the
+// running statistics after every bar, kept results compacted and batched
+// into progress messages, and a stop at the liquidation bar. The worker
+// thread adds the pause gate and the messages; benchmarks call it directly.
+namespace BlueprintBacktestReplay {
+
+struct Hooks {
+    // Awaited before every bar (the worker's yield, pause gate and stop check;
+    // a throw ends the replay).
+    std::function<QCoro::Task<>()> beforeBar;
+    // Called with each progress message; awaited (the worker's frame delay).
+    std::function<QCoro::Task<>(BlueprintBacktestReplayProgress)> onProgress;
+    // The chart half of the ticks; none: the scene builder of the chart nodes.
+    std::shared_ptr<BlueprintRuntimeChartSceneBuilder> chart;
+};
+
+// Throws std::out_of_range for a bar index outside the timeline, and what a tick throws.
+QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest request, Hooks hooks = {});
+
+} // namespace BlueprintBacktestReplay

@@ -1,0 +1,408 @@
+#include "strategy/backtest/blueprint_backtest_replay_compaction.h"
+
+#include "strategy/model/blueprint_json.h"
+
+#include <QCborArray>
+#include <QDateTime>
+
+namespace BlueprintBacktestReplayCompaction {
+
+namespace {
+
+const QStringList &statisticsKeys()
+{
+    static const QStringList keys = {
+        QStringLiteral("backtest.index"),       QStringLiteral("stats.realizedPnl"), QStringLiteral("stats.unrealizedPnl"),
+        QStringLiteral("stats.maxDrawdownPct"), QStringLiteral("stats.totalFees"),   QStringLiteral("stats.winTrades"),
+        QStringLiteral("stats.lossTrades"),     QStringLiteral("stats.equity"),      QStringLiteral("stats.equityPeak"),
+        QStringLiteral("stats.marginBalance"),  QStringLiteral("stats.liquidated")};
+    return keys;
+}
+
+const QStringList &sceneListKeys()
+{
+    static const QStringList keys = {QStringLiteral("spans"), QStringLiteral("points"), QStringLiteral("levels"),
+                                     QStringLiteral("lines"), QStringLiteral("boxes"),  QStringLiteral("bars"),
+                                     QStringLiteral("rows"),  QStringLiteral("items")};
+    return keys;
+}
+
+// The lists that grow at their end and travel as tails; 0 for the others.
+qsizetype progressListLimit(const QString &key)
+{
+    if (key == QLatin1String("points"))
+        return 1800;
+    if (key == QLatin1String("items"))
+        return 900;
+    if (key == QLatin1String("spans") || key == QLatin1String("bars"))
+        return 640;
+    return 0;
+}
+
+bool isIncrementalList(const QString &key)
+{
+    return progressListLimit(key) > 0;
+}
+
+QCborArray listTail(const QCborArray &list, qsizetype limit)
+{
+    if (list.size() <= limit)
+        return list;
+    QCborArray tail;
+    for (qsizetype i = list.size() - limit; i < list.size(); ++i)
+        tail.append(list.at(i));
+    return tail;
+}
+
+QCborArray listFrom(const QCborArray &list, qsizetype first)
+{
+    QCborArray tail;
+    for (qsizetype i = first; i < list.size(); ++i)
+        tail.append(list.at(i));
+    return tail;
+}
+
+QString render(const QCborValue &value)
+{
+    return QString::fromUtf8(BlueprintJson::encode(value));
+}
+
+// Every key except the scene lists and "nodes".
+QCborMap metaOf(const QCborMap &map)
+{
+    QCborMap meta;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const QString key = it.key().toString();
+        if (!sceneListKeys().contains(key) && key != QLatin1String("nodes"))
+            meta.insert(key, it.value());
+    }
+    return meta;
+}
+
+QString listSignature(const QString &key, const QCborArray &list)
+{
+    if (!isIncrementalList(key))
+        return render(list);
+    if (list.isEmpty())
+        return QStringLiteral("0");
+    return QString::number(list.size()) + QLatin1Char(':') + render(list.last());
+}
+
+QString idOf(const QCborMap &map)
+{
+    return BlueprintJson::text(map.value(QStringLiteral("id")));
+}
+
+QCborMap compactNode(const QCborMap &node)
+{
+    QCborMap compact = metaOf(node);
+    for (const QString &key : sceneListKeys()) {
+        const QCborValue value = node.value(key);
+        if (!value.isArray())
+            continue;
+        const qsizetype limit = progressListLimit(key);
+        compact.insert(key, limit > 0 ? listTail(value.toArray(), limit) : value.toArray());
+    }
+    return compact;
+}
+
+QCborMap compactWithChildren(const QCborMap &map, const QString &childrenKey, QCborMap (*compactChild)(const QCborMap &))
+{
+    QCborMap compact;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it.key().toString() != childrenKey)
+            compact.insert(it.key(), it.value());
+    }
+    QCborArray children;
+    for (const QCborValue &child : map.value(childrenKey).toArray()) {
+        if (child.isMap())
+            children.append(compactChild(child.toMap()));
+    }
+    compact.insert(childrenKey, children);
+    return compact;
+}
+
+QCborMap compactLayer(const QCborMap &layer)
+{
+    return compactWithChildren(layer, QStringLiteral("nodes"), &compactNode);
+}
+
+QList<QCborMap> mapsIn(const QCborValue &list)
+{
+    QList<QCborMap> maps;
+    for (const QCborValue &entry : list.toArray()) {
+        if (entry.isMap())
+            maps.append(entry.toMap());
+    }
+    return maps;
+}
+
+void markListReplacement(QCborMap &entry, const QString &key)
+{
+    QCborArray lists = entry.value(QStringLiteral("__replaceLists")).toArray();
+    if (!key.isEmpty() && !lists.contains(key))
+        lists.append(key);
+    entry.insert(QStringLiteral("__replaceLists"), lists);
+}
+
+void setListLimit(QCborMap &entry, const QString &key, qsizetype limit)
+{
+    if (limit <= 0)
+        return;
+    QCborMap limits = entry.value(QStringLiteral("__listLimits")).toMap();
+    limits.insert(key, limit);
+    entry.insert(QStringLiteral("__listLimits"), limits);
+}
+
+} // namespace
+
+void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
+{
+    m_fullSceneSent = true;
+    m_layerSignatures.clear();
+    m_nodeSignatures.clear();
+    m_listLengths.clear();
+    m_listSignatures.clear();
+    for (const QCborMap &layer : mapsIn(scene.value(QStringLiteral("layers")))) {
+        const QString layerId = idOf(layer);
+        if (layerId.isEmpty())
+            continue;
+        m_layerSignatures.insert(layerId, render(metaOf(layer)));
+        for (const QCborMap &node : mapsIn(layer.value(QStringLiteral("nodes")))) {
+            const QString nodeId = idOf(node);
+            if (nodeId.isEmpty())
+                continue;
+            const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
+            m_nodeSignatures.insert(nodeKey, render(metaOf(node)));
+            for (const QString &key : sceneListKeys()) {
+                const QCborValue list = node.value(key);
+                if (!list.isArray())
+                    continue;
+                const QString recordKey = nodeKey + QStringLiteral("::") + key;
+                m_listLengths.insert(recordKey, list.toArray().size());
+                m_listSignatures.insert(recordKey, listSignature(key, list.toArray()));
+            }
+        }
+    }
+}
+
+std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintRuntimeState &state)
+{
+    const QCborValue sceneValue = state.value(QStringLiteral("chart.visual.scene"));
+    if (!sceneValue.isMap())
+        return std::nullopt;
+    const QCborMap scene = sceneValue.toMap();
+    if (!m_fullSceneSent) {
+        recordFullScene(scene);
+        return QCborMap{{QStringLiteral("mode"), QStringLiteral("full")},
+                        {QStringLiteral("scene"), compactChartSceneForProgress(scene)}};
+    }
+    QCborArray layerEntries;
+    for (const QCborMap &layer : mapsIn(scene.value(QStringLiteral("layers")))) {
+        const QString layerId = idOf(layer);
+        if (layerId.isEmpty())
+            continue;
+        const QString layerSignature = render(metaOf(layer));
+        const bool layerChanged = m_layerSignatures.value(layerId, QString()) != layerSignature
+                                  || !m_layerSignatures.contains(layerId);
+        m_layerSignatures.insert(layerId, layerSignature);
+        QCborArray nodeEntries;
+        for (const QCborMap &node : mapsIn(layer.value(QStringLiteral("nodes")))) {
+            const QString nodeId = idOf(node);
+            if (nodeId.isEmpty())
+                continue;
+            const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
+            const QString nodeSignature = render(metaOf(node));
+            bool replaced = layerChanged || !m_nodeSignatures.contains(nodeKey)
+                            || m_nodeSignatures.value(nodeKey) != nodeSignature;
+            m_nodeSignatures.insert(nodeKey, nodeSignature);
+            for (const QString &key : sceneListKeys()) {
+                const QCborValue list = node.value(key);
+                if (replaced || !list.isArray() || isIncrementalList(key))
+                    continue;
+                const QString recordKey = nodeKey + QStringLiteral("::") + key;
+                replaced = !m_listSignatures.contains(recordKey)
+                           || list.toArray().size() < m_listLengths.value(recordKey)
+                           || m_listSignatures.value(recordKey) != listSignature(key, list.toArray());
+            }
+            QCborMap entry = buildNodeEntry(nodeKey, node, replaced);
+            if (replaced) {
+                entry.insert(QStringLiteral("replace"), true);
+                nodeEntries.append(entry);
+            } else if (entry.contains(QStringLiteral("__sent"))) {
+                entry.remove(QStringLiteral("__sent"));
+                nodeEntries.append(entry);
+            }
+        }
+        if (layerChanged) {
+            layerEntries.append(QCborMap{{QStringLiteral("id"), layerId},
+                                         {QStringLiteral("replace"), true},
+                                         {QStringLiteral("layer"), compactLayer(layer)}});
+        } else if (!nodeEntries.isEmpty()) {
+            layerEntries.append(QCborMap{{QStringLiteral("id"), layerId}, {QStringLiteral("nodes"), nodeEntries}});
+        }
+    }
+    if (layerEntries.isEmpty())
+        return std::nullopt;
+    return QCborMap{{QStringLiteral("mode"), QStringLiteral("patch")}, {QStringLiteral("layers"), layerEntries}};
+}
+
+// The node's meta keys and the lists the receiver lacks. Marks "__sent" when
+// a list went out, so the caller knows whether an unreplaced node travels.
+QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const QCborMap &node, bool replaced)
+{
+    QCborMap entry = metaOf(node);
+    bool sent = false;
+    for (const QString &key : sceneListKeys()) {
+        const QString recordKey = nodeKey + QStringLiteral("::") + key;
+        const QCborValue value = node.value(key);
+        if (!value.isArray()) {
+            m_listLengths.remove(recordKey);
+            m_listSignatures.remove(recordKey);
+            continue;
+        }
+        const QCborArray list = value.toArray();
+        const QString signature = listSignature(key, list);
+        const qsizetype limit = progressListLimit(key);
+        if (limit == 0) {
+            m_listLengths.insert(recordKey, list.size());
+            m_listSignatures.insert(recordKey, signature);
+            if (replaced) {
+                entry.insert(key, list);
+                sent = true;
+            }
+            continue;
+        }
+        const qsizetype known = m_listLengths.value(recordKey, 0);
+        const bool sameSignature = m_listSignatures.value(recordKey) == signature && m_listSignatures.contains(recordKey);
+        m_listLengths.insert(recordKey, list.size());
+        m_listSignatures.insert(recordKey, signature);
+        setListLimit(entry, key, limit);
+        if (replaced || known < 1) {
+            entry.insert(key, listTail(list, limit));
+        } else if (known < list.size()) {
+            entry.insert(key, listFrom(list, known));
+        } else if (list.size() == known && sameSignature) {
+            continue;
+        } else {
+            markListReplacement(entry, key);
+            entry.insert(key, listTail(list, limit));
+        }
+        sent = true;
+    }
+    if (sent && !replaced)
+        entry.insert(QStringLiteral("__sent"), true);
+    return entry;
+}
+
+QCborMap buildReplayProgressRuntimeState(const BlueprintRuntimeState &state, const std::optional<QCborMap> &scenePayload)
+{
+    QCborMap delta;
+    for (const QString &key : statisticsKeys()) {
+        const QCborValue value = state.value(key);
+        delta.insert(key, value.isUndefined() ? QCborValue(QCborValue::Null) : value);
+    }
+    if (scenePayload && !scenePayload->isEmpty()) {
+        const QString mode = BlueprintJson::text(scenePayload->value(QStringLiteral("mode"))).trimmed().toLower();
+        const QCborValue scene = scenePayload->value(QStringLiteral("scene"));
+        if (mode == QLatin1String("full") && scene.isMap())
+            delta.insert(QStringLiteral("chart.visual.scene"), scene);
+        else if (mode == QLatin1String("patch"))
+            delta.insert(QStringLiteral("chart.visual.scene.patch"), *scenePayload);
+    }
+    for (const QString &key : state.keys()) {
+        if (key.startsWith(QLatin1String("position.")))
+            delta.insert(key, state.value(key));
+    }
+    return delta;
+}
+
+QCborMap compactChartSceneForProgress(const QCborMap &scene)
+{
+    return compactWithChildren(scene, QStringLiteral("layers"), &compactLayer);
+}
+
+BlueprintRuntimeExecuteResult compactReplayDebugResult(const BlueprintRuntimeExecuteResult &result,
+                                                      const QList<BlueprintRuntimeDiagnostic> &diagnostics,
+                                                      bool includeTraces)
+{
+    BlueprintRuntimeExecuteResult compact;
+    compact.timeMs = result.timeMs;
+    compact.barIndex = result.barIndex;
+    compact.trigger = result.trigger;
+    compact.estimatedPnlDelta = result.estimatedPnlDelta;
+    compact.estimatedDrawdown = result.estimatedDrawdown;
+    compact.estimatedWinRate = result.estimatedWinRate;
+    for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents)
+        compact.orderIntents.append(compactReplayOrderIntent(intent));
+    compact.diagnostics = diagnostics;
+    if (includeTraces) {
+        for (const BlueprintRuntimeNodeTrace &trace : result.nodeTraces)
+            compact.nodeTraces.append(compactReplayNodeTrace(trace));
+    }
+    return compact;
+}
+
+BlueprintRuntimeOrderIntent compactReplayOrderIntent(const BlueprintRuntimeOrderIntent &intent)
+{
+    static const QStringList keptKeys = {
+        QStringLiteral("openPrice"),  QStringLiteral("openAmount"),  QStringLiteral("openTimeMs"),
+        QStringLiteral("positionOpenTimeMs"), QStringLiteral("closePrice"), QStringLiteral("closeAmount"),
+        QStringLiteral("closeTimeMs"), QStringLiteral("fee"), QStringLiteral("balance"),
+        QStringLiteral("equity"),     QStringLiteral("label"),       QStringLiteral("orderType")};
+    BlueprintRuntimeOrderIntent compact = intent;
+    compact.extra = {};
+    for (const QString &key : keptKeys) {
+        if (intent.extra.contains(key))
+            compact.extra.insert(key, compactDebugTraceValue(intent.extra.value(key)));
+    }
+    return compact;
+}
+
+BlueprintRuntimeNodeTrace compactReplayNodeTrace(const BlueprintRuntimeNodeTrace &trace)
+{
+    BlueprintRuntimeNodeTrace compact = trace;
+    compact.inputs = compactDebugTraceValue(trace.inputs).toMap();
+    compact.outputs = compactDebugTraceValue(trace.outputs).toMap();
+    return compact;
+}
+
+QCborValue compactDebugTraceValue(const QCborValue &value, int depth)
+{
+    constexpr qsizetype maxEntries = 12;
+    constexpr qsizetype maxText = 180;
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (text.size() <= maxText)
+            return value;
+        return text.left(maxText) + QStringLiteral("...[len:") + QString::number(text.size()) + QLatin1Char(']');
+    }
+    if (value.isDateTime())
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    if (value.isMap()) {
+        const QCborMap map = value.toMap();
+        if (depth >= 2)
+            return QStringLiteral("[map:%1]").arg(map.size());
+        QCborMap compact;
+        qsizetype taken = 0;
+        for (auto it = map.begin(); it != map.end() && taken < maxEntries; ++it, ++taken)
+            compact.insert(BlueprintJson::text(it.key()), compactDebugTraceValue(it.value(), depth + 1));
+        if (map.size() > maxEntries)
+            compact.insert(QStringLiteral("__truncated__"), QStringLiteral("[map:%1]").arg(map.size()));
+        return compact;
+    }
+    if (value.isArray()) {
+        const QCborArray list = value.toArray();
+        if (depth >= 2)
+            return QStringLiteral("[list:%1]").arg(list.size());
+        QCborArray compact;
+        for (qsizetype i = 0; i < list.size() && i < maxEntries; ++i)
+            compact.append(compactDebugTraceValue(list.at(i), depth + 1));
+        if (list.size() > maxEntries)
+            compact.append(QStringLiteral("[more:%1]").arg(list.size() - maxEntries));
+        return compact;
+    }
+    return value;
+}
+
+} // namespace BlueprintBacktestReplayCompaction

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "strategy/model/blueprint_runtime_records.h"
+#include "strategy/model/blueprint_runtime_state.h"
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QHash>
+
+#include <optional>
+
+// What the replay's progress messages carry, kept small: the running
+// statistics, the positions and the chart scene (whole once, then patches
+// with list tails), and tick results with reduced extras, bounded trace
+// values and no runtime state.
+namespace BlueprintBacktestReplayCompaction {
+
+// Remembers what of the chart scene the receiver already has (full lengths
+// and signatures, not the capped lengths that were sent). One per replay.
+class ChartSceneProgressTracker {
+public:
+    bool fullSceneSent() const { return m_fullSceneSent; }
+    // Forgets everything and records this scene as sent.
+    void recordFullScene(const QCborMap &scene);
+    // The full form on the first call with a scene, then patches; none when
+    // there is no scene or nothing changed.
+    std::optional<QCborMap> buildPayload(const BlueprintRuntimeState &state);
+
+private:
+    QCborMap buildNodeEntry(const QString &nodeKey, const QCborMap &node, bool replaced);
+
+    bool m_fullSceneSent = false;
+    QHash<QString, QString> m_layerSignatures;
+    QHash<QString, QString> m_nodeSignatures;
+    QHash<QString, qsizetype> m_listLengths;
+    QHash<QString, QString> m_listSignatures;
+};
+
+// The eleven statistics keys (null when absent), the scene payload and the
+// "position." entries.
+QCborMap buildReplayProgressRuntimeState(const BlueprintRuntimeState &state, const std::optional<QCborMap> &scenePayload);
+
+QCborMap compactChartSceneForProgress(const QCborMap &scene);
+
+BlueprintRuntimeExecuteResult compactReplayDebugResult(const BlueprintRuntimeExecuteResult &result,
+                                                      const QList<BlueprintRuntimeDiagnostic> &diagnostics,
+                                                      bool includeTraces);
+BlueprintRuntimeOrderIntent compactReplayOrderIntent(const BlueprintRuntimeOrderIntent &intent);
+BlueprintRuntimeNodeTrace compactReplayNodeTrace(const BlueprintRuntimeNodeTrace &trace);
+// Texts to 180 characters, maps and lists to 12 entries, two levels deep.
+QCborValue compactDebugTraceValue(const QCborValue &value, int depth = 0);
+
+} // namespace BlueprintBacktestReplayCompaction

@@ -1,0 +1,103 @@
+#include "strategy/backtest/blueprint_backtest_replay_messages.h"
+
+#include "strategy/model/blueprint_json.h"
+
+#include <QCborArray>
+
+using namespace BlueprintJson;
+
+namespace {
+
+qint64 integerOf(const QCborMap &json, const char *key, qint64 fallback)
+{
+    return optionalInteger(json, QLatin1String(key)).value_or(fallback);
+}
+
+bool exactlyTrue(const QCborMap &json, const char *key)
+{
+    return json.value(QLatin1String(key)).isTrue();
+}
+
+// Results travel without their runtime state.
+QCborArray writeResults(const QList<BlueprintRuntimeExecuteResult> &results)
+{
+    QCborArray array;
+    for (const BlueprintRuntimeExecuteResult &result : results)
+        array.append(result.toJson({.includeRuntimeState = false}));
+    return array;
+}
+
+} // namespace
+
+QCborMap BlueprintBacktestReplayRequest::toJson() const
+{
+    QCborArray times;
+    for (qint64 time : timeline)
+        times.append(time);
+    QCborMap json;
+    json.insert(QStringLiteral("compiled"), compiled.toJson());
+    json.insert(QStringLiteral("runtimeSeed"), runtimeSeed);
+    json.insert(QStringLiteral("timeline"), times);
+    json.insert(QStringLiteral("startIndex"), startIndex);
+    json.insert(QStringLiteral("replayBars"), replayBars);
+    json.insert(QStringLiteral("emitProgress"), emitProgress);
+    json.insert(QStringLiteral("progressChunkBars"), progressChunkBars);
+    json.insert(QStringLiteral("progressFrameDelayMs"), progressFrameDelayMs);
+    json.insert(QStringLiteral("enableDebugTrace"), enableDebugTrace);
+    json.insert(QStringLiteral("enableReplayControl"), enableReplayControl);
+    return json;
+}
+
+BlueprintBacktestReplayRequest BlueprintBacktestReplayRequest::fromJson(const QCborMap &json)
+{
+    BlueprintBacktestReplayRequest request;
+    request.compiled = CompiledBlueprint::fromJson(mapOrEmpty(json, QStringLiteral("compiled")));
+    request.runtimeSeed = mapOrEmpty(json, QStringLiteral("runtimeSeed"));
+    for (const QCborValue &time : listOrEmpty(json, QStringLiteral("timeline"))) {
+        if (time.isInteger())
+            request.timeline.append(time.toInteger());
+        else if (time.isDouble())
+            request.timeline.append(truncateToInteger(time.toDouble()));
+        else
+            throw BlueprintJsonTypeError(QStringLiteral("timeline: every bar time must be a number"));
+    }
+    request.startIndex = integerOf(json, "startIndex", 0);
+    request.replayBars = integerOf(json, "replayBars", 0);
+    request.emitProgress = exactlyTrue(json, "emitProgress");
+    request.progressChunkBars = integerOf(json, "progressChunkBars", 1);
+    request.progressFrameDelayMs = integerOf(json, "progressFrameDelayMs", 0);
+    request.enableDebugTrace = exactlyTrue(json, "enableDebugTrace");
+    request.enableReplayControl = exactlyTrue(json, "enableReplayControl");
+    return request;
+}
+
+QCborMap BlueprintBacktestReplayProgress::toJson() const
+{
+    QCborMap json;
+    json.insert(QStringLiteral("processedBars"), processedBars);
+    json.insert(QStringLiteral("totalBars"), totalBars);
+    json.insert(QStringLiteral("runtimeStateDelta"), runtimeStateDelta);
+    json.insert(QStringLiteral("results"), writeResults(results));
+    return json;
+}
+
+BlueprintBacktestReplayProgress BlueprintBacktestReplayProgress::fromJson(const QCborMap &json)
+{
+    return {integerOf(json, "processedBars", 0), integerOf(json, "totalBars", 0),
+            mapOrEmpty(json, QStringLiteral("runtimeStateDelta")),
+            readRecords<BlueprintRuntimeExecuteResult>(json, QStringLiteral("results"))};
+}
+
+QCborMap BlueprintBacktestReplayResponse::toJson() const
+{
+    QCborMap json;
+    json.insert(QStringLiteral("finalRuntimeState"), finalRuntimeState);
+    json.insert(QStringLiteral("results"), writeResults(results));
+    return json;
+}
+
+BlueprintBacktestReplayResponse BlueprintBacktestReplayResponse::fromJson(const QCborMap &json)
+{
+    return {mapOrEmpty(json, QStringLiteral("finalRuntimeState")),
+            readRecords<BlueprintRuntimeExecuteResult>(json, QStringLiteral("results"))};
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "strategy/model/blueprint_runtime_records.h"
+#include "strategy/model/compiled_blueprint.h"
+
+#include <QCborMap>
+#include <QList>
+
+#include <exception>
+
+// The messages between the backtest replay worker and its caller. They travel
+// as JSON-like maps (copied, never shared) in the key order written here.
+
+struct BlueprintBacktestReplayRequest {
+    CompiledBlueprint compiled;
+    // The run driver's prepared state before the first replayed bar.
+    QCborMap runtimeSeed;
+    // Bar open times (ms since the epoch); the list index is the bar index.
+    QList<qint64> timeline;
+    qint64 startIndex = 0;
+    qint64 replayBars = 0;
+    bool emitProgress = false;
+    qint64 progressChunkBars = 1;
+    qint64 progressFrameDelayMs = 0;
+    bool enableDebugTrace = false;
+    bool enableReplayControl = false;
+
+    QCborMap toJson() const;
+    // Throws BlueprintJsonTypeError when a key holds the wrong kind.
+    static BlueprintBacktestReplayRequest fromJson(const QCborMap &json);
+};
+
+struct BlueprintBacktestReplayProgress {
+    // Bars replayed so far, the current one included.
+    qint64 processedBars = 0;
+    qint64 totalBars = 0;
+    // The compact runtime-state update (see BlueprintBacktestReplayCompaction).
+    QCborMap runtimeStateDelta;
+    // The kept results since the previous progress message, oldest first.
+    QList<BlueprintRuntimeExecuteResult> results;
+
+    QCborMap toJson() const;
+    static BlueprintBacktestReplayProgress fromJson(const QCborMap &json);
+};
+
+struct BlueprintBacktestReplayResponse {
+    QCborMap finalRuntimeState;
+    // The kept results no progress message delivered.
+    QList<BlueprintRuntimeExecuteResult> results;
+
+    QCborMap toJson() const;
+    static BlueprintBacktestReplayResponse fromJson(const QCborMap &json);
+};
+
+// The failure of a cancelled replay (also thrown by the run driver when the
+// user stops a run while its data is prepared).
+class BlueprintBacktestCancelledException : public std::exception {
+public:
+    const char *what() const noexcept override { return "BlueprintBacktestCancelledException"; }
+};

@@ -1,0 +1,136 @@
+#include "strategy/catalog/blueprint_node_catalog.h"
+
+#include "core/i18n/translation.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+// The application's language, else the device's ("en_US", "zh-CN", "en").
+QString currentLocaleId()
+{
+    if (const std::optional<QString> id = Translation::currentLocale())
+        return *id;
+    return QLocale::system().name();
+}
+
+} // namespace
+
+BlueprintNodeCatalog &BlueprintNodeCatalog::instance()
+{
+    thread_local BlueprintNodeCatalog catalog;
+    return catalog;
+}
+
+BlueprintNodeSchemaList BlueprintNodeCatalog::schemas()
+{
+    ensureLocalizedSchemas();
+    return m_localizedSchemas;
+}
+
+void BlueprintNodeCatalog::ensureLocalizedSchemas()
+{
+    // Every lookup passes here; the key is derived again only when the locale id changed.
+    const QString localeId = currentLocaleId();
+    if (!m_localizedSchemas.isEmpty() && localeId == m_localeId)
+        return;
+    m_localeId = localeId;
+    const QString key = localeCacheKeyFor(localeId);
+    if (!m_localizedSchemas.isEmpty() && key == m_localeCacheKey)
+        return;
+    m_localeCacheKey = key;
+    m_localizedSchemas = buildSchemas();
+}
+
+BlueprintNodeSchemaPtr BlueprintNodeCatalog::schemaById(const QString &id)
+{
+    ensureLocalizedSchemas();
+    for (const BlueprintNodeSchemaPtr &schema : std::as_const(m_localizedSchemas)) {
+        if (schema->id == id)
+            return schema;
+    }
+    return nullptr;
+}
+
+BlueprintNodeSchemaPtr BlueprintNodeCatalog::schemaForNode(const BlueprintNodeInstance &node)
+{
+    const BlueprintNodeSchemaPtr base = schemaById(node.schemaId());
+    if (!base)
+        return nullptr;
+    if (isDynamicExpressionNode(base->id))
+        return resolveDynamicExpressionSchema(*base, node);
+    if (isChartTablesNode(base->id))
+        return resolveChartTableSchema(*base, node);
+    return base;
+}
+
+QCborMap BlueprintNodeCatalog::defaultParams(const BlueprintNodeSchema &schema)
+{
+    QCborMap params;
+    for (const BlueprintParamSchema &param : schema.params)
+        params.insert(param.key, param.defaultValue);
+    return params;
+}
+
+QString BlueprintNodeCatalog::resolveLocaleCacheKey()
+{
+    return localeCacheKeyFor(currentLocaleId());
+}
+
+QString BlueprintNodeCatalog::localeCacheKeyFor(const QString &localeId)
+{
+    static const QRegularExpression separators(QStringLiteral("[_-]"));
+    const QStringList parts = localeId.split(separators);
+    const QString language = parts.value(0).trimmed().toLower();
+    QString country;
+    // Skip a script part ("zh_Hans_CN"): a country is two letters or three digits.
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString part = parts[i].trimmed();
+        if (part.size() == 2 || (part.size() == 3 && part.front().isDigit())) {
+            country = part.toLower();
+            break;
+        }
+    }
+    return language + u'-' + country;
+}
+
+bool BlueprintNodeCatalog::isDynamicExpressionNode(const QString &schemaId)
+{
+    return schemaId == QLatin1String("bool.expression") || schemaId == QLatin1String("math.expression")
+        || schemaId == QLatin1String("tool.number_expr");
+}
+
+bool BlueprintNodeCatalog::isChartTablesNode(const QString &schemaId)
+{
+    return schemaId == QLatin1String("chart.tables");
+}
+
+bool BlueprintNodeCatalog::isExpressionAliasParamKey(const QString &key)
+{
+    const QString trimmed = key.trimmed();
+    if (!trimmed.startsWith(QLatin1String("alias")) || trimmed.size() <= 5)
+        return false;
+    QString variable = trimmed.mid(5);
+    variable[0] = variable[0].toLower();
+    return expressionVariableIndexForKey(variable).has_value();
+}
+
+BlueprintNodeSchemaList BlueprintNodeCatalog::buildSchemas()
+{
+    BlueprintNodeSchemaList list;
+    list += buildEventSchemas();
+    list += buildMarketSchemas();
+    list += buildChartSchemas();
+    list += buildIndicatorSchemas();
+    list += buildLeadingLogicSchemas();
+    list += buildSignalSchemas();
+    list += buildTrendStateSchema();
+    list += buildTrailingLogicSchemas();
+    list += buildRiskSchemas();
+    list += buildFunctionSchemas();
+    list += buildOrderSchemas();
+    list += buildStateSchemas();
+    list += buildToolSchemas();
+    return list;
+}

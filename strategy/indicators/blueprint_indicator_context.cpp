@@ -1,0 +1,71 @@
+#include "strategy/indicators/blueprint_indicator_context.h"
+
+#include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+
+#include <algorithm>
+
+using namespace BlueprintIndicatorUtils;
+
+double BlueprintIndicatorContext::doubleParam(const char *name, double fallback, double max, double min) const
+{
+    double value = parseDouble(params.value(QLatin1String(name)), fallback);
+    if (value < min)
+        value = min;
+    if (value > max)
+        value = max;
+    return value;
+}
+
+qint64 BlueprintIndicatorContext::intParam(const char *name, qint64 fallback, qint64 max, qint64 min) const
+{
+    return std::clamp(parseInt(params.value(QLatin1String(name)), fallback), min, max);
+}
+
+Series BlueprintIndicatorContext::seriesInput() const
+{
+    return parseSeries(inputs.value(QStringLiteral("series")));
+}
+
+Series BlueprintIndicatorContext::stateSeries(const QString &key) const
+{
+    return readStateSeries(state, key);
+}
+
+Series BlueprintIndicatorContext::appendStateValue(const QString &key, double value) const
+{
+    Series series = stateSeries(key);
+    series.append(value);
+    if (series.size() > 400)
+        series.remove(0, series.size() - 400);
+    state.insert(key, BlueprintRuntimeValues::toCborArray(series));
+    return series;
+}
+
+void BlueprintIndicatorContext::beginBar(const QStringList &keys) const
+{
+    const QString timeframe = BlueprintRuntimeEvents::resolveEventTimeframe({}, BlueprintNodeInstance(), state);
+    qint64 interval = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
+    if (interval < 1)
+        interval = 60'000;
+    const qint64 barOpen = nowMs / interval * interval;
+    const QString markerKey = QStringLiteral("indicator.bar.") + nodeId;
+    const QCborMap marker = state.value(markerKey).toMap();
+    const QCborValue savedBar = marker.value(QStringLiteral("bar"));
+    if (savedBar.isInteger() && savedBar.toInteger() == barOpen) {
+        const QCborMap saved = marker.value(QStringLiteral("values")).toMap();
+        for (const QString &key : keys) {
+            const QCborValue value = saved.value(key);
+            if (value.isNull() || value.isUndefined())
+                state.remove(key);
+            else
+                state.insert(key, value);
+        }
+        return;
+    }
+    QCborMap saved;
+    for (const QString &key : keys)
+        saved.insert(key, state.contains(key) ? state.value(key) : QCborValue(QCborValue::Null));
+    state.insert(markerKey, QCborMap{{QStringLiteral("bar"), barOpen}, {QStringLiteral("values"), saved}});
+}

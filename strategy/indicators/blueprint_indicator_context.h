@@ -1,0 +1,31 @@
+#pragma once
+
+#include "strategy/indicators/blueprint_indicator_utils.h"
+
+#include <QCborMap>
+#include <QString>
+
+// What one indicator evaluation sees: the node's id and params, its
+// collected inputs and the tick's runtime state (written in place).
+struct BlueprintIndicatorContext {
+    QString nodeId;
+    QCborMap params;
+    QCborMap inputs;
+    BlueprintRuntimeState &state;
+    // The tick's time; evaluators that keep state advance once per bar of it.
+    qint64 nowMs = 0;
+
+    // The param read leniently, clamped to min..max (NaN stays NaN).
+    double doubleParam(const char *name, double fallback, double max, double min) const;
+    qint64 intParam(const char *name, qint64 fallback, qint64 max, qint64 min) const;
+    // The "series" input's closes (never empty).
+    BlueprintIndicatorUtils::Series seriesInput() const;
+    BlueprintIndicatorUtils::Series stateSeries(const QString &key) const;
+    // Makes the state keys of a stateful evaluator advance once per bar: the
+    // first evaluation in a bar (by the run interval's open time) saves their
+    // values, a later one in the same bar puts the saved values back first,
+    // so a second tick recomputes the bar instead of counting it again.
+    void beginBar(const QStringList &keys) const;
+    // Appends to the state series of the key, keeping the newest 400 values.
+    BlueprintIndicatorUtils::Series appendStateValue(const QString &key, double value) const;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "strategy/indicators/blueprint_indicator_context.h"
+
+#include <QCborMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+using BlueprintIndicatorEvaluator = std::function<QCborMap(const BlueprintIndicatorContext &)>;
+
+// The indicator node types, by schema id. The node evaluator asks here
+// first; a schema id that is not an indicator gives none and touches nothing.
+class BlueprintIndicatorRegistry {
+public:
+    static std::optional<QCborMap> evaluateNode(const QString &schemaId, const QString &nodeId, const QCborMap &params,
+                                                const QCborMap &inputs, BlueprintRuntimeState &state,
+                                                qint64 nowMs);
+    // The registered schema ids in table order.
+    static QStringList schemaIds();
+};
+
+// The evaluator families, each in its own source file.
+namespace BlueprintIndicators {
+
+QCborMap evaluateSmaIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateEmaIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateKamaIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateVwapIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateBbIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateKeltnerIndicator(const BlueprintIndicatorContext &context);
+
+QCborMap evaluateHighestIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateLowestIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateDonchianIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateFibonacciIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluatePivotPointsIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateIchimokuIndicator(const BlueprintIndicatorContext &context);
+
+QCborMap evaluateRsiIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateStochIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateStochRsiIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateMacdIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateCciIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateWilliamsRIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateRocIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateMomentumIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateSmoothedMomentumIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateAroonIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateWaveTrendIndicator(const BlueprintIndicatorContext &context);
+
+QCborMap evaluateAtrIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateAtrMedianIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateAdxIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateChopIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateSupertrendIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateParabolicSarIndicator(const BlueprintIndicatorContext &context);
+
+QCborMap evaluateObvIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateMfiIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateCmfIndicator(const BlueprintIndicatorContext &context);
+QCborMap evaluateVolumeIndicator(const BlueprintIndicatorContext &context);
+
+} // namespace BlueprintIndicators

@@ -1,0 +1,272 @@
+#include "strategy/indicators/blueprint_indicator_registry.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace BlueprintIndicatorUtils;
+
+namespace {
+
+constexpr double tiny = 0.0000001;
+
+struct PriceSeries {
+    Series close;
+    Series high;
+    Series low;
+};
+
+// The "close", "high" and "low" ports (each else "series"); high and low fall
+// back to the closes.
+PriceSeries priceSeries(const BlueprintIndicatorContext &context)
+{
+    const auto port = [&context](const char *key) {
+        const QCborValue value = context.inputs.value(QLatin1String(key));
+        return value.isNull() || value.isUndefined() ? context.inputs.value(QStringLiteral("series")) : value;
+    };
+    PriceSeries prices;
+    prices.close = parseSeries(port("close"), QStringLiteral("close"));
+    prices.high = parseSeries(port("high"), QStringLiteral("high"), prices.close);
+    prices.low = parseSeries(port("low"), QStringLiteral("low"), prices.close);
+    return prices;
+}
+
+double trueRange(double high, double low, double previousClose)
+{
+    return std::max({high - low, std::fabs(high - previousClose), std::fabs(low - previousClose)});
+}
+
+Series wilderAtrSeries(const PriceSeries &prices, qint64 period)
+{
+    const qsizetype m = std::min({prices.close.size(), prices.high.size(), prices.low.size()});
+    if (m == 0)
+        return {};
+    Series ranges{std::fabs(prices.high.at(0) - prices.low.at(0))};
+    for (qsizetype i = 1; i < m; ++i)
+        ranges.append(std::max(std::fabs(prices.high.at(i) - prices.low.at(i)),
+                               trueRange(prices.high.at(i), prices.low.at(i), prices.close.at(i - 1))));
+    if (m < period)
+        return {sma(ranges, m)};
+    Series atrValues{sma(ranges.first(period), period)};
+    for (qsizetype j = period; j < m; ++j)
+        atrValues.append((atrValues.last() * double(period - 1) + ranges.at(j)) / double(period));
+    return atrValues;
+}
+
+double median(Series values)
+{
+    if (values.isEmpty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const qsizetype mid = values.size() / 2;
+    return values.size() % 2 ? values.at(mid) : (values.at(mid - 1) + values.at(mid)) / 2;
+}
+
+} // namespace
+
+namespace BlueprintIndicatorUtils {
+
+double adxApprox(const Series &close, qint64 period)
+{
+    const qsizetype n = close.size();
+    if (n <= 2)
+        return 0.0;
+    const qsizetype w = std::min<qint64>(std::max<qint64>(period, 2), n - 1);
+    double total = 0.0, up = 0.0, down = 0.0;
+    for (qsizetype i = n - w; i < n; ++i) {
+        const double change = close.at(i) - close.at(i - 1);
+        total += std::fabs(change);
+        if (change > 0)
+            up += change;
+        else
+            down += std::fabs(change);
+    }
+    if (total <= tiny)
+        return 0.0;
+    const double u = 100 * up / total;
+    const double d = 100 * down / total;
+    if (u + d <= tiny)
+        return 0.0;
+    return std::clamp(100 * std::fabs(u - d) / (u + d), 0.0, 100.0);
+}
+
+double adx(const Series &close, const Series &high, const Series &low, qint64 period)
+{
+    const qsizetype m = std::min({close.size(), high.size(), low.size()});
+    if (m < 3)
+        return 0.0;
+    const qint64 p = std::clamp<qint64>(period, 2, 300);
+    Series plusDm, minusDm, ranges;
+    for (qsizetype i = 1; i < m; ++i) {
+        const double up = high.at(i) - high.at(i - 1);
+        const double down = low.at(i - 1) - low.at(i);
+        plusDm.append(up > down && up > 0 ? up : 0.0);
+        minusDm.append(down > up && down > 0 ? down : 0.0);
+        ranges.append(trueRange(high.at(i), low.at(i), close.at(i - 1)));
+    }
+    if (ranges.size() < p)
+        return adxApprox(close, p);
+    double sumTr = 0.0, sumPlus = 0.0, sumMinus = 0.0;
+    for (qsizetype j = 0; j < p; ++j) {
+        sumTr += ranges.at(j);
+        sumPlus += plusDm.at(j);
+        sumMinus += minusDm.at(j);
+    }
+    Series dx;
+    for (qsizetype j = p - 1; j <= m - 2; ++j) {
+        if (j > p - 1) {
+            sumTr = sumTr - sumTr / double(p) + ranges.at(j);
+            sumPlus = sumPlus - sumPlus / double(p) + plusDm.at(j);
+            sumMinus = sumMinus - sumMinus / double(p) + minusDm.at(j);
+        }
+        double value = 0.0;
+        if (sumTr > tiny) {
+            const double plusDi = 100 * sumPlus / sumTr;
+            const double minusDi = 100 * sumMinus / sumTr;
+            if (plusDi + minusDi > tiny)
+                value = std::clamp(100 * std::fabs(plusDi - minusDi) / (plusDi + minusDi), 0.0, 100.0);
+        }
+        dx.append(value);
+    }
+    if (dx.isEmpty())
+        return 0.0;
+    if (dx.size() < p)
+        return sma(dx, dx.size());
+    double average = sma(dx.first(p), p);
+    for (qsizetype j = p; j < dx.size(); ++j)
+        average = (average * double(p - 1) + dx.at(j)) / double(p);
+    return std::clamp(average, 0.0, 100.0);
+}
+
+double chop(const Series &close, const Series &high, const Series &low, qint64 period)
+{
+    const qsizetype n = close.size();
+    if (n <= 1)
+        return 50.0;
+    const qsizetype w = std::clamp<qint64>(period, 2, n);
+    double maxHigh = -INFINITY, minLow = INFINITY, sumTr = 0.0;
+    for (qsizetype i = n - w; i < n; ++i) {
+        const double h = i < high.size() ? high.at(i) : close.at(i);
+        const double l = i < low.size() ? low.at(i) : close.at(i);
+        const double previousClose = close.at(i > 0 ? i - 1 : 0);
+        maxHigh = std::max(maxHigh, h);
+        minLow = std::min(minLow, l);
+        sumTr += trueRange(h, l, previousClose);
+    }
+    if (maxHigh - minLow <= tiny || sumTr <= tiny)
+        return 100.0;
+    const double g = std::log10(double(w));
+    if (std::fabs(g) <= tiny)
+        return 50.0;
+    return std::clamp(100 * std::log10(sumTr / (maxHigh - minLow)) / g, 0.0, 100.0);
+}
+
+} // namespace BlueprintIndicatorUtils
+
+namespace BlueprintIndicators {
+
+QCborMap evaluateAtrIndicator(const BlueprintIndicatorContext &context)
+{
+    return {{QStringLiteral("value"), atr(context.seriesInput(), context.intParam("period", 14, 300, 2))}};
+}
+
+QCborMap evaluateAtrMedianIndicator(const BlueprintIndicatorContext &context)
+{
+    const Series values = wilderAtrSeries(priceSeries(context), context.intParam("atrPeriod", 14, 300, 2));
+    return {{QStringLiteral("atr"), lastValue(values)},
+            {QStringLiteral("median"), median(tailWindow(values, context.intParam("medianPeriod", 50, 500, 5)))}};
+}
+
+QCborMap evaluateAdxIndicator(const BlueprintIndicatorContext &context)
+{
+    const PriceSeries prices = priceSeries(context);
+    return {{QStringLiteral("value"), adx(prices.close, prices.high, prices.low, context.intParam("period", 14, 300, 2))}};
+}
+
+QCborMap evaluateChopIndicator(const BlueprintIndicatorContext &context)
+{
+    const PriceSeries prices = priceSeries(context);
+    return {{QStringLiteral("value"), chop(prices.close, prices.high, prices.low, context.intParam("period", 14, 300, 2))}};
+}
+
+QCborMap evaluateSupertrendIndicator(const BlueprintIndicatorContext &context)
+{
+    const Series x = context.seriesInput();
+    const Series ranges = atrSeries(x, context.intParam("period", 10, 300, 2));
+    const double factor = context.doubleParam("multiplier", 3.0, 20.0, 0.1);
+    double upper = x.isEmpty() ? 0.0 : x.first() + ranges.first() * factor;
+    double lower = x.isEmpty() ? 0.0 : x.first() - ranges.first() * factor;
+    double trend = 1.0;
+    Series line, trends;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        const double previousClose = x.at(i > 0 ? i - 1 : 0);
+        double bandUp = x.at(i) + ranges.at(i) * factor;
+        double bandDown = x.at(i) - ranges.at(i) * factor;
+        if (previousClose <= upper)
+            bandUp = std::min(bandUp, upper);
+        if (previousClose >= lower)
+            bandDown = std::max(bandDown, lower);
+        if (x.at(i) > bandUp)
+            trend = 1.0;
+        else if (x.at(i) < bandDown)
+            trend = -1.0;
+        line.append(trend < 0 ? bandUp : bandDown);
+        trends.append(trend);
+        upper = bandUp;
+        lower = bandDown;
+    }
+    context.state.insert(QStringLiteral("indicator.supertrend.trend.") + context.nodeId, lastValue(trends, 1.0));
+    context.state.insert(QStringLiteral("indicator.supertrend.upper.") + context.nodeId, upper);
+    context.state.insert(QStringLiteral("indicator.supertrend.lower.") + context.nodeId, lower);
+    return {{QStringLiteral("value"), indicatorSeriesValue(line, lastValue(x))},
+            {QStringLiteral("trend"), indicatorSeriesValue(trends, 1.0)}};
+}
+
+QCborMap evaluateParabolicSarIndicator(const BlueprintIndicatorContext &context)
+{
+    const QString sarKey = QStringLiteral("indicator.psar.sar.") + context.nodeId;
+    const QString epKey = QStringLiteral("indicator.psar.ep.") + context.nodeId;
+    const QString afKey = QStringLiteral("indicator.psar.af.") + context.nodeId;
+    const QString trendKey = QStringLiteral("indicator.psar.trend.") + context.nodeId;
+    context.beginBar({sarKey, epKey, afKey, trendKey});
+    const double afStart = context.doubleParam("afStart", 0.02, 1.0, 0.001);
+    const double afStep = context.doubleParam("afStep", 0.02, 1.0, 0.001);
+    const double afMax = context.doubleParam("afMax", 0.2, 2.0, 0.01);
+    const Series x = context.seriesInput();
+    const double close = lastValue(x);
+    const double previous = x.size() > 1 ? x.at(x.size() - 2) : close;
+    qint64 trend = parseInt(context.state.value(trendKey), close >= previous ? 1 : -1);
+    double ep = parseDouble(context.state.value(epKey), trend < 0 ? std::min(close, previous) : std::max(close, previous));
+    double sar = parseDouble(context.state.value(sarKey), previous);
+    double af = parseDouble(context.state.value(afKey), afStart);
+    sar = sar + (ep - sar) * af;
+    if (trend < 0) {
+        sar = std::max(sar, previous);
+        if (close > sar) {
+            trend = 1;
+            sar = ep;
+            ep = close;
+            af = afStart;
+        } else if (close < ep) {
+            ep = close;
+            af = std::min(af + afStep, afMax);
+        }
+    } else {
+        sar = std::min(sar, previous);
+        if (close < sar) {
+            trend = -1;
+            sar = ep;
+            ep = close;
+            af = afStart;
+        } else if (close > ep) {
+            ep = close;
+            af = std::min(af + afStep, afMax);
+        }
+    }
+    context.state.insert(sarKey, sar);
+    context.state.insert(epKey, ep);
+    context.state.insert(afKey, af);
+    context.state.insert(trendKey, trend);
+    return {{QStringLiteral("value"), sar}, {QStringLiteral("trend"), double(trend)}};
+}
+
+} // namespace BlueprintIndicators

@@ -1,0 +1,256 @@
+#include "strategy/runtime/blueprint_runtime_backtest_series.h"
+
+#include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+
+#include <QCborArray>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace BlueprintRuntimeValues;
+
+namespace {
+
+// Answers that hold for one value of "backtest.index".
+struct PerBarCache {
+    qint64 bar = -1;
+    QHash<QString, qint64> visibleIndex;
+    QHash<QString, QList<double>> slices;
+    QHash<QString, QList<qint64>> timeSlices;
+};
+
+const QString perBarCacheKey = QStringLiteral("runtime.backtest.sliceCache.map");
+
+struct Timeframes {
+    QString base;
+    QString requested;
+};
+
+Timeframes timeframesOf(const BlueprintRuntimeState &state, const std::optional<QString> &timeframe)
+{
+    const QString base =
+        BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(QStringLiteral("1m"), state.value(QStringLiteral("backtest.interval")));
+    const QString requested = timeframe ? BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(base, *timeframe) : base;
+    return {base, requested};
+}
+
+qint64 currentBar(const BlueprintRuntimeState &state, qint64 fallback)
+{
+    return toInt(state.value(QStringLiteral("backtest.index")), fallback);
+}
+
+// This bar's cache, started afresh on a new bar.
+PerBarCache &perBarCache(BlueprintRuntimeState &state, qint64 bar)
+{
+    std::shared_ptr<PerBarCache> cache = state.cache<PerBarCache>(perBarCacheKey);
+    if (!cache || cache->bar != bar) {
+        cache = std::make_shared<PerBarCache>();
+        cache->bar = bar;
+        state.setCache(perBarCacheKey, cache);
+    }
+    return *cache;
+}
+
+QList<qint64> toTimes(const QCborValue &value)
+{
+    QList<qint64> times;
+    if (!value.isArray())
+        return times;
+    for (const QCborValue &element : value.toArray()) {
+        const qint64 time = toInt(element, -1);
+        if (time >= 0)
+            times.append(time);
+    }
+    return times;
+}
+
+template <class T>
+QList<T> window(const QList<T> &list, qint64 visible, qint64 limit)
+{
+    const qint64 first = std::max<qint64>(0, visible - limit + 1);
+    if (limit < 1 || first > visible)
+        return {};
+    return list.mid(first, visible - first + 1);
+}
+
+} // namespace
+
+namespace BlueprintRuntimeBacktestSeries {
+
+QList<qint64> resolveParsedTimeline(BlueprintRuntimeState &state, const QString &symbol)
+{
+    const QString key = QStringLiteral("runtime.backtest.timeline.") + symbol;
+    if (const std::shared_ptr<QList<qint64>> cached = state.cache<QList<qint64>>(key))
+        return *cached;
+    auto timeline = std::make_shared<QList<qint64>>(toTimes(state.value(QStringLiteral("backtest.time.") + symbol)));
+    state.setCache(key, timeline);
+    return *timeline;
+}
+
+BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
+                                                const std::optional<QString> &timeframe)
+{
+    const Timeframes frames = timeframesOf(state, timeframe);
+    const QString cacheKey = QStringLiteral("runtime.backtest.ohlcv.bundle.") + symbol + u'.' + frames.requested;
+    if (const auto cached = state.cache<BlueprintBacktestOhlcvBundle>(cacheKey))
+        return *cached;
+
+    const auto series = [&](const char *field) { return stateSeries(state, QLatin1String("backtest.") + QLatin1String(field) + u'.' + symbol); };
+    QList<double> close = series("close");
+    QList<double> open = series("open");
+    QList<double> high = series("high");
+    QList<double> low = series("low");
+    QList<double> volume = series("volume");
+    QList<qint64> timeline = resolveParsedTimeline(state, symbol);
+    if (close.isEmpty() || timeline.isEmpty())
+        return {};
+    qsizetype count = std::min(close.size(), timeline.size());
+    for (const QList<double> *list : {&open, &high, &low, &volume}) {
+        if (!list->isEmpty())
+            count = std::min(count, list->size());
+    }
+    for (QList<double> *list : {&open, &high, &low}) {
+        if (list->isEmpty())
+            *list = close;
+    }
+    if (volume.isEmpty())
+        volume = QList<double>(count, 0.0);
+    for (QList<double> *list : {&open, &high, &low, &close, &volume})
+        list->resize(count);
+    timeline.resize(count);
+
+    const qint64 baseMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.base);
+    const qint64 requestedMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.requested);
+    auto bundle = std::make_shared<BlueprintBacktestOhlcvBundle>();
+    if (baseMs >= requestedMs || frames.base == frames.requested || requestedMs <= 0) {
+        *bundle = {open, high, low, close, volume, timeline, {}};
+        for (qint64 time : timeline)
+            bundle->closeTimes.append(time + baseMs);
+    } else {
+        qint64 previousBucket = -1;
+        for (qsizetype i = 0; i < count; ++i) {
+            const qint64 bucket = timeline.at(i) / requestedMs;
+            if (bucket == previousBucket && !bundle->close.isEmpty()) {
+                bundle->high.last() = std::max(bundle->high.last(), high.at(i));
+                bundle->low.last() = std::min(bundle->low.last(), low.at(i));
+                bundle->close.last() = close.at(i);
+                bundle->volume.last() += volume.at(i);
+                continue;
+            }
+            previousBucket = bucket;
+            bundle->open.append(open.at(i));
+            bundle->high.append(high.at(i));
+            bundle->low.append(low.at(i));
+            bundle->close.append(close.at(i));
+            bundle->volume.append(volume.at(i));
+            bundle->openTimes.append(bucket * requestedMs);
+            bundle->closeTimes.append(bucket * requestedMs + requestedMs);
+        }
+    }
+    state.setCache(cacheKey, bundle);
+    return *bundle;
+}
+
+qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state,
+                                 const QString &symbol, const std::optional<QString> &timeframe)
+{
+    if (bundle.openTimes.isEmpty())
+        return -1;
+    const qint64 length = bundle.openTimes.size();
+    const Timeframes frames = timeframesOf(state, timeframe);
+    const qint64 bar = currentBar(state, length - 1);
+    PerBarCache &cache = perBarCache(state, bar);
+    const QString key = symbol + u'|' + frames.requested;
+    if (const auto it = cache.visibleIndex.constFind(key); it != cache.visibleIndex.cend())
+        return std::clamp<qint64>(*it, -1, length - 1);
+    if (frames.requested == frames.base) {
+        const qint64 visible = std::clamp<qint64>(bar, 0, length - 1);
+        cache.visibleIndex.insert(key, visible);
+        return visible;
+    }
+    const QList<qint64> timeline = resolveParsedTimeline(state, symbol);
+    if (timeline.isEmpty())
+        return length - 1;
+    const qint64 baseMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.base);
+    const qint64 target = timeline.at(std::clamp<qint64>(bar, 0, timeline.size() - 1)) + baseMs;
+    // The last bundle bar whose close time is at most the target.
+    const auto after = std::upper_bound(bundle.closeTimes.cbegin(), bundle.closeTimes.cend(), target);
+    const qint64 visible = qint64(after - bundle.closeTimes.cbegin()) - 1;
+    cache.visibleIndex.insert(key, visible);
+    return visible;
+}
+
+QList<double> resolveSeriesSlice(const QString &field, qint64 limit, BlueprintRuntimeState &state,
+                                 const QString &symbol, const std::optional<QString> &timeframe)
+{
+    const BlueprintBacktestOhlcvBundle bundle = resolveOhlcvBundle(state, symbol, timeframe);
+    const bool priceField = field == u"open" || field == u"high" || field == u"low";
+    const QList<double> &list = field == u"open" ? bundle.open
+        : field == u"high"                       ? bundle.high
+        : field == u"low"                        ? bundle.low
+        : field == u"volume"                     ? bundle.volume
+                                                 : bundle.close;
+    if (list.isEmpty())
+        return priceField ? resolveSeriesSlice(QStringLiteral("close"), limit, state, symbol, timeframe) : QList<double>{};
+    const qint64 visible = resolveBundleVisibleIndex(bundle, state, symbol, timeframe);
+    if (visible < 0)
+        return {};
+    PerBarCache &cache = perBarCache(state, currentBar(state, -1));
+    const QString key = QStringList{symbol, field, timeframesOf(state, timeframe).requested, QString::number(limit)}.join(u'|');
+    if (const auto it = cache.slices.constFind(key); it != cache.slices.cend())
+        return *it;
+    const QList<double> slice = window(list, visible, limit);
+    cache.slices.insert(key, slice);
+    return slice;
+}
+
+QList<qint64> resolveTimelineSlice(qint64 limit, BlueprintRuntimeState &state, const QString &symbol,
+                                   const std::optional<QString> &timeframe)
+{
+    const BlueprintBacktestOhlcvBundle bundle = resolveOhlcvBundle(state, symbol, timeframe);
+    if (bundle.openTimes.isEmpty())
+        return {};
+    const qint64 visible = resolveBundleVisibleIndex(bundle, state, symbol, timeframe);
+    if (visible < 0)
+        return {};
+    PerBarCache &cache = perBarCache(state, currentBar(state, -1));
+    const QString key = QStringList{symbol, QStringLiteral("time"), timeframesOf(state, timeframe).requested,
+                                    QString::number(limit)}
+                            .join(u'|');
+    if (const auto it = cache.timeSlices.constFind(key); it != cache.timeSlices.cend())
+        return *it;
+    const QList<qint64> slice = window(bundle.openTimes, visible, limit);
+    cache.timeSlices.insert(key, slice);
+    return slice;
+}
+
+QCborMap buildSyntheticOhlcvFromClose(const QList<double> &closes, qint64 referenceMs, const QString &timeframe)
+{
+    QCborArray open, high, low, close, volume, time;
+    if (!closes.isEmpty()) {
+        qint64 intervalMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
+        if (intervalMs < 1)
+            intervalMs = 60'000;
+        const qint64 lastBucket = referenceMs / intervalMs;
+        const qsizetype n = closes.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const double c = closes.at(i);
+            const double p = i == 0 ? c : closes.at(i - 1);
+            const double spread = std::max({std::fabs(c - p) * 0.5, c * 0.0006, 0.0001});
+            open.append(p);
+            high.append(std::max(p, c) + spread);
+            low.append(std::max(std::min(p, c) - spread, 0.0001));
+            close.append(c);
+            volume.append(spread * 1000);
+            time.append(intervalMs * (lastBucket + i - n + 1));
+        }
+    }
+    return {{QStringLiteral("open"), open},     {QStringLiteral("high"), high},
+            {QStringLiteral("low"), low},       {QStringLiteral("close"), close},
+            {QStringLiteral("volume"), volume}, {QStringLiteral("time"), time}};
+}
+
+} // namespace BlueprintRuntimeBacktestSeries

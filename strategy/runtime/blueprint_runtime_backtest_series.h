@@ -1,0 +1,51 @@
+#pragma once
+
+#include "strategy/model/blueprint_runtime_state.h"
+
+#include <QCborMap>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One symbol's replay bars in one timeframe, oldest first; all lists have
+// the same length.
+struct BlueprintBacktestOhlcvBundle {
+    QList<double> open;
+    QList<double> high;
+    QList<double> low;
+    QList<double> close;
+    QList<double> volume;
+    QList<qint64> openTimes;
+    QList<qint64> closeTimes;
+
+    qsizetype size() const { return close.size(); }
+};
+
+// What a node may see of the replay's bars at the current bar: the run
+// driver's base-timeframe series ("backtest.<field>.<SYM>", "backtest.time.<SYM>")
+// aggregated to a requested longer timeframe, cut so that no bar closes after
+// the current base bar. Bundles, timelines and per-bar slices are cached as
+// opaque "runtime.backtest." objects of the state (never serialised).
+namespace BlueprintRuntimeBacktestSeries {
+
+// The bundle of the symbol in the requested timeframe (none: the base one);
+// empty when the state has no closes or times.
+BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
+                                                const std::optional<QString> &timeframe);
+// The last bundle bar that has closed by the end of the current base bar, -1 when none.
+qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state,
+                                 const QString &symbol, const std::optional<QString> &timeframe);
+QList<qint64> resolveParsedTimeline(BlueprintRuntimeState &state, const QString &symbol);
+// At most `limit` values of "open", "high", "low", "volume" or (any other
+// field) "close", ending at the visible bar.
+QList<double> resolveSeriesSlice(const QString &field, qint64 limit, BlueprintRuntimeState &state,
+                                 const QString &symbol, const std::optional<QString> &timeframe = std::nullopt);
+// The bundle open times of the same window.
+QList<qint64> resolveTimelineSlice(qint64 limit, BlueprintRuntimeState &state, const QString &symbol,
+                                   const std::optional<QString> &timeframe);
+// Bars made up from closes alone: {"open", "high", "low", "close", "volume", "time"},
+// the newest bar stamped with the start of the reference time's interval.
+QCborMap buildSyntheticOhlcvFromClose(const QList<double> &closes, qint64 referenceMs, const QString &timeframe);
+
+} // namespace BlueprintRuntimeBacktestSeries

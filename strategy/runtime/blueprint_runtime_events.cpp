@@ -1,0 +1,345 @@
+#include "strategy/runtime/blueprint_runtime_events.h"
+
+#include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+
+#include <algorithm>
+
+using namespace BlueprintRuntimeValues;
+
+namespace {
+
+const QString seqKey = QStringLiteral("_seq");
+
+QString seqCounterKey(const QString &queueKey)
+{
+    return QStringLiteral("event.queue.seq.") + queueKey;
+}
+
+QString cursorKey(const QString &queueKey, const QString &nodeId)
+{
+    return QStringLiteral("event.cursor.") + queueKey + u'.' + nodeId;
+}
+
+// "_seq" read leniently: integers, truncated numbers, integer text, true as 1.
+qint64 eventSeq(const QCborMap &event)
+{
+    const QCborValue seq = event.value(seqKey);
+    if (seq.isInteger() || seq.isDouble() || seq.isString() || seq.isBool())
+        return toInt(seq, 0);
+    return 0;
+}
+
+bool isFilterWildcard(const QString &text)
+{
+    return text == u"*" || text == u"ALL" || text == u"ANY";
+}
+
+bool matchesFilter(const QString &filter, const QString &value)
+{
+    return filter.isEmpty() || filter == value;
+}
+
+QCborMap orderEvent(const BlueprintRuntimeOrderIntent &intent, qint64 nowMs)
+{
+    QCborMap event;
+    event.insert(QStringLiteral("intentId"), intent.intentId);
+    event.insert(QStringLiteral("sourceNodeId"), intent.sourceNodeId);
+    event.insert(QStringLiteral("symbol"), intent.symbol);
+    event.insert(QStringLiteral("side"), intent.side);
+    event.insert(QStringLiteral("qty"), intent.qty);
+    event.insert(QStringLiteral("requestedPrice"), intent.requestedPrice);
+    event.insert(QStringLiteral("fillPrice"), intent.fillPrice);
+    event.insert(QStringLiteral("orderType"), intent.orderType);
+    event.insert(QStringLiteral("status"), intent.status);
+    event.insert(QStringLiteral("reason"), intent.reason);
+    event.insert(QStringLiteral("realizedPnl"), intent.realizedPnl);
+    event.insert(QStringLiteral("fee"), intent.fee);
+    event.insert(QStringLiteral("timeMs"), nowMs);
+    return event;
+}
+
+QCborMap positionEvent(const QString &symbol, qint64 nowMs, const BlueprintRuntimeState &state)
+{
+    const QString prefix = QStringLiteral("position.") + symbol;
+    const double qty = toDouble(state.value(prefix + QStringLiteral(".qty")), 0.0);
+    const double avgPrice = toDouble(state.value(prefix + QStringLiteral(".avgPrice")), 0.0);
+    const QString side = qty > 0 ? QStringLiteral("LONG") : qty < 0 ? QStringLiteral("SHORT") : QStringLiteral("FLAT");
+    QCborMap event;
+    event.insert(QStringLiteral("symbol"), symbol);
+    event.insert(QStringLiteral("qty"), qty);
+    event.insert(QStringLiteral("avgPrice"), avgPrice);
+    event.insert(QStringLiteral("side"), side);
+    event.insert(QStringLiteral("timeMs"), nowMs);
+    return event;
+}
+
+bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
+                 BlueprintRuntimeState &state)
+{
+    // Unconnected ports take the rule's fallbacks instead of their type
+    // defaults (false, 0), so a timer dropped on the canvas just runs.
+    const QString enabledKey = QStringLiteral("enabled");
+    const QString intervalKey = QStringLiteral("intervalSec");
+    const bool enabled = !BlueprintRuntimeNodeEvaluator::isConnected(inputs, enabledKey)
+        || toBool(inputs.value(enabledKey), true);
+    if (!enabled)
+        return false;
+    const qint64 paramInterval = toInt(node.params().value(intervalKey), 60);
+    const qint64 interval = std::clamp<qint64>(BlueprintRuntimeNodeEvaluator::isConnected(inputs, intervalKey)
+                                                   ? toInt(inputs.value(intervalKey), paramInterval)
+                                                   : paramInterval,
+                                               1, 86'400);
+    const QString lastKey = QStringLiteral("event.timer.last.") + node.id();
+    const qint64 last = toInt(state.value(lastKey), 0);
+    if (last > 0 && nowMs - last < interval * 1000)
+        return false;
+    state.insert(lastKey, nowMs);
+    return true;
+}
+
+} // namespace
+
+namespace BlueprintRuntimeEvents {
+
+int eventPriority(const QString &schemaId)
+{
+    static const QHash<QString, int> priorities{
+        {QStringLiteral("event.on_start"), 0},
+        {QStringLiteral("event.on_bar_open"), 1},
+        {QStringLiteral("event.on_bar"), 2},
+        {QStringLiteral("event.on_bar_close"), 3},
+        {QStringLiteral("event.on_tick"), 4},
+        {QStringLiteral("event.on_timer"), 5},
+        {QStringLiteral("event.on_order_update"), 6},
+        {QStringLiteral("event.on_trade_transaction"), 6},
+        {QStringLiteral("event.on_position_update"), 6},
+        {QStringLiteral("event.on_stop"), 7},
+    };
+    return priorities.value(schemaId, 8);
+}
+
+void sortEventSourceIds(QStringList &ids, const QHash<QString, BlueprintNodeSchemaPtr> &schemas)
+{
+    const auto priorityOf = [&schemas](const QString &id) {
+        const BlueprintNodeSchemaPtr schema = schemas.value(id);
+        return schema ? eventPriority(schema->id) : 8;
+    };
+    std::stable_sort(ids.begin(), ids.end(), [&](const QString &a, const QString &b) {
+        const int pa = priorityOf(a);
+        const int pb = priorityOf(b);
+        return pa != pb ? pa < pb : a < b;
+    });
+}
+
+bool resolveEventSourceActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
+                              BlueprintRuntimeState &state, const BlueprintNodeSchema &schema)
+{
+    const QString &id = schema.id;
+    if (id == u"event.on_start") {
+        const QString key = QStringLiteral("event.start.fired");
+        if (toBool(state.value(key)))
+            return false;
+        state.insert(key, true);
+        return true;
+    }
+    if (id == u"event.on_stop") {
+        const bool enabled = toBool(inputs.value(QStringLiteral("enabled")), true);
+        const QString firedKey = QStringLiteral("event.stop.fired");
+        if (!enabled || !toBool(state.value(QStringLiteral("event.stop.requested"))) || toBool(state.value(firedKey)))
+            return false;
+        state.insert(firedKey, true);
+        return true;
+    }
+    if (id == u"event.on_timer")
+        return timerActive(inputs, node, nowMs, state);
+    if (id == u"event.on_order_update" || id == u"event.on_trade_transaction") {
+        const EventFilter filter = [&inputs](const QCborMap &event) { return matchesOrderEventFilter(inputs, event); };
+        return hasPendingQueuedEventForNode(filter, node.id(), orderQueueKey, state);
+    }
+    if (id == u"event.on_position_update") {
+        const EventFilter filter = [&inputs](const QCborMap &event) {
+            return matchesPositionEventFilter(inputs, event);
+        };
+        return hasPendingQueuedEventForNode(filter, node.id(), positionQueueKey, state);
+    }
+    if (id == u"event.on_bar")
+        return resolveBarEventActive(inputs, node, nowMs, state, QStringLiteral("event.bar.lastBucket"));
+    if (id == u"event.on_bar_open")
+        return resolveBarEventActive(inputs, node, nowMs, state, QStringLiteral("event.bar_open.lastBucket"));
+    if (id == u"event.on_bar_close")
+        return resolveBarEventActive(inputs, node, nowMs, state, QStringLiteral("event.bar_close.lastBucket"));
+    return true;
+}
+
+QString resolveEventTimeframe(const QCborMap &inputs, const BlueprintNodeInstance &node,
+                              const BlueprintRuntimeState &state)
+{
+    const QString timeframeKey = QStringLiteral("timeframe");
+    QString text = textOr(inputs.value(timeframeKey)).trimmed();
+    if (text.isEmpty())
+        text = textOr(node.params().value(timeframeKey)).trimmed();
+    if (text.isEmpty()) {
+        const QCborValue context = state.value(QStringLiteral("context.interval"));
+        const QCborValue backtest = state.value(QStringLiteral("backtest.interval"));
+        text = BlueprintJson::isAbsent(context) ? textOr(backtest, QStringLiteral("1m")).trimmed()
+                                                : textOr(context).trimmed();
+    }
+    return BlueprintRuntimeTimeframe::normalizeEventTimeframe(text);
+}
+
+bool resolveBarEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
+                           BlueprintRuntimeState &state, const QString &bucketKeyPrefix)
+{
+    const QString timeframe = resolveEventTimeframe(inputs, node, state);
+    const qint64 interval = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
+    if (interval <= 0)
+        return false;
+    const qint64 bucket = nowMs / interval;
+    const QString key = bucketKeyPrefix + u'.' + node.id() + u'.' + timeframe;
+    if (toInt(state.value(key), -1) == bucket)
+        return false;
+    state.insert(key, bucket);
+    state.insert(QStringLiteral("event.timeframe.") + node.id(), timeframe);
+    return true;
+}
+
+QCborArray readEventQueue(BlueprintRuntimeState &state, const QString &queueKey)
+{
+    const QCborValue stored = state.value(queueKey);
+    QCborArray events;
+    bool changed = !stored.isArray() && !stored.isUndefined();
+    if (stored.isArray()) {
+        for (const QCborValue &member : stored.toArray()) {
+            if (member.isMap())
+                events.append(member);
+            else
+                changed = true;
+        }
+    }
+    const QString counterKey = seqCounterKey(queueKey);
+    const QCborValue storedCounter = state.value(counterKey);
+    qint64 seq = toInt(storedCounter, 0);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        QCborMap event = events.at(i).toMap();
+        const qint64 eventNumber = eventSeq(event);
+        if (eventNumber < 1) {
+            ++seq;
+            event.insert(seqKey, seq);
+            events[i] = event;
+            changed = true;
+        } else {
+            seq = std::max(seq, eventNumber);
+        }
+    }
+    const bool counterDiffers = !storedCounter.isInteger() || storedCounter.toInteger() != seq;
+    if (changed || (counterDiffers && !events.isEmpty())) {
+        state.insert(counterKey, seq);
+        state.insert(queueKey, events);
+    }
+    return events;
+}
+
+void pushEventPayload(const QCborMap &event, const QString &queueKey, BlueprintRuntimeState &state)
+{
+    QCborArray events = readEventQueue(state, queueKey);
+    const QString counterKey = seqCounterKey(queueKey);
+    const qint64 seq = toInt(state.value(counterKey), 0) + 1;
+    state.insert(counterKey, seq);
+    QCborMap numbered = event;
+    numbered.insert(seqKey, seq);
+    events.append(numbered);
+    while (events.size() > maxQueuedEvents)
+        events.removeFirst();
+    state.insert(queueKey, events);
+}
+
+bool hasPendingQueuedEventForNode(const EventFilter &filter, const QString &nodeId, const QString &queueKey,
+                                  BlueprintRuntimeState &state)
+{
+    return nextQueuedEventForNode(filter, nodeId, queueKey, state, QueueRead::peek).has_value();
+}
+
+std::optional<QCborMap> nextQueuedEventForNode(const EventFilter &filter, const QString &nodeId,
+                                               const QString &queueKey, BlueprintRuntimeState &state,
+                                               QueueRead read)
+{
+    const QCborArray events = readEventQueue(state, queueKey);
+    if (events.isEmpty())
+        return std::nullopt;
+    const QString key = cursorKey(queueKey, nodeId);
+    const qint64 cursor = toInt(state.value(key), 0);
+    qint64 passed = cursor;
+    for (const QCborValue &member : events) {
+        QCborMap event = member.toMap();
+        const qint64 seq = eventSeq(event);
+        if (seq <= cursor)
+            continue;
+        if (filter(event)) {
+            if (read == QueueRead::take)
+                state.insert(key, seq);
+            event.remove(seqKey);
+            return event;
+        }
+        passed = std::max(passed, seq);
+    }
+    if (read == QueueRead::take && passed > cursor)
+        state.insert(key, passed);
+    return std::nullopt;
+}
+
+QString normalizeEventTextFilter(const QCborValue &value)
+{
+    const QString text = textOr(value).trimmed().toUpper();
+    return isFilterWildcard(text) ? QString() : text;
+}
+
+QString normalizeEventSymbolFilter(const QCborValue &value)
+{
+    const QString text = textOr(value).trimmed().toUpper();
+    return isFilterWildcard(text) ? QString() : normalizeSymbol(text);
+}
+
+bool matchesOrderEventFilter(const QCborMap &inputs, const QCborMap &event)
+{
+    const QString symbolKey = QStringLiteral("symbol");
+    const QString sideKey = QStringLiteral("side");
+    const QString statusKey = QStringLiteral("status");
+    return matchesFilter(normalizeEventSymbolFilter(inputs.value(symbolKey)), normalizeSymbol(event.value(symbolKey)))
+        && matchesFilter(normalizeEventTextFilter(inputs.value(sideKey)), normalizeEventTextFilter(event.value(sideKey)))
+        && matchesFilter(normalizeEventTextFilter(inputs.value(statusKey)),
+                         normalizeEventTextFilter(event.value(statusKey)));
+}
+
+bool matchesPositionEventFilter(const QCborMap &inputs, const QCborMap &event)
+{
+    const QString symbolKey = QStringLiteral("symbol");
+    const QString sideKey = QStringLiteral("side");
+    QString side = normalizeEventTextFilter(event.value(sideKey));
+    if (side.isEmpty()) {
+        const double qty = toDouble(event.value(QStringLiteral("qty")), 0.0);
+        side = qty > 0 ? QStringLiteral("LONG") : qty < 0 ? QStringLiteral("SHORT") : QStringLiteral("FLAT");
+    }
+    return matchesFilter(normalizeEventSymbolFilter(inputs.value(symbolKey)), normalizeSymbol(event.value(symbolKey)))
+        && matchesFilter(normalizeEventTextFilter(inputs.value(sideKey)), side);
+}
+
+void appendOrderAndPositionEvents(qint64 nowMs, const QList<BlueprintRuntimeOrderIntent> &intents,
+                                  BlueprintRuntimeState &state)
+{
+    QStringList filledSymbols;
+    for (const BlueprintRuntimeOrderIntent &intent : intents) {
+        pushEventPayload(orderEvent(intent, nowMs), orderQueueKey, state);
+        if (intent.status.startsWith(u"FILLED") || intent.status == u"LIVE_ACCEPTED") {
+            const QString symbol = normalizeSymbol(intent.symbol);
+            if (!filledSymbols.contains(symbol))
+                filledSymbols.append(symbol);
+        }
+    }
+    for (const QString &symbol : filledSymbols)
+        pushEventPayload(positionEvent(symbol, nowMs, state), positionQueueKey, state);
+}
+
+} // namespace BlueprintRuntimeEvents

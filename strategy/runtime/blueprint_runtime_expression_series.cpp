@@ -1,0 +1,119 @@
+#include "strategy/runtime/blueprint_runtime_expression_series.h"
+
+#include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+
+#include <QCborArray>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace BlueprintRuntimeExpressions {
+
+namespace {
+
+constexpr qsizetype kMaxSeriesBars = 6000;
+
+QStringList variableKeys(const BlueprintNodeInstance &node)
+{
+    if (BlueprintNodeCatalog::isDynamicExpressionNode(node.schemaId()))
+        return BlueprintNodeCatalog::resolveDynamicExpressionVariableKeys(node.params(), node.schemaId());
+    return BlueprintNodeCatalog::expressionVariableKeysForCount(8);
+}
+
+QString expressionOf(const BlueprintNodeInstance &node)
+{
+    return BlueprintRuntimeValues::textOr(node.params().value(QStringLiteral("expression")));
+}
+
+} // namespace
+
+bool isReservedExpressionIdentifier(const QString &name)
+{
+    static const QStringList reserved{QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("pi"),
+                                      QStringLiteral("e"),    QStringLiteral("and"),   QStringLiteral("or"),
+                                      QStringLiteral("not")};
+    return reserved.contains(name.trimmed().toLower());
+}
+
+QCborMap buildExpressionVariables(const QCborMap &inputs, const BlueprintNodeInstance &node)
+{
+    QCborMap variables = inputs;
+    for (const QString &key : variableKeys(node)) {
+        const QString alias = BlueprintRuntimeValues::textOr(
+                                  node.params().value(BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(key)))
+                                  .trimmed();
+        if (alias.isEmpty() || isReservedExpressionIdentifier(alias) || !inputs.contains(key))
+            continue;
+        variables.insert(alias, inputs.value(key));
+    }
+    return variables;
+}
+
+BlueprintExpressionResult evaluateBlueprintExpression(const QCborMap &inputs, const BlueprintNodeInstance &node)
+{
+    return BlueprintExpressionEvaluator(expressionOf(node), buildExpressionVariables(inputs, node)).evaluate();
+}
+
+std::optional<QList<double>> extractExpressionNumericSeries(const QCborValue &value)
+{
+    if (value.isMap()) {
+        const QCborMap map = value.toMap();
+        for (const char *key : {"series", "close", "items", "open", "high", "low", "value"}) {
+            const QCborValue list = map.value(QLatin1String(key));
+            if (list.isArray() && !list.toArray().isEmpty())
+                return extractExpressionNumericSeries(list);
+        }
+        const QCborValue closes = map.value(QStringLiteral("ohlcv")).toMap().value(QStringLiteral("close"));
+        if (closes.isArray() && !closes.toArray().isEmpty())
+            return extractExpressionNumericSeries(closes);
+        return std::nullopt;
+    }
+    if (!value.isArray())
+        return std::nullopt;
+    QList<double> series;
+    for (const QCborValue &element : value.toArray()) {
+        const double number = BlueprintRuntimeValues::toDouble(element, std::numeric_limits<double>::quiet_NaN());
+        if (std::isfinite(number))
+            series.append(number);
+    }
+    if (series.isEmpty())
+        return std::nullopt;
+    return series;
+}
+
+std::optional<QCborMap> evaluateBlueprintExpressionNumericSeries(const QCborMap &inputs,
+                                                                 const BlueprintNodeInstance &node)
+{
+    const QCborMap variables = buildExpressionVariables(inputs, node);
+    QList<std::pair<QCborValue, QList<double>>> seriesVariables;
+    qsizetype shortest = std::numeric_limits<qsizetype>::max();
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
+        if (std::optional<QList<double>> series = extractExpressionNumericSeries(it.value())) {
+            shortest = std::min(shortest, series->size());
+            seriesVariables.append({it.key(), std::move(*series)});
+        }
+    }
+    if (seriesVariables.isEmpty() || shortest < 2)
+        return std::nullopt;
+    const qsizetype count = std::min(shortest, kMaxSeriesBars);
+    const QString expression = expressionOf(node);
+    QCborArray values;
+    for (qsizetype bar = 0; bar < count; ++bar) {
+        QCborMap barVariables = variables;
+        for (const auto &[key, series] : seriesVariables)
+            barVariables.insert(key, series.at(bar + series.size() - count));
+        const BlueprintExpressionResult result = BlueprintExpressionEvaluator(expression, barVariables).evaluate();
+        if (result.error && !result.error->isEmpty())
+            return std::nullopt;
+        const double number = BlueprintExpressionEvaluator::toDouble(result.value);
+        if (std::isfinite(number))
+            values.append(number);
+    }
+    if (values.size() < 2)
+        return std::nullopt;
+    return QCborMap{{QStringLiteral("value"), values.last()}, {QStringLiteral("series"), values}};
+}
+
+} // namespace BlueprintRuntimeExpressions

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "strategy/model/blueprint_node_instance.h"
+#include "strategy/model/blueprint_node_schema.h"
+#include "strategy/model/blueprint_runtime_gateway_context.h"
+#include "strategy/model/blueprint_runtime_market_snapshot.h"
+#include "strategy/model/blueprint_runtime_records.h"
+#include "strategy/model/blueprint_runtime_state.h"
+#include "strategy/compiler/blueprint_expression_evaluator.h"
+
+#include <QCborMap>
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class BlueprintNodeCatalog;
+class BlueprintRuntimeTradingExtension;
+class BlueprintRuntimeChartSceneBuilder;
+
+// Node id to the output map of its latest evaluation in this tick.
+using BlueprintRuntimeNodeOutputs = QHash<QString, QCborMap>;
+
+// Node id to schema over all graphs of a plan, in first-insertion order (a
+// later graph's schema replaces an earlier one in place).
+struct BlueprintRuntimeSchemaMap {
+    QStringList order;
+    QHash<QString, BlueprintNodeSchemaPtr> byId;
+
+    void insert(const QString &nodeId, const BlueprintNodeSchemaPtr &schema)
+    {
+        if (!byId.contains(nodeId))
+            order.append(nodeId);
+        byId.insert(nodeId, schema);
+    }
+};
+
+// What a node evaluation may reach beyond its arguments.
+struct BlueprintRuntimeExtensions {
+    BlueprintNodeCatalog *catalog = nullptr;
+    std::shared_ptr<BlueprintRuntimeTradingExtension> trading;
+    std::shared_ptr<BlueprintRuntimeChartSceneBuilder> chart;
+};
+
+// The arguments of one node evaluation. References live for the call only.
+struct BlueprintRuntimeNodeCall {
+    const BlueprintRuntimeExtensions &extensions;
+    // True when the node runs in an active event flow (and in the forced
+    // table refresh); false in the data prepass and the other refreshes.
+    bool eventActive;
+    const BlueprintRuntimeGatewayContext &gateway;
+    const QCborMap &inputs;
+    const BlueprintRuntimeMarketSnapshot &snapshot;
+    const BlueprintNodeInstance &node;
+    qint64 nowMs;
+    // "live", "paper" or "backtest".
+    const QString &mode;
+    // The tick's runtime state, read and written in place.
+    BlueprintRuntimeState &state;
+    const BlueprintNodeSchema &schema;
+
+    // The input or param under a key (undefined when absent).
+    QCborValue input(const char *key) const { return inputs.value(QLatin1String(key)); }
+    QCborValue param(const char *key) const { return node.params().value(QLatin1String(key)); }
+};
+
+// The runtime's trading half: gateway (trading context, market and account
+// snapshots), order-intent collection and the simulated and live matchers.
+// The tick calls these in a fixed order (see BlueprintRuntimeService); an
+// exception from any of them ends the tick and reaches the caller.
+class BlueprintRuntimeTradingExtension {
+public:
+    virtual ~BlueprintRuntimeTradingExtension() = default;
+
+    // The trading context of a paper or live tick (and, once per plan, of
+    // backtests with an empty state). Writes the "context." keys it resolves.
+    virtual BlueprintRuntimeGatewayContext resolveContext(const QCborMap &metadata, const QString &mode,
+                                                          BlueprintRuntimeState &state) = 0;
+    // Last prices, candles of the requested timeframes and counts, and the
+    // account snapshot of the symbols.
+    virtual QCoro::Task<BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(BlueprintRuntimeGatewayContext context,
+                                                                            BlueprintRuntimeOhlcvRequests requests,
+                                                                            QStringList symbols) = 0;
+    // Seeds the simulated spot cash balance of a spot backtest when missing.
+    virtual void ensureBacktestSpotCashState(BlueprintRuntimeState &state) = 0;
+    // The "intent" outputs of order and function nodes as intents with status "INTENT".
+    virtual QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,
+                                                                   const BlueprintRuntimeSchemaMap &schemas) = 0;
+    // {"slippageBps", "makerFeeBps", "takerFeeBps"} of the document's execution settings.
+    virtual QCborMap resolveExecutionConfig(const QCborMap &metadata, const QString &mode) = 0;
+    // The simulated matcher of paper and backtest ticks; books fills into the state.
+    virtual BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
+                                                          const QList<BlueprintRuntimeOrderIntent> &intents,
+                                                          const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs,
+                                                          const QString &mode, BlueprintRuntimeState &state) = 0;
+    // Node-level operations of the order, strategy and risk nodes.
+    // The order intent of an order node (or of a strategy node's substitute
+    // order node): {"intentId", "sourceNodeId", "orderType", "symbol", "side",
+    // "qty", "price", "extra"}, with the order-marker references of input
+    // "plot" attached. Never empty.
+    virtual QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
+                                      const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
+                                      BlueprintRuntimeState &state, const BlueprintNodeSchema &orderSchema) = 0;
+    // Adds the order-marker templates of input "plot" to "extra" "plotRefs".
+    virtual QCborMap attachOrderPlotRefsToIntent(const QCborMap &inputs, const QCborMap &intent) = 0;
+    // Applies the risk descriptors of input "riskInputs" in order:
+    // {"intent": the surviving intent or null, "message": text}.
+    virtual QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, qint64 nowMs,
+                                            BlueprintRuntimeState &state) = 0;
+    // The node's "expression" param over its inputs and alias names.
+    virtual BlueprintExpressionResult evaluateExpression(const QCborMap &inputs, const BlueprintNodeInstance &node) = 0;
+    // The expression once per bar over the series its inputs carry:
+    // {"value": last, "series": results}, or none.
+    virtual std::optional<QCborMap> evaluateExpressionNumericSeries(const QCborMap &inputs,
+                                                                    const BlueprintNodeInstance &node) = 0;
+    // Sends the intents as real orders. `state` is the tick's own and stays
+    // alive until the task completes.
+    virtual QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(
+        BlueprintRuntimeGatewayContext context, QList<BlueprintRuntimeOrderIntent> intents,
+        BlueprintRuntimeMarketSnapshot snapshot, qint64 nowMs, BlueprintRuntimeState &state) = 0;
+};
+
+// The runtime's chart half: evaluates the sixteen chart node types into the
+// visual scene kept in state "chart.visual.scene". While state
+// "_chart.visual.suppressSideEffects" is true it adds no text or shape items.
+class BlueprintRuntimeChartSceneBuilder {
+public:
+    virtual ~BlueprintRuntimeChartSceneBuilder() = default;
+
+    // The output map of a chart node, never empty; the evaluator returns it unchanged.
+    virtual QCborMap evaluateChartNode(const BlueprintRuntimeNodeCall &call) = 0;
+};

@@ -1,0 +1,279 @@
+#include "strategy/runtime/blueprint_runtime_node_families.h"
+
+#include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/i18n/translation.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <optional>
+
+using namespace BlueprintRuntimeValues;
+using Call = BlueprintRuntimeNodeCall;
+
+namespace {
+
+
+
+QString stateKey(const char *prefix, const Call &call)
+{
+    return QLatin1String(prefix) + call.node.id();
+}
+
+// The inline constant param when it holds usable text, else the input port.
+double constOrInput(const Call &call, const char *constKey, const char *inputKey)
+{
+    const QCborValue constant = call.param(constKey);
+    return toDouble(BlueprintRuntimeNodeEvaluator::hasUsableConstValue(constant) ? constant : call.input(inputKey));
+}
+
+QCborMap result(bool value)
+{
+    return {{QStringLiteral("result"), value}};
+}
+
+QCborMap compare(const Call &call)
+{
+    const double left = toDouble(call.input("left"));
+    const double right = constOrInput(call, "rightConst", "right");
+    const QString op = textOr(call.param("operator"), QStringLiteral(">"));
+    if (op == u"<")
+        return result(left < right);
+    if (op == u">=")
+        return result(left >= right);
+    if (op == u"<=")
+        return result(left <= right);
+    if (op == u"==")
+        return result(left == right);
+    return result(left > right);
+}
+
+// Remembers a and b on every evaluation; a cross needs the previous tick.
+QCborMap cross(const Call &call, bool over)
+{
+    const double a = toDouble(call.input("a"));
+    const double b = constOrInput(call, "constValue", "b");
+    const QString keyA = stateKey("prevA.", call);
+    const QString keyB = stateKey("prevB.", call);
+    const double prevA = toDouble(call.state.value(keyA), a);
+    const double prevB = toDouble(call.state.value(keyB), b);
+    call.state.insert(keyA, a);
+    call.state.insert(keyB, b);
+    return result(over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
+}
+
+QCborMap range(const Call &call, bool enter)
+{
+    const double value = toDouble(call.input("value"));
+    double lower = constOrInput(call, "lowerConst", "lower");
+    double upper = constOrInput(call, "upperConst", "upper");
+    if (upper < lower)
+        std::swap(lower, upper);
+    const bool inside = lower <= value && value <= upper;
+    const QString key = stateKey("signal.range.in.", call);
+    const bool wasInside = toBool(call.state.value(key), inside);
+    call.state.insert(key, inside);
+    return result(enter ? inside && !wasInside : wasInside && !inside);
+}
+
+QCborMap level(const Call &call, bool up)
+{
+    const double value = toDouble(call.input("value"));
+    const double levelValue = constOrInput(call, "levelConst", "level");
+    const QString key = stateKey("signal.level.prev.", call);
+    const double previous = toDouble(call.state.value(key), value);
+    call.state.insert(key, value);
+    return result(up ? previous <= levelValue && value > levelValue : previous >= levelValue && value < levelValue);
+}
+
+// Seconds or milliseconds since the epoch, or an ISO date and time (a blank
+// may stand for the "T"); none for anything else or a time not after the epoch.
+std::optional<qint64> rangeTimestamp(const QCborValue &value)
+{
+    const auto fromNumber = [](qint64 number) -> std::optional<qint64> {
+        if (number <= 0)
+            return std::nullopt;
+        return number > 99'999'999'999 ? number : number * 1000;
+    };
+    if (value.isInteger() || value.isDouble()) {
+        const qint64 number = toInt(value, 0);
+        return fromNumber(number);
+    }
+    if (!value.isString())
+        return std::nullopt;
+    QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const qint64 integer = toInt(text, -1);
+    if (integer != -1 || text == u"-1")
+        return fromNumber(integer);
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank >= 0)
+        text[blank] = u'T';
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toMSecsSinceEpoch();
+}
+
+QCborMap dateRangeFilter(const Call &call)
+{
+    const bool enabled = toBool(call.param("enabled"), true);
+    const qint64 t = rangeTimestamp(call.input("time")).value_or(call.nowMs);
+    const std::optional<qint64> start = rangeTimestamp(call.param("startTime"));
+    const std::optional<qint64> end = rangeTimestamp(call.param("endTime"));
+    const bool inRange = !enabled || (!(start && t < *start) && !(end && t > *end));
+    const bool expired = enabled && end && t >= *end;
+    const bool closeAfterEnd = toBool(call.param("closeAfterEnd"), true);
+    const QString key = stateKey("strategy.date_range.close_fired.", call);
+    const bool fired = toBool(call.state.value(key), false);
+    const bool closeOut = call.eventActive && closeAfterEnd && expired && !fired;
+    if (closeOut)
+        call.state.insert(key, true);
+    if (!expired)
+        call.state.insert(key, false);
+    return {{QStringLiteral("inRange"), inRange},
+            {QStringLiteral("expired"), expired},
+            {QStringLiteral("eventOut"), call.eventActive && inRange},
+            {QStringLiteral("closeOut"), closeOut}};
+}
+
+QCborMap crossSignal(const Call &call)
+{
+    const double source = toDouble(call.input("source"));
+    const double basis = toDouble(call.input("basis"));
+    const double epsilon = toDouble(call.input("epsilon"));
+    const bool typeB = textOr(call.param("mode"), QStringLiteral("typeA")).trimmed().toLower() == u"typeb";
+    const bool sticky = toBool(call.param("sticky"), true);
+    const double upper = basis + epsilon;
+    const double lower = basis - epsilon;
+    const QString sourceKey = stateKey("strategy.cross_signal.prev_source.", call);
+    const QString upperKey = stateKey("strategy.cross_signal.prev_upper.", call);
+    const QString lowerKey = stateKey("strategy.cross_signal.prev_lower.", call);
+    const double prevSource = toDouble(call.state.value(sourceKey), source);
+    const double prevUpper = toDouble(call.state.value(upperKey), upper);
+    const double prevLower = toDouble(call.state.value(lowerKey), lower);
+    call.state.insert(sourceKey, source);
+    call.state.insert(upperKey, upper);
+    call.state.insert(lowerKey, lower);
+    bool changeUp = prevSource <= prevUpper && source > upper;
+    bool changeDown = prevSource >= prevLower && source < lower;
+    if (typeB) {
+        changeUp = changeUp || (prevSource >= prevUpper && source < upper);
+        changeDown = changeDown || (prevSource <= prevLower && source > lower);
+    }
+    if (sticky) {
+        changeUp = changeUp || source > upper;
+        changeDown = changeDown || source < lower;
+    }
+    return {{QStringLiteral("upper"), upper},
+            {QStringLiteral("lower"), lower},
+            {QStringLiteral("changeUp"), changeUp},
+            {QStringLiteral("changeDown"), changeDown}};
+}
+
+// "bool.expression", "logic.bool_expr" (converted to a boolean) and
+// "logic.ternary" (the value as it is); an error text goes to "_message".
+QCborMap expressionCondition(const Call &call, bool asBool)
+{
+    const BlueprintExpressionResult evaluated = call.extensions.trading->evaluateExpression(call.inputs, call.node);
+    QCborMap outputs{{QStringLiteral("result"), asBool ? QCborValue(BlueprintExpressionEvaluator::toBool(evaluated.value))
+                                                       : evaluated.value}};
+    if (evaluated.error && !evaluated.error->isEmpty())
+        outputs.insert(QStringLiteral("_message"), *evaluated.error);
+    return outputs;
+}
+
+QCborMap edgeTrigger(const Call &call)
+{
+    const bool condition = toBool(call.input("condition"));
+    const QString key = stateKey("edge.", call);
+    const bool previous = toBool(call.state.value(key), false);
+    if (call.eventActive)
+        call.state.insert(key, condition);
+    return {{QStringLiteral("eventOut"), call.eventActive && !previous && condition}};
+}
+
+QCborMap ifElse(const Call &call)
+{
+    const bool condition = toBool(call.input("condition"));
+    return {{QStringLiteral("trueOut"), call.eventActive && condition},
+            {QStringLiteral("falseOut"), call.eventActive && !condition}};
+}
+
+QCborMap passOrNot(bool pass, const char *passedKey, const char *refusedKey)
+{
+    return {{QStringLiteral("eventOut"), pass},
+            {QStringLiteral("_message"), i18n(QLatin1String(pass ? passedKey : refusedKey))}};
+}
+
+QCborMap gate(const Call &call)
+{
+    const qint64 cooldownSec = std::clamp<qint64>(toInt(call.param("cooldownSec"), 10), 1, 3600);
+    const QString key = stateKey("gate.last.", call);
+    const qint64 last = toInt(call.state.value(key), 0);
+    const bool pass = call.eventActive && call.nowMs - last >= cooldownSec * 1000;
+    if (pass)
+        call.state.insert(key, call.nowMs);
+    return passOrNot(pass, "blueprint_runtime_gate_passed", "blueprint_runtime_gate_cooling");
+}
+
+// Passes once per bar of the run's timeframe (a bar of one minute when the
+// run has none), keyed by the bar's number since the epoch.
+QCborMap oncePerBar(const Call &call)
+{
+    const QString timeframe = BlueprintRuntimeEvents::resolveEventTimeframe({}, BlueprintNodeInstance(), call.state);
+    qint64 interval = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
+    if (interval < 1)
+        interval = 60'000;
+    const qint64 bar = call.nowMs / interval;
+    const QString key = stateKey("bar.once.", call);
+    const bool pass = call.eventActive && bar != toInt(call.state.value(key), -1);
+    if (pass)
+        call.state.insert(key, bar);
+    return passOrNot(pass, "blueprint_runtime_first_trigger_this_bar", "blueprint_runtime_already_triggered_ignored");
+}
+
+} // namespace
+
+namespace BlueprintRuntimeNodeFamilies {
+
+void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
+{
+    evaluator.add({QStringLiteral("logic.compare")}, compare);
+    evaluator.add({QStringLiteral("logic.boolean_and")}, [](const Call &call) {
+        return result(toBool(call.input("a")) && toBool(call.input("b")));
+    });
+    evaluator.add({QStringLiteral("logic.boolean_or")}, [](const Call &call) {
+        return result(toBool(call.input("a")) || toBool(call.input("b")));
+    });
+    evaluator.add({QStringLiteral("logic.boolean_not")},
+                  [](const Call &call) { return result(!toBool(call.input("value"))); });
+    evaluator.add({QStringLiteral("logic.select_value")}, [](const Call &call) {
+        return QCborMap{{QStringLiteral("result"),
+                         toBool(call.input("condition")) ? call.input("trueValue") : call.input("falseValue")}};
+    });
+    evaluator.add({QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")},
+                  [](const Call &call) { return cross(call, true); });
+    evaluator.add({QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")},
+                  [](const Call &call) { return cross(call, false); });
+    evaluator.add({QStringLiteral("signal.enter_range")}, [](const Call &call) { return range(call, true); });
+    evaluator.add({QStringLiteral("signal.leave_range")}, [](const Call &call) { return range(call, false); });
+    evaluator.add({QStringLiteral("signal.breakout")}, [](const Call &call) { return level(call, true); });
+    evaluator.add({QStringLiteral("signal.breakdown")}, [](const Call &call) { return level(call, false); });
+    evaluator.add({QStringLiteral("strategy.date_range_filter")}, dateRangeFilter);
+    evaluator.add({QStringLiteral("strategy.cross_signal")}, crossSignal);
+    evaluator.add({QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
+                  [](const Call &call) { return expressionCondition(call, true); });
+    evaluator.add({QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); });
+    evaluator.add({QStringLiteral("logic.edge_trigger")}, edgeTrigger);
+    evaluator.add({QStringLiteral("logic.if_else")}, ifElse);
+    evaluator.add({QStringLiteral("logic.gate")}, gate);
+    evaluator.add({QStringLiteral("logic.once_per_bar")}, oncePerBar);
+}
+
+} // namespace BlueprintRuntimeNodeFamilies

@@ -1,0 +1,354 @@
+#include "strategy/runtime/blueprint_runtime_node_families.h"
+
+#include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_backtest_series.h"
+#include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/i18n/translation.h"
+
+#include <QCborArray>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+using namespace BlueprintRuntimeValues;
+using Call = BlueprintRuntimeNodeCall;
+
+namespace {
+
+constexpr double dust = 0.0000001;
+
+
+QCborValue orNull(const std::optional<double> &value)
+{
+    return value ? QCborValue(*value) : QCborValue(QCborValue::Null);
+}
+
+// The snapshot's positive last price, else the backtest close at the current
+// bar, else (not in live mode) the synthetic price.
+std::optional<double> referencePrice(const Call &call, const QString &symbol)
+{
+    const std::optional<double> fallback = resolveBacktestOrMockPrice(call.nowMs, call.mode, call.state, symbol);
+    return resolveMarketPrice(call.snapshot, symbol, fallback);
+}
+
+QString liveDataMissing(const QString &symbol)
+{
+    return i18n(QStringLiteral("blueprint_runtime_live_market_data_missing"), {{QStringLiteral("symbol"), symbol}});
+}
+
+// Adds the live-data message when a price is missing.
+QCborMap withMissingNote(QCborMap outputs, const std::optional<double> &price, const QString &symbol)
+{
+    if (!price)
+        outputs.insert(QStringLiteral("_message"), liveDataMissing(symbol));
+    return outputs;
+}
+
+QCborMap eventSource(const Call &call)
+{
+    return {{QStringLiteral("out"), call.eventActive},
+            {QStringLiteral("event"), call.eventActive},
+            {QStringLiteral("time"), call.nowMs}};
+}
+
+// Hands the node the next queued event that passes its filter. Only the event
+// flow takes it (moving the cursor); the prepass reads it without moving, so
+// each queued event activates the source once.
+QCborMap queuedEvent(const Call &call, bool orders)
+{
+    const QCborMap &inputs = call.inputs;
+    const BlueprintRuntimeEvents::EventFilter filter = [&inputs, orders](const QCborMap &event) {
+        return orders ? BlueprintRuntimeEvents::matchesOrderEventFilter(inputs, event)
+                      : BlueprintRuntimeEvents::matchesPositionEventFilter(inputs, event);
+    };
+    const auto read = call.eventActive ? BlueprintRuntimeEvents::QueueRead::take : BlueprintRuntimeEvents::QueueRead::peek;
+    const std::optional<QCborMap> event = BlueprintRuntimeEvents::nextQueuedEventForNode(
+        filter, call.node.id(), orders ? BlueprintRuntimeEvents::orderQueueKey : BlueprintRuntimeEvents::positionQueueKey,
+        call.state, read);
+    const bool fired = call.eventActive && event.has_value();
+    const char *message = orders ? (fired ? "blueprint_runtime_order_receipt_event_received"
+                                          : "blueprint_runtime_no_matching_order_receipt_event")
+                                 : (fired ? "blueprint_runtime_position_update_event_received"
+                                          : "blueprint_runtime_no_matching_position_update_event");
+    return {{QStringLiteral("event"), fired},
+            {orders ? QStringLiteral("order") : QStringLiteral("position"), event.value_or(QCborMap())},
+            {QStringLiteral("_message"), i18n(QLatin1String(message))}};
+}
+
+QCborMap symbolSelector(const Call &call)
+{
+    const QString context = normalizeSymbol(call.state.value(QStringLiteral("context.symbol")));
+    const QString primary = normalizeSymbol(call.state.value(QStringLiteral("backtest.primarySymbol")));
+    QString chosen = call.mode == u"backtest" ? primary : context;
+    for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
+        if (chosen.isEmpty())
+            chosen = candidate;
+    }
+    call.state.insert(QStringLiteral("context.symbol"), chosen);
+    return {{QStringLiteral("eventOut"), call.eventActive}, {QStringLiteral("symbol"), chosen}};
+}
+
+QCborArray toCborTimes(const QList<qint64> &times)
+{
+    QCborArray array;
+    for (qint64 time : times)
+        array.append(time);
+    return array;
+}
+
+// The working lists of one "market.get_ohlcv" evaluation.
+struct Candles {
+    QList<double> open, high, low, close, volume;
+    QList<qint64> time;
+    qint64 limit = 200;
+
+    template <class T>
+    QList<T> tail(const QList<T> &list) const
+    {
+        return limit < list.size() ? list.mid(list.size() - limit) : list;
+    }
+
+    void applyPayload(const QCborMap &payload)
+    {
+        open = tail(readDoubleList(payload.value(QStringLiteral("open"))));
+        high = tail(readDoubleList(payload.value(QStringLiteral("high"))));
+        low = tail(readDoubleList(payload.value(QStringLiteral("low"))));
+        close = tail(readDoubleList(payload.value(QStringLiteral("close"))));
+        volume = tail(readDoubleList(payload.value(QStringLiteral("volume"))));
+        time = tail(readIntList(payload.value(QStringLiteral("time"))));
+    }
+};
+
+void readBacktestCandles(const Call &call, const QString &symbol, const QString &timeframe, Candles &candles)
+{
+    using namespace BlueprintRuntimeBacktestSeries;
+    candles.close = resolveSeriesSlice(QStringLiteral("close"), candles.limit, call.state, symbol, timeframe);
+    candles.open = resolveSeriesSlice(QStringLiteral("open"), candles.limit, call.state, symbol, timeframe);
+    candles.high = resolveSeriesSlice(QStringLiteral("high"), candles.limit, call.state, symbol, timeframe);
+    candles.low = resolveSeriesSlice(QStringLiteral("low"), candles.limit, call.state, symbol, timeframe);
+    candles.volume = resolveSeriesSlice(QStringLiteral("volume"), candles.limit, call.state, symbol, timeframe);
+    candles.time = resolveTimelineSlice(candles.limit, call.state, symbol, timeframe);
+    for (QList<double> *list : {&candles.open, &candles.high, &candles.low}) {
+        if (list->isEmpty())
+            *list = candles.close;
+    }
+    if (candles.time.isEmpty() && !candles.close.isEmpty()) {
+        qint64 step = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
+        if (step < 1)
+            step = 60'000;
+        const qint64 last = step * (call.nowMs / step);
+        const qsizetype n = candles.close.size();
+        for (qsizetype i = 0; i < n; ++i)
+            candles.time.append(last - (n - 1 - i) * step);
+    }
+}
+
+void readMarketCandles(const Call &call, const QString &symbol, const QString &timeframe, Candles &candles)
+{
+    const QCborValue stored = call.state.value(QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe);
+    if (stored.isMap())
+        candles.applyPayload(stored.toMap());
+    const QString key = BlueprintRuntimeMarketSnapshot::ohlcvKey(timeframe, candles.limit, symbol);
+    const bool otherInterval = timeframe != call.gateway.interval;
+    const QString gatewayKey = BlueprintRuntimeMarketSnapshot::ohlcvKey(call.gateway.interval, candles.limit, symbol);
+    if (candles.close.isEmpty()) {
+        auto payload = call.snapshot.ohlcv.constFind(key);
+        if (payload == call.snapshot.ohlcv.cend() && otherInterval)
+            payload = call.snapshot.ohlcv.constFind(gatewayKey);
+        if (payload != call.snapshot.ohlcv.cend())
+            candles.applyPayload(*payload);
+    }
+    if (candles.close.isEmpty()) {
+        candles.close = call.snapshot.closes.value(key);
+        if (candles.close.isEmpty() && otherInterval)
+            candles.close = call.snapshot.closes.value(gatewayKey);
+    }
+}
+
+QCborMap getOhlcv(const Call &call)
+{
+    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+    QString interval = textOr(call.state.value(QStringLiteral("context.interval")));
+    if (interval.isEmpty())
+        interval = textOr(call.state.value(QStringLiteral("backtest.interval")));
+    if (interval.isEmpty())
+        interval = call.gateway.interval;
+    const QCborValue timeframeInput = call.input("timeframe");
+    const QCborValue requested = BlueprintJson::isAbsent(timeframeInput)
+        ? call.node.params().value(QStringLiteral("timeframe"))
+        : timeframeInput;
+    const QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
+    Candles candles;
+    candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
+    if (call.mode == u"backtest")
+        readBacktestCandles(call, symbol, timeframe, candles);
+    else
+        readMarketCandles(call, symbol, timeframe, candles);
+    const bool live = call.mode == u"live";
+    if (candles.close.isEmpty() && !live)
+        candles.close = mockSeries(int(candles.limit), call.nowMs, symbol);
+    const bool incomplete = candles.open.isEmpty() || candles.high.isEmpty() || candles.low.isEmpty()
+        || candles.volume.isEmpty() || candles.time.isEmpty();
+    if (incomplete && !candles.close.isEmpty()) {
+        const QCborMap synth =
+            BlueprintRuntimeBacktestSeries::buildSyntheticOhlcvFromClose(candles.close, call.nowMs, timeframe);
+        candles.open = readDoubleList(synth.value(QStringLiteral("open")));
+        candles.high = readDoubleList(synth.value(QStringLiteral("high")));
+        candles.low = readDoubleList(synth.value(QStringLiteral("low")));
+        candles.volume = readDoubleList(synth.value(QStringLiteral("volume")));
+        candles.time = readIntList(synth.value(QStringLiteral("time")));
+    }
+    const qsizetype n = std::min({candles.open.size(), candles.high.size(), candles.low.size(), candles.close.size()});
+    QList<double> hlc3, ohlc4;
+    for (qsizetype i = 0; i < n; ++i) {
+        hlc3.append((candles.high.at(i) + candles.low.at(i) + candles.close.at(i)) / 3);
+        ohlc4.append((candles.open.at(i) + candles.high.at(i) + candles.low.at(i) + candles.close.at(i)) / 4);
+    }
+    const QCborArray close = toCborArray(candles.close);
+    QCborMap ohlcv;
+    ohlcv.insert(QStringLiteral("open"), toCborArray(candles.open));
+    ohlcv.insert(QStringLiteral("high"), toCborArray(candles.high));
+    ohlcv.insert(QStringLiteral("low"), toCborArray(candles.low));
+    ohlcv.insert(QStringLiteral("close"), close);
+    ohlcv.insert(QStringLiteral("hlc3"), toCborArray(hlc3));
+    ohlcv.insert(QStringLiteral("ohlc4"), toCborArray(ohlc4));
+    ohlcv.insert(QStringLiteral("volume"), toCborArray(candles.volume));
+    ohlcv.insert(QStringLiteral("time"), toCborTimes(candles.time));
+    call.state.insert(QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe, ohlcv);
+
+    QCborMap outputs;
+    outputs.insert(QStringLiteral("series"), close);
+    for (const char *key : {"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"})
+        outputs.insert(QLatin1String(key), ohlcv.value(QLatin1String(key)));
+    outputs.insert(QStringLiteral("timeframe"), timeframe);
+    outputs.insert(QStringLiteral("ohlcv"), ohlcv);
+    if (candles.close.isEmpty())
+        outputs.insert(QStringLiteral("_message"), liveDataMissing(symbol));
+    return outputs;
+}
+
+QCborMap lastPrice(const Call &call)
+{
+    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+    const std::optional<double> price = referencePrice(call, symbol);
+    if (price) {
+        call.state.insert(QStringLiteral("market.lastPrice.") + symbol, *price);
+        // The trend side of the order nodes compares these two.
+        const QString lastKey = QStringLiteral("market.") + symbol + QStringLiteral(".lastPrice");
+        if (call.state.contains(lastKey))
+            call.state.insert(QStringLiteral("market.") + symbol + QStringLiteral(".prevPrice"), call.state.value(lastKey));
+        call.state.insert(lastKey, *price);
+    }
+    return withMissingNote({{QStringLiteral("price"), orNull(price)}}, price, symbol);
+}
+
+QCborMap bidAsk(const Call &call)
+{
+    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+    const std::optional<double> price = referencePrice(call, symbol);
+    std::optional<double> bid, ask;
+    if (price) {
+        const double half = std::isnan(*price) ? *price : std::max(0.0001, 0.0002 * *price);
+        bid = *price - half;
+        ask = *price + half;
+    }
+    return withMissingNote({{QStringLiteral("bid"), orNull(bid)}, {QStringLiteral("ask"), orNull(ask)}}, price, symbol);
+}
+
+QCborMap markPrice(const Call &call)
+{
+    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+    const std::optional<double> price = referencePrice(call, symbol);
+    return withMissingNote({{QStringLiteral("price"), orNull(price ? std::optional(*price * 1.0002) : std::nullopt)}},
+                           price, symbol);
+}
+
+QCborMap flatPosition()
+{
+    return {{QStringLiteral("size"), 0.0}, {QStringLiteral("side"), QStringLiteral("flat")}};
+}
+
+QCborMap accountSnapshot(const Call &call)
+{
+    QString symbol = normalizeSymbol(call.state.value(QStringLiteral("context.symbol")));
+    if (symbol.isEmpty())
+        symbol = normalizeSymbol(call.state.value(QStringLiteral("backtest.primarySymbol")));
+    if (call.mode != u"backtest" && !call.snapshot.account.isEmpty()) {
+        const QCborValue balance = call.snapshot.account.value(QStringLiteral("balance"));
+        return {{QStringLiteral("eventOut"), call.eventActive},
+                {QStringLiteral("balance"),
+                 balance.isUndefined() ? QCborValue(QCborMap{{QStringLiteral("usdt"), 0.0}}) : balance},
+                {QStringLiteral("position"),
+                 BlueprintRuntimeNodeFamilies::normalizeAccountSnapshotPositionForSymbol(
+                     call.snapshot.account.value(QStringLiteral("position")), symbol)}};
+    }
+    return {{QStringLiteral("eventOut"), call.eventActive},
+            {QStringLiteral("balance"), QCborMap{{QStringLiteral("usdt"), 10000.0}}},
+            {QStringLiteral("position"), flatPosition()}};
+}
+
+QCborMap positionState(const Call &call)
+{
+    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
+        call.inputs, call.state, BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary);
+    const QString prefix = QStringLiteral("position.") + symbol;
+    const double qty = toDouble(call.state.value(prefix + QStringLiteral(".qty")));
+    const double avg = toDouble(call.state.value(prefix + QStringLiteral(".avgPrice")));
+    const qint64 openTime = toInt(call.state.value(prefix + QStringLiteral(".openTimeMs")));
+    const bool flat = std::fabs(qty) <= dust;
+    const std::optional<double> price = referencePrice(call, symbol);
+    double unrealized = 0.0;
+    if (!flat && std::fabs(avg) > dust && price) {
+        const bool spot = textOr(call.state.value(QStringLiteral("context.marketType"))).trimmed().toLower() == u"spot";
+        unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
+    }
+    QCborMap outputs{{QStringLiteral("qty"), qty},
+                     {QStringLiteral("absQty"), std::fabs(qty)},
+                     {QStringLiteral("side"), flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long")
+                                                                                     : QStringLiteral("short")},
+                     {QStringLiteral("entryPrice"), avg},
+                     {QStringLiteral("openTimeMs"), openTime},
+                     {QStringLiteral("unrealizedPnl"), unrealized},
+                     {QStringLiteral("isFlat"), flat}};
+    return flat ? outputs : withMissingNote(outputs, price, symbol);
+}
+
+} // namespace
+
+namespace BlueprintRuntimeNodeFamilies {
+
+QCborMap normalizeAccountSnapshotPositionForSymbol(const QCborValue &position, const QString &symbol)
+{
+    if (!position.isMap() || position.toMap().isEmpty())
+        return flatPosition();
+    const QCborMap map = position.toMap();
+    const QString own = normalizeSymbol(map.value(QStringLiteral("symbol")));
+    const QString wanted = normalizeSymbol(symbol);
+    if (!own.isEmpty() && !wanted.isEmpty() && own != wanted)
+        return flatPosition();
+    return map;
+}
+
+void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
+{
+    evaluator.add({QStringLiteral("event.on_start"), QStringLiteral("event.on_stop"), QStringLiteral("event.on_tick"),
+                   QStringLiteral("event.on_bar"), QStringLiteral("event.on_bar_open"),
+                   QStringLiteral("event.on_bar_close"), QStringLiteral("event.on_timer")},
+                  eventSource);
+    evaluator.add({QStringLiteral("event.on_order_update"), QStringLiteral("event.on_trade_transaction")},
+                  [](const Call &call) { return queuedEvent(call, true); });
+    evaluator.add({QStringLiteral("event.on_position_update")}, [](const Call &call) { return queuedEvent(call, false); });
+    evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector);
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, getOhlcv);
+    evaluator.add({QStringLiteral("market.last_price")}, lastPrice);
+    evaluator.add({QStringLiteral("market.bid_ask")}, bidAsk);
+    evaluator.add({QStringLiteral("market.mark_price")}, markPrice);
+    evaluator.add({QStringLiteral("market.account_snapshot")}, accountSnapshot);
+    evaluator.add({QStringLiteral("market.position_state")}, positionState);
+}
+
+} // namespace BlueprintRuntimeNodeFamilies

@@ -1,0 +1,317 @@
+#include "strategy/runtime/blueprint_runtime_matching.h"
+
+#include "strategy/runtime/blueprint_runtime_accounting.h"
+#include "strategy/scene/blueprint_runtime_chart_markers.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/i18n/translation.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace BlueprintRuntimeMatching {
+
+using namespace BlueprintRuntimeValues;
+using BlueprintRuntimeAccounting::kFlatQty;
+using BlueprintRuntimeAccounting::positionKey;
+
+namespace {
+
+QString reason(const char *key)
+{
+    return i18n(QStringLiteral("blueprint_runtime_order_reason_") + QLatin1String(key));
+}
+
+double configValue(const QCborMap &execution, const char *key, double fallback, double max)
+{
+    return std::clamp(toDouble(execution.value(QLatin1String(key)), fallback), 0.0, max);
+}
+
+// Reads the state's bar index, defaulting to the last bar of a series.
+qint64 barIndex(const BlueprintRuntimeState &state, qsizetype length)
+{
+    return toInt(state.value(QStringLiteral("backtest.index")), length - 1);
+}
+
+// One intent's position, prices and outcome while it is matched.
+struct Matching {
+    BlueprintRuntimeOrderIntent outcome;
+
+    void finish(const QString &status, const QString &why, double requested, double fill)
+    {
+        outcome.status = status;
+        outcome.reason = why;
+        outcome.requestedPrice = requested;
+        outcome.fillPrice = fill;
+    }
+    void writeOpen(double price, double qty, qint64 timeMs)
+    {
+        outcome.extra.insert(QStringLiteral("openPrice"), price);
+        outcome.extra.insert(QStringLiteral("openAmount"), qty * price);
+        outcome.extra.insert(QStringLiteral("openTimeMs"), timeMs);
+    }
+    void writeClose(double price, double qty, qint64 timeMs)
+    {
+        outcome.extra.insert(QStringLiteral("closePrice"), price);
+        outcome.extra.insert(QStringLiteral("closeAmount"), qty * price);
+        outcome.extra.insert(QStringLiteral("closeTimeMs"), timeMs);
+    }
+};
+
+// The open time of the symbol's position now, or the fallback when it has none.
+qint64 positionOpenTime(const BlueprintRuntimeState &state, const QString &symbol, qint64 fallback)
+{
+    const QCborValue value = state.value(positionKey(symbol, "openTimeMs"));
+    return value.isUndefined() || value.isNull() ? fallback : toInt(value, fallback);
+}
+
+} // namespace
+
+QCborMap resolveExecutionConfig(const QCborMap &metadata, const QString &mode)
+{
+    const QCborMap execution = metadata.value(QStringLiteral("execution")).toMap();
+    const bool backtest = mode == u"backtest";
+    const double feeBps = toDouble(execution.value(QStringLiteral("feeBps")), -1.0);
+    const double makerDefault = feeBps >= 0.0 ? feeBps : (backtest ? 1.0 : 2.0);
+    const double takerDefault = feeBps >= 0.0 ? feeBps : (backtest ? 2.0 : 4.0);
+    return {{QStringLiteral("slippageBps"), configValue(execution, "slippageBps", backtest ? 3.0 : 5.0, 150.0)},
+            {QStringLiteral("makerFeeBps"), configValue(execution, "makerFeeBps", makerDefault, 80.0)},
+            {QStringLiteral("takerFeeBps"), configValue(execution, "takerFeeBps", takerDefault, 120.0)}};
+}
+
+QString normalizeCloseOrderType(const QCborValue &value)
+{
+    return textOr(value, QStringLiteral("market")).trimmed().toLower() == u"limit" ? QStringLiteral("limit")
+                                                                                   : QStringLiteral("market");
+}
+
+double resolveBacktestMarketExecutionPrice(BlueprintRuntimeState &state, const QString &symbol, double fallback)
+{
+    const QList<double> opens = stateSeries(state, QStringLiteral("backtest.open.") + symbol);
+    if (opens.isEmpty())
+        return fallback;
+    const qint64 index = barIndex(state, opens.size());
+    if (index >= -1 && index + 1 < opens.size() && opens.at(index + 1) > 0.0)
+        return opens.at(index + 1);
+    if (index >= 0 && index < opens.size() && opens.at(index) > 0.0)
+        return opens.at(index);
+    return fallback;
+}
+
+qint64 resolveBacktestExecutionTimeMs(qint64 nowMs, BlueprintRuntimeState &state, const QString &symbol)
+{
+    const QList<qint64> times = stateIntSeries(state, QStringLiteral("backtest.time.") + symbol);
+    if (times.isEmpty())
+        return nowMs;
+    const qint64 index = std::clamp<qint64>(barIndex(state, times.size()), 0, times.size() - 1);
+    if (index + 1 < times.size() && times.at(index + 1) > 0)
+        return times.at(index + 1);
+    QCborValue interval = state.value(QStringLiteral("backtest.interval"));
+    if (interval.isUndefined() || interval.isNull())
+        interval = state.value(QStringLiteral("context.interval"));
+    const qint64 intervalMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(textOr(interval, QStringLiteral("1m")));
+    const qint64 barMs = times.at(index);
+    if (barMs >= 1 && intervalMs >= 1)
+        return barMs + intervalMs;
+    return nowMs >= 1 ? nowMs : barMs;
+}
+
+void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState &state)
+{
+    const double realized = toDouble(state.value(QStringLiteral("stats.realizedPnl")), 0.0);
+    const double equity = toDouble(state.value(QStringLiteral("stats.equity")),
+                                   BlueprintRuntimeAccounting::resolveEquityBase(state) + realized);
+    const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
+    const QCborValue enabled = state.value(QStringLiteral("backtest.enabled"));
+    const double leverage = spot ? 1.0
+                            : enabled.isBool() && enabled.toBool()
+                                ? BlueprintRuntimeAccounting::resolveBacktestFuturesLeverage(state)
+                                : BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state);
+    extra.insert(QStringLiteral("balance"), equity);
+    extra.insert(QStringLiteral("equity"), equity);
+    extra.insert(QStringLiteral("realizedPnl"), realized);
+    extra.insert(QStringLiteral("totalFees"), toDouble(state.value(QStringLiteral("stats.totalFees")), 0.0));
+    extra.insert(QStringLiteral("marketType"), spot ? QStringLiteral("spot") : QStringLiteral("futures"));
+    extra.insert(QStringLiteral("leverage"), leverage);
+}
+
+BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
+                                              const QList<BlueprintRuntimeOrderIntent> &intents,
+                                              const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs,
+                                              const QString &mode, BlueprintRuntimeState &state)
+{
+    const bool backtest = mode == u"backtest";
+    const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
+    if (!backtest)
+        BlueprintRuntimeAccounting::ensurePaperSpotCashState(state);
+    const double slippageBps = toDouble(executionConfig.value(QStringLiteral("slippageBps")));
+    const double makerFeeBps = toDouble(executionConfig.value(QStringLiteral("makerFeeBps")));
+    const double takerFeeBps = toDouble(executionConfig.value(QStringLiteral("takerFeeBps")));
+
+    BlueprintRuntimeMatchResult result;
+    QSet<QString> openFilledSymbols;
+    int filled = 0;
+    for (const BlueprintRuntimeOrderIntent &intent : intents) {
+        Matching m{intent};
+        const QString symbol = normalizeSymbol(intent.symbol.trimmed().isEmpty() ? QStringLiteral("BTCUSDT")
+                                                                                 : intent.symbol);
+        const bool buy = intent.side.toUpper() == u"BUY";
+        const QString orderType = intent.orderType.toLower();
+        const QString kind = orderType.trimmed();
+        const double qty = std::abs(intent.qty);
+        m.outcome.symbol = symbol;
+        m.outcome.side = intent.side.toUpper();
+        m.outcome.orderType = orderType;
+        m.outcome.qty = qty;
+        m.outcome.realizedPnl = 0.0;
+        m.outcome.fee = 0.0;
+
+        const double qtyBefore = toDouble(state.value(positionKey(symbol, "qty")));
+        const double avgPrice = toDouble(state.value(positionKey(symbol, "avgPrice")));
+        const qint64 openTimeBefore = toInt(state.value(positionKey(symbol, "openTimeMs")));
+        const double closable = std::min(std::abs(qtyBefore), qty);
+        const bool isClose = kind == u"close_position";
+        if (isClose)
+            m.writeOpen(avgPrice, closable, openTimeBefore);
+
+        double executionPrice = 0.0;
+        qint64 executionMs = nowMs;
+        if (backtest) {
+            const double close = resolveBacktestOrMockPrice(nowMs, mode, state, symbol).value_or(0.0);
+            executionPrice = resolveBacktestMarketExecutionPrice(state, symbol, close);
+            executionMs = resolveBacktestExecutionTimeMs(nowMs, state, symbol);
+        } else {
+            executionPrice = resolveMarketPrice(snapshot, symbol, mockPrice(nowMs, symbol)).value_or(0.0);
+        }
+        const bool isLimit = kind == u"place_limit"
+                             || (isClose && normalizeCloseOrderType(intent.extra.value(QStringLiteral("orderType")))
+                                                == u"limit");
+        const bool isOpen = kind == u"place_market" || kind == u"place_limit";
+        const auto done = [&] {
+            attachOrderAccountingSnapshot(m.outcome.extra, state);
+            result.intents.append(m.outcome);
+        };
+
+        if (!(qty > kFlatQty)) {
+            m.finish(QStringLiteral("REJECTED"), reason("qty_zero"), intent.requestedPrice, intent.fillPrice);
+            done();
+            continue;
+        }
+        if (kind == u"cancel_order" || kind == u"cancel_all" || kind == u"set_tpsl") {
+            const bool tpsl = kind == u"set_tpsl";
+            m.finish(tpsl ? QStringLiteral("TPSL_SET") : QStringLiteral("CANCELLED"),
+                     reason(tpsl ? "tpsl_updated" : kind == u"cancel_all" ? "cancel_all_recorded" : "cancel_recorded"),
+                     intent.requestedPrice, intent.requestedPrice);
+            done();
+            continue;
+        }
+        if (isClose && !(std::abs(qtyBefore) > kFlatQty)) {
+            m.finish(QStringLiteral("SKIPPED"), reason("no_position_to_close"), executionPrice, executionPrice);
+            done();
+            continue;
+        }
+        if (isOpen && openFilledSymbols.contains(symbol)) {
+            const bool backtestMarket = backtest && !isLimit;
+            const double price = !backtestMarket && intent.requestedPrice > 0.0 ? intent.requestedPrice : executionPrice;
+            m.finish(QStringLiteral("SKIPPED"), reason("open_filled_same_bar"), price, price);
+            m.writeOpen(price, qty, executionMs);
+            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
+                                   positionOpenTime(state, symbol, executionMs));
+            done();
+            continue;
+        }
+
+        const double requested = (backtest && !isLimit) || !(intent.requestedPrice > 0.0) ? executionPrice
+                                                                                          : intent.requestedPrice;
+        double fillPrice = 0.0;
+        double feeBps = takerFeeBps;
+        QString filledStatus = QStringLiteral("FILLED_MARKET");
+        QString filledReason = reason(backtest ? "backtest_open_fill" : "market_slippage_fill");
+        if (isLimit) {
+            BlueprintRuntimeMockBar bar = mockBar(nowMs, symbol);
+            if (executionPrice > 0.0) {
+                const double band = std::max(executionPrice * 0.0012, 0.01);
+                bar.high = executionPrice + band;
+                bar.low = std::max(executionPrice - band, 0.0001);
+            }
+            const bool touched = buy ? requested >= bar.low : requested <= bar.high;
+            if (!touched) {
+                m.finish(backtest ? QStringLiteral("UNFILLED") : QStringLiteral("PENDING"),
+                         reason("limit_not_touched"), requested, requested);
+                if (isClose) {
+                    m.writeClose(requested, closable, executionMs);
+                    m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), openTimeBefore);
+                } else {
+                    m.writeOpen(requested, qty, executionMs);
+                    m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
+                                           positionOpenTime(state, symbol, executionMs));
+                }
+                done();
+                continue;
+            }
+            fillPrice = requested;
+            feeBps = makerFeeBps;
+            filledStatus = QStringLiteral("FILLED_LIMIT");
+            filledReason = reason("limit_touched_bar");
+        } else {
+            const double slip = backtest ? 0.0 : slippageBps / 10000.0;
+            fillPrice = buy ? executionPrice * (1.0 + slip) : executionPrice * (1.0 - slip);
+        }
+
+        double fillQty = qty;
+        if (spot && !isClose && !buy) {
+            const double holdings = std::max(qtyBefore, 0.0);
+            if (!(holdings > kFlatQty)) {
+                m.finish(QStringLiteral("SKIPPED"), reason("spot_no_position_sell"), requested, fillPrice);
+                done();
+                continue;
+            }
+            fillQty = std::min(qty, holdings);
+        }
+        if (spot && buy) {
+            const double cash = BlueprintRuntimeAccounting::resolveSpotCashBalance(state);
+            const double unitCost = fillPrice * (1.0 + feeBps / 10000.0);
+            const double affordable = cash > kFlatQty && fillPrice > kFlatQty && unitCost > kFlatQty ? cash / unitCost
+                                                                                                     : 0.0;
+            if (!(affordable > kFlatQty)) {
+                m.finish(QStringLiteral("REJECTED"), reason("spot_insufficient_funds"), requested, fillPrice);
+                done();
+                continue;
+            }
+            fillQty = std::min(fillQty, affordable);
+        }
+
+        const double fee = fillQty * fillPrice * feeBps / 10000.0;
+        const double gross = BlueprintRuntimeAccounting::applyFillToPosition(spot, executionMs, state, m.outcome.side,
+                                                                             symbol, fee, fillPrice, fillQty);
+        const double net = gross - fee;
+        const double qtyAfter = toDouble(state.value(positionKey(symbol, "qty")));
+        BlueprintRuntimeAccounting::accumulatePerformanceStats(executionMs, state, symbol, fee, net, qtyAfter, qtyBefore);
+        if (isClose) {
+            m.writeClose(fillPrice, std::min(std::abs(qtyBefore), fillQty), executionMs);
+            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), openTimeBefore);
+        } else {
+            m.writeOpen(fillPrice, fillQty, executionMs);
+            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), positionOpenTime(state, symbol, executionMs));
+        }
+        m.finish(filledStatus, filledReason, requested, fillPrice);
+        m.outcome.qty = fillQty;
+        BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(executionMs, m.outcome.toJson(), state, qtyBefore, fillPrice);
+        m.outcome.realizedPnl = net;
+        m.outcome.fee = fee;
+        done();
+        if (isOpen)
+            openFilledSymbols.insert(symbol);
+        result.pnlDelta += net;
+        ++filled;
+    }
+    if (filled > 0) {
+        result.diagnostics.append(BlueprintRuntimeDiagnostic::info(
+            i18n(QStringLiteral("blueprint_runtime_matching_completed"), {{QStringLiteral("count"), QString::number(filled)}})));
+    }
+    return result;
+}
+
+} // namespace BlueprintRuntimeMatching

@@ -1,0 +1,207 @@
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+
+#include "strategy/indicators/blueprint_indicator_registry.h"
+#include "strategy/runtime/blueprint_runtime_node_families.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/i18n/translation.h"
+
+#include <QCborArray>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString connectedPortsKey = QStringLiteral("__connectedPorts");
+
+QCborMap chartNode(const BlueprintRuntimeNodeCall &call)
+{
+    return call.extensions.chart->evaluateChartNode(call);
+}
+
+} // namespace
+
+const QStringList &BlueprintRuntimeNodeEvaluator::chartSchemaIds()
+{
+    static const QStringList ids{
+        QStringLiteral("chart.color"),      QStringLiteral("chart.background"), QStringLiteral("chart.bar_color"),
+        QStringLiteral("chart.plots"),      QStringLiteral("strategy.plot_trend_line"),
+        QStringLiteral("chart.fill"),       QStringLiteral("chart.hline"),      QStringLiteral("chart.levels"),
+        QStringLiteral("chart.line"),       QStringLiteral("chart.box"),        QStringLiteral("chart.tables"),
+        QStringLiteral("chart.text"),       QStringLiteral("chart.shapes"),     QStringLiteral("chart.plotchar"),
+        QStringLiteral("chart.entry_plot"), QStringLiteral("chart.exit_plot"),
+    };
+    return ids;
+}
+
+BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
+{
+    BlueprintRuntimeNodeEvaluator evaluator;
+    evaluator.add(chartSchemaIds(), chartNode);
+    BlueprintRuntimeNodeFamilies::addEventAndMarketNodes(evaluator);
+    BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
+    BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
+    BlueprintRuntimeNodeFamilies::addOrderAndRiskNodes(evaluator);
+    evaluator.setIndicatorRegistry([](const BlueprintRuntimeNodeCall &call) {
+        return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
+                                                        call.inputs, call.state, call.nowMs);
+    });
+    return evaluator;
+}
+
+void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler)
+{
+    for (const QString &id : schemaIds)
+        m_handlers.insert(id, handler);
+}
+
+QCborMap BlueprintRuntimeNodeEvaluator::evaluateNode(const BlueprintRuntimeNodeCall &call) const
+{
+    if (m_indicators) {
+        if (std::optional<QCborMap> outputs = m_indicators(call))
+            return *outputs;
+    }
+    const auto handler = m_handlers.constFind(call.schema.id);
+    if (handler != m_handlers.cend())
+        return (*handler)(call);
+    return {{QStringLiteral("_message"), i18n(QStringLiteral("blueprint_runtime_node_passthrough_not_implemented"))}};
+}
+
+QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintConnection> &incoming,
+                                                          const BlueprintRuntimeNodeOutputs &outputs,
+                                                          const BlueprintNodeSchema &schema)
+{
+    QCborMap inputs;
+    QStringList connected;
+    QHash<QString, QCborArray> multiValues;
+    QStringList multiOrder;
+    for (const BlueprintConnection &connection : incoming) {
+        const QString &port = connection.toPortKey();
+        if (!connected.contains(port))
+            connected.append(port);
+        const auto source = outputs.constFind(connection.fromNodeId());
+        if (source == outputs.cend() || !source->contains(connection.fromPortKey()))
+            continue;
+        const QCborValue value = source->value(connection.fromPortKey());
+        const BlueprintPortSchema *portSchema = schema.inputByKey(port);
+        if (portSchema && portSchema->multi) {
+            if (!multiValues.contains(port))
+                multiOrder.append(port);
+            multiValues[port].append(value);
+        } else {
+            inputs.insert(port, value);
+        }
+    }
+    for (const QString &port : multiOrder)
+        inputs.insert(port, multiValues.value(port));
+    for (const BlueprintPortSchema &port : schema.inputs) {
+        if (!inputs.contains(port.key))
+            inputs.insert(port.key, defaultInputValue(port.valueType));
+    }
+    if (!connected.isEmpty())
+        inputs.insert(connectedPortsKey, QCborArray::fromStringList(connected));
+    return inputs;
+}
+
+QCborValue BlueprintRuntimeNodeEvaluator::defaultInputValue(BlueprintValueType type)
+{
+    switch (type) {
+    case BlueprintValueType::number:
+    case BlueprintValueType::integer:
+    case BlueprintValueType::doubleType:
+    case BlueprintValueType::timestamp:
+    case BlueprintValueType::price:
+        return 0;
+    case BlueprintValueType::boolType:
+        return false;
+    case BlueprintValueType::symbol:
+        return QStringLiteral("BTCUSDT");
+    case BlueprintValueType::seriesNumber:
+    case BlueprintValueType::ohlcvSeries: {
+        static const QCborArray placeholder{100.0, 101.0, 102.0};
+        return placeholder;
+    }
+    default:
+        return QCborValue(QCborValue::Null);
+    }
+}
+
+bool BlueprintRuntimeNodeEvaluator::hasUsableConstValue(const QCborValue &value)
+{
+    return value.isString() && !value.toString().trimmed().isEmpty();
+}
+
+bool BlueprintRuntimeNodeEvaluator::isConnected(const QCborMap &inputs, const QString &portKey)
+{
+    return inputs.value(connectedPortsKey).toArray().contains(QCborValue(portKey));
+}
+
+QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state,
+                                                         SymbolFallback fallback)
+{
+    const QString symbolKey = QStringLiteral("symbol");
+    const QCborValue input = inputs.value(symbolKey);
+    QString symbol;
+    if (isConnected(inputs, symbolKey) && !input.isNull() && !input.isUndefined())
+        symbol = BlueprintRuntimeValues::normalizeSymbol(input);
+    if (symbol.isEmpty())
+        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("context.symbol")));
+    if (symbol.isEmpty() && fallback == SymbolFallback::backtestPrimary)
+        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("backtest.primarySymbol")));
+    return symbol.isEmpty() ? QStringLiteral("BTCUSDT") : symbol;
+}
+
+qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)
+{
+    return BlueprintRuntimeValues::toInt(state.value(QStringLiteral("backtest.index")), 0);
+}
+
+bool BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(const QCborValue &value,
+                                                             const BlueprintRuntimeState &state)
+{
+    return resolveChartBooleanInputAtIndex(value, resolveChartCurrentBarIndex(state));
+}
+
+bool BlueprintRuntimeNodeEvaluator::resolveChartBooleanInputAtIndex(const QCborValue &value, qint64 index)
+{
+    QCborValue current = value;
+    // Iterative over nested maps and lists, so crafted nesting cannot exhaust the stack.
+    for (;;) {
+        if (current.isBool())
+            return current.toBool();
+        if (current.isInteger())
+            return current.toInteger() != 0;
+        if (current.isDouble())
+            return current.toDouble() != 0.0;
+        if (current.isString()) {
+            const QString text = current.toString().trimmed().toLower();
+            if (text == u"true" || text == u"1")
+                return true;
+            if (text == u"false" || text == u"0")
+                return false;
+            bool ok = false;
+            const double number = text.toDouble(&ok);
+            return ok && number != 0.0;
+        }
+        if (current.isMap()) {
+            const QCborMap map = current.toMap();
+            if (map.contains(QStringLiteral("value"))) {
+                current = map.value(QStringLiteral("value"));
+                continue;
+            }
+            const QCborValue series = map.value(QStringLiteral("series"));
+            if (!series.isArray())
+                return false;
+            current = series;
+            continue;
+        }
+        if (current.isArray()) {
+            const QCborArray list = current.toArray();
+            if (list.isEmpty())
+                return false;
+            current = list.at(std::clamp<qint64>(index, 0, list.size() - 1));
+            continue;
+        }
+        return false;
+    }
+}

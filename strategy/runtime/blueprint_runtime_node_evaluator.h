@@ -1,0 +1,70 @@
+#pragma once
+
+#include "strategy/model/blueprint_connection.h"
+#include "strategy/runtime/blueprint_runtime_extensions.h"
+
+#include <QCborMap>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+using BlueprintRuntimeNodeHandler = std::function<QCborMap(const BlueprintRuntimeNodeCall &)>;
+// Answers for the indicator ids it knows, none for every other schema id.
+using BlueprintRuntimeIndicatorHandler = std::function<std::optional<QCborMap>(const BlueprintRuntimeNodeCall &)>;
+
+// Node evaluation: input collection and the dispatch of a node to its family.
+// The dispatch asks the indicator registry first, then selects the family by
+// the schema id; chart nodes go to the chart scene builder unchanged, and a
+// schema id no family handles yields only the passthrough "_message".
+// Families join by schema id (add), so each family lives in its own files.
+class BlueprintRuntimeNodeEvaluator {
+public:
+    // The sixteen chart node types handed to the chart scene builder.
+    static const QStringList &chartSchemaIds();
+
+    // The families this build evaluates.
+    static BlueprintRuntimeNodeEvaluator standard();
+
+    // Handles these schema ids with the handler (a later add replaces).
+    void add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler);
+    void setIndicatorRegistry(BlueprintRuntimeIndicatorHandler registry) { m_indicators = std::move(registry); }
+    bool handles(const QString &schemaId) const { return m_handlers.contains(schemaId); }
+
+    // The node's output map, never empty of meaning. Errors thrown by a
+    // family are not caught: they end the tick.
+    QCborMap evaluateNode(const BlueprintRuntimeNodeCall &call) const;
+
+    // The node's inputs: the value of every connected port (a later
+    // connection into a single port wins, a multi port collects a list), the
+    // type default for every other input port, and "__connectedPorts" naming
+    // each connected port once when at least one connection arrives.
+    static QCborMap collectNodeInputs(const QList<BlueprintConnection> &incoming,
+                                      const BlueprintRuntimeNodeOutputs &outputs, const BlueprintNodeSchema &schema);
+    static QCborValue defaultInputValue(BlueprintValueType type);
+    // Whether an inline-constant param overrides its port: only text that is
+    // not blank after trimming.
+    static bool hasUsableConstValue(const QCborValue &value);
+    // Whether the port is named in the inputs' "__connectedPorts".
+    static bool isConnected(const QCborMap &inputs, const QString &portKey);
+
+    // The symbol a node works on, in runtime form: its connected "symbol"
+    // input unless that delivers null, else the running symbol
+    // ("context.symbol"), else (when asked) "backtest.primarySymbol", else
+    // "BTCUSDT". An unconnected port's type default never stands in for the
+    // running symbol, so a strategy on ETHUSDT never orders BTCUSDT.
+    enum class SymbolFallback { contextOnly, backtestPrimary };
+    static QString resolveNodeSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state,
+                                     SymbolFallback fallback = SymbolFallback::contextOnly);
+
+    // Chart boolean inputs: a series is read at the current bar.
+    static qint64 resolveChartCurrentBarIndex(const BlueprintRuntimeState &state);
+    static bool resolveChartBooleanInput(const QCborValue &value, const BlueprintRuntimeState &state);
+    static bool resolveChartBooleanInputAtIndex(const QCborValue &value, qint64 index);
+
+private:
+    QHash<QString, BlueprintRuntimeNodeHandler> m_handlers;
+    BlueprintRuntimeIndicatorHandler m_indicators;
+};

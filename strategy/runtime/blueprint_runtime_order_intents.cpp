@@ -1,0 +1,314 @@
+#include "strategy/runtime/blueprint_runtime_order_intents.h"
+
+#include "strategy/runtime/blueprint_runtime_accounting.h"
+#include "strategy/scene/blueprint_runtime_chart_markers.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace BlueprintRuntimeOrderIntents {
+
+using namespace BlueprintRuntimeValues;
+using BlueprintRuntimeAccounting::kFlatQty;
+using BlueprintRuntimeAccounting::positionKey;
+
+namespace {
+
+bool isAbsent(const QCborValue &value)
+{
+    return value.isUndefined() || value.isNull();
+}
+
+// The first of two params that is present, else the fallback.
+QCborValue paramOr(const QCborMap &params, const char *key, const char *alias, const QCborValue &fallback)
+{
+    for (const char *name : {key, alias}) {
+        const QCborValue value = name ? params.value(QLatin1String(name)) : QCborValue();
+        if (!isAbsent(value))
+            return value;
+    }
+    return fallback;
+}
+
+bool isPercentMode(const QString &qtyMode)
+{
+    return qtyMode == u"percent" || qtyMode == u"percentage";
+}
+
+double percentOf(double amount, double percent)
+{
+    return amount * std::clamp(percent, 0.0, 100.0) / 100.0;
+}
+
+QString resolveSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state)
+{
+    const QCborValue input = inputs.value(QStringLiteral("symbol"));
+    if (!isAbsent(input) && !(input.isString() && input.toString().trimmed().isEmpty()))
+        return normalizeSymbol(input);
+    return normalizeSymbol(textOr(state.value(QStringLiteral("context.symbol")), QStringLiteral("BTCUSDT")));
+}
+
+double resolveReferencePrice(const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs, const QString &mode,
+                             BlueprintRuntimeState &state, const QString &symbol)
+{
+    return resolveMarketPrice(snapshot, symbol, resolveBacktestOrMockPrice(nowMs, mode, state, symbol)).value_or(0.0);
+}
+
+double accountBalance(const BlueprintRuntimeMarketSnapshot &snapshot, const BlueprintRuntimeState &state)
+{
+    const QCborMap balance = snapshot.account.value(QStringLiteral("balance")).toMap();
+    for (const QCborValue &value : {balance.value(QStringLiteral("usdt")), balance.value(QStringLiteral("USDT")),
+                                    state.value(QStringLiteral("balance.usdt")),
+                                    state.value(QStringLiteral("balance.USDT"))}) {
+        if (!isAbsent(value))
+            return toDouble(value, 10000.0);
+    }
+    return 10000.0;
+}
+
+} // namespace
+
+QString normalizeInputSide(const QCborValue &value)
+{
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("BUY") : QStringLiteral("SELL");
+    if (value.isInteger() || value.isDouble()) {
+        const double number = value.toDouble();
+        return number > 0 ? QStringLiteral("BUY") : number < 0 ? QStringLiteral("SELL") : QString();
+    }
+    const QString text = textOr(value).trimmed().toLower();
+    if (text == u"buy" || text == u"long" || text == u"多")
+        return QStringLiteral("BUY");
+    if (text == u"sell" || text == u"short" || text == u"空")
+        return QStringLiteral("SELL");
+    return {};
+}
+
+QString resolveAutoSideByTrend(BlueprintRuntimeState &state, const QString &symbol)
+{
+    const QList<double> series = stateSeries(state, QStringLiteral("backtest.series.") + symbol);
+    if (series.size() >= 2) {
+        const qint64 index = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), series.size() - 1),
+                                                1, series.size() - 1);
+        if (series.at(index) > series.at(index - 1))
+            return QStringLiteral("BUY");
+        if (series.at(index) < series.at(index - 1))
+            return QStringLiteral("SELL");
+    }
+    const auto price = [&](const QString &first, const QString &second) {
+        const QCborValue value = state.value(first);
+        return toDouble(isAbsent(value) ? state.value(second) : value, 0.0);
+    };
+    const double last = price(QStringLiteral("market.%1.lastPrice").arg(symbol), QStringLiteral("price.") + symbol);
+    const double prev = price(QStringLiteral("market.%1.prevPrice").arg(symbol), QStringLiteral("price.%1.prev").arg(symbol));
+    if (last > 0 && prev > 0 && last != prev)
+        return last > prev ? QStringLiteral("BUY") : QStringLiteral("SELL");
+    return {};
+}
+
+QString resolveOrderSide(const QString &configuredSide, const QCborMap &inputs, const QString &kind,
+                         BlueprintRuntimeState &state, const QString &symbol)
+{
+    const double position = toDouble(state.value(positionKey(symbol, "qty")));
+    if (kind == u"close_position")
+        return position < 0 ? QStringLiteral("BUY") : QStringLiteral("SELL");
+    if (configuredSide == u"BUY" || configuredSide == u"SELL")
+        return configuredSide;
+    for (const char *key : {"sideInput", "side", "direction"}) {
+        const QCborValue value = inputs.value(QLatin1String(key));
+        if (value.isUndefined())
+            continue;
+        if (const QString side = normalizeInputSide(value); !side.isEmpty())
+            return side;
+        break;
+    }
+    if (const QString side = resolveAutoSideByTrend(state, symbol); !side.isEmpty())
+        return side;
+    return position < 0 ? QStringLiteral("SELL") : QStringLiteral("BUY");
+}
+
+int resolveStrategyTrendCode(const QCborValue &value)
+{
+    if (value.isInteger() || value.isDouble()) {
+        const double number = value.toDouble();
+        return number > 0 ? 1 : number < 0 ? -1 : 0;
+    }
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    static const QSet<QString> up{QStringLiteral("B"), QStringLiteral("BUY"), QStringLiteral("LONG"),
+                                  QStringLiteral("UP"), QStringLiteral("BULL")};
+    static const QSet<QString> down{QStringLiteral("S"), QStringLiteral("SELL"), QStringLiteral("SHORT"),
+                                    QStringLiteral("DOWN"), QStringLiteral("BEAR")};
+    const QString text = textOr(value).trimmed().toUpper();
+    return up.contains(text) ? 1 : down.contains(text) ? -1 : 0;
+}
+
+double resolveOpenOrderValueByMode(const QString &qtyMode, double capital, double value)
+{
+    return isPercentMode(qtyMode) ? percentOf(capital, value) : value;
+}
+
+double resolveBacktestFuturesMarginBalance(const BlueprintRuntimeState &state)
+{
+    return BlueprintRuntimeAccounting::resolveBacktestConfiguredMargin(state)
+           + toDouble(state.value(QStringLiteral("stats.realizedPnl")), 0.0)
+           + toDouble(state.value(QStringLiteral("stats.unrealizedPnl")), 0.0);
+}
+
+double resolveOrderAvailableCapital(bool percentMode, const BlueprintRuntimeMarketSnapshot &snapshot,
+                                    const QString &mode, BlueprintRuntimeState &state)
+{
+    const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
+    if (mode == u"backtest" && spot) {
+        BlueprintRuntimeAccounting::ensureBacktestSpotCashState(state);
+        QCborValue cash = state.value(QStringLiteral("balance.usdt"));
+        if (isAbsent(cash))
+            cash = state.value(QStringLiteral("balance.USDT"));
+        const double balance = toDouble(cash, toDouble(state.value(QStringLiteral("backtest.initialCapital")), 10000.0));
+        return std::max(balance, 0.0);
+    }
+    if (mode == u"backtest") {
+        const double margin = resolveBacktestFuturesMarginBalance(state);
+        const bool liquidated = !(margin > kFlatQty);
+        state.insert(QStringLiteral("stats.marginBalance"), margin);
+        state.insert(QStringLiteral("stats.liquidated"), liquidated);
+        if (liquidated)
+            return 0.0;
+        return percentMode ? margin * BlueprintRuntimeAccounting::resolveBacktestFuturesLeverage(state) : margin;
+    }
+    const double balance = std::max(accountBalance(snapshot, state), 0.0);
+    return !spot && percentMode ? balance * BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state) : balance;
+}
+
+QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &snapshot,
+                          const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
+                          BlueprintRuntimeState &state, const BlueprintNodeSchema &schema)
+{
+    const QCborMap &params = node.params();
+    const QString symbol = resolveSymbol(inputs, state);
+    QCborValue sideParam = params.value(QStringLiteral("side"));
+    if (isAbsent(sideParam)) {
+        const BlueprintParamSchema *sideSchema = schema.paramByKey(u"side");
+        sideParam = sideSchema ? sideSchema->defaultValue : QCborValue();
+    }
+    const QString configuredSide = textOr(sideParam, QStringLiteral("auto")).toUpper();
+    QString kind = schema.id;
+    if (kind.startsWith(u"order."))
+        kind.remove(0, 6);
+    const double marketPrice = resolveReferencePrice(snapshot, nowMs, mode, state, symbol);
+    double price = toDouble(inputs.value(QStringLiteral("price")), marketPrice);
+    const QString side = resolveOrderSide(configuredSide, inputs, kind, state, symbol);
+    const bool buy = side == u"BUY";
+    const double value = std::abs(toDouble(params.value(QStringLiteral("qty")), 1.0));
+    const QString qtyMode = textOr(params.value(QStringLiteral("qtyMode")), QStringLiteral("fixed")).toLower();
+    const bool percentMode = isPercentMode(qtyMode);
+    const double capital = resolveOrderAvailableCapital(percentMode, snapshot, mode, state);
+    const double position = toDouble(state.value(positionKey(symbol, "qty")));
+    const bool reduces = (position > 0 && !buy) || (position < 0 && buy);
+
+    QCborMap extra{{QStringLiteral("configuredSide"), configuredSide}, {QStringLiteral("resolvedSide"), side}};
+    double qty = 0.0;
+    if (kind == u"close_position") {
+        const bool limit = textOr(params.value(QStringLiteral("orderType")), QStringLiteral("market")).trimmed().toLower()
+                           == u"limit";
+        const double offset = toDouble(paramOr(params, "priceOffsetPct", "limitOffsetPct", 0.1), 0.1);
+        const QCborValue closeModeValue = paramOr(params, "qtyMode", "closeMode", QStringLiteral("all"));
+        const QString closeMode = textOr(closeModeValue, QStringLiteral("all")).toLower();
+        const double closeValue = std::abs(toDouble(paramOr(params, "qty", "closeQty", 100), 100.0));
+        qty = std::abs(position);
+        if (closeMode == u"quantity")
+            qty = std::min(qty, closeValue);
+        else if (isPercentMode(closeMode))
+            qty = percentOf(qty, closeValue);
+        const double avgPrice = toDouble(state.value(positionKey(symbol, "avgPrice")));
+        const qint64 openMs = toInt(state.value(positionKey(symbol, "openTimeMs")));
+        if (limit)
+            price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
+        extra.insert(QStringLiteral("qtyMode"), textOr(closeModeValue, QStringLiteral("all")));
+        extra.insert(QStringLiteral("baseValue"), closeValue);
+        extra.insert(QStringLiteral("openPrice"), avgPrice);
+        extra.insert(QStringLiteral("openAmount"), qty * avgPrice);
+        extra.insert(QStringLiteral("closePrice"), price);
+        extra.insert(QStringLiteral("closeAmount"), qty * price);
+        extra.insert(QStringLiteral("openTimeMs"), openMs);
+        extra.insert(QStringLiteral("closeTimeMs"), nowMs);
+    } else {
+        double orderValue = resolveOpenOrderValueByMode(qtyMode, capital, value);
+        if (kind == u"place_limit") {
+            const double offset = toDouble(params.value(QStringLiteral("priceOffsetPct")), 0.1);
+            price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
+        }
+        if (percentMode && reduces && std::abs(position) > kFlatQty) {
+            qty = percentOf(std::abs(position), value);
+            orderValue = qty * price;
+        } else {
+            qty = price > 0 ? std::abs(orderValue / price) : 0.0;
+        }
+        extra.insert(QStringLiteral("qtyMode"), qtyMode);
+        extra.insert(QStringLiteral("baseValue"), value);
+        extra.insert(QStringLiteral("openPrice"), price);
+        extra.insert(QStringLiteral("openAmount"), orderValue);
+        extra.insert(QStringLiteral("closePrice"), 0.0);
+        extra.insert(QStringLiteral("closeAmount"), 0.0);
+        extra.insert(QStringLiteral("openTimeMs"), 0);
+        extra.insert(QStringLiteral("closeTimeMs"), 0);
+    }
+    extra.insert(QStringLiteral("availableCapital"), capital);
+    if (!BlueprintRuntimeAccounting::isSpotRuntimeMarket(state))
+        extra.insert(QStringLiteral("runtimeLeverage"), BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state));
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        extra.insert(it.key(), it.value());
+
+    return {{QStringLiteral("intentId"), QStringLiteral("intent_%1_%2").arg(node.id()).arg(nowMs)},
+            {QStringLiteral("sourceNodeId"), node.id()},
+            {QStringLiteral("orderType"), kind},
+            {QStringLiteral("symbol"), symbol},
+            {QStringLiteral("side"), side},
+            {QStringLiteral("qty"), qty},
+            {QStringLiteral("price"), price},
+            {QStringLiteral("extra"), extra}};
+}
+
+QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,
+                                                       const BlueprintRuntimeSchemaMap &schemas)
+{
+    QList<BlueprintRuntimeOrderIntent> intents;
+    QSet<QString> seen;
+    for (auto it = schemas.order.crbegin(); it != schemas.order.crend(); ++it) {
+        const QString &nodeId = *it;
+        const BlueprintNodeSchemaPtr schema = schemas.byId.value(nodeId);
+        if (!schema
+            || (schema->category != BlueprintNodeCategory::order && schema->category != BlueprintNodeCategory::function))
+            continue;
+        const auto output = outputs.constFind(nodeId);
+        if (output == outputs.cend() || !output->value(QStringLiteral("intent")).isMap())
+            continue;
+        const QCborMap map = output->value(QStringLiteral("intent")).toMap();
+        const auto text = [&](const char *key, const QString &fallback) {
+            const QCborValue value = map.value(QLatin1String(key));
+            return isAbsent(value) ? fallback : textOr(value, fallback);
+        };
+        BlueprintRuntimeOrderIntent intent;
+        intent.intentId = text("intentId", QStringLiteral("intent_") + nodeId);
+        if (seen.contains(intent.intentId))
+            continue;
+        seen.insert(intent.intentId);
+        intent.sourceNodeId = text("sourceNodeId", nodeId);
+        intent.symbol = text("symbol", QStringLiteral("BTCUSDT"));
+        intent.side = text("side", QStringLiteral("BUY"));
+        intent.qty = toDouble(map.value(QStringLiteral("qty")), 0.0);
+        intent.requestedPrice = toDouble(map.value(QStringLiteral("price")), 0.0);
+        intent.fillPrice = intent.requestedPrice;
+        intent.orderType = text("orderType", QStringLiteral("market"));
+        intent.status = QStringLiteral("INTENT");
+        intent.extra = BlueprintRuntimeChartMarkers::hydrateOrderPlotTemplates(map.value(QStringLiteral("extra")).toMap(),
+                                                                               outputs);
+        intents.append(intent);
+    }
+    return intents;
+}
+
+} // namespace BlueprintRuntimeOrderIntents

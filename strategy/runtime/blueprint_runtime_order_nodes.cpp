@@ -1,0 +1,427 @@
+#include "strategy/runtime/blueprint_runtime_node_families.h"
+
+#include "strategy/model/blueprint_json.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/i18n/translation.h"
+
+#include <QCborArray>
+
+using namespace BlueprintRuntimeValues;
+using Call = BlueprintRuntimeNodeCall;
+
+namespace {
+
+
+QString textParam(const Call &call, const char *key, const QString &fallback = {})
+{
+    return textOr(call.param(key), fallback);
+}
+
+QString text(const char *key)
+{
+    return i18n(QLatin1String(key));
+}
+
+QCborValue nullValue()
+{
+    return QCborValue(QCborValue::Null);
+}
+
+// The inputs with the running symbol in place of an unconnected "symbol" port.
+QCborMap inputsWithSymbol(const Call &call)
+{
+    QCborMap inputs = call.inputs;
+    if (call.schema.inputByKey(u"symbol"))
+        inputs.insert(QStringLiteral("symbol"), BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state));
+    return inputs;
+}
+
+// Text that is not null and not blank.
+bool usable(const QCborValue &value)
+{
+    return !BlueprintJson::isAbsent(value) && !(value.isString() && value.toString().trimmed().isEmpty());
+}
+
+struct Released {
+    std::optional<QCborMap> intent;
+    QString message;
+};
+
+// Attaches the order-marker references (unless the builder did) and applies
+// the risk descriptors of "riskInputs".
+Released release(const Call &call, const QCborMap &intent, bool attachPlotRefs)
+{
+    BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
+    const QCborMap withRefs = attachPlotRefs ? trading.attachOrderPlotRefsToIntent(call.inputs, intent) : intent;
+    const QCborMap result = trading.applyAttachedRiskRules(call.inputs, withRefs, call.nowMs, call.state);
+    const QCborValue surviving = result.value(QStringLiteral("intent"));
+    return {surviving.isMap() ? std::optional(surviving.toMap()) : std::nullopt,
+            BlueprintJson::text(result.value(QStringLiteral("message")))};
+}
+
+QCborMap withExtra(QCborMap intent, const QList<std::pair<QString, QCborValue>> &entries, bool withParams,
+                   const Call &call)
+{
+    QCborMap extra = intent.value(QStringLiteral("extra")).toMap();
+    for (const auto &[key, value] : entries)
+        extra.insert(key, value);
+    if (withParams) {
+        const QCborMap &params = call.node.params();
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            extra.insert(it.key(), it.value());
+    }
+    intent.insert(QStringLiteral("extra"), extra);
+    return intent;
+}
+
+// A substitute order node of the given schema that carries the strategy
+// node's id, position and note, built into an intent by the trading extension.
+QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, double limitOffsetPct, double qty,
+                                  const QString &qtyMode, const QString &orderSchemaId, const QString &side)
+{
+    const BlueprintNodeSchemaPtr orderSchema = call.extensions.catalog->schemaById(orderSchemaId);
+    if (!orderSchema)
+        return {};
+    QCborMap params{{QStringLiteral("qtyMode"), qtyMode},
+                    {QStringLiteral("qty"), qty},
+                    {QStringLiteral("priceOffsetPct"), limitOffsetPct}};
+    if (orderSchemaId == u"order.close_position")
+        params.insert(QStringLiteral("orderType"), orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
+                                                                                            : QStringLiteral("market"));
+    else
+        params.insert(QStringLiteral("side"), side.toLower());
+    const BlueprintNodeInstance substitute(call.node.id(), orderSchemaId, call.node.position(), call.node.note(), params);
+    const QCborMap own = inputsWithSymbol(call);
+    QCborMap inputs;
+    for (const char *key : {"symbol", "price"}) {
+        const QCborValue value = own.value(QLatin1String(key));
+        if (usable(value))
+            inputs.insert(QLatin1String(key), value);
+    }
+    if (!side.isEmpty())
+        inputs.insert(QStringLiteral("sideInput"), side);
+    return call.extensions.trading->buildOrderIntent(inputs, call.snapshot, substitute, call.nowMs, call.mode,
+                                                      call.state, *orderSchema);
+}
+
+// The order settings "strategy.entry" and the entry block share.
+QCborMap buildEntryIntent(const Call &call, const QString &side)
+{
+    const QString orderType = textParam(call, "orderType", QStringLiteral("market"));
+    return buildStrategyOrderIntent(call, orderType, toDouble(call.param("limitOffsetPct"), 0.1),
+                                    toDouble(call.param("qty"), 1.0), textParam(call, "qtyMode", QStringLiteral("fixed")),
+                                    orderType == u"limit" ? QStringLiteral("order.place_limit")
+                                                          : QStringLiteral("order.place_market"),
+                                    side);
+}
+
+// The close settings "strategy.close" and the exit block share.
+QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0)
+{
+    return buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
+                                    toDouble(call.param("limitOffsetPct"), 0.1), toDouble(call.param("qty"), qtyFallback),
+                                    textParam(call, "qtyMode", QStringLiteral("all")),
+                                    QStringLiteral("order.close_position"), {});
+}
+
+QCborMap orderNode(const Call &call)
+{
+    if (!call.eventActive)
+        return {{QStringLiteral("intent"), nullValue()},
+                {QStringLiteral("_message"), text("blueprint_runtime_order_node_skipped_no_event")}};
+    const QCborMap intent = call.extensions.trading->buildOrderIntent(inputsWithSymbol(call), call.snapshot, call.node,
+                                                                       call.nowMs, call.mode, call.state, call.schema);
+    const Released released = release(call, intent, false);
+    if (!released.intent)
+        return {{QStringLiteral("intent"), nullValue()}, {QStringLiteral("_message"), released.message}};
+    return {{QStringLiteral("intent"), *released.intent},
+            {QStringLiteral("_message"), text("blueprint_runtime_order_intent_generated")}};
+}
+
+QCborMap riskNode(const Call &call)
+{
+    QCborMap inputs = call.inputs;
+    inputs.remove(QStringLiteral("__connectedPorts"));
+    inputs.remove(QStringLiteral("intent"));
+    const QCborMap descriptor{{QStringLiteral("__riskDescriptor"), true},
+                              {QStringLiteral("riskNodeId"), call.node.id()},
+                              {QStringLiteral("riskSchemaId"), call.schema.id},
+                              {QStringLiteral("params"), call.node.params()},
+                              {QStringLiteral("inputs"), inputs}};
+    return {{QStringLiteral("intent"), descriptor}, {QStringLiteral("_message"), text("blueprint_runtime_risk_node_mounted")}};
+}
+
+// The message keys of one strategy function node.
+struct StrategyTexts {
+    const char *generated;
+    const char *notTriggered;
+    const char *disabled;
+};
+
+QCborMap notFiring(const QString &message)
+{
+    return {{QStringLiteral("eventOut"), false},
+            {QStringLiteral("intent"), nullValue()},
+            {QStringLiteral("triggered"), false},
+            {QStringLiteral("label"), QString()},
+            {QStringLiteral("_message"), message}};
+}
+
+QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const QString &label, const StrategyTexts &texts,
+                               bool debugOnReject = false)
+{
+    const Released released = release(call, intent, true);
+    if (!released.intent) {
+        QCborMap outputs = notFiring(released.message);
+        if (debugOnReject)
+            outputs.insert(QStringLiteral("debugIntent"), intent);
+        return outputs;
+    }
+    return {{QStringLiteral("eventOut"), true},
+            {QStringLiteral("intent"), *released.intent},
+            {QStringLiteral("triggered"), true},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("_message"), text(texts.generated)}};
+}
+
+// enabled, the event flag and "when" (a connected "when" that delivers null reads as true).
+bool whenHolds(const Call &call)
+{
+    return toBool(call.inputs.value(QStringLiteral("when")), true);
+}
+
+QCborMap strategyFunction(const Call &call, const StrategyTexts &texts,
+                          const std::function<QCborMap(const QString &comment)> &fire)
+{
+    const bool enabled = toBool(call.param("enabled"), true);
+    if (!(enabled && call.eventActive && whenHolds(call)))
+        return notFiring(text(enabled ? texts.notTriggered : texts.disabled));
+    return fire(textParam(call, "comment").trimmed());
+}
+
+QString labelOr(const QString &comment, const QString &label)
+{
+    return comment.isEmpty() ? label : comment;
+}
+
+QCborMap strategyEntry(const Call &call)
+{
+    const StrategyTexts texts{"blueprint_runtime_strategy_entry_intent_generated",
+                              "blueprint_runtime_strategy_entry_condition_not_triggered",
+                              "blueprint_runtime_strategy_entry_disabled"};
+    return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
+        const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
+        const bool sell = textParam(call, "direction", QStringLiteral("long")).trimmed().toLower() == u"short";
+        const QString label = labelOr(comment, entryId);
+        const QCborMap intent = withExtra(buildEntryIntent(call, sell ? QStringLiteral("SELL") : QStringLiteral("BUY")),
+                                          {{QStringLiteral("label"), label},
+                                           {QStringLiteral("entryId"), entryId},
+                                           {QStringLiteral("comment"), comment},
+                                           {QStringLiteral("strategyFunction"), call.schema.id},
+                                           {QStringLiteral("trigger"), sell ? QStringLiteral("short") : QStringLiteral("long")}},
+                                          false, call);
+        return releaseStrategyIntent(call, intent, label, texts, true);
+    });
+}
+
+QCborMap strategyClose(const Call &call)
+{
+    const StrategyTexts texts{"blueprint_runtime_strategy_close_intent_generated",
+                              "blueprint_runtime_strategy_close_condition_not_triggered",
+                              "blueprint_runtime_strategy_close_disabled"};
+    return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
+        const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
+        const QString label = labelOr(comment, QStringLiteral("Close ") + entryId);
+        const QCborMap intent = withExtra(buildCloseIntent(call),
+                                          {{QStringLiteral("label"), label},
+                                           {QStringLiteral("entryId"), entryId},
+                                           {QStringLiteral("comment"), comment},
+                                           {QStringLiteral("strategyFunction"), call.schema.id},
+                                           {QStringLiteral("trigger"), QStringLiteral("close")}},
+                                          false, call);
+        return releaseStrategyIntent(call, intent, label, texts);
+    });
+}
+
+QCborMap strategyCloseAll(const Call &call)
+{
+    const StrategyTexts texts{"blueprint_runtime_strategy_close_all_intent_generated",
+                              "blueprint_runtime_strategy_close_all_condition_not_triggered",
+                              "blueprint_runtime_strategy_close_all_disabled"};
+    return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
+        const QString label = labelOr(comment, QStringLiteral("Close All"));
+        const QCborMap built = buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
+                                                        toDouble(call.param("limitOffsetPct"), 0.1), 100.0,
+                                                        QStringLiteral("all"), QStringLiteral("order.close_position"), {});
+        const QCborMap intent = withExtra(built,
+                                          {{QStringLiteral("label"), label},
+                                           {QStringLiteral("comment"), comment},
+                                           {QStringLiteral("strategyFunction"), call.schema.id},
+                                           {QStringLiteral("trigger"), QStringLiteral("close_all")}},
+                                          false, call);
+        return releaseStrategyIntent(call, intent, label, texts);
+    });
+}
+
+QCborMap baseIntent(const Call &call, const char *orderType, const QString &symbol, const QCborValue &price)
+{
+    return {{QStringLiteral("intentId"), QStringLiteral("intent_%1_%2").arg(call.node.id()).arg(call.nowMs)},
+            {QStringLiteral("sourceNodeId"), call.node.id()},
+            {QStringLiteral("orderType"), QLatin1String(orderType)},
+            {QStringLiteral("symbol"), symbol},
+            {QStringLiteral("side"), QStringLiteral("BUY")},
+            {QStringLiteral("qty"), 1.0},
+            {QStringLiteral("price"), price},
+            {QStringLiteral("extra"), QCborMap()}};
+}
+
+QCborValue referencePrice(const Call &call, const QString &symbol)
+{
+    const std::optional<double> price = resolveMarketPrice(
+        call.snapshot, symbol, resolveBacktestOrMockPrice(call.nowMs, call.mode, call.state, symbol));
+    return price ? QCborValue(*price) : QCborValue(QCborValue::Null);
+}
+
+QCborMap strategyCancel(const Call &call)
+{
+    const StrategyTexts texts{"blueprint_runtime_strategy_cancel_intent_generated",
+                              "blueprint_runtime_strategy_cancel_condition_not_triggered",
+                              "blueprint_runtime_strategy_cancel_disabled"};
+    return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
+        const BlueprintNodeSchemaPtr cancelSchema = call.extensions.catalog->schemaById(QStringLiteral("order.cancel_order"));
+        if (!cancelSchema)
+            return notFiring(text("blueprint_runtime_cancel_order_schema_missing"));
+        const QString orderId = textParam(call, "orderId").trimmed();
+        const QString label = labelOr(comment, orderId.isEmpty() ? QStringLiteral("Cancel") : QStringLiteral("Cancel ") + orderId);
+        const BlueprintNodeInstance substitute(call.node.id(), QStringLiteral("order.cancel_order"), call.node.position(),
+                                               call.node.note(), {{QStringLiteral("orderId"), orderId}});
+        const QCborMap built = call.extensions.trading->buildOrderIntent({}, call.snapshot, substitute, call.nowMs,
+                                                                          call.mode, call.state, *cancelSchema);
+        const QCborMap intent = withExtra(built,
+                                          {{QStringLiteral("label"), label},
+                                           {QStringLiteral("comment"), comment},
+                                           {QStringLiteral("strategyFunction"), call.schema.id}},
+                                          false, call);
+        return releaseStrategyIntent(call, intent, label, texts);
+    });
+}
+
+QCborMap strategyCancelAll(const Call &call)
+{
+    const StrategyTexts texts{"blueprint_runtime_strategy_cancel_all_intent_generated",
+                              "blueprint_runtime_strategy_cancel_all_condition_not_triggered",
+                              "blueprint_runtime_strategy_cancel_all_disabled"};
+    return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
+        QString symbol = normalizeSymbol(call.state.value(QStringLiteral("context.symbol")));
+        if (symbol.isEmpty())
+            symbol = QStringLiteral("BTCUSDT");
+        const std::optional<double> price = resolveBacktestOrMockPrice(call.nowMs, call.mode, call.state, symbol);
+        const QString label = labelOr(comment, QStringLiteral("Cancel All"));
+        const QCborMap intent = withExtra(baseIntent(call, "cancel_all", symbol, price ? QCborValue(*price) : nullValue()),
+                                          {{QStringLiteral("label"), label},
+                                           {QStringLiteral("comment"), comment},
+                                           {QStringLiteral("strategyFunction"), call.schema.id}},
+                                          true, call);
+        return releaseStrategyIntent(call, intent, label, texts);
+    });
+}
+
+QCborMap strategyExit(const Call &call)
+{
+    const StrategyTexts texts{"blueprint_runtime_strategy_exit_intent_generated",
+                              "blueprint_runtime_strategy_exit_condition_not_triggered",
+                              "blueprint_runtime_strategy_exit_disabled"};
+    const char *ruleKeys[] = {"stop", "limit", "profit", "loss", "trailPoints", "trailOffset"};
+    bool hasRule = false;
+    for (const char *key : ruleKeys)
+        hasRule = hasRule || toDouble(call.param(key), 0.0) > 0;
+    const bool enabled = toBool(call.param("enabled"), true);
+    const bool triggered = call.eventActive && whenHolds(call);
+    if (!enabled)
+        return notFiring(text(texts.disabled));
+    if (!triggered)
+        return notFiring(text(texts.notTriggered));
+    if (!hasRule)
+        return notFiring(text("blueprint_runtime_strategy_exit_no_rule_configured"));
+    const QString comment = textParam(call, "comment").trimmed();
+    const QString exitId = textParam(call, "exitId", QStringLiteral("Exit"));
+    const QString label = labelOr(comment, exitId);
+    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+    QList<std::pair<QString, QCborValue>> extra{{QStringLiteral("label"), label},
+                                                {QStringLiteral("exitId"), exitId},
+                                                {QStringLiteral("fromEntry"), textParam(call, "fromEntry")},
+                                                {QStringLiteral("comment"), comment}};
+    for (const char *key : ruleKeys)
+        extra.append({QLatin1String(key), toDouble(call.param(key), 0.0)});
+    extra.append({QStringLiteral("strategyFunction"), call.schema.id});
+    const QCborMap intent = withExtra(baseIntent(call, "set_tpsl", symbol, referencePrice(call, symbol)), extra, true, call);
+    return releaseStrategyIntent(call, intent, label, texts);
+}
+
+// Entry and exit blocks: "intent" and "_message" only.
+QCborMap block(const Call &call, bool entryBlock)
+{
+    const bool enabled = toBool(call.param("enabled"), true);
+    const bool active = enabled && call.eventActive;
+    const bool longSide = active && toBool(call.inputs.value(QStringLiteral("longCondition")));
+    const bool shortSide = active && toBool(call.inputs.value(QStringLiteral("shortCondition")));
+    if (!longSide && !shortSide) {
+        const char *key = entryBlock ? (enabled ? "blueprint_runtime_entry_block_condition_not_triggered"
+                                                : "blueprint_runtime_entry_block_disabled")
+                                     : (enabled ? "blueprint_runtime_exit_block_condition_not_triggered"
+                                                : "blueprint_runtime_exit_block_disabled");
+        return {{QStringLiteral("intent"), nullValue()}, {QStringLiteral("_message"), text(key)}};
+    }
+    QCborMap intent;
+    if (entryBlock) {
+        const bool buy = longSide && shortSide ? toBool(call.param("preferLongWhenBoth"), true) : longSide;
+        const QString label = buy ? textParam(call, "longLabel", QStringLiteral("Long"))
+                                  : textParam(call, "shortLabel", QStringLiteral("Short"));
+        intent = withExtra(buildEntryIntent(call, buy ? QStringLiteral("BUY") : QStringLiteral("SELL")),
+                           {{QStringLiteral("label"), label},
+                            {QStringLiteral("trigger"), buy ? QStringLiteral("long") : QStringLiteral("short")}},
+                           false, call);
+    } else {
+        const QString label = longSide ? textParam(call, "longLabel", QStringLiteral("Exit Long"))
+                                       : textParam(call, "shortLabel", QStringLiteral("Exit Short"));
+        intent = withExtra(buildCloseIntent(call),
+                           {{QStringLiteral("label"), label},
+                            {QStringLiteral("trigger"), longSide ? QStringLiteral("exit_long") : QStringLiteral("exit_short")}},
+                           false, call);
+    }
+    const Released released = release(call, intent, true);
+    if (!released.intent)
+        return {{QStringLiteral("intent"), nullValue()}, {QStringLiteral("_message"), released.message}};
+    return {{QStringLiteral("intent"), *released.intent},
+            {QStringLiteral("_message"), text(entryBlock ? "blueprint_runtime_entry_block_intent_generated"
+                                                         : "blueprint_runtime_exit_block_intent_generated")}};
+}
+
+} // namespace
+
+namespace BlueprintRuntimeNodeFamilies {
+
+void addOrderAndRiskNodes(BlueprintRuntimeNodeEvaluator &evaluator)
+{
+    evaluator.add({QStringLiteral("risk.max_order_rate"), QStringLiteral("risk.kill_switch"),
+                   QStringLiteral("risk.order_validation"), QStringLiteral("risk.max_position_size"),
+                   QStringLiteral("risk.cooldown_after_loss"), QStringLiteral("risk.stop_take_rule"),
+                   QStringLiteral("strategy.atr_stop_block")},
+                  riskNode);
+    evaluator.add({QStringLiteral("order.place_market"), QStringLiteral("order.place_limit"),
+                   QStringLiteral("order.cancel_order"), QStringLiteral("order.close_position"),
+                   QStringLiteral("order.set_tpsl")},
+                  orderNode);
+    evaluator.add({QStringLiteral("strategy.entry")}, strategyEntry);
+    evaluator.add({QStringLiteral("strategy.close")}, strategyClose);
+    evaluator.add({QStringLiteral("strategy.close_all")}, strategyCloseAll);
+    evaluator.add({QStringLiteral("strategy.cancel")}, strategyCancel);
+    evaluator.add({QStringLiteral("strategy.cancel_all")}, strategyCancelAll);
+    evaluator.add({QStringLiteral("strategy.exit")}, strategyExit);
+    evaluator.add({QStringLiteral("strategy.entry_block")}, [](const Call &call) { return block(call, true); });
+    evaluator.add({QStringLiteral("strategy.exit_block")}, [](const Call &call) { return block(call, false); });
+}
+
+} // namespace BlueprintRuntimeNodeFamilies

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "strategy/model/blueprint_connection.h"
+#include "strategy/model/blueprint_document.h"
+#include "strategy/model/blueprint_runtime_gateway_context.h"
+#include "strategy/model/blueprint_runtime_market_snapshot.h"
+#include "strategy/model/compiled_blueprint.h"
+#include "strategy/runtime/blueprint_runtime_extensions.h"
+
+#include <QHash>
+#include <QSet>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class BlueprintNodeCatalog;
+
+// One graph of a plan turned into lookup maps for running.
+struct BlueprintRuntimeGraphContext {
+    QString graphId;
+    QHash<QString, BlueprintNodeInstance> nodesById;
+    // Node ids in document order.
+    QStringList nodeIds;
+    // Only nodes whose type the catalog knows.
+    QHash<QString, BlueprintNodeSchemaPtr> schemasById;
+    // Data connections by target node, in connection order.
+    QHash<QString, QList<BlueprintConnection>> incomingDataByTarget;
+    // Event and UI connections by source node, in connection order.
+    QHash<QString, QList<BlueprintConnection>> outgoingFlowBySource;
+    // Targets of event and UI connections.
+    QSet<QString> flowTargetIds;
+    // The prepass order: the plan's data order, then every other node, each once.
+    QStringList orderedNodeIds;
+    // Event sources sorted by priority, then id.
+    QStringList eventSourceIds;
+
+    const BlueprintNodeInstance *node(const QString &id) const;
+    BlueprintNodeSchemaPtr schema(const QString &id) const { return schemasById.value(id); }
+    QList<BlueprintConnection> incomingData(const QString &id) const { return incomingDataByTarget.value(id); }
+};
+
+// Everything a plan needs for running that does not change between ticks,
+// worked out once per plan object.
+struct BlueprintRuntimePreparedContext {
+    // Every graph of the document, in document order.
+    QList<BlueprintRuntimeGraphContext> graphContexts;
+    // Index into graphContexts of the plan's entry graph, -1 when missing.
+    qsizetype entryGraphIndex = -1;
+    BlueprintRuntimeSchemaMap allSchemas;
+    QStringList staticSymbols;
+    BlueprintRuntimeOhlcvRequests ohlcvRequests;
+    BlueprintRuntimeGatewayContext backtestGatewayContext;
+
+    const BlueprintRuntimeGraphContext *entryGraph() const
+    {
+        return entryGraphIndex < 0 ? nullptr : &graphContexts.at(entryGraphIndex);
+    }
+};
+
+using BlueprintRuntimePreparedContextPtr = std::shared_ptr<const BlueprintRuntimePreparedContext>;
+
+namespace BlueprintRuntimePreparation {
+
+QList<BlueprintRuntimeGraphContext> buildRuntimeGraphContexts(const CompiledBlueprint &plan,
+                                                              BlueprintNodeCatalog &catalog);
+// Candle counts of the "market.get_ohlcv" nodes ("limit" clamped to
+// 20..1500, default 200) by timeframe (empty, "runtime" or "context" mean the
+// default interval).
+BlueprintRuntimeOhlcvRequests collectDocumentOhlcvRequests(const QString &defaultInterval,
+                                                           const BlueprintDocument &document);
+// Metadata "symbol" (else the execution map's), then "defaultSymbols", in
+// runtime form, each once.
+QStringList collectDocumentStaticSymbols(const BlueprintDocument &document);
+// The symbols a paper or live tick loads: a mounted blueprint only its own,
+// else the static symbols plus the context symbol, else "BTCUSDT".
+QStringList collectRuntimeSymbolsFromBase(const QStringList &staticSymbols, const BlueprintRuntimeState &state);
+
+} // namespace BlueprintRuntimePreparation
+
+// The prepared contexts of one runtime service: at most eight, the oldest
+// inserted evicted first. Keyed by the plan object (each plan object gets a
+// number for as long as it lives), the document id, its update time, the
+// entry graph id and the number of graph plans.
+class BlueprintRuntimePreparedContextCache {
+public:
+    static constexpr qsizetype capacity = 8;
+
+    using Builder = std::function<BlueprintRuntimePreparedContextPtr()>;
+    BlueprintRuntimePreparedContextPtr resolve(const CompiledBlueprintPtr &plan, const Builder &build);
+
+    QString keyFor(const CompiledBlueprintPtr &plan);
+    QStringList keys() const;
+
+private:
+    int planNumber(const CompiledBlueprintPtr &plan);
+
+    QList<std::pair<QString, BlueprintRuntimePreparedContextPtr>> m_entries;
+    std::vector<std::pair<std::weak_ptr<const CompiledBlueprint>, int>> m_planNumbers;
+    int m_nextPlanNumber = 0;
+};

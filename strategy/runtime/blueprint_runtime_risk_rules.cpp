@@ -1,0 +1,144 @@
+#include "strategy/runtime/blueprint_runtime_risk_rules.h"
+
+#include "strategy/runtime/blueprint_runtime_matching.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/i18n/translation.h"
+
+#include <QCborArray>
+
+#include <algorithm>
+
+namespace BlueprintRuntimeRiskRules {
+
+using namespace BlueprintRuntimeValues;
+
+namespace {
+
+QCborMap ruleResult(const QCborMap &intent, const char *key)
+{
+    return {{QStringLiteral("intent"), intent}, {QStringLiteral("message"), i18n(QLatin1String(key))}};
+}
+
+QCborMap rejected(const char *key)
+{
+    return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)}, {QStringLiteral("message"), i18n(QLatin1String(key))}};
+}
+
+QCborMap passed(const QCborMap &intent)
+{
+    return ruleResult(intent, "blueprint_runtime_risk_passed");
+}
+
+double param(const QCborMap &params, const char *key, double fallback)
+{
+    return toDouble(params.value(QLatin1String(key)), fallback);
+}
+
+QCborMap applyAtrStop(const QCborMap &riskInputs, const QCborMap &intent, const QCborMap &params)
+{
+    const double atr = toDouble(riskInputs.value(QStringLiteral("atr")), 0.0);
+    if (!(atr > 0.0))
+        return ruleResult(intent, "blueprint_runtime_risk_atr_invalid_ignored");
+    const double stopAtr = param(params, "stopAtr", 2.0);
+    const double trailAtr = param(params, "trailAtr", 1.0);
+    const double trailOffsetAtr = param(params, "trailOffsetAtr", trailAtr);
+    QCborMap next = intent;
+    next.insert(QStringLiteral("stopLossOffset"), atr * stopAtr);
+    next.insert(QStringLiteral("trailPoints"), trailAtr * atr);
+    next.insert(QStringLiteral("trailOffset"), atr * trailOffsetAtr);
+    QCborMap extra = next.value(QStringLiteral("extra")).toMap();
+    extra.insert(QStringLiteral("atr"), atr);
+    extra.insert(QStringLiteral("stopAtr"), stopAtr);
+    extra.insert(QStringLiteral("trailAtr"), trailAtr);
+    extra.insert(QStringLiteral("trailOffsetAtr"), trailOffsetAtr);
+    next.insert(QStringLiteral("extra"), extra);
+    return ruleResult(next, "blueprint_runtime_risk_attach_atr_params");
+}
+
+} // namespace
+
+QList<QCborMap> extractRiskDescriptors(const QCborValue &value)
+{
+    const QCborArray elements = value.isArray() ? value.toArray() : QCborArray{value};
+    QList<QCborMap> descriptors;
+    for (const QCborValue &element : elements) {
+        if (element.isMap() && toBool(element.toMap().value(QStringLiteral("__riskDescriptor")), false))
+            descriptors.append(element.toMap());
+    }
+    return descriptors;
+}
+
+QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, qint64 nowMs,
+                                BlueprintRuntimeState &state)
+{
+    QCborMap current = intent;
+    QString message = i18n(QStringLiteral("blueprint_runtime_risk_passed"));
+    for (const QCborMap &descriptor : extractRiskDescriptors(inputs.value(QStringLiteral("riskInputs")))) {
+        const QCborMap result = applyRiskRuleWithConfig(
+            descriptor.value(QStringLiteral("inputs")).toMap(), current, nowMs,
+            descriptor.value(QStringLiteral("params")).toMap(), textOr(descriptor.value(QStringLiteral("riskNodeId"))),
+            state, textOr(descriptor.value(QStringLiteral("riskSchemaId"))));
+        if (result.contains(QStringLiteral("message")))
+            message = textOr(result.value(QStringLiteral("message")));
+        if (!result.value(QStringLiteral("intent")).isMap())
+            return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)}, {QStringLiteral("message"), message}};
+        current = result.value(QStringLiteral("intent")).toMap();
+    }
+    return {{QStringLiteral("intent"), current}, {QStringLiteral("message"), message}};
+}
+
+QCborMap applyRiskRuleWithConfig(const QCborMap &riskInputs, const QCborMap &intent, qint64 nowMs,
+                                 const QCborMap &params, const QString &riskNodeId, BlueprintRuntimeState &state,
+                                 const QString &riskSchemaId)
+{
+    const double qty = toDouble(intent.value(QStringLiteral("qty")), 0.0);
+    if (riskSchemaId == u"risk.max_order_rate") {
+        const qint64 maxPerMinute = std::clamp<qint64>(toInt(params.value(QStringLiteral("maxPerMinute")), 3), 1, 100);
+        const QString key = QStringLiteral("risk.rate.%1.%2").arg(riskNodeId).arg(nowMs / 60000);
+        const qint64 count = toInt(state.value(key), 0) + 1;
+        state.insert(key, count);
+        return count > maxPerMinute ? rejected("blueprint_runtime_risk_reject_order_rate_exceeded") : passed(intent);
+    }
+    if (riskSchemaId == u"risk.kill_switch") {
+        return toBool(params.value(QStringLiteral("enabled")), false)
+                   ? rejected("blueprint_runtime_risk_reject_kill_switch_enabled")
+                   : passed(intent);
+    }
+    if (riskSchemaId == u"risk.order_validation") {
+        if (qty <= 0.0 && shouldBypassMinQtyForLiveCloseAll(intent, state))
+            return passed(intent);
+        return qty < param(params, "minQty", 0.001) ? rejected("blueprint_runtime_risk_reject_qty_below_min")
+                                                     : passed(intent);
+    }
+    if (riskSchemaId == u"risk.max_position_size") {
+        return qty > param(params, "maxPositionQty", 1.0) ? rejected("blueprint_runtime_risk_reject_position_limit")
+                                                           : passed(intent);
+    }
+    if (riskSchemaId == u"risk.cooldown_after_loss") {
+        const qint64 cooldownSec = std::clamp<qint64>(toInt(params.value(QStringLiteral("cooldownSec")), 300), 1, 86400);
+        const qint64 lastLossMs = toInt(state.value(QStringLiteral("risk.lastLossMs")), 0);
+        return lastLossMs < 1 || nowMs - lastLossMs >= cooldownSec * 1000
+                   ? passed(intent)
+                   : rejected("blueprint_runtime_risk_reject_loss_cooldown");
+    }
+    if (riskSchemaId == u"risk.stop_take_rule") {
+        QCborMap next = intent;
+        next.insert(QStringLiteral("stopLossPct"), param(params, "stopLossPct", 1.0));
+        next.insert(QStringLiteral("takeProfitPct"), param(params, "takeProfitPct", 2.0));
+        return ruleResult(next, "blueprint_runtime_risk_attach_tpsl_rule");
+    }
+    if (riskSchemaId == u"strategy.atr_stop_block")
+        return applyAtrStop(riskInputs, intent, params);
+    return passed(intent);
+}
+
+bool shouldBypassMinQtyForLiveCloseAll(const QCborMap &intent, const BlueprintRuntimeState &state)
+{
+    const QCborMap extra = intent.value(QStringLiteral("extra")).toMap();
+    return textOr(state.value(QStringLiteral("context.runtimeMode"))).trimmed().toLower() == u"live"
+           && textOr(intent.value(QStringLiteral("orderType"))).trimmed().toLower() == u"close_position"
+           && textOr(extra.value(QStringLiteral("qtyMode")), QStringLiteral("all")).trimmed().toLower() == u"all"
+           && BlueprintRuntimeMatching::normalizeCloseOrderType(extra.value(QStringLiteral("orderType"))) == u"market";
+}
+
+} // namespace BlueprintRuntimeRiskRules

@@ -1,0 +1,400 @@
+#include "strategy/runtime/blueprint_runtime_service.h"
+
+#include "strategy/model/blueprint_json.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/live/blueprint_runtime_live_position.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "framework/clock.h"
+#include "core/i18n/translation.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+using namespace BlueprintRuntimeValues;
+
+namespace {
+
+const QString suppressSideEffectsKey = QStringLiteral("_chart.visual.suppressSideEffects");
+
+// Sets the chart side-effect flag for one prepass evaluation and puts the
+// previous value back afterwards, also when the evaluation throws.
+class SideEffectSuppression {
+public:
+    SideEffectSuppression(BlueprintRuntimeState &state, bool active) : m_state(state), m_active(active)
+    {
+        if (!m_active)
+            return;
+        m_previous = state.value(suppressSideEffectsKey);
+        m_hadPrevious = state.contains(suppressSideEffectsKey);
+        state.insert(suppressSideEffectsKey, true);
+    }
+    ~SideEffectSuppression()
+    {
+        if (!m_active)
+            return;
+        if (m_hadPrevious)
+            m_state.insert(suppressSideEffectsKey, m_previous);
+        else
+            m_state.remove(suppressSideEffectsKey);
+    }
+    SideEffectSuppression(const SideEffectSuppression &) = delete;
+    SideEffectSuppression &operator=(const SideEffectSuppression &) = delete;
+
+private:
+    BlueprintRuntimeState &m_state;
+    bool m_active;
+    bool m_hadPrevious = false;
+    QCborValue m_previous;
+};
+
+bool hasNonDataInput(const BlueprintNodeSchema &schema)
+{
+    return std::any_of(schema.inputs.cbegin(), schema.inputs.cend(),
+                       [](const BlueprintPortSchema &port) { return port.flowKind != BlueprintFlowKind::data; });
+}
+
+} // namespace
+
+// The working values of one tick, dropped at its end.
+class BlueprintRuntimeService::Tick {
+public:
+    Tick(const BlueprintRuntimeService &service, bool debugTrace, const QString &mode, qint64 nowMs,
+         BlueprintRuntimeState &state)
+        : m_service(service), m_debugTrace(debugTrace), m_mode(mode), m_nowMs(nowMs), m_state(state)
+    {
+    }
+
+    BlueprintRuntimeGatewayContext gateway;
+    BlueprintRuntimeMarketSnapshot snapshot;
+    BlueprintRuntimeNodeOutputs outputs;
+    QList<BlueprintRuntimeDiagnostic> diagnostics;
+    QList<BlueprintRuntimeNodeTrace> traces;
+
+    void runDataPrepass(const BlueprintRuntimeGraphContext &graph)
+    {
+        for (const QString &id : graph.orderedNodeIds) {
+            const BlueprintNodeInstance *node = graph.node(id);
+            const BlueprintNodeSchemaPtr schema = graph.schema(id);
+            if (!node || !schema)
+                continue;
+            const QList<BlueprintConnection> incoming = graph.incomingData(id);
+            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+            const bool eventDrivenChart = schema->category == BlueprintNodeCategory::chart
+                && (graph.flowTargetIds.contains(id)
+                    || (!incoming.isEmpty() && shouldRefreshChartNodeAfterEventFlow(graph, incoming)));
+            const SideEffectSuppression suppression(m_state, eventDrivenChart);
+            evaluate(*node, *schema, inputs, false, QStringLiteral("data_prepass"));
+        }
+    }
+
+    // Runs the active sources in priority order; the short name of the first.
+    QString runEventSources(const BlueprintRuntimeGraphContext &graph)
+    {
+        QString trigger = QStringLiteral("NoTrigger");
+        for (const QString &id : graph.eventSourceIds) {
+            const BlueprintNodeInstance *node = graph.node(id);
+            const BlueprintNodeSchemaPtr schema = graph.schema(id);
+            if (!node || !schema)
+                continue;
+            const QCborMap inputs =
+                BlueprintRuntimeNodeEvaluator::collectNodeInputs(graph.incomingData(id), outputs, *schema);
+            if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, *node, m_nowMs, m_state, *schema))
+                continue;
+            if (trigger == u"NoTrigger")
+                trigger = schema->displayName;
+            runEventSource(graph, id);
+        }
+        return trigger;
+    }
+
+    // Walks one flow breadth-first along event and UI edges; at most 280 visits.
+    void runEventSource(const BlueprintRuntimeGraphContext &graph, const QString &sourceId)
+    {
+        constexpr qsizetype maxVisits = 280;
+        struct Cursor {
+            QString nodeId;
+            bool eventActive;
+        };
+        QList<Cursor> work{{sourceId, true}};
+        for (qsizetype visit = 0; visit < work.size() && visit < maxVisits; ++visit) {
+            const Cursor cursor = work.at(visit);
+            const BlueprintNodeInstance *node = graph.node(cursor.nodeId);
+            const BlueprintNodeSchemaPtr schema = graph.schema(cursor.nodeId);
+            if (!node || !schema)
+                continue;
+            QCborMap inputs =
+                BlueprintRuntimeNodeEvaluator::collectNodeInputs(graph.incomingData(cursor.nodeId), outputs, *schema);
+            const QString eventInKey = QStringLiteral("eventIn");
+            if (hasNonDataInput(*schema) && schema->inputByKey(eventInKey))
+                inputs.insert(eventInKey, cursor.eventActive);
+            const QCborMap result = evaluate(*node, *schema, inputs, cursor.eventActive, QStringLiteral("event_flow"));
+            for (const BlueprintConnection &connection : graph.outgoingFlowBySource.value(cursor.nodeId)) {
+                bool flag = false;
+                if (cursor.eventActive) {
+                    const QCborValue port = result.value(connection.fromPortKey());
+                    flag = port.isBool() ? port.toBool() : true;
+                }
+                work.append({connection.toNodeId(), flag});
+            }
+        }
+    }
+
+    // Re-evaluates, over every graph, the ordered nodes that `selects` picks.
+    template <class Select>
+    void refresh(const QList<BlueprintRuntimeGraphContext> &graphs, bool eventActive, const QString &phase,
+                 Select selects)
+    {
+        for (const BlueprintRuntimeGraphContext &graph : graphs) {
+            for (const QString &id : graph.orderedNodeIds) {
+                const BlueprintNodeInstance *node = graph.node(id);
+                const BlueprintNodeSchemaPtr schema = graph.schema(id);
+                if (!node || !schema || !selects(graph, id, *schema))
+                    continue;
+                const QCborMap inputs =
+                    BlueprintRuntimeNodeEvaluator::collectNodeInputs(graph.incomingData(id), outputs, *schema);
+                evaluate(*node, *schema, inputs, eventActive, phase);
+            }
+        }
+    }
+
+    void refreshRiskNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
+    {
+        refresh(graphs, false, QStringLiteral("risk_refresh"),
+                [](const auto &, const QString &, const BlueprintNodeSchema &schema) { return schema.isRiskNode; });
+    }
+
+    void refreshEventDrivenChartNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
+    {
+        refresh(graphs, false, QStringLiteral("chart_refresh"),
+                [](const BlueprintRuntimeGraphContext &graph, const QString &id, const BlueprintNodeSchema &schema) {
+                    if (schema.category != BlueprintNodeCategory::chart)
+                        return false;
+                    const QList<BlueprintConnection> incoming = graph.incomingData(id);
+                    return !incoming.isEmpty() && shouldRefreshChartNodeAfterEventFlow(graph, incoming);
+                });
+    }
+
+    void refreshForcedChartVisualNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
+    {
+        refresh(graphs, true, QStringLiteral("chart_force_refresh"),
+                [](const auto &, const QString &, const BlueprintNodeSchema &schema) {
+                    return schema.id == u"chart.tables";
+                });
+    }
+
+private:
+    QCborMap evaluate(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QCborMap &inputs,
+                      bool eventActive, const QString &phase)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const BlueprintRuntimeNodeCall call{m_service.m_extensions, eventActive, gateway, inputs, snapshot, node,
+                                            m_nowMs, m_mode, m_state, schema};
+        const QCborMap result = m_service.m_evaluator.evaluateNode(call);
+        const qint64 elapsedUs = timer.nsecsElapsed() / 1000;
+        outputs.insert(node.id(), result);
+        if (m_debugTrace)
+            traces.append(buildNodeTrace(elapsedUs, eventActive, inputs, node, result, phase, schema));
+        return result;
+    }
+
+    const BlueprintRuntimeService &m_service;
+    bool m_debugTrace;
+    const QString &m_mode;
+    qint64 m_nowMs;
+    BlueprintRuntimeState &m_state;
+};
+
+BlueprintRuntimeService::BlueprintRuntimeService(Options options)
+    : m_evaluator(options.evaluator ? std::move(*options.evaluator) : BlueprintRuntimeNodeEvaluator::standard())
+{
+    m_extensions.catalog = options.catalog ? options.catalog : &BlueprintNodeCatalog::instance();
+    m_extensions.trading = std::move(options.trading);
+    m_extensions.chart = std::move(options.chart);
+    Q_ASSERT(m_extensions.trading && m_extensions.chart);
+}
+
+BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::resolvePreparedContext(
+    const CompiledBlueprintPtr &compiled)
+{
+    return m_preparedContexts.resolve(compiled, [this, &compiled] { return buildPreparedContext(*compiled); });
+}
+
+BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext(const CompiledBlueprint &compiled)
+{
+    auto prepared = std::make_shared<BlueprintRuntimePreparedContext>();
+    prepared->graphContexts = BlueprintRuntimePreparation::buildRuntimeGraphContexts(compiled, *m_extensions.catalog);
+    BlueprintRuntimeState emptyState;
+    prepared->backtestGatewayContext =
+        m_extensions.trading->resolveContext(compiled.document.metadata(), QStringLiteral("backtest"), emptyState);
+    for (qsizetype i = 0; i < prepared->graphContexts.size(); ++i) {
+        const BlueprintRuntimeGraphContext &graph = prepared->graphContexts.at(i);
+        if (graph.graphId == compiled.entryGraphId && prepared->entryGraphIndex < 0)
+            prepared->entryGraphIndex = i;
+        for (const QString &id : graph.nodeIds) {
+            if (const BlueprintNodeSchemaPtr schema = graph.schema(id))
+                prepared->allSchemas.insert(id, schema);
+        }
+    }
+    prepared->staticSymbols = BlueprintRuntimePreparation::collectDocumentStaticSymbols(compiled.document);
+    prepared->ohlcvRequests = BlueprintRuntimePreparation::collectDocumentOhlcvRequests(
+        prepared->backtestGatewayContext.interval, compiled.document);
+    return prepared;
+}
+
+QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(CompiledBlueprintPtr compiled,
+                                                                                bool debugTrace, QString runtimeMode,
+                                                                                BlueprintRuntimeState runtimeState,
+                                                                                BlueprintRuntimeTickOptions options)
+{
+    const qint64 nowMs = options.nowMs.value_or(Clock::current().nowMs());
+    const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
+    const BlueprintRuntimeGraphContext *entryGraph = prepared->entryGraph();
+    BlueprintRuntimeExecuteResult result;
+    result.timeMs = nowMs;
+    result.trigger = QStringLiteral("NoTrigger");
+    if (!entryGraph) {
+        result.diagnostics.append(
+            BlueprintRuntimeDiagnostic::error(i18n(QStringLiteral("blueprint_runtime_main_graph_context_missing"))));
+        result.nextRuntimeState = runtimeState;
+        co_return result;
+    }
+
+    // runtimeState is this tick's own copy; the caller's map is untouched.
+    BlueprintRuntimeState &state = runtimeState;
+    const QCborMap &metadata = compiled->document.metadata();
+    const std::shared_ptr<BlueprintRuntimeTradingExtension> trading = m_extensions.trading;
+    const bool backtest = runtimeMode == u"backtest";
+    const bool live = runtimeMode == u"live";
+    state.insert(QStringLiteral("context.blueprintId"), compiled->document.id());
+    state.insert(QStringLiteral("context.runtimeMode"), runtimeMode);
+    Tick tick(*this, debugTrace, runtimeMode, nowMs, state);
+
+    if (backtest) {
+        tick.gateway = prepared->backtestGatewayContext;
+        const QCborValue interval = state.value(QStringLiteral("backtest.interval"));
+        if (state.contains(QStringLiteral("backtest.interval")))
+            tick.gateway.interval = BlueprintJson::text(interval);
+        tick.gateway.leverage = 1.0;
+        tick.gateway.mountId.clear();
+    } else {
+        tick.gateway = trading->resolveContext(metadata, runtimeMode, state);
+        const QStringList symbols =
+            BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(prepared->staticSymbols, state);
+        const BlueprintRuntimeGatewayContext context = tick.gateway;
+        const BlueprintRuntimeOhlcvRequests requests = prepared->ohlcvRequests;
+        tick.snapshot = co_await trading->buildMarketSnapshot(context, requests, symbols);
+        tick.diagnostics.append(BlueprintRuntimeDiagnostic::info(
+            QStringLiteral("Market snapshot loaded: symbol=%1, kline=%2")
+                .arg(tick.snapshot.lastPrices.size())
+                .arg(tick.snapshot.closes.size())));
+        if (!tick.snapshot.account.isEmpty())
+            tick.diagnostics.append(
+                BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
+    }
+
+    state.insert(QStringLiteral("context.marketType"), enumName(tick.gateway.marketType));
+    if (!tick.gateway.contractMode.trimmed().isEmpty())
+        state.insert(QStringLiteral("context.contractMode"), tick.gateway.contractMode.trimmed());
+    trading->ensureBacktestSpotCashState(state);
+    BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(tick.snapshot, nowMs, runtimeMode, state);
+
+    tick.runDataPrepass(*entryGraph);
+    result.trigger = tick.runEventSources(*entryGraph);
+    tick.refreshRiskNodeOutputs(prepared->graphContexts);
+    tick.refreshEventDrivenChartNodeOutputs(prepared->graphContexts);
+    const QString forceRefreshKey = QStringLiteral("chart.visual.forceRefresh");
+    if (toBool(state.value(forceRefreshKey))) {
+        state.remove(forceRefreshKey);
+        tick.refreshForcedChartVisualNodeOutputs(prepared->graphContexts);
+    }
+
+    const QList<BlueprintRuntimeOrderIntent> intents = trading->collectOrderIntents(tick.outputs, prepared->allSchemas);
+    const QString onlyExecutionKey = QStringLiteral("chart.visual.onlyExecution");
+    const bool onlyExecution = toBool(state.value(onlyExecutionKey));
+    state.remove(onlyExecutionKey);
+    const QCborMap executionConfig = trading->resolveExecutionConfig(metadata, runtimeMode);
+    BlueprintRuntimeMatchResult match;
+    if (onlyExecution) {
+        // Evaluate but match nothing (the mounts' chart warm-up tick).
+    } else if (live) {
+        const BlueprintRuntimeGatewayContext context = tick.gateway;
+        const BlueprintRuntimeMarketSnapshot snapshot = tick.snapshot;
+        match = co_await trading->matchOrderIntentsLive(context, intents, snapshot, nowMs, state);
+    } else {
+        match = trading->matchOrderIntents(executionConfig, intents, tick.snapshot, nowMs, runtimeMode, state);
+    }
+    tick.diagnostics.append(match.diagnostics);
+
+    const QString fillRuleLoggedKey = QStringLiteral("runtime.backtest.matcherInfoLogged");
+    if (backtest && !toBool(state.value(fillRuleLoggedKey))) {
+        tick.diagnostics.append(
+            BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
+        state.insert(fillRuleLoggedKey, true);
+    }
+    BlueprintRuntimeEvents::appendOrderAndPositionEvents(nowMs, match.intents, state);
+
+    const double wins = toDouble(state.value(QStringLiteral("stats.winTrades")), 0.0);
+    const double losses = toDouble(state.value(QStringLiteral("stats.lossTrades")), 0.0);
+    result.estimatedWinRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
+    result.estimatedDrawdown = toDouble(state.value(QStringLiteral("stats.maxDrawdownPct")), 0.0);
+    result.barIndex = toInt(state.value(QStringLiteral("backtest.index")), -1);
+    result.orderIntents = match.intents;
+    result.estimatedPnlDelta = match.pnlDelta;
+    result.diagnostics = tick.diagnostics;
+    result.nodeTraces = tick.traces;
+    result.nextRuntimeState = std::move(state);
+    co_return result;
+}
+
+bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const BlueprintRuntimeGraphContext &graph,
+                                                                   const QList<BlueprintConnection> &incoming)
+{
+    return std::any_of(incoming.cbegin(), incoming.cend(), [&graph](const BlueprintConnection &connection) {
+        const BlueprintNodeSchemaPtr source = graph.schema(connection.fromNodeId());
+        if (!source)
+            return false;
+        return source->category == BlueprintNodeCategory::order || source->category == BlueprintNodeCategory::function
+            || source->isRiskNode || source->isEventSource || hasNonDataInput(*source);
+    });
+}
+
+BlueprintRuntimeNodeTrace BlueprintRuntimeService::buildNodeTrace(qint64 elapsedUs, bool eventActive,
+                                                                  const QCborMap &inputs,
+                                                                  const BlueprintNodeInstance &node,
+                                                                  const QCborMap &outputs, const QString &phase,
+                                                                  const BlueprintNodeSchema &schema)
+{
+    BlueprintRuntimeNodeTrace trace;
+    trace.nodeId = node.id();
+    trace.nodeName = schema.displayName;
+    trace.schemaId = schema.id;
+    trace.category = blueprintEnumName(schema.category);
+    trace.phase = phase;
+    trace.eventActive = eventActive;
+    trace.elapsedUs = elapsedUs;
+    const QString conditionKey = QStringLiteral("condition");
+    const QString resultKey = QStringLiteral("result");
+    const QString trueOutKey = QStringLiteral("trueOut");
+    const QString falseOutKey = QStringLiteral("falseOut");
+    if (outputs.contains(conditionKey)) {
+        trace.conditionMatched = toNullableBool(outputs.value(conditionKey));
+    } else if (outputs.contains(resultKey)) {
+        trace.conditionMatched = toNullableBool(outputs.value(resultKey));
+    } else if (outputs.contains(trueOutKey) || outputs.contains(falseOutKey)) {
+        const bool trueOut = outputs.value(trueOutKey).isTrue();
+        const bool falseOut = outputs.value(falseOutKey).isTrue();
+        if (trueOut && !falseOut)
+            trace.conditionMatched = true;
+        else if (falseOut)
+            trace.conditionMatched = false;
+    }
+    trace.emittedIntent = outputs.value(QStringLiteral("intent")).isMap();
+    trace.sideEffectTriggered =
+        outputs.value(QStringLiteral("eventOut")).isTrue() || outputs.value(QStringLiteral("_visualUpdated")).isTrue();
+    trace.inputs = BlueprintRuntimeRecords::normalizeDebugValue(inputs).toMap();
+    trace.outputs = BlueprintRuntimeRecords::normalizeDebugValue(outputs).toMap();
+    return trace;
+}

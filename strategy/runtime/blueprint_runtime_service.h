@@ -1,0 +1,74 @@
+#pragma once
+
+#include "strategy/model/blueprint_runtime_records.h"
+#include "strategy/model/blueprint_runtime_state.h"
+#include "strategy/model/compiled_blueprint.h"
+#include "strategy/runtime/blueprint_runtime_extensions.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_prepared_context.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+struct BlueprintRuntimeTickOptions {
+    // The tick's time; the clock's now when absent.
+    std::optional<qint64> nowMs = {};
+};
+
+// Runs a compiled blueprint one tick at a time. A tick evaluates the entry
+// graph once on the current data (the data prepass), lets the active event
+// sources push their flows through the graph, refreshes risk and chart
+// nodes, collects the order intents and matches them (simulated in paper and
+// backtest mode, real orders in live mode). Nothing survives a tick except
+// the prepared-context cache: the state travels in and out with the caller.
+//
+// Callers: the trade mounts (one service for all mounts, one tick per timer
+// tick, serialised per mount) and the replay worker (one service per replay,
+// one tick per bar). The service must outlive the ticks it runs.
+class BlueprintRuntimeService {
+public:
+    struct Options {
+        // The process-wide catalog (of this thread) when null.
+        BlueprintNodeCatalog *catalog = nullptr;
+        std::shared_ptr<BlueprintRuntimeTradingExtension> trading;
+        std::shared_ptr<BlueprintRuntimeChartSceneBuilder> chart;
+        // The node families; the standard set when empty.
+        std::optional<BlueprintRuntimeNodeEvaluator> evaluator = {};
+    };
+
+    explicit BlueprintRuntimeService(Options options);
+
+    // One tick. `runtimeMode` is "live", "paper" or "backtest" (any other
+    // text runs as paper). The caller's state is not changed; the next state
+    // comes back in the result. An error of a node, the gateway or a matcher
+    // ends the tick and the task fails with it.
+    QCoro::Task<BlueprintRuntimeExecuteResult> executeOnce(CompiledBlueprintPtr compiled, bool debugTrace,
+                                                           QString runtimeMode, BlueprintRuntimeState runtimeState,
+                                                           BlueprintRuntimeTickOptions options = {});
+
+    // The prepared context of a plan object: cached, or built and cached.
+    BlueprintRuntimePreparedContextPtr resolvePreparedContext(const CompiledBlueprintPtr &compiled);
+    const BlueprintRuntimePreparedContextCache &preparedContexts() const { return m_preparedContexts; }
+    const BlueprintRuntimeExtensions &extensions() const { return m_extensions; }
+    const BlueprintRuntimeNodeEvaluator &evaluator() const { return m_evaluator; }
+
+    // A chart node fed by these connections is redrawn after the event flows
+    // when a source is an order, function, risk or event node, or has event inputs.
+    static bool shouldRefreshChartNodeAfterEventFlow(const BlueprintRuntimeGraphContext &graph,
+                                                     const QList<BlueprintConnection> &incoming);
+    static BlueprintRuntimeNodeTrace buildNodeTrace(qint64 elapsedUs, bool eventActive, const QCborMap &inputs,
+                                                    const BlueprintNodeInstance &node, const QCborMap &outputs,
+                                                    const QString &phase, const BlueprintNodeSchema &schema);
+
+private:
+    class Tick;
+    friend class Tick;
+
+    BlueprintRuntimePreparedContextPtr buildPreparedContext(const CompiledBlueprint &compiled);
+
+    BlueprintRuntimeExtensions m_extensions;
+    BlueprintRuntimeNodeEvaluator m_evaluator;
+    BlueprintRuntimePreparedContextCache m_preparedContexts;
+};

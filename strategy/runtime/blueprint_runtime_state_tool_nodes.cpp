@@ -1,0 +1,261 @@
+#include "strategy/runtime/blueprint_runtime_node_families.h"
+
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_persistent_store.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/i18n/translation.h"
+
+#include <QCborArray>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+using namespace BlueprintRuntimeValues;
+using Call = BlueprintRuntimeNodeCall;
+
+namespace {
+
+constexpr double tiny = 0.0000001;
+
+
+
+QString nodeKey(const char *prefix, const Call &call)
+{
+    return QLatin1String(prefix) + call.node.id();
+}
+
+// A shared name from param "key" ("var." and "last_signal." entries).
+QString nameKey(const char *prefix, const Call &call, const QString &fallback)
+{
+    return QLatin1String(prefix) + textOr(call.param("key"), fallback);
+}
+
+QCborMap value(const QCborValue &result)
+{
+    return {{QStringLiteral("value"), result}};
+}
+
+QCborValue absentAsNull(const QCborValue &stored)
+{
+    return stored.isUndefined() ? QCborValue(QCborValue::Null) : stored;
+}
+
+QString persistentEntryKey(const Call &call)
+{
+    const QCborValue blueprintId = call.state.value(QStringLiteral("context.blueprintId"));
+    const QString owner = blueprintId.isUndefined() ? QStringLiteral("global") : textOr(blueprintId);
+    return owner + QStringLiteral("::") + textOr(call.param("key"), QStringLiteral("last_signal"));
+}
+
+QCborMap counter(const Call &call)
+{
+    const qint64 initial = toInt(call.param("initialValue"), 0);
+    const qint64 step = toInt(call.param("step"), 1);
+    const QString key = nodeKey("counter.", call);
+    const qint64 current = toInt(call.state.value(key), initial);
+    const qint64 next = call.eventActive ? current + step : current;
+    call.state.insert(key, next);
+    return {{QStringLiteral("value"), next}, {QStringLiteral("eventOut"), call.eventActive}};
+}
+
+QCborMap rollingWindow(const Call &call)
+{
+    const qint64 size = std::clamp<qint64>(toInt(call.param("size"), 20), 1, 5000);
+    const QString key = nodeKey("rolling.", call);
+    QList<double> window = stateSeries(call.state, key);
+    if (call.eventActive) {
+        window.append(toDouble(call.input("value")));
+        if (window.size() > size)
+            window.remove(0, window.size() - size);
+        call.state.insert(key, toCborArray(window));
+    }
+    return {{QStringLiteral("values"), toCborArray(window)},
+            {QStringLiteral("latest"), window.isEmpty() ? 0.0 : window.last()},
+            {QStringLiteral("count"), window.size()},
+            {QStringLiteral("eventOut"), call.eventActive}};
+}
+
+QCborMap lastSignal(const Call &call)
+{
+    const QString key = nameKey("last_signal.", call, QStringLiteral("signal"));
+    const QCborValue signal = call.input("signal");
+    const bool changed = !BlueprintRuntimePersistentStore::deepEquals(call.state.value(key), signal);
+    if (call.eventActive)
+        call.state.insert(key, BlueprintRuntimePersistentStore::jsonSafeValue(signal));
+    return {{QStringLiteral("signal"), signal},
+            {QStringLiteral("changed"), changed},
+            {QStringLiteral("eventOut"), call.eventActive && changed}};
+}
+
+// A failed write is reported: the node passes no event on and says so.
+QCborMap persistentSet(const Call &call)
+{
+    const QCborValue written = call.input("value");
+    if (!call.eventActive) {
+        return {{QStringLiteral("value"), written},
+                {QStringLiteral("eventOut"), false},
+                {QStringLiteral("_message"), i18n(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))}};
+    }
+    QCborMap store = BlueprintRuntimePersistentStore::load();
+    store.insert(persistentEntryKey(call), BlueprintRuntimePersistentStore::jsonSafeValue(written));
+    const bool saved = BlueprintRuntimePersistentStore::save(store);
+    return {{QStringLiteral("value"), written},
+            {QStringLiteral("eventOut"), saved},
+            {QStringLiteral("_message"), i18n(QLatin1String(saved ? "blueprint_runtime_persistent_write_success"
+                                                                  : "blueprint_runtime_persistent_write_failed"))}};
+}
+
+QCborMap persistentGet(const Call &call)
+{
+    const QCborMap store = BlueprintRuntimePersistentStore::load();
+    const QString key = persistentEntryKey(call);
+    return value(store.contains(key) ? store.value(key) : absentAsNull(call.param("fallback")));
+}
+
+QCborMap threshold(const Call &call, bool atLeast)
+{
+    const double current = toDouble(call.input("value"));
+    const double limit = toDouble(call.input("threshold"), toDouble(call.param("threshold"), 50.0));
+    return {{QStringLiteral("result"), atLeast ? current >= limit : current <= limit}};
+}
+
+QCborMap trendState(const Call &call)
+{
+    const bool up = toBool(call.input("changeUp"));
+    const bool down = toBool(call.input("changeDown"));
+    const QString textKey = nodeKey("strategy.trend_state.text.", call);
+    const QString codeKey = nodeKey("strategy.trend_state.code.", call);
+    QString text = textOr(call.state.value(textKey));
+    qint64 code = toInt(call.state.value(codeKey), 0);
+    if (up) {
+        code = 1;
+        text = textOr(call.param("longCode"), QStringLiteral("B"));
+    } else if (down) {
+        code = -1;
+        text = textOr(call.param("shortCode"), QStringLiteral("S"));
+    }
+    call.state.insert(textKey, text);
+    call.state.insert(codeKey, code);
+    return {{QStringLiteral("state"), text},
+            {QStringLiteral("stateCode"), code},
+            {QStringLiteral("isLong"), code > 0},
+            {QStringLiteral("isShort"), code < 0}};
+}
+
+QCborMap clampTool(const Call &call)
+{
+    const double v = toDouble(call.input("value"));
+    const double min = toDouble(call.param("min"), 0.0);
+    const double max = toDouble(call.param("max"), 100.0);
+    if (min > max)
+        throw std::invalid_argument("tool.clamp: the minimum is above the maximum");
+    if (std::isnan(v))
+        return value(max);
+    return value(std::clamp(v, min, max));
+}
+
+QCborMap normalize(const Call &call)
+{
+    const double v = toDouble(call.input("value"));
+    const double min = toDouble(call.param("min"), 0.0);
+    const double range = std::fabs(toDouble(call.param("max"), 100.0) - min);
+    if (!(range <= tiny))
+        return value(std::clamp((v - min) / range, 0.0, 1.0));
+    return value(0.0);
+}
+
+QCborMap arithmetic(const Call &call, char op)
+{
+    const double a = toDouble(call.input("a"));
+    const double b = toDouble(call.input("b"));
+    switch (op) {
+    case '+': return value(a + b);
+    case '-': return value(a - b);
+    case '*': return value(a * b);
+    default: return value(!(std::fabs(b) <= tiny) ? a / b : 0.0);
+    }
+}
+
+// "math.expression" and "tool.number_expr": outside backtests a per-bar
+// series when the inputs carry series, else the number.
+QCborMap numericExpression(const Call &call)
+{
+    BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
+    const BlueprintExpressionResult evaluated = trading.evaluateExpression(call.inputs, call.node);
+    const bool failed = evaluated.error && !evaluated.error->isEmpty();
+    std::optional<QCborMap> series;
+    if (call.mode != u"backtest" && !failed)
+        series = trading.evaluateExpressionNumericSeries(call.inputs, call.node);
+    QCborMap outputs = value(series ? QCborValue(*series) : QCborValue(BlueprintExpressionEvaluator::toDouble(evaluated.value)));
+    if (failed)
+        outputs.insert(QStringLiteral("_message"), *evaluated.error);
+    return outputs;
+}
+
+QCborMap roundTool(const Call &call)
+{
+    const qint64 digits = std::clamp<qint64>(toInt(call.param("precision"), 2), 0, 12);
+    const double factor = std::pow(10.0, double(digits));
+    const double scaled = toDouble(call.input("value")) * factor;
+    if (!std::isfinite(scaled))
+        throw std::invalid_argument("tool.round: the value is not finite");
+    return value(std::round(scaled) / factor);
+}
+
+} // namespace
+
+namespace BlueprintRuntimeNodeFamilies {
+
+QString mapSymbol(const QString &symbol, const QString &exchange)
+{
+    if (exchange.toLower() == u"okx")
+        return symbol.endsWith(u"USDT") ? symbol.chopped(4) + QStringLiteral("-USDT-SWAP") : symbol;
+    QString mapped = symbol;
+    mapped.remove(u'-');
+    return mapped.toUpper();
+}
+
+void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
+{
+    evaluator.add({QStringLiteral("state.var_set")}, [](const Call &call) {
+        call.state.insert(nameKey("var.", call, QStringLiteral("signal")), call.input("value"));
+        return value(call.input("value"));
+    });
+    evaluator.add({QStringLiteral("state.var_get")}, [](const Call &call) {
+        return value(absentAsNull(call.state.value(nameKey("var.", call, QStringLiteral("signal")))));
+    });
+    evaluator.add({QStringLiteral("state.counter")}, counter);
+    evaluator.add({QStringLiteral("state.rolling_window")}, rollingWindow);
+    evaluator.add({QStringLiteral("state.last_signal")}, lastSignal);
+    evaluator.add({QStringLiteral("state.persistent_set")}, persistentSet);
+    evaluator.add({QStringLiteral("state.persistent_get")}, persistentGet);
+    evaluator.add({QStringLiteral("state.overbought"), QStringLiteral("state.midline")},
+                  [](const Call &call) { return threshold(call, true); });
+    evaluator.add({QStringLiteral("state.oversold")}, [](const Call &call) { return threshold(call, false); });
+    evaluator.add({QStringLiteral("strategy.trend_state")}, trendState);
+    evaluator.add({QStringLiteral("tool.cast_number")},
+                  [](const Call &call) { return value(toDouble(call.input("value"))); });
+    evaluator.add({QStringLiteral("tool.cast_integer")},
+                  [](const Call &call) { return value(toInt(call.input("value"))); });
+    evaluator.add({QStringLiteral("tool.cast_bool")},
+                  [](const Call &call) { return value(toBool(call.input("value"))); });
+    evaluator.add({QStringLiteral("tool.clamp")}, clampTool);
+    evaluator.add({QStringLiteral("tool.normalize")}, normalize);
+    evaluator.add({QStringLiteral("tool.add")}, [](const Call &call) { return arithmetic(call, '+'); });
+    evaluator.add({QStringLiteral("tool.sub")}, [](const Call &call) { return arithmetic(call, '-'); });
+    evaluator.add({QStringLiteral("tool.mul")}, [](const Call &call) { return arithmetic(call, '*'); });
+    evaluator.add({QStringLiteral("tool.div")}, [](const Call &call) { return arithmetic(call, '/'); });
+    evaluator.add({QStringLiteral("tool.round")}, roundTool);
+    evaluator.add({QStringLiteral("math.expression"), QStringLiteral("tool.number_expr")}, numericExpression);
+    evaluator.add({QStringLiteral("tool.map_symbol")}, [](const Call &call) {
+        return QCborMap{{QStringLiteral("symbol"),
+                         mapSymbol(textOr(call.input("symbol"), QStringLiteral("BTCUSDT")),
+                                   textOr(call.param("exchange"), QStringLiteral("binance")))}};
+    });
+    evaluator.add({QStringLiteral("tool.tag")}, [](const Call &call) {
+        return QCborMap{{QStringLiteral("value"), call.input("value")}, {QStringLiteral("tag"), textOr(call.param("tag"))}};
+    });
+}
+
+} // namespace BlueprintRuntimeNodeFamilies

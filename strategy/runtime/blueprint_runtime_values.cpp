@@ -1,0 +1,340 @@
+#include "strategy/runtime/blueprint_runtime_values.h"
+
+#include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_market_snapshot.h"
+#include "strategy/model/blueprint_runtime_state_derived.h"
+
+#include <QCborArray>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+const QString valueKey = QStringLiteral("value");
+
+// Integer text: optional sign, then decimal digits or "0x" and hex digits.
+std::optional<qint64> parseIntegerText(const QString &raw)
+{
+    QString text = raw.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (text.front() == u'+' || text.front() == u'-') {
+        negative = text.front() == u'-';
+        text.remove(0, 1);
+    }
+    int base = 10;
+    if (text.startsWith(u"0x", Qt::CaseInsensitive)) {
+        base = 16;
+        text.remove(0, 2);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const QChar ch : text) {
+        const bool digit = ch >= u'0' && ch <= u'9';
+        const bool hex = base == 16 && ((ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F'));
+        if (!digit && !hex)
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qulonglong magnitude = text.toULongLong(&ok, base);
+    const qulonglong limit = negative ? qulonglong(std::numeric_limits<qint64>::max()) + 1
+                                      : qulonglong(std::numeric_limits<qint64>::max());
+    if (!ok || magnitude > limit)
+        return std::nullopt;
+    if (negative)
+        return magnitude == limit ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+    return qint64(magnitude);
+}
+
+// Float text: decimal or exponent notation, and the words NaN and Infinity.
+std::optional<double> parseFloatText(const QString &raw)
+{
+    const QString text = raw.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text == u"NaN")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == u"Infinity" || text == u"+Infinity")
+        return std::numeric_limits<double>::infinity();
+    if (text == u"-Infinity")
+        return -std::numeric_limits<double>::infinity();
+    for (const QChar ch : text) {
+        const bool allowed = (ch >= u'0' && ch <= u'9') || ch == u'.' || ch == u'e' || ch == u'E' || ch == u'+'
+            || ch == u'-';
+        if (!allowed)
+            return std::nullopt;
+    }
+    const QByteArray bytes = text.toLatin1();
+    char *end = nullptr;
+    const double value = std::strtod(bytes.constData(), &end);
+    if (end != bytes.constData() + bytes.size())
+        return std::nullopt;
+    return value;
+}
+
+double lastOf(const QCborArray &list, double fallback)
+{
+    if (list.isEmpty())
+        return fallback;
+    return BlueprintRuntimeValues::resolveIndexedNumericValue(list, list.size() - 1, fallback);
+}
+
+} // namespace
+
+namespace BlueprintRuntimeValues {
+
+qint64 toInt(const QCborValue &value, qint64 fallback)
+{
+    if (value.isInteger())
+        return value.toInteger();
+    if (value.isDouble()) {
+        const double number = std::trunc(value.toDouble());
+        // 2^63 is the first float beyond the range; NaN fails both tests.
+        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+            return fallback;
+        return qint64(number);
+    }
+    if (value.isString())
+        return parseIntegerText(value.toString()).value_or(fallback);
+    if (value.isBool())
+        return value.toBool() ? 1 : 0;
+    return fallback;
+}
+
+double toDouble(const QCborValue &value, double fallback)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isInteger())
+        return double(value.toInteger());
+    if (value.isString())
+        return parseFloatText(value.toString()).value_or(fallback);
+    if (value.isBool())
+        return value.toBool() ? 1.0 : 0.0;
+    if (value.isArray())
+        return lastOf(value.toArray(), fallback);
+    if (value.isMap()) {
+        const QCborMap map = value.toMap();
+        if (map.contains(valueKey))
+            return toDouble(map.value(valueKey), fallback);
+        for (const char *key : {"series", "close", "items"}) {
+            const QCborValue list = map.value(QLatin1String(key));
+            if (list.isArray())
+                return lastOf(list.toArray(), fallback);
+        }
+    }
+    return fallback;
+}
+
+double resolveIndexedNumericValue(const QCborValue &value, qint64 index, double fallback)
+{
+    if (value.isNull() || value.isUndefined())
+        return fallback;
+    if (value.isDouble() || value.isInteger() || value.isBool() || value.isString())
+        return toDouble(value, fallback);
+    if (value.isArray()) {
+        const QCborArray list = value.toArray();
+        if (list.isEmpty())
+            return fallback;
+        const QCborValue element = list.at(std::clamp<qint64>(index, 0, list.size() - 1));
+        if (element.isDouble())
+            return element.toDouble();
+        if (element.isInteger())
+            return double(element.toInteger());
+        if (element.isNull() || element.isUndefined())
+            return fallback;
+        const double number = toDouble(element, std::numeric_limits<double>::quiet_NaN());
+        return std::isnan(number) ? fallback : number;
+    }
+    if (value.isMap()) {
+        const QCborMap map = value.toMap();
+        const QCborValue scalar = map.value(valueKey);
+        if (!scalar.isNull() && !scalar.isUndefined())
+            return toDouble(scalar, fallback);
+        const QCborValue series = map.value(QLatin1String("series"));
+        if (series.isArray() && !series.toArray().isEmpty())
+            return resolveIndexedNumericValue(series, index, fallback);
+    }
+    return fallback;
+}
+
+bool toBool(const QCborValue &value, bool fallback)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isInteger())
+        return value.toInteger() != 0;
+    if (value.isDouble())
+        return value.toDouble() != 0.0; // NaN is not 0
+    if (value.isString()) {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == u"true" || text == u"1")
+            return true;
+        if (text == u"false" || text == u"0")
+            return false;
+    }
+    return fallback;
+}
+
+std::optional<bool> toNullableBool(const QCborValue &value)
+{
+    if (value.isBool() || value.isInteger() || value.isDouble())
+        return toBool(value);
+    if (value.isString()) {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == u"true" || text == u"1")
+            return true;
+        if (text == u"false" || text == u"0")
+            return false;
+    }
+    return std::nullopt;
+}
+
+QString normalizeSymbol(const QString &symbol)
+{
+    QString text = symbol.trimmed();
+    if (text.isEmpty())
+        return {};
+    text = text.toUpper();
+    text.remove(u'-');
+    if (text.endsWith(u"SWAP"))
+        text.chop(4);
+    return text;
+}
+
+QString normalizeSymbol(const QCborValue &symbol)
+{
+    return normalizeSymbol(BlueprintJson::text(symbol));
+}
+
+QString textOr(const QCborValue &value, const QString &fallback)
+{
+    return BlueprintJson::isAbsent(value) ? fallback : BlueprintJson::text(value);
+}
+
+QList<double> readDoubleList(const QCborValue &value)
+{
+    QList<double> series;
+    for (const QCborValue &element : value.toArray()) {
+        const double number = toDouble(element, std::numeric_limits<double>::quiet_NaN());
+        if (element.isDouble() || element.isInteger() || !std::isnan(number))
+            series.append(number);
+    }
+    return series;
+}
+
+QList<qint64> readIntList(const QCborValue &value)
+{
+    const QCborArray list = value.toArray();
+    const bool numbers =
+        std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isDouble() || element.isInteger(); });
+    QList<qint64> series;
+    for (const QCborValue &element : list) {
+        const qint64 number = toInt(element, -1);
+        if (numbers || number >= 0)
+            series.append(number);
+    }
+    return series;
+}
+
+// The list read is kept beside the value until it changes, so a long series
+// read on every bar is converted once.
+QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key)
+{
+    static const QString kind = QStringLiteral("series.double");
+    if (const auto cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind))
+        return *cached; // shared, not copied
+    const QCborValue stored = state.value(key);
+    if (!stored.isArray())
+        return {};
+    const QCborArray list = stored.toArray();
+    auto series = std::make_shared<const QList<double>>(readDoubleList(stored));
+    if (!std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isDouble(); }))
+        state.insert(key, toCborArray(*series));
+    BlueprintRuntimeStateDerived::keep(state, key, kind, series);
+    return *series;
+}
+
+QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const QString &key)
+{
+    static const QString kind = QStringLiteral("series.int");
+    if (const auto cached = BlueprintRuntimeStateDerived::find<QList<qint64>>(state, key, kind))
+        return *cached;
+    const QCborValue stored = state.value(key);
+    if (!stored.isArray())
+        return {};
+    const QCborArray list = stored.toArray();
+    auto series = std::make_shared<const QList<qint64>>(readIntList(stored));
+    if (!std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isInteger(); })) {
+        QCborArray converted;
+        for (qint64 number : *series)
+            converted.append(number);
+        state.insert(key, converted);
+    }
+    BlueprintRuntimeStateDerived::keep(state, key, kind, series);
+    return *series;
+}
+
+QCborArray toCborArray(const QList<double> &series)
+{
+    QCborArray array;
+    for (double number : series)
+        array.append(number);
+    return array;
+}
+
+QList<double> mockSeries(int count, qint64 nowMs, const QString &symbol)
+{
+    qint64 codeUnitSum = 0;
+    for (const QChar ch : symbol)
+        codeUnitSum += ch.unicode();
+    const double base = double(((codeUnitSum % 50'000) + 50'000) % 50'000 + 9'000);
+    const double phase = double((((nowMs / 1000) % 360) + 360) % 360);
+    QList<double> series;
+    series.reserve(std::max(count, 0));
+    for (int i = 0; i < count; ++i)
+        series.append(base + base * 0.002 * std::sin((phase + i) / 8.0) + (i - count / 2.0) * 0.35);
+    return series;
+}
+
+BlueprintRuntimeMockBar mockBar(qint64 nowMs, const QString &symbol)
+{
+    const QList<double> series = mockSeries(8, nowMs, symbol);
+    const auto [low, high] = std::minmax_element(series.cbegin(), series.cend());
+    return {series.front(), *high * 1.0005, *low * 0.9995, series.back()};
+}
+
+double mockPrice(qint64 nowMs, const QString &symbol)
+{
+    return mockSeries(1, nowMs, symbol).front();
+}
+
+std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mode, BlueprintRuntimeState &state,
+                                                 const QString &symbol)
+{
+    if (mode == u"backtest") {
+        const QList<double> closes = stateSeries(state, QStringLiteral("backtest.series.") + symbol);
+        if (!closes.isEmpty()) {
+            const qint64 index = toInt(state.value(QStringLiteral("backtest.index")), closes.size() - 1);
+            return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
+        }
+    }
+    if (mode == u"live")
+        return std::nullopt;
+    return mockPrice(nowMs, symbol);
+}
+
+std::optional<double> resolveMarketPrice(const BlueprintRuntimeMarketSnapshot &snapshot, const QString &symbol,
+                                         std::optional<double> fallback)
+{
+    const auto it = snapshot.lastPrices.constFind(normalizeSymbol(symbol));
+    if (it != snapshot.lastPrices.cend() && *it > 0.0)
+        return *it;
+    return fallback;
+}
+
+} // namespace BlueprintRuntimeValues

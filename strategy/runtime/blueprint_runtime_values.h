@@ -1,0 +1,81 @@
+#pragma once
+
+#include "strategy/model/blueprint_runtime_state.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct BlueprintRuntimeMarketSnapshot;
+
+// One synthetic candle, never stored in the runtime state.
+struct BlueprintRuntimeMockBar {
+    double open = 0.0;
+    double high = 0.0;
+    double low = 0.0;
+    double close = 0.0;
+};
+
+// The forgiving readers through which the runtime turns loose JSON-like
+// values (node params, port values, runtime-state entries) into numbers,
+// booleans, symbols and series, and the deterministic synthetic prices used
+// when a paper or backtest tick has no market data. None of them throws.
+namespace BlueprintRuntimeValues {
+
+// Integers as they are, other numbers truncated toward zero; integer text
+// (sign, decimal digits or "0x" hex); booleans 1/0. A NaN, an infinity or a
+// number beyond the 64-bit range gives the fallback, as does anything else.
+qint64 toInt(const QCborValue &value, qint64 fallback = 0);
+// Numbers widened; float text (also "NaN", "Infinity"); booleans 1/0; a list
+// gives its last element; a map its "value", else the last of its "series",
+// "close" or "items" list.
+double toDouble(const QCborValue &value, double fallback = 0.0);
+// The element at the index (clamped into the list) of a series-like value.
+double resolveIndexedNumericValue(const QCborValue &value, qint64 index, double fallback);
+// Booleans as they are; numbers true when not 0 (NaN true); "true"/"1" and
+// "false"/"0" after trimming, any case.
+bool toBool(const QCborValue &value, bool fallback = false);
+// Booleans as they are; numbers true when not 0; "true"/"1" and "false"/"0";
+// none for anything else.
+std::optional<bool> toNullableBool(const QCborValue &value);
+// Upper case, "-" removed, a trailing "SWAP" cut: "btc-usdt-swap" gives "BTCUSDT".
+QString normalizeSymbol(const QString &symbol);
+QString normalizeSymbol(const QCborValue &symbol);
+// A text parameter with a default: the text form, or the default when absent or null.
+QString textOr(const QCborValue &value, const QString &fallback = {});
+
+// The floats of a list: numbers widened, other elements read with toDouble
+// and dropped when they do not read; anything but a list gives none.
+QList<double> readDoubleList(const QCborValue &value);
+// The integers of a list: a list of numbers truncated; any other list read
+// with toInt, dropping negative and unreadable elements.
+QList<qint64> readIntList(const QCborValue &value);
+
+// The float series under a state key. A list that is not all floats is
+// converted (unusable elements dropped) and written back; anything else
+// gives an empty list and writes nothing.
+QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key);
+// The same for integer series (the bar times): elements read with toInt
+// (fallback -1), negative ones dropped.
+QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const QString &key);
+QCborArray toCborArray(const QList<double> &series);
+
+// Deterministic synthetic closes of a symbol: a slow sine wave around a base
+// price derived from the symbol, the newest point last.
+QList<double> mockSeries(int count, qint64 nowMs, const QString &symbol);
+BlueprintRuntimeMockBar mockBar(qint64 nowMs, const QString &symbol);
+double mockPrice(qint64 nowMs, const QString &symbol);
+
+// The reference price when no live price is available: the backtest close at
+// the current bar, else the synthetic price. Live mode never invents a price:
+// it gives none, and the caller reports the missing data.
+std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mode, BlueprintRuntimeState &state,
+                                                 const QString &symbol);
+// The snapshot's positive last price of the symbol, else the fallback.
+std::optional<double> resolveMarketPrice(const BlueprintRuntimeMarketSnapshot &snapshot, const QString &symbol,
+                                         std::optional<double> fallback);
+
+} // namespace BlueprintRuntimeValues

@@ -1,0 +1,174 @@
+#include "strategy/scene/blueprint_runtime_chart_node_families.h"
+
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/i18n/translation.h"
+
+#include <QCborArray>
+
+using namespace BlueprintRuntimeChartScene;
+using namespace BlueprintRuntimeValues;
+
+namespace BlueprintRuntimeChartNodes {
+
+namespace {
+
+// Bar counts drop their sign: -3 bars ago counts as 3.
+qint64 barsAgo(const QCborValue &value)
+{
+    const qint64 count = toInt(value, 0);
+    return count == std::numeric_limits<qint64>::min() ? 0 : std::abs(count);
+}
+
+NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind, const char *layerId, const char *label,
+                      qint64 layerZIndex, const QString &renderFallback)
+{
+    return {.kind = QLatin1String(kind),
+            .layerId = QLatin1String(layerId),
+            .layerLabel = QLatin1String(label),
+            .layerZIndex = layerZIndex,
+            .nodeId = call.node.id(),
+            .pane = resolvePane(call.param("pane")),
+            .renderLayer = resolveRenderLayer(call.param("layer"), renderFallback),
+            .visible = resolveVisible(call.param("visible")),
+            .zIndex = toInt(call.param("zIndex"), 0)};
+}
+
+QCborMap level(double value, const ChartRange &range, const QString &color, double lineWidth, const QString &strokeStyle,
+               const QCborValue &label)
+{
+    return {{QStringLiteral("value"), value},         {QStringLiteral("start"), range.start},
+            {QStringLiteral("end"), range.end},       {QStringLiteral("color"), color},
+            {QStringLiteral("lineWidth"), lineWidth}, {QStringLiteral("strokeStyle"), strokeStyle},
+            {QStringLiteral("label"), label},         {QStringLiteral("fullWidth"), range.fullWidth},
+            {QStringLiteral("affectsBounds"), false}};
+}
+
+} // namespace
+
+ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInputs)
+{
+    const qint64 current = timestampForBarsAgo(0, call.nowMs, call.state);
+    const auto boundTime = [&](const char *port, const char *param) {
+        std::optional<qint64> time;
+        if (isConnected(call.inputs, QLatin1String(port)))
+            time = rangeTimestamp(call.input(port));
+        return time ? time : rangeTimestamp(call.param(param));
+    };
+    const std::optional<qint64> startTime = boundTime("startTime", "startTimeText");
+    const std::optional<qint64> endTime = boundTime("endTime", "endTimeText");
+    const bool hasTime = startTime || endTime;
+
+    const bool startConnected = barsFromInputs && isConnected(call.inputs, QStringLiteral("startValue"));
+    const bool endConnected = barsFromInputs && isConnected(call.inputs, QStringLiteral("endValue"));
+    const qint64 startBars = barsAgo(startConnected ? call.input("startValue") : call.param("startBarsAgo"));
+    const qint64 endBars = barsAgo(endConnected ? call.input("endValue") : call.param("endBarsAgo"));
+    const bool hasBars = startConnected || endConnected || startBars != 0 || endBars != 0;
+    const QString mode = resolveEnumText(call.param("rangeMode"), QStringLiteral("bars"));
+
+    ChartRange range;
+    if (hasTime && (!hasBars || mode == u"time")) {
+        const qint64 s = startTime.value_or(current);
+        const qint64 e = endTime.value_or(current);
+        range.start = anchorForTimestamp(std::min(s, e));
+        range.end = anchorForTimestamp(std::max(s, e));
+        range.fullWidth = false;
+    } else if (hasBars) {
+        range.start = anchorForBarsAgo(std::max(startBars, endBars), call.nowMs, call.state);
+        range.end = anchorForBarsAgo(std::min(startBars, endBars), call.nowMs, call.state);
+        range.fullWidth = false;
+    }
+    return range;
+}
+
+QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call)
+{
+    if (!hasUsableInputValue(call.input("startValue")) || !hasUsableInputValue(call.input("endValue"))) {
+        removeNode(call.state, QStringLiteral("line"), call.node.id());
+        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_line_missing_endpoints")));
+    }
+    const QCborMap segment{
+        {QStringLiteral("start"), anchorForBarsAgo(barsAgo(call.param("leftBarsAgo")), call.nowMs, call.state)},
+        {QStringLiteral("end"), anchorForBarsAgo(barsAgo(call.param("rightBarsAgo")), call.nowMs, call.state)},
+        {QStringLiteral("startValue"), toDouble(call.input("startValue"))},
+        {QStringLiteral("endValue"), toDouble(call.input("endValue"))},
+        {QStringLiteral("color"), resolveColorText(call.param("lineColor"), QStringLiteral("#FF38BDF8"))},
+        {QStringLiteral("lineWidth"), toDouble(call.param("lineWidth"), 1.2)},
+        {QStringLiteral("strokeStyle"), resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))}};
+    upsertNode(call.state, geometryRecipe(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
+               [&](QCborMap &node) {
+                   put(node, QStringLiteral("affectsBounds"), false);
+                   put(node, QStringLiteral("lines"), QCborArray{segment});
+               });
+    return passthrough({}, true);
+}
+
+QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
+{
+    if (!hasUsableInputValue(call.input("top")) || !hasUsableInputValue(call.input("bottom"))) {
+        removeNode(call.state, QStringLiteral("box"), call.node.id());
+        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_box_missing_bounds")));
+    }
+    const qint64 left = barsAgo(call.param("leftBarsAgo"));
+    const qint64 right = barsAgo(call.param("rightBarsAgo"));
+    const QCborMap box{
+        {QStringLiteral("left"), anchorForBarsAgo(std::max(left, right), call.nowMs, call.state)},
+        {QStringLiteral("right"), anchorForBarsAgo(std::min(left, right), call.nowMs, call.state)},
+        {QStringLiteral("top"), toDouble(call.input("top"))},
+        {QStringLiteral("bottom"), toDouble(call.input("bottom"))},
+        {QStringLiteral("fillColor"), visualString(call.param("fillColor")).trimmed()},
+        {QStringLiteral("borderColor"), resolveColorText(call.param("borderColor"), QStringLiteral("#FF38BDF8"))},
+        {QStringLiteral("borderWidth"), toDouble(call.param("borderWidth"), 1.0)},
+        {QStringLiteral("strokeStyle"), resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))},
+        {QStringLiteral("text"), displayTextOrNull(call.input("text"))},
+        {QStringLiteral("textColor"), visualString(call.param("textColor")).trimmed()}};
+    upsertNode(call.state, geometryRecipe(call, "box", "box", "Box", 40, QStringLiteral("annotation")),
+               [&](QCborMap &node) {
+                   put(node, QStringLiteral("affectsBounds"), false);
+                   put(node, QStringLiteral("boxes"), QCborArray{box});
+               });
+    return passthrough({}, true);
+}
+
+QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
+{
+    const QString display = resolveEnumText(call.param("display"), QStringLiteral("all"));
+    NodeRecipe recipe = geometryRecipe(call, "hline", "hline", "HLine", 28, QStringLiteral("overlay"));
+    recipe.visible = recipe.visible && display != u"none";
+    const double price = isConnected(call.inputs, QStringLiteral("price")) ? toDouble(call.input("price"))
+                                                                             : toDouble(call.param("price"));
+    const ChartRange range = resolveRange(call, true);
+    const QCborMap line = level(price, range,
+                                nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs,
+                                          QStringLiteral("color")),
+                                toDouble(call.param("linewidth"), 1.0),
+                                resolveEnumText(call.param("linestyle"), QStringLiteral("solid")), QCborValue(nullptr));
+    upsertNode(call.state, recipe, [&](QCborMap &node) {
+        put(node, QStringLiteral("title"), optionalText(call.param("title")));
+        put(node, QStringLiteral("editable"), toBool(call.param("editable"), true));
+        put(node, QStringLiteral("display"), display);
+        put(node, QStringLiteral("levels"), QCborArray{line});
+    });
+    QCborMap output = passthrough({}, true);
+    output.insert(QStringLiteral("hlineRef"),
+                  QCborMap{{QStringLiteral("kind"), QStringLiteral("hline")}, {QStringLiteral("nodeId"), call.node.id()}});
+    return output;
+}
+
+QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call)
+{
+    const double value = isConnected(call.inputs, QStringLiteral("value")) ? toDouble(call.input("value"))
+                                                                             : toDouble(call.param("value"));
+    const ChartRange range = resolveRange(call, false);
+    const QCborMap line = level(value, range,
+                                nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs,
+                                          QStringLiteral("color")),
+                                toDouble(call.param("lineWidth"), 1.0),
+                                resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
+                                optionalText(call.param("label")));
+    upsertNode(call.state, geometryRecipe(call, "level", "levels", "Levels", 30, QStringLiteral("overlay")),
+               [&](QCborMap &node) { put(node, QStringLiteral("levels"), QCborArray{line}); });
+    return passthrough({}, true);
+}
+
+} // namespace BlueprintRuntimeChartNodes

@@ -1,0 +1,252 @@
+#include "strategy/scene/blueprint_runtime_chart_markers.h"
+#include "strategy/scene/blueprint_runtime_chart_node_families.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/i18n/translation.h"
+
+#include <QCborArray>
+
+#include <cmath>
+#include <numbers>
+
+using namespace BlueprintRuntimeChartMarkers;
+using namespace BlueprintRuntimeChartScene;
+using namespace BlueprintRuntimeValues;
+
+namespace BlueprintRuntimeChartNodes {
+
+namespace {
+
+MarkerNode markerNode(const BlueprintRuntimeNodeCall &call, const char *layerId, const char *label)
+{
+    return {QLatin1String(layerId), QLatin1String(label), call.node.id(), call.node.params()};
+}
+
+QString composeLabel(const QString &caption, const QString &valueText)
+{
+    const QString a = caption.trimmed();
+    const QString b = valueText.trimmed();
+    if (a.isEmpty())
+        return b;
+    return b.isEmpty() ? a : a + u' ' + b;
+}
+
+QCborMap withOutput(QCborMap output, const char *key, const QCborValue &value)
+{
+    output.insert(QLatin1String(key), value);
+    return output;
+}
+
+} // namespace
+
+QCborMap evaluateText(const BlueprintRuntimeNodeCall &call)
+{
+    const QCborValue value = call.input("value");
+    const bool draw = isConnected(call.inputs, QStringLiteral("value")) && hasUsableInputValue(value);
+    const QString label = composeLabel(visualString(optionalText(call.param("textFallback"))),
+                                       draw ? formatCompactNumber(toDouble(value)) : QString());
+    QCborMap output;
+    if (draw) {
+        const QString color = resolveColorText(call.param("color"), QStringLiteral("#FFFFFFFF"));
+        MarkerItem item{.color = color,
+                        .size = toDouble(call.param("size"), 12.0),
+                        .value = toDouble(value),
+                        .shape = QStringLiteral("text"),
+                        .text = label,
+                        .textColor = color};
+        output = appendItem(markerNode(call, "texts", "Text"), item, call.nowMs, call.state);
+    }
+    return withOutput(output, "text", label);
+}
+
+QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
+{
+    const QString location = normalizeLocation(call.param("location"), QStringLiteral("absolute"));
+    QCborValue condition(QCborValue::Undefined);
+    if (isConnected(call.inputs, QStringLiteral("series")))
+        condition = call.input("series");
+    else if (isConnected(call.inputs, QStringLiteral("condition")))
+        condition = call.input("condition");
+
+    const ShapeStyle style{resolveColorText(call.param("color"), QStringLiteral("#FF38BDF8")),
+                           resolveEnumText(call.param("shape"), QStringLiteral("close_sharp")),
+                           toDouble(call.param("size"), 12.0),
+                           resolveColorText(call.param("textColor"), QStringLiteral("#FFFFFFFF"))};
+    const double textSize = toDouble(call.param("textSize"), 12.0);
+    const QString valueColor = resolveColorText(call.param("valueColor"), QStringLiteral("#FFFFFFFF"));
+    const double valueSize = toDouble(call.param("valueSize"), 12.0);
+    const QCborMap styleOutput = shapeStyleOutput(style);
+
+    if (!condition.isUndefined() && !BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(condition, call.state))
+        return withOutput(passthrough(i18n(QStringLiteral("blueprint_runtime_chart_shapes_condition_false"))), "shape",
+                          styleOutput);
+    const std::optional<Placement> placement =
+        resolvePlacement(location, call.nowMs, toInt(call.param("offset"), 0), call.state, call.input("value"),
+                         isConnected(call.inputs, QStringLiteral("value")), toDouble(call.param("value"), 0.0), 0.0);
+    if (!placement)
+        return withOutput(passthrough(i18n(QStringLiteral("blueprint_runtime_chart_shapes_missing_close_series"))),
+                          "shape", styleOutput);
+
+    QCborValue text = displayTextOrNull(call.input("text"));
+    if (text.isNull())
+        text = optionalText(call.param("text"));
+    const bool hasText = !visualString(text).trimmed().isEmpty();
+    const bool hasValue = isConnected(call.inputs, QStringLiteral("value"));
+
+    const double t = halfExtentPx(style.shape, style.size);
+    const double u = std::max(0.5 * textSize, 4.0);
+    const double v = std::max(0.5 * valueSize, 4.0);
+    const int dir = locationDirection(location);
+    double shapeOffset = 0.0, textOffset = 14.0, valueOffset = hasText ? 28.0 : 14.0;
+    if (dir != 0) {
+        const double d0 = 4.0 + t;
+        const double d1 = d0 + t + 5.0 + u;
+        const double dv = (hasText ? d1 + u : d0 + t) + 5.0 + v;
+        shapeOffset = dir * d0;
+        textOffset = dir * d1;
+        valueOffset = dir * dv;
+    }
+    QList<GroupMember> group{{t, shapeOffset}};
+    if (hasText)
+        group.append({u, textOffset});
+    if (hasValue)
+        group.append({v, valueOffset});
+
+    const QCborMap anchor = anchorForTimestamp(placement->timeMs);
+    const QString tag = dir < 0 ? QStringLiteral("above") : dir > 0 ? QStringLiteral("below") : QString();
+    const QString pane = resolvePane(call.param("pane"));
+    const double delta = stackGroupDelta(anchor, tag, dir == 0 ? 1 : dir, group, call.node.id(), pane,
+                                         placement->value, call.state);
+    const MarkerNode node = markerNode(call, "shapes", "Shapes");
+    const auto item = [&](const QString &color, double size, const QString &shape, const QString &itemText,
+                          const QString &textColor, double offset, const char *slot) {
+        return MarkerItem{.color = color,
+                          .size = size,
+                          .value = placement->value,
+                          .shape = shape,
+                          .text = itemText,
+                          .textColor = textColor,
+                          .anchor = anchor,
+                          .yOffsetPx = offset + delta,
+                          .disableStacking = true,
+                          .replaceSlot = QLatin1String(slot),
+                          .barExtremaPlacement = tag};
+    };
+    QCborMap output = appendItem(
+        node, item(style.color, style.size, style.shape, {}, style.textColor, shapeOffset, "shape"), call.nowMs, call.state);
+    if (hasText)
+        appendItem(node, item(style.textColor, textSize, QStringLiteral("text"), visualString(text).trimmed(),
+                              style.textColor, textOffset, "text"),
+                   call.nowMs, call.state);
+    if (hasValue)
+        appendItem(node, item(valueColor, valueSize, QStringLiteral("text"), formatCompactNumber(placement->value),
+                              valueColor, valueOffset, "value"),
+                   call.nowMs, call.state);
+    return withOutput(output, "shape", styleOutput);
+}
+
+QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call)
+{
+    if (!BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(call.input("series"), call.state))
+        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_plot_char_condition_false")));
+    if (!isConnected(call.inputs, QStringLiteral("shape")))
+        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_plot_char_missing_shape")));
+    const QString location = normalizeLocation(call.param("location"), QStringLiteral("abovebar"));
+    const bool vertical = location == u"abovebar" || location == u"belowbar";
+    double y = toDouble(call.param("yOffset"), vertical ? 20.0 : 0.0);
+    if (vertical && y == 0.0)
+        y = 20.0;
+    const double c = location == u"abovebar" ? -y : location == u"belowbar" ? y : 0.0;
+    const QCborValue valueParam = call.param("value");
+    const std::optional<Placement> placement = resolvePlacement(
+        location, call.nowMs, toInt(call.param("offset"), 0), call.state, call.input("value"),
+        isConnected(call.inputs, QStringLiteral("value")),
+        valueParam.isUndefined() ? std::nan("") : toDouble(valueParam, std::nan("")), location == u"absolute" ? y : 0.0);
+    if (!placement)
+        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_plot_char_missing_close_series")));
+
+    const QString color = resolveColorText(call.param("color"), QStringLiteral("#FF67E8F9"));
+    const QList<ShapeStyle> styles = resolveShapeStyles(color, call.input("shape"), toDouble(call.param("size"), 12.0));
+    QCborValue textValue = displayTextOrNull(call.input("text"));
+    if (textValue.isNull())
+        textValue = optionalText(call.param("char"));
+    const QString text = visualString(textValue);
+    const double shapeOffset = location == u"abovebar" ? c + 10.0 : location == u"belowbar" ? c - 10.0 : 0.0;
+    const double textOffset = location == u"abovebar" ? c - 10.0 : location == u"belowbar" ? c + 10.0 : -10.0;
+    const QCborMap anchor = anchorForTimestamp(placement->timeMs);
+    // Its own layer, so plot lines keep the "Plots" label and paint order.
+    const MarkerNode node = markerNode(call, "plotchar", "PlotChar");
+    const ShapeStyle *textStyle = nullptr;
+    for (const ShapeStyle &style : styles) {
+        if (style.shape == u"text")
+            continue;
+        if (!textStyle)
+            textStyle = &style;
+        std::optional<double> offset;
+        if (!text.isEmpty())
+            offset = shapeOffset;
+        else if (vertical)
+            offset = c;
+        appendItem(node,
+                   MarkerItem{.color = style.color,
+                              .size = style.size,
+                              .value = placement->value,
+                              .shape = style.shape,
+                              .textColor = style.textColor.isEmpty() ? QStringLiteral("#FFFFFFFF") : style.textColor,
+                              .anchor = anchor,
+                              .yOffsetPx = offset},
+                   call.nowMs, call.state);
+    }
+    if (!text.isEmpty()) {
+        const ShapeStyle &ts = textStyle ? *textStyle : styles.first();
+        const QString textColor = !ts.textColor.isEmpty() ? ts.textColor
+                                  : ts.shape == u"text"   ? ts.color
+                                                          : QStringLiteral("#FFFFFFFF");
+        appendItem(node,
+                   MarkerItem{.color = ts.color,
+                              .size = ts.size,
+                              .value = placement->value,
+                              .shape = QStringLiteral("text"),
+                              .text = text,
+                              .textColor = textColor,
+                              .anchor = anchor,
+                              .yOffsetPx = textOffset},
+                   call.nowMs, call.state);
+    }
+    return passthrough({}, !call.state.value(QStringLiteral("_chart.visual.suppressSideEffects")).isTrue());
+}
+
+QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
+{
+    const bool exit = call.node.schemaId() == u"chart.exit_plot";
+    const QString type = exit ? QStringLiteral("exit") : QStringLiteral("entry");
+    QCborArray styles;
+    const QString shape = visualString(call.param("shape")).trimmed();
+    if (!shape.isEmpty()) {
+        styles.append(QCborMap{{QStringLiteral("kind"), QStringLiteral("chartShapeStyle")},
+                               {QStringLiteral("shape"), shape},
+                               {QStringLiteral("color"), exit ? QStringLiteral("#FFF10BED") : QStringLiteral("#FF38BDF8")},
+                               {QStringLiteral("size"), toDouble(call.param("size"), 12.0)},
+                               {QStringLiteral("textColor"), QStringLiteral("#FFFFFFFF")}});
+    }
+    const QCborValue textSize = call.param("textSize");
+    const double firstSize = styles.isEmpty() ? 12.0 : styles.first().toMap().value(QStringLiteral("size")).toDouble();
+    const QCborMap plotTemplate{
+        {QStringLiteral("kind"), QStringLiteral("order_plot_template")},
+        {QStringLiteral("nodeId"), call.node.id()},
+        {QStringLiteral("templateType"), type},
+        {QStringLiteral("location"), exit ? QStringLiteral("belowbar") : QStringLiteral("abovebar")},
+        {QStringLiteral("pane"), resolvePane(call.param("pane"))},
+        {QStringLiteral("visible"), resolveVisible(call.param("visible"))},
+        {QStringLiteral("zIndex"), toInt(call.param("zIndex"), 0)},
+        {QStringLiteral("layer"), resolveRenderLayer(call.param("layer"), QStringLiteral("annotation"))},
+        {QStringLiteral("shapeStyles"), styles},
+        {QStringLiteral("textSize"), textSize.isUndefined() ? firstSize : toDouble(textSize, firstSize)}};
+    return {{QStringLiteral("plotRef"), QCborMap{{QStringLiteral("kind"), QStringLiteral("order_plot")},
+                                                 {QStringLiteral("nodeId"), call.node.id()},
+                                                 {QStringLiteral("templateType"), type}}},
+            {QStringLiteral("plotTemplate"), plotTemplate}};
+}
+
+} // namespace BlueprintRuntimeChartNodes

@@ -1,0 +1,530 @@
+#include "strategy/scene/blueprint_runtime_chart_markers.h"
+
+#include "strategy/runtime/blueprint_runtime_backtest_series.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+
+#include <QCborArray>
+#include <QHash>
+#include <QMultiHash>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace BlueprintRuntimeChartScene;
+using namespace BlueprintRuntimeValues;
+
+namespace BlueprintRuntimeChartMarkers {
+
+namespace {
+
+constexpr int kMaxStackPasses = 200;
+constexpr double kStackGapPx = 7.0;
+
+QString textOf(const QCborMap &map, const char *key)
+{
+    return visualString(map.value(QLatin1String(key)));
+}
+
+double numberOf(const QCborMap &map, const char *key, double fallback)
+{
+    const QCborValue value = map.value(QLatin1String(key));
+    return value.isUndefined() ? fallback : toDouble(value, fallback);
+}
+
+bool nearlyEqual(double a, double b)
+{
+    const double difference = std::abs(a - b);
+    return !std::isnan(difference) && difference < 0.0001;
+}
+
+// Where each text-shape node's items stand by anchor time, so stacking and
+// the same-item test look at the items of one bar instead of every item of
+// the scene. Items are numbered from the node's first ever item (`base` is
+// the number of items[0]); an entry is only trusted while the node's list
+// still has the size and end times the index was left with, else that node
+// is indexed anew.
+struct NodeItemIndex {
+    qsizetype size = -1;
+    qint64 firstTime = 0;
+    qint64 lastTime = 0;
+    qint64 base = 0;
+    QMultiHash<qint64, qint64> byTime;
+};
+
+struct ItemIndex {
+    QHash<QString, NodeItemIndex> byNode;
+};
+
+const QString kItemIndexKey = QStringLiteral("runtime.chart.textShapeIndex");
+constexpr qsizetype kDirectScanItems = 8;
+
+qint64 itemTime(const QCborValue &item)
+{
+    return anchorTime(item.toMap().value(QStringLiteral("anchor")), -1);
+}
+
+QString nodeIndexKey(const QString &layerId, const QString &nodeId)
+{
+    return layerId + QChar(0x1f) + nodeId;
+}
+
+void recordEnds(NodeItemIndex &index, const QCborArray &items)
+{
+    index.size = items.size();
+    index.firstTime = items.isEmpty() ? 0 : itemTime(items.first());
+    index.lastTime = items.isEmpty() ? 0 : itemTime(items.last());
+}
+
+// The node's index, rebuilt when the list no longer matches it.
+NodeItemIndex &indexFor(ItemIndex &all, const QString &key, const QCborArray &items)
+{
+    NodeItemIndex &index = all.byNode[key];
+    const bool holds = index.size == items.size()
+        && (items.isEmpty() || (itemTime(items.first()) == index.firstTime && itemTime(items.last()) == index.lastTime));
+    if (!holds) {
+        index.base = 0;
+        index.byTime.clear();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            index.byTime.insert(itemTime(items.at(i)), i);
+        recordEnds(index, items);
+    }
+    return index;
+}
+
+// Positions of the node's items at the time, in list order.
+QList<qsizetype> positionsAt(const NodeItemIndex &index, qint64 time)
+{
+    QList<qsizetype> positions;
+    for (auto it = index.byTime.constFind(time); it != index.byTime.constEnd() && it.key() == time; ++it) {
+        const qint64 position = it.value() - index.base;
+        if (position >= 0 && position < index.size)
+            positions.append(position);
+    }
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+std::shared_ptr<ItemIndex> itemIndex(BlueprintRuntimeState &state)
+{
+    auto index = state.cache<ItemIndex>(kItemIndexKey);
+    if (!index) {
+        index = std::make_shared<ItemIndex>();
+        state.setCache(kItemIndexKey, index);
+    }
+    return index;
+}
+
+// An item that shares the bar and side (and tag or price) of the new item.
+struct Obstacle {
+    double half;
+    double offset;
+};
+
+QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacement, const QString &pane,
+                          const BlueprintRuntimeState &state, const QString &skipNodeId,
+                          const std::function<bool(double)> &acceptsOffset, double value)
+{
+    QList<Obstacle> found;
+    const qint64 time = anchorTime(anchor, -1);
+    QString type = textOf(anchor, "type");
+    if (type.isEmpty())
+        type = QStringLiteral("time");
+    const QString key = extremaPlacement.trimmed().toLower();
+    const qint64 slot = valueSlot(value);
+    const auto index = state.cache<ItemIndex>(kItemIndexKey);
+    const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+    const auto consider = [&](const QCborMap &item) {
+        const QCborValue itemAnchor = item.value(QStringLiteral("anchor"));
+        if (!itemAnchor.isMap() || anchorTime(itemAnchor, -1) != time)
+            return;
+        QString itemType = textOf(itemAnchor.toMap(), "type");
+        if ((itemType.isEmpty() ? QStringLiteral("time") : itemType) != type)
+            return;
+        const double offset = numberOf(item, "yOffsetPx", 0.0);
+        if (!acceptsOffset(offset))
+            return;
+        if (!key.isEmpty()) {
+            if (textOf(item, "barExtremaPlacement").trimmed().toLower() != key)
+                return;
+        } else if (valueSlot(numberOf(item, "value", std::nan(""))) != slot) {
+            return;
+        }
+        found.append({halfExtentPx(textOf(item, "shape"), numberOf(item, "size", 12.0)), offset});
+    };
+    for (const QCborValue &layer : layers) {
+        const QString layerId = textOf(layer.toMap(), "id");
+        for (const QCborValue &nodeValue : layer.toMap().value(QStringLiteral("nodes")).toArray()) {
+            const QCborMap node = nodeValue.toMap();
+            if (textOf(node, "kind") != u"textShape" || textOf(node, "pane") != pane)
+                continue;
+            const QString nodeId = textOf(node, "id");
+            if (!skipNodeId.isEmpty() && nodeId == skipNodeId)
+                continue;
+            const QCborArray items = node.value(QStringLiteral("items")).toArray();
+            // A few items (an order plot's) are read faster than looked up.
+            if (!index || items.size() <= kDirectScanItems) {
+                for (const QCborValue &item : items)
+                    consider(item.toMap());
+                continue;
+            }
+            const NodeItemIndex &nodeIndex = indexFor(*index, nodeIndexKey(layerId, nodeId), items);
+            for (const qsizetype position : positionsAt(nodeIndex, time))
+                consider(items.at(position).toMap());
+        }
+    }
+    return found;
+}
+
+QCborMap buildItem(const MarkerItem &item, const QCborMap &anchor, double yOffsetPx)
+{
+    QCborMap map{{QStringLiteral("anchor"), anchor},        {QStringLiteral("value"), item.value},
+                 {QStringLiteral("shape"), item.shape},     {QStringLiteral("color"), item.color},
+                 {QStringLiteral("yOffsetPx"), yOffsetPx},  {QStringLiteral("text"), item.text},
+                 {QStringLiteral("textColor"), item.textColor}, {QStringLiteral("size"), item.size}};
+    if (!item.borderColor.trimmed().isEmpty())
+        map.insert(QStringLiteral("borderColor"), item.borderColor.trimmed());
+    if (item.borderWidth)
+        map.insert(QStringLiteral("borderWidth"), *item.borderWidth);
+    if (item.scaleWithBar)
+        map.insert(QStringLiteral("scaleWithBar"), true);
+    if (!item.barBodyPlacement.trimmed().isEmpty())
+        map.insert(QStringLiteral("barBodyPlacement"), item.barBodyPlacement.trimmed());
+    if (!item.barBodyHorizontalPlacement.trimmed().isEmpty())
+        map.insert(QStringLiteral("barBodyHorizontalPlacement"), item.barBodyHorizontalPlacement.trimmed());
+    if (item.barBodyOutsideFraction)
+        map.insert(QStringLiteral("barBodyOutsideFraction"), *item.barBodyOutsideFraction);
+    if (!item.barExtremaPlacement.trimmed().isEmpty())
+        map.insert(QStringLiteral("barExtremaPlacement"), item.barExtremaPlacement.trimmed());
+    if (item.rotationRadians && *item.rotationRadians != 0.0)
+        map.insert(QStringLiteral("rotationRadians"), *item.rotationRadians);
+    if (!item.replaceSlot.trimmed().isEmpty())
+        map.insert(QStringLiteral("replaceSlot"), item.replaceSlot.trimmed());
+    return map;
+}
+
+bool isSameReplaceSlot(const QCborMap &existing, const QCborMap &candidate)
+{
+    const QString slot = textOf(existing, "replaceSlot");
+    return !slot.isEmpty() && slot == textOf(candidate, "replaceSlot")
+        && anchorIdentity(existing.value(QStringLiteral("anchor"))) == anchorIdentity(candidate.value(QStringLiteral("anchor")));
+}
+
+} // namespace
+
+qint64 valueSlot(double value)
+{
+    if (!std::isfinite(value) || std::abs(value * 1000000.0) >= 9.2e18)
+        return 2147483647;
+    return std::llround(value * 1000000.0);
+}
+
+double halfExtentPx(const QString &shapeName, double size)
+{
+    const QString shape = shapeName.trimmed();
+    const double s = std::max(size, 4.0);
+    if (shape == u"circle" || shape == u"square")
+        return 0.6 * s;
+    if (shape == u"diamond")
+        return 0.8 * s;
+    static const QStringList full{QStringLiteral("triangleUp"), QStringLiteral("triangleDown"), QStringLiteral("arrowUp"),
+                                  QStringLiteral("arrowDown"),  QStringLiteral("labelUp"),      QStringLiteral("labelDown"),
+                                  QStringLiteral("flag")};
+    if (full.contains(shape))
+        return s;
+    if (shape == u"text")
+        return std::max(0.5 * size, 4.0);
+    return std::max(1.8 * size, 8.0) / 2.0;
+}
+
+bool isSameVisualItem(const QCborMap &existing, const QCborMap &candidate)
+{
+    if (anchorIdentity(existing.value(QStringLiteral("anchor"))) != anchorIdentity(candidate.value(QStringLiteral("anchor"))))
+        return false;
+    if (valueSlot(numberOf(existing, "value", std::nan(""))) != valueSlot(numberOf(candidate, "value", std::nan(""))))
+        return false;
+    for (const char *key : {"shape", "color", "text", "textColor", "barExtremaPlacement", "barBodyPlacement",
+                            "barBodyHorizontalPlacement"}) {
+        if (textOf(existing, key) != textOf(candidate, key))
+            return false;
+    }
+    return nearlyEqual(numberOf(existing, "size", 0.0), numberOf(candidate, "size", 0.0))
+        && nearlyEqual(numberOf(existing, "yOffsetPx", 0.0), numberOf(candidate, "yOffsetPx", 0.0))
+        && nearlyEqual(numberOf(existing, "barBodyOutsideFraction", -1.0), numberOf(candidate, "barBodyOutsideFraction", -1.0))
+        && nearlyEqual(numberOf(existing, "rotationRadians", 0.0), numberOf(candidate, "rotationRadians", 0.0));
+}
+
+QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs, BlueprintRuntimeState &state)
+{
+    if (state.value(QStringLiteral("_chart.visual.suppressSideEffects")).isTrue())
+        return {};
+    const QString pane = resolvePane(node.params.value(QStringLiteral("pane")));
+    const QCborMap anchor = item.anchor
+        ? *item.anchor
+        : anchorForBarsAgo(std::abs(toInt(node.params.value(QStringLiteral("barsAgo")), 0)), nowMs, state);
+    double yOffsetPx = item.yOffsetPx.value_or(0.0);
+    if (!item.disableStacking)
+        yOffsetPx = stackYOffset(anchor, item.barExtremaPlacement, pane, state, yOffsetPx,
+                                 halfExtentPx(item.shape, item.size), item.value);
+    const QCborMap built = buildItem(item, anchor, yOffsetPx);
+    const NodeRecipe recipe{.kind = QStringLiteral("textShape"),
+                        .layerId = node.layerId,
+                        .layerLabel = node.layerLabel,
+                        .layerZIndex = 50,
+                        .nodeId = node.nodeId,
+                        .pane = pane,
+                        .renderLayer = resolveRenderLayer(node.params.value(QStringLiteral("layer")), QStringLiteral("annotation")),
+                        .visible = resolveVisible(node.params.value(QStringLiteral("visible"))),
+                        .zIndex = toInt(node.params.value(QStringLiteral("zIndex")), 0)};
+    const auto index = itemIndex(state);
+    upsertNode(state, recipe, [&](QCborMap &target) {
+        put(target, QStringLiteral("affectsBounds"), false);
+        QCborArray items = liftList(target, QStringLiteral("items"));
+        NodeItemIndex &nodeIndex = indexFor(*index, nodeIndexKey(node.layerId, node.nodeId), items);
+        // Items that share the anchor share its time: only those can be replaced.
+        const qint64 time = itemTime(built);
+        const QList<qsizetype> sameBar = positionsAt(nodeIndex, time);
+        qsizetype replaceAt = -1;
+        if (!item.replaceSlot.trimmed().isEmpty()) {
+            for (qsizetype i = 0; i < sameBar.size() && replaceAt < 0; ++i) {
+                if (isSameReplaceSlot(items.at(sameBar.at(i)).toMap(), built))
+                    replaceAt = sameBar.at(i);
+            }
+        }
+        for (qsizetype i = 0; i < sameBar.size() && replaceAt < 0; ++i) {
+            if (isSameVisualItem(items.at(sameBar.at(i)).toMap(), built))
+                replaceAt = sameBar.at(i);
+        }
+        if (replaceAt >= 0) {
+            items[replaceAt] = built;
+        } else {
+            nodeIndex.byTime.insert(time, nodeIndex.base + items.size());
+            items.append(built);
+        }
+        while (items.size() > kItemCap) {
+            nodeIndex.byTime.remove(itemTime(items.first()), nodeIndex.base);
+            ++nodeIndex.base;
+            items.removeFirst();
+        }
+        recordEnds(nodeIndex, items);
+        put(target, QStringLiteral("items"), items);
+    });
+    return passthrough({}, true);
+}
+
+QString normalizeLocation(const QCborValue &value, const QString &fallback)
+{
+    QString text = visualString(value).trimmed();
+    if (value.isNull() || value.isUndefined() || text.isEmpty())
+        text = fallback;
+    text = text.toLower().remove(u' ').remove(u'\t');
+    static const QStringList above{QStringLiteral("top"), QStringLiteral("up"), QStringLiteral("above"),
+                                   QStringLiteral("abovebar"), QStringLiteral("upper")};
+    static const QStringList below{QStringLiteral("bottom"), QStringLiteral("down"), QStringLiteral("below"),
+                                   QStringLiteral("belowbar"), QStringLiteral("lower")};
+    static const QStringList absolute{QStringLiteral("absolute"), QStringLiteral("value"), QStringLiteral("price")};
+    if (above.contains(text))
+        return QStringLiteral("abovebar");
+    if (below.contains(text))
+        return QStringLiteral("belowbar");
+    if (absolute.contains(text))
+        return QStringLiteral("absolute");
+    return text;
+}
+
+int locationDirection(const QString &location)
+{
+    if (location == u"abovebar")
+        return -1;
+    return location == u"belowbar" ? 1 : 0;
+}
+
+namespace {
+
+// Closes, highs and lows of the bars so far: the replay's bars, else the live candles.
+struct BarPrices {
+    QList<double> close;
+    QList<double> high;
+    QList<double> low;
+    qint64 index = 0;
+    bool backtest = false;
+};
+
+BarPrices barPrices(BlueprintRuntimeState &state)
+{
+    BarPrices prices;
+    const QString symbol = primarySymbol(state);
+    if (symbol.isEmpty())
+        return prices;
+    const BlueprintBacktestOhlcvBundle bundle = BlueprintRuntimeBacktestSeries::resolveOhlcvBundle(state, symbol, std::nullopt);
+    if (bundle.size() > 0) {
+        prices.close = bundle.close;
+        prices.high = bundle.high;
+        prices.low = bundle.low;
+        prices.backtest = true;
+        prices.index = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), bundle.size() - 1), 0,
+                                          bundle.size() - 1);
+        return prices;
+    }
+    prices.close = liveOhlcvSeries(QStringLiteral("close"), symbol, state);
+    prices.high = liveOhlcvSeries(QStringLiteral("high"), symbol, state);
+    prices.low = liveOhlcvSeries(QStringLiteral("low"), symbol, state);
+    prices.index = std::max<qint64>(prices.close.size() - 1, 0);
+    return prices;
+}
+
+} // namespace
+
+std::optional<Placement> resolvePlacement(const QString &location, qint64 nowMs, qint64 offsetBars,
+                                          BlueprintRuntimeState &state, const QCborValue &valueInput,
+                                          bool valueConnected, double defaultValue, double valueShift)
+{
+    const BarPrices prices = barPrices(state);
+    const bool hasCloses = !prices.close.isEmpty();
+    if (!hasCloses && location != u"absolute")
+        return std::nullopt;
+    const qint64 index = prices.index;
+    double value = defaultValue;
+    if (location == u"absolute") {
+        value = valueConnected ? resolveIndexedNumericValue(valueInput, index, defaultValue) : defaultValue;
+    } else {
+        const QList<double> &series = location == u"belowbar" ? prices.low : prices.high;
+        if (index < series.size())
+            value = series.at(index);
+        else if (hasCloses)
+            value = prices.close.at(std::min<qint64>(index, prices.close.size() - 1));
+    }
+    if (!std::isfinite(value))
+        value = hasCloses ? prices.close.at(std::min<qint64>(index, prices.close.size() - 1)) : defaultValue;
+    return Placement{timestampForBarsAgo(-offsetBars, nowMs, state), value + valueShift};
+}
+
+Placement resolvePlacementAtTimestamp(qint64 timeMs, const QString &location, BlueprintRuntimeState &state, double price)
+{
+    const qint64 time = std::max<qint64>(timeMs, 0);
+    if (location == u"absolute")
+        return {time, price};
+    const QString symbol = primarySymbol(state);
+    const BlueprintBacktestOhlcvBundle bundle = symbol.isEmpty()
+        ? BlueprintBacktestOhlcvBundle{}
+        : BlueprintRuntimeBacktestSeries::resolveOhlcvBundle(state, symbol, std::nullopt);
+    const qsizetype i = seriesIndexForTimestamp(time, bundle.openTimes);
+    if (i < 0)
+        return {time, price};
+    const QList<double> &extremes = location == u"belowbar" ? bundle.low : bundle.high;
+    double value = i < extremes.size() ? extremes.at(i) : price;
+    if (!std::isfinite(value) && i < bundle.close.size() && std::isfinite(bundle.close.at(i)))
+        value = bundle.close.at(i);
+    return {bundle.openTimes.at(i), std::isfinite(value) ? value : price};
+}
+
+double stackYOffset(const QCborMap &anchor, const QString &extremaPlacement, const QString &pane,
+                    const BlueprintRuntimeState &state, double requestedOffsetPx, double halfExtent, double value)
+{
+    if (anchorTime(anchor, -1) < 0)
+        return requestedOffsetPx;
+    const double sign = std::signbit(requestedOffsetPx) ? -1.0 : 1.0;
+    const QList<Obstacle> found = obstacles(
+        anchor, extremaPlacement, pane, state, {},
+        [sign](double offset) { return (std::signbit(offset) ? -1.0 : 1.0) == sign; }, value);
+    double offset = requestedOffsetPx;
+    for (int pass = 0; pass < kMaxStackPasses; ++pass) {
+        bool moved = false;
+        for (const Obstacle &obstacle : found) {
+            const double need = halfExtent + obstacle.half + kStackGapPx;
+            const double distance = std::abs(offset - obstacle.offset);
+            if (std::isnan(distance) || distance < need) {
+                offset = obstacle.offset + need * sign;
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    return offset;
+}
+
+double stackGroupDelta(const QCborMap &anchor, const QString &extremaPlacement, int direction,
+                       const QList<GroupMember> &group, const QString &nodeId, const QString &pane, double value,
+                       const BlueprintRuntimeState &state)
+{
+    if (group.isEmpty() || anchorTime(anchor, -1) < 0)
+        return 0.0;
+    const double dir = direction < 0 ? -1.0 : 1.0;
+    const QList<Obstacle> found = obstacles(
+        anchor, extremaPlacement, pane, state, nodeId,
+        [dir](double offset) { return (std::signbit(offset) ? -1.0 : 1.0) == dir; }, value);
+    if (found.isEmpty())
+        return 0.0;
+    QList<std::pair<double, double>> spans;
+    for (const Obstacle &obstacle : found)
+        spans.append({dir * obstacle.offset - obstacle.half, dir * obstacle.offset + obstacle.half});
+    std::sort(spans.begin(), spans.end());
+    double groupStart = std::numeric_limits<double>::infinity();
+    double groupEnd = -std::numeric_limits<double>::infinity();
+    for (const GroupMember &member : group) {
+        groupStart = std::min(groupStart, dir * member.offsetPx - member.halfExtentPx);
+        groupEnd = std::max(groupEnd, dir * member.offsetPx + member.halfExtentPx);
+    }
+    double shift = 0.0;
+    for (int pass = 0; pass < kMaxStackPasses; ++pass) {
+        bool moved = false;
+        for (const auto &[start, end] : spans) {
+            if (start < groupEnd + shift + kStackGapPx && groupStart + shift < end + kStackGapPx) {
+                const double next = end + kStackGapPx - groupStart;
+                moved = next != shift;
+                shift = next;
+                break;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    return shift * dir;
+}
+
+ShapeStyle resolveShapeStyle(const QString &color, const QString &defaultShape, const QString &fallbackTextColor,
+                             const QCborValue &value, double size)
+{
+    if (value.isMap()) {
+        const QCborMap map = value.toMap();
+        const QCborValue shape = optionalText(map.value(QStringLiteral("shape")));
+        const QCborValue textColor = optionalText(map.value(QStringLiteral("textColor")));
+        const QCborValue sizeValue = map.value(QStringLiteral("size"));
+        return {resolveColorText(map.value(QStringLiteral("color")), color),
+                shape.isNull() ? defaultShape : shape.toString(),
+                sizeValue.isInteger() || sizeValue.isDouble() ? sizeValue.toDouble() : toDouble(sizeValue, size),
+                textColor.isNull() ? fallbackTextColor : textColor.toString()};
+    }
+    if (value.isString() && !value.toString().trimmed().isEmpty())
+        return {color, value.toString().trimmed(), size, fallbackTextColor};
+    return {color, defaultShape, size, fallbackTextColor};
+}
+
+QList<ShapeStyle> resolveShapeStyles(const QString &color, const QCborValue &value, double size,
+                                     const QString &fallbackTextColor)
+{
+    const QString defaultShape = QStringLiteral("close_sharp");
+    QList<ShapeStyle> styles;
+    if (value.isArray()) {
+        for (const QCborValue &element : value.toArray())
+            styles.append(resolveShapeStyle(color, defaultShape, fallbackTextColor, element, size));
+    }
+    if (styles.isEmpty())
+        styles.append(resolveShapeStyle(color, defaultShape, fallbackTextColor, value.isArray() ? QCborValue() : value, size));
+    return styles;
+}
+
+QCborMap shapeStyleOutput(const ShapeStyle &style)
+{
+    QCborMap output{{QStringLiteral("kind"), QStringLiteral("chartShapeStyle")},
+                    {QStringLiteral("shape"), style.shape},
+                    {QStringLiteral("color"), style.color},
+                    {QStringLiteral("size"), style.size}};
+    if (!style.textColor.trimmed().isEmpty())
+        output.insert(QStringLiteral("textColor"), style.textColor.trimmed());
+    return output;
+}
+
+} // namespace BlueprintRuntimeChartMarkers

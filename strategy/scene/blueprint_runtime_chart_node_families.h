@@ -1,0 +1,52 @@
+#pragma once
+
+#include "strategy/runtime/blueprint_runtime_extensions.h"
+
+#include <QCborMap>
+#include <QString>
+
+// The chart node evaluators behind BlueprintRuntimeChartNodeBuilder, one per
+// node type, grouped by file: series (plots, trend lines, fills, bar colour,
+// background, colour), geometry (lines, boxes, horizontal lines, levels),
+// markers (text, shapes, plotchar, order-plot templates) and tables.
+namespace BlueprintRuntimeChartNodes {
+
+// The colour of a chart node: the input of a connected colour port (the last
+// non-blank of several connections), else the parameter, else the fallback.
+QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId);
+bool isConnected(const QCborMap &inputs, const QString &portId);
+
+// A plot under the node id from the given parameters (the trend line reuses it).
+QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,
+                      BlueprintRuntimeState &state);
+QCborMap evaluatePlotNode(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluateTrendLine(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluateBackground(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluateColor(const BlueprintRuntimeNodeCall &call);
+
+QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call);
+
+// The range of a horizontal line, level or background: start/end anchors or
+// full width. `barsFromInputs` reads the bar counts from connected
+// "startValue"/"endValue" inputs (horizontal line, background).
+struct ChartRange {
+    QCborValue start{nullptr};
+    QCborValue end{nullptr};
+    bool fullWidth = true;
+};
+ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInputs);
+
+QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call);
+QString applyTransparency(const QString &color);
+
+QCborMap evaluateText(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call);
+QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call);
+
+} // namespace BlueprintRuntimeChartNodes

@@ -1,0 +1,566 @@
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
+
+#include "strategy/runtime/blueprint_runtime_backtest_series.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <cmath>
+
+using namespace BlueprintRuntimeValues;
+
+namespace BlueprintRuntimeChartScene {
+
+namespace {
+
+const QString kIndexCacheKey = QStringLiteral("runtime.chart.sceneIndex");
+
+// Positions of layers by id and of nodes by layer and id. Only a hint: every
+// position is checked against the document before it is used.
+struct SceneIndex {
+    QHash<QString, qsizetype> layers;
+    QHash<QString, QHash<QString, qsizetype>> nodes;
+};
+
+QString entryId(const QCborValue &entry)
+{
+    return visualString(entry.toMap().value(QStringLiteral("id")));
+}
+
+// The list without its non-map entries.
+QCborArray mapEntries(const QCborArray &list)
+{
+    bool allMaps = true;
+    for (const QCborValue &entry : list)
+        allMaps = allMaps && entry.isMap();
+    if (allMaps)
+        return list;
+    QCborArray kept;
+    for (const QCborValue &entry : list) {
+        if (entry.isMap())
+            kept.append(entry);
+    }
+    return kept;
+}
+
+std::shared_ptr<SceneIndex> sceneIndex(BlueprintRuntimeState &state)
+{
+    auto index = state.cache<SceneIndex>(kIndexCacheKey);
+    if (!index) {
+        index = std::make_shared<SceneIndex>();
+        state.setCache(kIndexCacheKey, index);
+    }
+    return index;
+}
+
+// Position of the entry with the id: the index's hint when it holds, else a
+// scan that also drops non-map entries and refreshes the hints; -1 when missing.
+qsizetype locate(QCborArray &list, QHash<QString, qsizetype> &hints, const QString &id)
+{
+    const qsizetype hint = hints.value(id, -1);
+    if (hint >= 0 && hint < list.size() && entryId(list.at(hint)) == id)
+        return hint;
+    // A complete index whose newest entry still holds knows every id: a miss is real.
+    if (hint < 0 && !list.isEmpty() && hints.size() == list.size()
+        && hints.value(entryId(list.last()), -1) == list.size() - 1)
+        return -1;
+    list = mapEntries(list);
+    hints.clear();
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        hints.insert(entryId(list.at(i)), i);
+    return hints.value(id, -1);
+}
+
+// The scene document, lifted out of the state and normalised.
+QCborMap liftScene(BlueprintRuntimeState &state)
+{
+    QCborValue value = state.value(sceneKey());
+    if (state.contains(sceneKey()))
+        state.insert(sceneKey(), QCborValue());
+    if (!value.isMap())
+        return QCborMap{{QStringLiteral("layers"), QCborArray()}};
+    return value.toMap();
+}
+
+QCborMap liftEntry(QCborArray &list, qsizetype position)
+{
+    QCborValue value = list.at(position);
+    list[position] = QCborValue();
+    return value.toMap();
+}
+
+QCborMap newNode(const NodeRecipe &recipe)
+{
+    return {{QStringLiteral("id"), recipe.nodeId},       {QStringLiteral("kind"), recipe.kind},
+            {QStringLiteral("pane"), recipe.pane},        {QStringLiteral("visible"), recipe.visible},
+            {QStringLiteral("zIndex"), recipe.zIndex},    {QStringLiteral("layer"), recipe.renderLayer}};
+}
+
+std::optional<QCborMap> findLayer(const BlueprintRuntimeState &state, const QString &layerId)
+{
+    const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+    for (const QCborValue &layer : layers) {
+        if (layer.isMap() && entryId(layer) == layerId)
+            return layer.toMap();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString sceneKey()
+{
+    return QStringLiteral("chart.visual.scene");
+}
+
+QCborValue liftValue(QCborMap &map, const QString &key)
+{
+    if (!map.contains(key))
+        return QCborValue(QCborValue::Undefined);
+    QCborValueRef slot = map[key];
+    QCborValue value = slot;
+    slot = QCborValue();
+    return value;
+}
+
+QCborArray liftList(QCborMap &map, const QString &key)
+{
+    const QCborValue value = liftValue(map, key);
+    return value.isArray() ? value.toArray() : QCborArray();
+}
+
+void trimListHead(QCborArray &list, qsizetype maxLength)
+{
+    while (list.size() > maxLength)
+        list.removeFirst();
+}
+
+void put(QCborMap &map, const QString &key, const QCborValue &value)
+{
+    if (!value.isContainer()) {
+        const auto found = map.constFind(key);
+        if (found != map.constEnd() && found.value() == value)
+            return;
+    }
+    map.insert(key, value);
+}
+
+void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
+{
+    const auto index = sceneIndex(state);
+    QCborMap scene = liftScene(state);
+    QCborArray layers = liftList(scene, QStringLiteral("layers"));
+
+    qsizetype layerPos = locate(layers, index->layers, recipe.layerId);
+    QCborMap layer;
+    if (layerPos < 0) {
+        layer = {{QStringLiteral("id"), recipe.layerId},
+                 {QStringLiteral("label"), recipe.layerLabel},
+                 {QStringLiteral("visible"), true},
+                 {QStringLiteral("zIndex"), recipe.layerZIndex},
+                 {QStringLiteral("nodes"), QCborArray()}};
+        layerPos = layers.size();
+        layers.append(QCborValue());
+        index->layers.insert(recipe.layerId, layerPos);
+        index->nodes.remove(recipe.layerId);
+    } else {
+        layer = liftEntry(layers, layerPos);
+        put(layer, QStringLiteral("label"), recipe.layerLabel);
+        put(layer, QStringLiteral("visible"), true);
+        put(layer, QStringLiteral("zIndex"), recipe.layerZIndex);
+    }
+
+    QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
+    QHash<QString, qsizetype> &nodeHints = index->nodes[recipe.layerId];
+    qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId);
+    QCborMap node;
+    if (nodePos < 0) {
+        node = newNode(recipe);
+        nodePos = nodes.size();
+        nodes.append(QCborValue());
+        nodeHints.insert(recipe.nodeId, nodePos);
+    } else {
+        node = liftEntry(nodes, nodePos);
+        if (visualString(node.value(QStringLiteral("kind"))) != recipe.kind) {
+            node = newNode(recipe);
+        } else {
+            put(node, QStringLiteral("pane"), recipe.pane);
+            put(node, QStringLiteral("visible"), recipe.visible);
+            put(node, QStringLiteral("zIndex"), recipe.zIndex);
+            put(node, QStringLiteral("layer"), recipe.renderLayer);
+        }
+    }
+
+    fill(node);
+
+    nodes[nodePos] = node;
+    node = {};
+    layer.insert(QStringLiteral("nodes"), nodes);
+    nodes = {};
+    layers[layerPos] = layer;
+    layer = {};
+    scene.insert(QStringLiteral("layers"), layers);
+    layers = {};
+    state.insert(sceneKey(), scene);
+}
+
+void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
+{
+    const std::optional<QCborMap> existing = findLayer(state, layerId);
+    if (!existing || existing->value(QStringLiteral("nodes")).toArray().isEmpty())
+        return;
+    const auto index = sceneIndex(state);
+    QCborMap scene = liftScene(state);
+    QCborArray layers = liftList(scene, QStringLiteral("layers"));
+    const qsizetype layerPos = locate(layers, index->layers, layerId);
+    QCborMap layer = liftEntry(layers, layerPos);
+    QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
+    for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
+        if (nodes.at(i).isMap() && entryId(nodes.at(i)) == nodeId)
+            nodes.removeAt(i);
+    }
+    index->nodes.remove(layerId);
+    if (nodes.isEmpty()) {
+        layers.removeAt(layerPos);
+        index->layers.clear();
+    } else {
+        layer.insert(QStringLiteral("nodes"), nodes);
+        layers[layerPos] = layer;
+    }
+    scene.insert(QStringLiteral("layers"), layers);
+    state.insert(sceneKey(), scene);
+}
+
+std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
+{
+    const std::optional<QCborMap> layer = findLayer(state, layerId);
+    if (!layer)
+        return std::nullopt;
+    for (const QCborValue &node : layer->value(QStringLiteral("nodes")).toArray()) {
+        if (node.isMap() && entryId(node) == nodeId)
+            return node.toMap();
+    }
+    return std::nullopt;
+}
+
+qsizetype layerNodeCount(const BlueprintRuntimeState &state, const QString &layerId)
+{
+    const std::optional<QCborMap> layer = findLayer(state, layerId);
+    return layer ? layer->value(QStringLiteral("nodes")).toArray().size() : 0;
+}
+
+void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap)
+{
+    if (layerNodeCount(state, layerId) <= cap)
+        return;
+    const auto index = sceneIndex(state);
+    QCborMap scene = liftScene(state);
+    QCborArray layers = liftList(scene, QStringLiteral("layers"));
+    const qsizetype layerPos = locate(layers, index->layers, layerId);
+    QCborMap layer = liftEntry(layers, layerPos);
+    QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
+    const qsizetype dropped = nodes.size() - cap;
+    trimListHead(nodes, cap);
+    // Shift the surviving hints instead of rescanning the layer.
+    QHash<QString, qsizetype> &hints = index->nodes[layerId];
+    for (auto it = hints.begin(); it != hints.end();) {
+        it.value() -= dropped;
+        it = it.value() < 0 ? hints.erase(it) : std::next(it);
+    }
+    layer.insert(QStringLiteral("nodes"), nodes);
+    layers[layerPos] = layer;
+    scene.insert(QStringLiteral("layers"), layers);
+    state.insert(sceneKey(), scene);
+}
+
+QCborMap anchorForTimestamp(qint64 timeMs)
+{
+    return {{QStringLiteral("type"), QStringLiteral("time")},
+            {QStringLiteral("value"), std::max<qint64>(timeMs, 0)},
+            {QStringLiteral("snap"), QStringLiteral("nearest")}};
+}
+
+QCborMap anchorForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state)
+{
+    return {{QStringLiteral("type"), QStringLiteral("time")},
+            {QStringLiteral("value"), timestampForBarsAgo(barsAgo, nowMs, state)},
+            {QStringLiteral("snap"), QStringLiteral("nearest")}};
+}
+
+qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state)
+{
+    const QString symbol = primarySymbol(state);
+    if (!symbol.isEmpty()) {
+        const QList<qint64> timeline = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
+        if (!timeline.isEmpty()) {
+            const qint64 last = timeline.size() - 1;
+            const qint64 current = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), last), 0, last);
+            return timeline.at(std::clamp<qint64>(current - barsAgo, 0, last));
+        }
+        const QList<qint64> live = liveTimeline(symbol, state);
+        if (!live.isEmpty()) {
+            const qint64 last = live.size() - 1;
+            return live.at(std::clamp<qint64>(last - barsAgo, 0, last));
+        }
+    }
+    QCborValue interval = state.value(QStringLiteral("backtest.interval"));
+    if (interval.isUndefined() || interval.isNull())
+        interval = state.value(QStringLiteral("context.interval"));
+    qint64 step = BlueprintRuntimeTimeframe::intervalToMilliseconds(textOr(interval, QStringLiteral("1m")).trimmed());
+    if (step <= 0)
+        step = 60000;
+    return nowMs - barsAgo * step;
+}
+
+QString anchorIdentity(const QCborValue &anchor)
+{
+    if (!anchor.isMap())
+        return anchor.isNull() || anchor.isUndefined() ? QString() : visualString(anchor);
+    const QCborMap map = anchor.toMap();
+    return visualString(map.value(QStringLiteral("type"))) + u'|' + visualString(map.value(QStringLiteral("value"))) + u'|'
+         + visualString(map.value(QStringLiteral("snap")));
+}
+
+qint64 anchorTime(const QCborValue &anchor, qint64 fallback)
+{
+    if (!anchor.isMap())
+        return fallback;
+    return toInt(anchor.toMap().value(QStringLiteral("value")), fallback);
+}
+
+QString primarySymbol(const BlueprintRuntimeState &state)
+{
+    const QString backtest = normalizeSymbol(state.value(QStringLiteral("backtest.primarySymbol")));
+    return backtest.isEmpty() ? normalizeSymbol(state.value(QStringLiteral("context.symbol"))) : backtest;
+}
+
+namespace {
+
+QCborMap liveCandlePayload(const QString &symbol, const BlueprintRuntimeState &state)
+{
+    QCborValue interval = state.value(QStringLiteral("context.interval"));
+    if (interval.isUndefined() || interval.isNull())
+        interval = state.value(QStringLiteral("backtest.interval"));
+    QString text = textOr(interval, QStringLiteral("1m")).trimmed();
+    // The month "1M" keeps its case so its candles never mix with the minute's.
+    if (!BlueprintRuntimeTimeframe::isMonthTimeframe(text))
+        text = text.toLower();
+    return state.value(QStringLiteral("market.ohlcv.") + symbol + u'.' + text).toMap();
+}
+
+} // namespace
+
+QList<qint64> liveTimeline(const QString &symbol, const BlueprintRuntimeState &state)
+{
+    QList<qint64> times;
+    for (const QCborValue &entry : liveCandlePayload(symbol, state).value(QStringLiteral("time")).toArray()) {
+        const qint64 time = toInt(entry, -1);
+        if (time >= 0)
+            times.append(time);
+    }
+    return times;
+}
+
+QList<double> liveOhlcvSeries(const QString &field, const QString &symbol, const BlueprintRuntimeState &state)
+{
+    QList<double> values;
+    for (const QCborValue &entry : liveCandlePayload(symbol, state).value(field).toArray()) {
+        const double value = toDouble(entry, std::nan(""));
+        if (std::isfinite(value))
+            values.append(value);
+    }
+    return values;
+}
+
+std::optional<qint64> rangeTimestamp(const QCborValue &value)
+{
+    if (!hasUsableInputValue(value))
+        return std::nullopt;
+    const auto fromNumber = [](qint64 n) -> std::optional<qint64> {
+        if (n <= 0)
+            return std::nullopt;
+        // Seconds stop well short of the millisecond range; guard the multiplication all the same.
+        if (n >= 100000000000LL)
+            return n;
+        return n * 1000;
+    };
+    if (value.isInteger())
+        return fromNumber(value.toInteger());
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || std::abs(number) >= 9.2e18)
+            return std::nullopt;
+        return fromNumber(static_cast<qint64>(number));
+    }
+    if (!value.isString())
+        return std::nullopt;
+    QString text = value.toString().trimmed();
+    bool isInteger = false;
+    const qint64 number = text.toLongLong(&isInteger);
+    if (isInteger)
+        return fromNumber(number);
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank >= 0)
+        text[blank] = u'T';
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid()) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (!date.isValid())
+            return std::nullopt;
+        time = date.startOfDay();
+    }
+    return time.toMSecsSinceEpoch();
+}
+
+qsizetype seriesIndexForTimestamp(qint64 timeMs, const QList<qint64> &timeline)
+{
+    qsizetype best = -1;
+    qint64 bestDistance = 0;
+    for (qsizetype i = 0; i < timeline.size(); ++i) {
+        const qint64 distance = std::abs(timeline.at(i) - timeMs);
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+        if (distance == 0)
+            break;
+    }
+    return best;
+}
+
+QString resolvePane(const QCborValue &value, const QString &fallback)
+{
+    const QString text = visualString(value).trimmed();
+    return text.isEmpty() ? fallback : text;
+}
+
+QString resolveRenderLayer(const QCborValue &value, const QString &fallback)
+{
+    const QString text = visualString(value).trimmed().toLower();
+    return text.isEmpty() ? fallback : text;
+}
+
+bool resolveVisible(const QCborValue &value)
+{
+    return toBool(value, true);
+}
+
+QString resolveEnumText(const QCborValue &value, const QString &fallback)
+{
+    const QString text = (value.isNull() || value.isUndefined()) ? fallback.trimmed() : visualString(value).trimmed();
+    return text.isEmpty() ? fallback : text;
+}
+
+QString resolveColorText(const QCborValue &value, const QString &fallback)
+{
+    const QString text = visualString(value).trimmed();
+    return text.isEmpty() ? fallback : text;
+}
+
+QCborValue optionalText(const QCborValue &value)
+{
+    const QString text = visualString(value).trimmed();
+    return text.isEmpty() ? QCborValue(nullptr) : QCborValue(text);
+}
+
+QString visualString(const QCborValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isInteger())
+        return QString::number(value.toInteger());
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+bool hasUsableInputValue(const QCborValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return false;
+    return !value.isString() || !value.toString().trimmed().isEmpty();
+}
+
+QCborValue displayScalarValue(const QCborValue &value)
+{
+    if (value.isArray()) {
+        const QCborArray list = value.toArray();
+        return list.isEmpty() ? value : list.last();
+    }
+    if (!value.isMap())
+        return value;
+    const QCborMap map = value.toMap();
+    for (const char *key : {"value", "latest", "result", "signal"}) {
+        if (map.contains(QLatin1String(key)))
+            return map.value(QLatin1String(key));
+    }
+    for (const char *key : {"series", "close", "items", "open", "high", "low"}) {
+        const QCborArray list = map.value(QLatin1String(key)).toArray();
+        if (!list.isEmpty())
+            return list.last();
+    }
+    const QCborArray close = map.value(QStringLiteral("ohlcv")).toMap().value(QStringLiteral("close")).toArray();
+    return close.isEmpty() ? value : close.last();
+}
+
+QString displayText(const QCborValue &value)
+{
+    // Iterative, so nested result maps cannot exhaust the stack.
+    QCborValue current = value;
+    for (;;) {
+        if (!hasUsableInputValue(current))
+            return QStringLiteral("--");
+        const QCborValue scalar = displayScalarValue(current);
+        if (scalar == current)
+            break;
+        current = scalar;
+    }
+    if (current.isString())
+        return current.toString().trimmed();
+    if (current.isInteger())
+        return formatCompactNumber(static_cast<double>(current.toInteger()));
+    if (current.isDouble())
+        return formatCompactNumber(current.toDouble());
+    if (current.isBool())
+        return current.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (current.isMap() || current.isArray())
+        return QStringLiteral("--");
+    return visualString(current);
+}
+
+QCborValue displayTextOrNull(const QCborValue &value)
+{
+    return hasUsableInputValue(value) ? QCborValue(displayText(value)) : QCborValue(nullptr);
+}
+
+QString formatCompactNumber(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    QString text = QString::number(value, 'f', 6);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    if (text == u"-0")
+        return QStringLiteral("0");
+    return text;
+}
+
+QCborMap passthrough(const QString &message, bool visualUpdated)
+{
+    QCborMap output;
+    if (!message.trimmed().isEmpty())
+        output.insert(QStringLiteral("_message"), message);
+    if (visualUpdated)
+        output.insert(QStringLiteral("_visualUpdated"), true);
+    return output;
+}
+
+} // namespace BlueprintRuntimeChartScene

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "strategy/model/blueprint_runtime_state.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QString>
+
+#include <functional>
+
+// The visual scene document that chart nodes write into the runtime state
+// under "chart.visual.scene": {"layers": [{"id", "label", "visible", "zIndex",
+// "nodes": [{"id", "kind", "pane", "visible", "zIndex", "layer", ...}]}]}.
+//
+// The document stays inside the state's JSON value and is edited in place:
+// an edit lifts the scene, its layer and its node out of their parents (so
+// each level is held once and writes do not copy a 6000-point list) and puts
+// them back at the same positions. Layers and nodes are found through an index
+// cached beside the state's values; the index is checked on every use and
+// rebuilt when the document was replaced or reordered from outside.
+namespace BlueprintRuntimeChartScene {
+
+inline constexpr int kPointCap = 6000;
+inline constexpr int kItemCap = 3000;
+// Order-plot nodes (one per filled intent) kept in the scene, newest last.
+inline constexpr int kOrderPlotNodeCap = 3000;
+
+QString sceneKey();
+
+// Where a node goes and its fields common to every kind.
+struct NodeRecipe {
+    QString kind;
+    QString layerId;
+    QString layerLabel;
+    qint64 layerZIndex = 0;
+    QString nodeId;
+    QString pane;
+    QString renderLayer;
+    bool visible = true;
+    qint64 zIndex = 0;
+};
+
+// Creates or updates the node and hands it to `fill` for the kind's own
+// fields. A node of the same id and kind keeps its other fields (its points
+// accumulate); one of another kind is replaced by a fresh node. Creates the
+// layer (appended) when missing and sets its label, visibility and zIndex.
+void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill);
+// Removes the node; a layer left without nodes is removed too.
+void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId);
+// The node as stored (a copy), or none.
+std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId);
+// Number of nodes in the layer (0 when it is missing).
+qsizetype layerNodeCount(const BlueprintRuntimeState &state, const QString &layerId);
+// Drops the layer's oldest nodes beyond `cap`.
+void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap);
+
+// The value under the key of a map that is held once, lifted out (the key
+// keeps its place, holding null until it is written back).
+QCborValue liftValue(QCborMap &map, const QString &key);
+// The list under the key, lifted out; a new empty list when it is not a list.
+QCborArray liftList(QCborMap &map, const QString &key);
+// Drops the oldest entries beyond maxLength.
+void trimListHead(QCborArray &list, qsizetype maxLength);
+// Writes the value unless the key already holds an equal one: a map keeps
+// every text written into it until it is copied, so rewriting the same
+// texts each bar would only grow it. Lists and maps are always written.
+void put(QCborMap &map, const QString &key, const QCborValue &value);
+
+// Time anchors: {"type": "time", "value": ms, "snap": "nearest"}.
+QCborMap anchorForTimestamp(qint64 timeMs);
+QCborMap anchorForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state);
+qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state);
+// "type|value|snap" of an anchor; a non-map value's own text.
+QString anchorIdentity(const QCborValue &anchor);
+// The anchor's "value" as an integer, else the fallback.
+qint64 anchorTime(const QCborValue &anchor, qint64 fallback);
+
+// The normalised "backtest.primarySymbol", else "context.symbol"; may be empty.
+QString primarySymbol(const BlueprintRuntimeState &state);
+// Bar open times of the candle payload market.ohlcv.<SYM>.<interval>.
+QList<qint64> liveTimeline(const QString &symbol, const BlueprintRuntimeState &state);
+// The payload's float list ("close", "high", "low"), non-finite entries dropped.
+QList<double> liveOhlcvSeries(const QString &field, const QString &symbol, const BlueprintRuntimeState &state);
+// Milliseconds of a range bound: numbers above 99999999999 are
+// milliseconds, smaller positive ones seconds; texts read as integers or as
+// "yyyy-MM-dd[ HH:mm:ss]" local time. None for anything else.
+std::optional<qint64> rangeTimestamp(const QCborValue &value);
+// Index of the timeline entry nearest to the time (the first of equals), -1 when empty.
+qsizetype seriesIndexForTimestamp(qint64 timeMs, const QList<qint64> &timeline);
+
+// Parameter readers.
+QString resolvePane(const QCborValue &value, const QString &fallback = QStringLiteral("main"));
+QString resolveRenderLayer(const QCborValue &value, const QString &fallback = QStringLiteral("overlay"));
+bool resolveVisible(const QCborValue &value);
+QString resolveEnumText(const QCborValue &value, const QString &fallback);
+QString resolveColorText(const QCborValue &value, const QString &fallback);
+// Trimmed text, null when empty.
+QCborValue optionalText(const QCborValue &value);
+QString visualString(const QCborValue &value);
+bool hasUsableInputValue(const QCborValue &value);
+
+// The scalar behind a series or a result map.
+QCborValue displayScalarValue(const QCborValue &value);
+// "--" when there is nothing to show.
+QString displayText(const QCborValue &value);
+QCborValue displayTextOrNull(const QCborValue &value);
+// Six decimals, trailing zeros (and a bare point) cut: 2.5, 3, 1234.567891, 0.
+QString formatCompactNumber(double value);
+
+// {"_message"} when the message is not blank, plus {"_visualUpdated": true} when drawn.
+QCborMap passthrough(const QString &message = {}, bool visualUpdated = false);
+
+} // namespace BlueprintRuntimeChartScene

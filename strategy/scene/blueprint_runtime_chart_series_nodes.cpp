@@ -1,0 +1,673 @@
+#include "strategy/scene/blueprint_runtime_chart_node_families.h"
+
+#include "strategy/runtime/blueprint_runtime_backtest_series.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
+#include "strategy/runtime/blueprint_runtime_order_intents.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/i18n/translation.h"
+
+#include <QCborArray>
+
+#include <cmath>
+#include <limits>
+
+using namespace BlueprintRuntimeChartScene;
+using namespace BlueprintRuntimeValues;
+
+namespace BlueprintRuntimeChartNodes {
+
+namespace {
+
+const QString kPlotsLayer = QStringLiteral("plots");
+const QString kFillLayer = QStringLiteral("fill");
+// Where the fills over plots keep what their bands were built from.
+const QString kFillMemoKey = QStringLiteral("runtime.chart.fillMemo");
+
+QCborValue paramOr(const QCborMap &params, const char *key, const QCborValue &fallback)
+{
+    const QCborValue value = params.value(QLatin1String(key));
+    return value.isUndefined() ? fallback : value;
+}
+
+// The float series a value carries: a list as it is, else the first
+// non-empty "series", "close", "items" or "value" list of a map, else the
+// "close" of its "ohlcv". Non-numbers become NaN.
+std::optional<QList<double>> plotSeriesValues(const QCborValue &value)
+{
+    QCborArray list;
+    if (value.isArray()) {
+        list = value.toArray();
+    } else if (value.isMap()) {
+        const QCborMap map = value.toMap();
+        for (const char *key : {"series", "close", "items", "value"}) {
+            const QCborArray candidate = map.value(QLatin1String(key)).toArray();
+            if (!candidate.isEmpty()) {
+                list = candidate;
+                break;
+            }
+        }
+        if (list.isEmpty())
+            list = map.value(QStringLiteral("ohlcv")).toMap().value(QStringLiteral("close")).toArray();
+    }
+    if (list.isEmpty())
+        return std::nullopt;
+    QList<double> series;
+    series.reserve(list.size());
+    for (const QCborValue &entry : list) {
+        if (entry.isDouble() || entry.isInteger())
+            series.append(entry.toDouble());
+        else if (entry.isString())
+            series.append(toDouble(entry, std::nan("")));
+        else
+            series.append(std::nan(""));
+    }
+    return series;
+}
+
+QList<qint64> plotValueTimes(const QCborValue &value)
+{
+    const QCborMap map = value.toMap();
+    QCborArray times = map.value(QStringLiteral("time")).toArray();
+    if (times.isEmpty())
+        times = map.value(QStringLiteral("ohlcv")).toMap().value(QStringLiteral("time")).toArray();
+    QList<qint64> result;
+    for (const QCborValue &entry : times) {
+        const qint64 time = toInt(entry, -1);
+        if (time >= 0)
+            result.append(time);
+    }
+    return result;
+}
+
+QList<qint64> plotTimeline(const QCborValue &value, qsizetype count, qint64 nowMs, const BlueprintRuntimeState &state)
+{
+    QList<qint64> timeline = plotValueTimes(value);
+    if (!timeline.isEmpty())
+        return timeline;
+    const QString symbol = primarySymbol(state);
+    if (!symbol.isEmpty()) {
+        timeline = liveTimeline(symbol, state);
+        if (!timeline.isEmpty())
+            return timeline;
+    }
+    const qsizetype n = std::clamp<qsizetype>(count, 2, kPointCap);
+    QCborValue interval = state.value(QStringLiteral("context.interval"));
+    if (interval.isUndefined() || interval.isNull())
+        interval = state.value(QStringLiteral("backtest.interval"));
+    qint64 step = BlueprintRuntimeTimeframe::intervalToMilliseconds(textOr(interval, QStringLiteral("1m")).trimmed());
+    if (step < 1)
+        step = 60000;
+    const qint64 last = nowMs / step * step;
+    for (qsizetype k = 0; k < n; ++k)
+        timeline.append(last - (n - 1 - k) * step);
+    return timeline;
+}
+
+QCborMap plotPoint(qint64 time, double value, const QString &color)
+{
+    return {{QStringLiteral("anchor"), anchorForTimestamp(time)},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("color"), color}};
+}
+
+// Live runs: the newest series values on the newest bars, shifted by the
+// offset; one point per bar time, the latest value winning. Backtests never.
+QCborArray liveHistoryPoints(const QString &color, qint64 nowMs, qint64 offset, const QCborValue &value,
+                             const std::optional<QList<double>> &series, const BlueprintRuntimeState &state)
+{
+    if (state.contains(QStringLiteral("backtest.index")) || !series || series->isEmpty())
+        return {};
+    const QList<qint64> timeline = plotTimeline(value, series->size(), nowMs, state);
+    if (timeline.size() <= 1)
+        return {};
+    const qsizetype count = std::min(series->size(), timeline.size());
+    if (count <= 1)
+        return {};
+    QList<qint64> order;
+    QHash<qint64, double> byTime;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double v = series->at(series->size() - count + i);
+        if (!std::isfinite(v))
+            continue;
+        const qint64 j = std::clamp<qint64>(timeline.size() - count + i + offset, 0, timeline.size() - 1);
+        const qint64 t = timeline.at(j);
+        if (!byTime.contains(t))
+            order.append(t);
+        byTime.insert(t, v);
+    }
+    QCborArray points;
+    for (const qint64 t : order)
+        points.append(plotPoint(t, byTime.value(t), color));
+    return points;
+}
+
+QString plotCursorKey(const QString &nodeId)
+{
+    return QStringLiteral("chart.plot.cursor.") + nodeId;
+}
+
+} // namespace
+
+bool isConnected(const QCborMap &inputs, const QString &portId)
+{
+    const QCborValue ports = inputs.value(QStringLiteral("__connectedPorts"));
+    if (!ports.isArray())
+        return false;
+    return ports.toArray().contains(QCborValue(portId));
+}
+
+QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId)
+{
+    QCborValue candidate = isConnected(inputs, portId) ? inputs.value(portId) : param;
+    if (candidate.isArray()) {
+        const QCborArray list = candidate.toArray();
+        candidate = param;
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            if (!visualString(list.at(i)).trimmed().isEmpty()) {
+                candidate = list.at(i);
+                break;
+            }
+        }
+    }
+    return resolveColorText(candidate, fallback);
+}
+
+QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,
+                      BlueprintRuntimeState &state)
+{
+    const QCborMap ref{{QStringLiteral("kind"), QStringLiteral("plot")}, {QStringLiteral("nodeId"), nodeId}};
+    const auto failure = [&](const char *key) {
+        removeNode(state, kPlotsLayer, nodeId);
+        QCborMap output = passthrough(i18n(QLatin1String(key)));
+        output.insert(QStringLiteral("plotRef"), ref);
+        return output;
+    };
+    const QCborValue value = inputs.value(QStringLiteral("value"));
+    if (!isConnected(inputs, QStringLiteral("value")))
+        return failure("blueprint_runtime_chart_plot_series_not_connected");
+    if (!hasUsableInputValue(value))
+        return failure("blueprint_runtime_chart_plot_missing_value");
+
+    const qint64 offset = toInt(params.value(QStringLiteral("offset")), 0);
+    const qint64 showLast = toInt(params.value(QStringLiteral("showLast")), 0);
+    const QString color = nodeColor(QStringLiteral("#FF67E8F9"), params.value(QStringLiteral("color")), inputs,
+                                     QStringLiteral("color"));
+    const QString style = visualString(params.value(QStringLiteral("style"))).trimmed();
+    const NodeRecipe recipe{.kind = QStringLiteral("plot"),
+                        .layerId = kPlotsLayer,
+                        .layerLabel = QStringLiteral("Plots"),
+                        .layerZIndex = 20,
+                        .nodeId = nodeId,
+                        .pane = resolvePane(params.value(QStringLiteral("pane"))),
+                        .renderLayer = resolveRenderLayer(params.value(QStringLiteral("layer"))),
+                        .visible = resolveVisible(params.value(QStringLiteral("visible"))),
+                        .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0)};
+    const std::optional<QList<double>> series = plotSeriesValues(value);
+    const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
+
+    upsertNode(state, recipe, [&](QCborMap &node) {
+        put(node, QStringLiteral("style"), style.isEmpty() ? QStringLiteral("line") : style);
+        put(node, QStringLiteral("color"), color);
+        put(node, QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0));
+        put(node, QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0));
+        put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
+        put(node, QStringLiteral("trackPrice"), toBool(params.value(QStringLiteral("trackPrice")), false));
+        QCborArray points = liftList(node, QStringLiteral("points"));
+        if (!series || history.size() < 2) {
+            const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
+            const qint64 time = anchorTime(anchor, nowMs);
+            const QCborMap point{{QStringLiteral("anchor"), anchor},
+                                 {QStringLiteral("value"), toDouble(value, 0.0)},
+                                 {QStringLiteral("color"), color}};
+            const qint64 cursor = toInt(state.value(plotCursorKey(nodeId)), -1);
+            if (time == cursor && !points.isEmpty()) {
+                points[points.size() - 1] = point;
+            } else {
+                points.append(point);
+                state.insert(plotCursorKey(nodeId), time);
+            }
+        } else {
+            points = history;
+            // A list rebuilt whole may differ anywhere: fills over it build anew.
+            state.removeCache(kFillMemoKey);
+            state.insert(plotCursorKey(nodeId), anchorTime(history.last().toMap().value(QStringLiteral("anchor")), nowMs));
+        }
+        trimListHead(points, kPointCap);
+        put(node, QStringLiteral("points"), points);
+    });
+    QCborMap output = passthrough({}, true);
+    output.insert(QStringLiteral("plotRef"), ref);
+    return output;
+}
+
+QCborMap evaluatePlotNode(const BlueprintRuntimeNodeCall &call)
+{
+    return evaluatePlot(call.inputs, call.node.id(), call.node.params(), call.nowMs, call.state);
+}
+
+QCborMap evaluateTrendLine(const BlueprintRuntimeNodeCall &call)
+{
+    const QCborMap &params = call.node.params();
+    const int trend = BlueprintRuntimeOrderIntents::resolveStrategyTrendCode(call.input("trend"));
+    const QString color = trend > 0   ? resolveColorText(call.param("upColor"), QStringLiteral("#FF22C55E"))
+                          : trend < 0 ? resolveColorText(call.param("downColor"), QStringLiteral("#FFEF4444"))
+                                      : resolveColorText(call.param("neutralColor"), QStringLiteral("#FF94A3B8"));
+    QCborMap plotParams{
+        {QStringLiteral("style"), paramOr(params, "style", QStringLiteral("line"))},
+        {QStringLiteral("color"), color},
+        {QStringLiteral("lineWidth"), paramOr(params, "lineWidth", 2.0)},
+        {QStringLiteral("histBase"), paramOr(params, "histBase", 0.0)},
+        {QStringLiteral("offset"), paramOr(params, "offset", 0)},
+        {QStringLiteral("showLast"), paramOr(params, "showLast", 0)},
+        {QStringLiteral("trackPrice"), paramOr(params, "trackPrice", false)},
+        {QStringLiteral("pane"), paramOr(params, "pane", QStringLiteral("main"))},
+        {QStringLiteral("visible"), paramOr(params, "visible", true)},
+        {QStringLiteral("zIndex"), paramOr(params, "zIndex", 20)},
+        {QStringLiteral("layer"), paramOr(params, "layer", QStringLiteral("overlay"))},
+    };
+    QCborMap inputs{{QStringLiteral("value"), call.input("value")}, {QStringLiteral("color"), color}};
+    const QCborValue connected = call.input("__connectedPorts");
+    if (!connected.isUndefined())
+        inputs.insert(QStringLiteral("__connectedPorts"), connected);
+    return evaluatePlot(inputs, call.node.id(), plotParams, call.nowMs, call.state);
+}
+
+namespace {
+
+// The first node of the kind under the id, searched over all layers.
+std::optional<QCborMap> nodeFromRef(const QCborValue &ref, const BlueprintRuntimeState &state)
+{
+    if (!ref.isMap())
+        return std::nullopt;
+    const QString kind = visualString(ref.toMap().value(QStringLiteral("kind")));
+    const QString nodeId = visualString(ref.toMap().value(QStringLiteral("nodeId")));
+    if ((kind != u"plot" && kind != u"hline") || nodeId.isEmpty())
+        return std::nullopt;
+    // Plots and horizontal lines live in their own layers; the ref's kind names it.
+    const std::optional<QCborMap> node = findNode(state, kind == u"plot" ? kPlotsLayer : QStringLiteral("hline"), nodeId);
+    if (node && visualString(node->value(QStringLiteral("kind"))) == kind)
+        return node;
+    return std::nullopt;
+}
+
+QCborMap firstLevel(const QCborMap &node)
+{
+    return node.value(QStringLiteral("levels")).toArray().first().toMap();
+}
+
+bool hasFirstLevel(const QCborMap &node)
+{
+    const QCborArray levels = node.value(QStringLiteral("levels")).toArray();
+    return !levels.isEmpty() && levels.first().isMap();
+}
+
+bool isHLineFullWidth(const QCborMap &node)
+{
+    return !hasFirstLevel(node) || toBool(firstLevel(node).value(QStringLiteral("fullWidth")), false);
+}
+
+double floatOrNan(const QCborValue &value)
+{
+    return toDouble(value, std::nan(""));
+}
+
+QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
+{
+    return {{QStringLiteral("anchor"), anchor}, {QStringLiteral("upper"), upper}, {QStringLiteral("lower"), lower}};
+}
+
+qint64 pointTime(const QCborValue &point)
+{
+    const QCborValue anchor = point.toMap().value(QStringLiteral("anchor"));
+    return anchor.isMap() ? anchorTime(anchor, -1) : -1;
+}
+
+QCborMap bandPoint(const QCborMap &upperPoint, qint64 time, double lower)
+{
+    const QCborMap source = upperPoint.value(QStringLiteral("anchor")).toMap();
+    const QString type = visualString(source.value(QStringLiteral("type")));
+    const QString snap = visualString(source.value(QStringLiteral("snap")));
+    const QCborMap copy{{QStringLiteral("type"), type.isEmpty() ? QStringLiteral("time") : type},
+                        {QStringLiteral("value"), time},
+                        {QStringLiteral("snap"), snap.isEmpty() ? QStringLiteral("nearest") : snap}};
+    return fillPoint(copy, floatOrNan(upperPoint.value(QStringLiteral("value"))), lower);
+}
+
+// What a fill over two plots was last built from. A plot only appends a
+// point per bar, replaces its newest one within the bar and drops its
+// oldest beyond the cap, so while both plots' times rise the band need only
+// redo its tail from the older of the two previous newest points.
+struct FillMemo {
+    QString plot1Id;
+    QString plot2Id;
+    qint64 last1 = -1;
+    qint64 last2 = -1;
+    qsizetype bandSize = 0;
+    qint64 bandFirst = -1;
+    qint64 bandLast = -1;
+};
+
+struct FillMemos {
+    QHash<QString, FillMemo> byNode;
+};
+
+FillMemos &fillMemos(BlueprintRuntimeState &state)
+{
+    auto memos = state.cache<FillMemos>(kFillMemoKey);
+    if (!memos) {
+        memos = std::make_shared<FillMemos>();
+        state.setCache(kFillMemoKey, memos);
+    }
+    return *memos;
+}
+
+// Index of the first point of the rising tail whose time is at least `from`,
+// checking on the way that the tail rises and that a point stands exactly at
+// `previousLast`; -1 when the list does not look like that.
+qsizetype risingTailStart(const QCborArray &points, qint64 from, qint64 previousLast)
+{
+    qint64 after = std::numeric_limits<qint64>::max();
+    bool sawPreviousLast = false;
+    qsizetype i = points.size() - 1;
+    for (; i >= 0; --i) {
+        const qint64 time = pointTime(points.at(i));
+        if (time < 0 || time >= after)
+            return -1;
+        sawPreviousLast = sawPreviousLast || time == previousLast;
+        if (time <= previousLast && !sawPreviousLast)
+            return -1;
+        if (time < from)
+            break;
+        after = time;
+    }
+    return sawPreviousLast ? i + 1 : -1;
+}
+
+// The band on the bars both plots share, in the first plot's order: only its
+// tail redone when the memo still describes the band, else built whole.
+QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap &second, FillMemo &memo)
+{
+    const QCborArray points1 = first.value(QStringLiteral("points")).toArray();
+    const QCborArray points2 = second.value(QStringLiteral("points")).toArray();
+    if (points1.isEmpty() || points2.isEmpty())
+        return {};
+    const QString id1 = visualString(first.value(QStringLiteral("id")));
+    const QString id2 = visualString(second.value(QStringLiteral("id")));
+    const bool memoHolds = memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2
+        && !band.isEmpty() && band.size() == memo.bandSize && pointTime(band.first()) == memo.bandFirst
+        && pointTime(band.last()) == memo.bandLast;
+    const qint64 from = memoHolds ? std::min(memo.last1, memo.last2) : 0;
+    const qsizetype start1 = memoHolds ? risingTailStart(points1, from, memo.last1) : -1;
+    const qsizetype start2 = memoHolds ? risingTailStart(points2, from, memo.last2) : -1;
+    const bool incremental = start1 >= 0 && start2 >= 0;
+    if (incremental) {
+        while (!band.isEmpty() && pointTime(band.last()) >= from)
+            band.removeLast();
+        // Points a plot dropped from its head leave the band too.
+        const qint64 oldest = std::max(pointTime(points1.first()), pointTime(points2.first()));
+        while (!band.isEmpty() && pointTime(band.first()) < oldest)
+            band.removeFirst();
+    } else {
+        band = QCborArray();
+    }
+
+    QHash<qint64, double> lowerByTime;
+    for (qsizetype i = incremental ? start2 : 0; i < points2.size(); ++i) {
+        const qint64 time = pointTime(points2.at(i));
+        if (time >= 0)
+            lowerByTime.insert(time, floatOrNan(points2.at(i).toMap().value(QStringLiteral("value"))));
+    }
+    // Only a band built from rising plots may later be redone by its tail.
+    bool rising = true;
+    qint64 previous = -1;
+    for (qsizetype i = incremental ? start1 : 0; i < points1.size(); ++i) {
+        const qint64 time = pointTime(points1.at(i));
+        rising = rising && time > previous;
+        previous = std::max(previous, time);
+        const auto lower = lowerByTime.constFind(time);
+        if (time >= 0 && lower != lowerByTime.constEnd())
+            band.append(bandPoint(points1.at(i).toMap(), time, *lower));
+    }
+    if (!incremental) {
+        for (qsizetype i = 1; rising && i < points2.size(); ++i)
+            rising = pointTime(points2.at(i)) > pointTime(points2.at(i - 1));
+    }
+    trimListHead(band, kPointCap);
+    memo = {};
+    if (rising && !band.isEmpty()) {
+        memo = {.plot1Id = id1,
+                .plot2Id = id2,
+                .last1 = pointTime(points1.last()),
+                .last2 = pointTime(points2.last()),
+                .bandSize = band.size(),
+                .bandFirst = pointTime(band.first()),
+                .bandLast = pointTime(band.last())};
+    }
+    return band;
+}
+
+// First and last bar time of the fill timeline: the replay's bars up to the
+// current one, else the live candles, else the tick time alone.
+std::pair<qint64, qint64> fillTimeline(qint64 nowMs, BlueprintRuntimeState &state)
+{
+    const QString symbol = primarySymbol(state);
+    if (!symbol.isEmpty()) {
+        const QList<qint64> times = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
+        if (!times.isEmpty()) {
+            const qint64 last = times.size() - 1;
+            const qint64 index = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), last), 0, last);
+            return {times.first(), times.at(index)};
+        }
+        const QList<qint64> live = liveTimeline(symbol, state);
+        if (!live.isEmpty())
+            return {live.first(), live.last()};
+    }
+    return {nowMs, nowMs};
+}
+
+// The later (or earlier) of the two levels' anchors under the key.
+QCborMap boundAnchor(qint64 fallback, const QCborMap &level1, const QCborMap &level2, const QString &key, bool later)
+{
+    const QCborValue a = level1.value(key);
+    const QCborValue b = level2.value(key);
+    if (a.isMap() && b.isMap()) {
+        const qint64 ta = anchorTime(a, 0);
+        const qint64 tb = anchorTime(b, 0);
+        return ((later ? ta >= tb : ta <= tb) ? a : b).toMap();
+    }
+    if (a.isMap())
+        return a.toMap();
+    if (b.isMap())
+        return b.toMap();
+    return anchorForTimestamp(fallback);
+}
+
+QCborArray fillFromHLines(const QCborMap &first, const QCborMap &second, qint64 nowMs, BlueprintRuntimeState &state)
+{
+    if (!hasFirstLevel(first) || !hasFirstLevel(second))
+        return {};
+    const QCborMap level1 = firstLevel(first);
+    const QCborMap level2 = firstLevel(second);
+    const double upper = floatOrNan(level1.value(QStringLiteral("value")));
+    const double lower = floatOrNan(level2.value(QStringLiteral("value")));
+    const auto [firstTime, lastTime] = fillTimeline(nowMs, state);
+    if (toBool(level1.value(QStringLiteral("fullWidth")), false) && toBool(level2.value(QStringLiteral("fullWidth")), false))
+        return {fillPoint(anchorForTimestamp(lastTime), upper, lower)};
+    const QCborMap start = boundAnchor(firstTime, level1, level2, QStringLiteral("start"), true);
+    const QCborMap end = boundAnchor(lastTime, level1, level2, QStringLiteral("end"), false);
+    const qint64 ts = anchorTime(start, -1);
+    const qint64 te = anchorTime(end, -1);
+    if (ts < 0 || te < 0)
+        return {};
+    if (ts == te)
+        return {fillPoint(anchorForTimestamp(ts), upper, lower)};
+    // Ranges that do not overlap leave no band.
+    if (ts > te)
+        return {};
+    return {fillPoint(anchorForTimestamp(ts), upper, lower), fillPoint(anchorForTimestamp(te), upper, lower)};
+}
+
+} // namespace
+
+QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
+{
+    const QString nodeId = call.node.id();
+    const auto failure = [&](const char *key) {
+        removeNode(call.state, kFillLayer, nodeId);
+        fillMemos(call.state).byNode.remove(nodeId);
+        return passthrough(i18n(QLatin1String(key)));
+    };
+    if (!isConnected(call.inputs, QStringLiteral("plot1")) || !isConnected(call.inputs, QStringLiteral("plot2")))
+        return failure("blueprint_runtime_chart_fill_missing_refs");
+    const std::optional<QCborMap> first = nodeFromRef(call.input("plot1"), call.state);
+    const std::optional<QCborMap> second = nodeFromRef(call.input("plot2"), call.state);
+    if (!first || !second)
+        return failure("blueprint_runtime_chart_fill_plot_not_found");
+    const QString pane1 = visualString(first->value(QStringLiteral("pane"))).trimmed();
+    const QString pane2 = visualString(second->value(QStringLiteral("pane"))).trimmed();
+    if (!pane1.isEmpty() && !pane2.isEmpty() && pane1 != pane2)
+        return failure("blueprint_runtime_chart_fill_refs_different_pane");
+
+    const QString kind1 = visualString(first->value(QStringLiteral("kind")));
+    const QString kind2 = visualString(second->value(QStringLiteral("kind")));
+    const bool fromPlots = kind1 == kind2 && kind1 == u"plot";
+    const auto noBand = [&] {
+        return failure(!kind1.isEmpty() && !kind2.isEmpty() && kind1 != kind2
+                           ? "blueprint_runtime_chart_fill_mixed_ref_kinds"
+                           : "blueprint_runtime_chart_fill_no_segments");
+    };
+    QCborArray band;
+    if (kind1 == kind2 && kind1 == u"hline")
+        band = fillFromHLines(*first, *second, call.nowMs, call.state);
+    const auto hasPoints = [](const QCborMap &plot) {
+        return !plot.value(QStringLiteral("points")).toArray().isEmpty();
+    };
+    if (fromPlots ? !hasPoints(*first) || !hasPoints(*second) : band.isEmpty())
+        return noBand();
+    trimListHead(band, kPointCap);
+
+    const qint64 showLast = toInt(call.param("showLast"), 0);
+    const NodeRecipe recipe{.kind = QStringLiteral("fill"),
+                        .layerId = kFillLayer,
+                        .layerLabel = QStringLiteral("Fill"),
+                        .layerZIndex = 18,
+                        .nodeId = nodeId,
+                        .pane = pane1.isEmpty() ? resolvePane(call.param("pane")) : pane1,
+                        .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("underlay")),
+                        .visible = resolveVisible(call.param("visible")),
+                        .zIndex = toInt(call.param("zIndex"), 0)};
+    upsertNode(call.state, recipe, [&](QCborMap &node) {
+        put(node, QStringLiteral("color"),
+                    nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color")));
+        put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
+        put(node, QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true));
+        put(node, QStringLiteral("plot1Id"), visualString(first->value(QStringLiteral("id"))));
+        put(node, QStringLiteral("plot2Id"), visualString(second->value(QStringLiteral("id"))));
+        put(node, QStringLiteral("sourceKind"), kind1);
+        put(node, QStringLiteral("fullWidth"), kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second));
+        put(node, QStringLiteral("affectsBounds"), false);
+        // The band of plots is redone in place from the one the node holds.
+        if (fromPlots)
+            band = fillFromPlots(liftList(node, QStringLiteral("points")), *first, *second,
+                                 fillMemos(call.state).byNode[nodeId]);
+        put(node, QStringLiteral("points"), band);
+    });
+    // Plots that share no bar leave no band.
+    if (band.isEmpty())
+        return noBand();
+    return passthrough({}, true);
+}
+
+QCborMap evaluateColor(const BlueprintRuntimeNodeCall &call)
+{
+    return {{QStringLiteral("color"), resolveColorText(call.param("color"), QStringLiteral("#FF38BDF8"))}};
+}
+
+QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
+{
+    if (!call.eventActive)
+        return {};
+    const QString mode = resolveEnumText(call.param("colorMode"), QStringLiteral("single"));
+    const auto text = [&](const char *key) { return visualString(call.param(key)).trimmed(); };
+    const QString body = text("bodyColor"), wick = text("wickColor"), border = text("borderColor");
+    const QString up = text("upColor"), down = text("downColor");
+    if (mode == u"single" && body.isEmpty() && wick.isEmpty() && border.isEmpty())
+        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_bar_color_missing_single")));
+    if (mode == u"trend" && up.isEmpty() && down.isEmpty())
+        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_bar_color_missing_trend")));
+
+    QCborMap style{{QStringLiteral("colorMode"), mode}};
+    const auto addColor = [&](const char *key, const QString &color) {
+        if (!color.isEmpty())
+            style.insert(QLatin1String(key), color);
+    };
+    if (mode == u"single") {
+        addColor("bodyColor", body);
+        addColor("wickColor", wick);
+        addColor("borderColor", border);
+    } else if (mode == u"trend") {
+        addColor("upColor", up);
+        addColor("downColor", down);
+    }
+    const QCborMap point{{QStringLiteral("anchor"), anchorForBarsAgo(0, call.nowMs, call.state)},
+                         {QStringLiteral("style"), style}};
+    const NodeRecipe recipe{.kind = QStringLiteral("barColor"),
+                        .layerId = QStringLiteral("barColor"),
+                        .layerLabel = QStringLiteral("Bar Color"),
+                        .layerZIndex = 10,
+                        .nodeId = call.node.id(),
+                        .pane = QStringLiteral("main"),
+                        .renderLayer = QStringLiteral("overlay"),
+                        .visible = resolveVisible(call.param("visible")),
+                        .zIndex = toInt(call.param("zIndex"), 0)};
+    upsertNode(call.state, recipe, [&](QCborMap &node) {
+        QCborArray points = liftList(node, QStringLiteral("points"));
+        points.append(point);
+        trimListHead(points, kPointCap);
+        put(node, QStringLiteral("points"), points);
+    });
+    return passthrough({}, true);
+}
+
+QCborMap evaluateBackground(const BlueprintRuntimeNodeCall &call)
+{
+    if (!call.eventActive)
+        return {};
+    const QString color = nodeColor(QStringLiteral("#1F22C55E"), call.param("color"), call.inputs, QStringLiteral("color"));
+    const qint64 current = timestampForBarsAgo(0, call.nowMs, call.state);
+    const ChartRange range = resolveRange(call, true);
+    const QString cursorKey = QStringLiteral("chart.background.cursor.") + call.node.id();
+    const NodeRecipe recipe{.kind = QStringLiteral("background"),
+                        .layerId = QStringLiteral("background"),
+                        .layerLabel = QStringLiteral("Background"),
+                        .layerZIndex = 0,
+                        .nodeId = call.node.id(),
+                        .pane = resolvePane(call.param("pane")),
+                        .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("background")),
+                        .visible = resolveVisible(call.param("visible")),
+                        .zIndex = toInt(call.param("zIndex"), 0)};
+    upsertNode(call.state, recipe, [&](QCborMap &node) {
+        QCborArray spans = liftList(node, QStringLiteral("spans"));
+        if (!range.fullWidth) {
+            spans = {QCborMap{{QStringLiteral("start"), range.start},
+                              {QStringLiteral("end"), range.end},
+                              {QStringLiteral("color"), color}}};
+        } else {
+            const QCborMap anchor = anchorForTimestamp(current);
+            const QCborMap span{{QStringLiteral("start"), anchor}, {QStringLiteral("end"), anchor},
+                                {QStringLiteral("color"), color}};
+            const qint64 cursor = toInt(call.state.value(cursorKey), -1);
+            if (current == cursor && !spans.isEmpty())
+                spans[spans.size() - 1] = span;
+            else
+                spans.append(span);
+            trimListHead(spans, kPointCap);
+            call.state.insert(cursorKey, current);
+        }
+        put(node, QStringLiteral("spans"), spans);
+    });
+    return passthrough({}, true);
+}
+
+} // namespace BlueprintRuntimeChartNodes

@@ -1,0 +1,72 @@
+#include "app/single_instance.h"
+#include "tests/support/task_runner.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    QString lockPath() const { return folder.filePath(QStringLiteral("data/ombrix.lock")); }
+    QString socketName() const { return folder.filePath(QStringLiteral("socket")); }
+
+    QTemporaryDir folder;
+    QList<QStringList> delivered;
+};
+
+// Two launches at the same moment: the lock lets exactly one run, the other
+// hands its arguments to it.
+TEST_F(SingleInstanceTest, OneLaunchRunsTheOtherHandsOver)
+{
+    SingleInstance first(lockPath(), socketName(), [this](const QStringList &a) { delivered << a; });
+    SingleInstance second(lockPath(), socketName(), [this](const QStringList &a) { delivered << a; });
+    EXPECT_EQ(first.start({}), SingleInstance::Outcome::Primary);
+    const QStringList arguments{QStringLiteral("ombrix://extension/42"), QString(), QStringLiteral("é中")};
+    EXPECT_EQ(second.start(arguments), SingleInstance::Outcome::HandedOver);
+    testing_support::waitUntil([this] { return !delivered.isEmpty(); });
+    EXPECT_EQ(delivered, QList<QStringList>{arguments});
+}
+
+// A holder that does not answer keeps its socket: a later launch gives up
+// instead of deleting it and running beside it. Once the holder gives up the
+// lock (a failed start-up), the next launch runs.
+TEST_F(SingleInstanceTest, UnreachableHolderKeepsItsSocketAndReleaseLetsTheNextRun)
+{
+    SingleInstance holder(lockPath(), socketName(), [](const QStringList &) {});
+    ASSERT_EQ(holder.start({}), SingleInstance::Outcome::Primary);
+    SingleInstance late(lockPath(), QStringLiteral("ombrix-test-no-such-socket"), [](const QStringList &) {});
+    EXPECT_EQ(late.start({QStringLiteral("x")}, 200), SingleInstance::Outcome::Unreachable);
+
+    holder.release();
+    SingleInstance next(lockPath(), socketName(), [](const QStringList &) {});
+    EXPECT_EQ(next.start({}), SingleInstance::Outcome::Primary);
+}
+
+TEST_F(SingleInstanceTest, HandOverIsBoundedOnBothSides)
+{
+    // Too long to hand over: refused, not cut.
+    SingleInstance holder(lockPath(), socketName(), [](const QStringList &) {});
+    ASSERT_EQ(holder.start({}), SingleInstance::Outcome::Primary);
+    SingleInstance late(lockPath(), socketName(), [](const QStringList &) {});
+    const QStringList huge(2000, QString(100, u'a'));
+    EXPECT_FALSE(SingleInstance::encode(huge));
+    EXPECT_EQ(late.start(huge), SingleInstance::Outcome::TooLong);
+
+    // The receiver checks the count and every length against the bytes.
+    const QByteArray good = *SingleInstance::encode({QStringLiteral("ab")});
+    EXPECT_EQ(SingleInstance::decode(good), QStringList{QStringLiteral("ab")});
+    const QList<QByteArray> malformed{
+        QByteArray::fromHex("ffffffff"),                 // four billion arguments in four bytes
+        QByteArray::fromHex("00000001ffffff00"),         // a length beyond the bytes
+        QByteArray::fromHex("00000001000000030061"),     // an odd UTF-16 length
+        good + "x",                                      // bytes after the list
+        good.left(good.size() - 1),                      // cut short
+        QByteArray::fromHex("000000"),
+    };
+    for (const QByteArray &bytes : malformed)
+        EXPECT_FALSE(SingleInstance::decode(bytes)) << bytes.toHex().constData();
+}
+
+} // namespace

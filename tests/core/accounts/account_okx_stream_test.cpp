@@ -1,0 +1,186 @@
+#include "tests/core/accounts/account_test_support.h"
+#include "core/accounts/account_user_ws_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/okx/okx_service.h"
+#include "tests/exchanges/okx/okx_test_support.h"
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+// The account streams of an OKX account, with the real OKX service against
+// the harness: the private socket and the business socket, each logged in
+// and subscribed, kept alive with OKX's text ping, their frames reaching the
+// order service's lists and the account's balances.
+class AccountOkxStreamTest : public AccountFixture {
+protected:
+    void SetUp() override
+    {
+        AccountFixture::SetUp();
+        Translation::ensureRegistered();
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        TradePlatform::clearEndpointOverrides();
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(rest.start());
+        ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("OKX"), rest.baseUrl(), server.url(QString())));
+        server.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
+        server.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+            if (!okx_test::isOp(frame, "login"))
+                return {};
+            const char *reply = okx_test::hasValidLoginSign(frame.json()) ? "ws_login.json" : "ws_login_error.json";
+            return {ScriptedWsFrame::text(okx_test::payload(QLatin1String(reply)))};
+        });
+        auto &locator = ServiceLocator::instance();
+        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
+        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
+        OkxService &okx = locator.put<OkxService>(std::make_unique<OkxService>());
+        locator.putAlias<TradePlatformService>(okx, {.tag = OkxService::platformName()});
+        orders = &locator.put<OrderService>(std::make_unique<OrderService>());
+        streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
+        locator.putAlias<AccountStreamSync>(*streams);
+    }
+    void TearDown() override
+    {
+        streams->onClose();
+        TradePlatform::clearEndpointOverrides();
+        AccountFixture::TearDown();
+    }
+
+    QStringList ops(int connection) const
+    {
+        QStringList result;
+        for (const RecordedWsFrame &frame : server.framesOf(connection))
+            result << (frame.json().isEmpty() ? frame.text : frame.json().value(QStringLiteral("op")).toString());
+        return result;
+    }
+    int connectionOfPath(const QString &path) const { return static_cast<int>(server.requestedPaths().indexOf(path)) + 1; }
+    // The account's private socket: the one subscribing positions. The order
+    // socket the session warms up opens the same path for its orders channel.
+    int userConnection() const
+    {
+        const QStringList paths = server.requestedPaths();
+        for (int connection = 1; connection <= paths.size(); ++connection)
+            if (paths[connection - 1] == QLatin1String("/ws/v5/private"))
+                for (const RecordedWsFrame &frame : server.framesOf(connection))
+                    if (frame.text.contains(QLatin1String(R"("channel":"positions")")))
+                        return connection;
+        return 0;
+    }
+    // Both account sockets logged in and subscribed (the user socket twice).
+    bool accountSocketsStreaming() const
+    {
+        const int user = userConnection();
+        const int business = connectionOfPath(QStringLiteral("/ws/v5/business"));
+        return user > 0 && business > 0 && ops(user).size() >= 3 && ops(business).size() >= 2;
+    }
+
+    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
+    FakeWsServer server;
+    FakeHttpServer rest;
+    OrderService *orders = nullptr;
+    AccountUserWsService *streams = nullptr;
+};
+
+TEST_F(AccountOkxStreamTest, BothAccountSocketsLogInSubscribeAndFeedTheLists)
+{
+    DebugCapture debug;
+    runTask(accounts->saveAccountAndCache(QStringLiteral("OKX"), QStringLiteral("main"), okx_test::kApiKey,
+                                          okx_test::kApiSecret, okx_test::kPassphrase));
+    runTask(streams->syncNowAsync());
+    ASSERT_TRUE(waitUntil([&] { return accountSocketsStreaming(); }));
+    const int user = userConnection();
+    const int business = connectionOfPath(QStringLiteral("/ws/v5/business"));
+    ASSERT_TRUE(user > 0 && business > 0);
+    EXPECT_EQ(ops(user), (QStringList{"login", "subscribe", "subscribe"})); // channels, then balances
+    EXPECT_EQ(ops(business), (QStringList{"login", "subscribe"}));
+    EXPECT_TRUE(okx_test::hasValidLoginSign(server.framesOf(business)[0].json()));
+    EXPECT_EQ(server.framesOf(business)[1].text,
+              QStringLiteral(R"({"op":"subscribe","args":[{"channel":"orders-algo","instType":"ANY"}]})"));
+    EXPECT_TRUE(server.framesOf(user)[1].text.contains(QStringLiteral(R"({"channel":"positions","instType":"SWAP"})")));
+
+    const QString accountKey = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
+    server.sendToAll(ScriptedWsFrame::text(R"({"arg":{"channel":"orders-algo","instType":"ANY"},"data":[{"instId":"BTC-USDT-SWAP",
+        "algoId":"91","algoClOrdId":"lmotsl9","ordType":"conditional","slTriggerPx":"90","state":"live","side":"sell","sz":"1"}]})"));
+    server.sendToAll(ScriptedWsFrame::text(okx_test::payload(QStringLiteral("ws_positions.json"))));
+    server.sendToAll(ScriptedWsFrame::text(okx_test::payload(QStringLiteral("ws_balance_and_position.json"))));
+    ASSERT_TRUE(waitUntil([&] {
+        return orders->currentAccountOrders(OrderListKind::futuresOpenOrders, accountKey).size() == 1
+            && accounts->currentLoggedInAccount()->contains(QStringLiteral("balance"));
+    }));
+    const QVariantMap algo = orders->currentAccountOrders(OrderListKind::futuresOpenOrders, accountKey).first();
+    EXPECT_EQ(algo.value(QStringLiteral("platform")).toString(), QStringLiteral("OKX"));
+    EXPECT_EQ(algo.value(QStringLiteral("typeLabel")).toString(), QStringLiteral("Market TP/SL"));
+    // The balance_and_position net position joins the stream's long position.
+    EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresPositions, accountKey).size(), 2);
+    const QVariantList balance = accounts->currentLoggedInAccount()->value(QStringLiteral("balance")).toList();
+    EXPECT_EQ(balance.size(), 2);
+
+    // OKX's keep-alive: "ping" on both sockets every 25 s, answered by "pong".
+    clock->advance(std::chrono::seconds(25));
+    ASSERT_TRUE(waitUntil([&] { return ops(user).contains("ping") && ops(business).contains("ping"); }));
+    AccountFixture::expectNoSecrets(debug.lines(), {okx_test::kApiSecret, okx_test::kPassphrase});
+}
+
+TEST_F(AccountOkxStreamTest, AccountsCloseBothSocketsWhenTheAccountStopsBeingCurrent)
+{
+    runTask(accounts->saveAccountAndCache(QStringLiteral("OKX"), QStringLiteral("main"), okx_test::kApiKey,
+                                          okx_test::kApiSecret, okx_test::kPassphrase));
+    runTask(streams->syncNowAsync());
+    ASSERT_TRUE(waitUntil([&] { return accountSocketsStreaming(); }));
+    const QStringList keys = WebSocketService::to().keys().filter(QStringLiteral("_okx_"));
+    EXPECT_EQ(keys.size(), 2);
+    EXPECT_TRUE(keys.contains(QStringLiteral("id:1_okx_futures_user")) || keys.first().endsWith(QStringLiteral("_okx_futures_user")));
+    runTask(accounts->deleteAccount(QStringLiteral("main"), QStringLiteral("OKX")));
+    runTask(streams->syncNowAsync());
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+    EXPECT_TRUE(WebSocketService::to().keys().isEmpty());
+}
+
+TEST_F(AccountOkxStreamTest, ReopenedSocketsLogInAndSubscribeAgain)
+{
+    runTask(accounts->saveAccountAndCache(QStringLiteral("OKX"), QStringLiteral("main"), okx_test::kApiKey,
+                                          okx_test::kApiSecret, okx_test::kPassphrase));
+    runTask(streams->syncNowAsync());
+    ASSERT_TRUE(waitUntil([&] { return accountSocketsStreaming(); }));
+    const int before = server.connectionCount();
+    server.dropAll();
+    // Every socket (the two account sockets and the order socket) reopens after
+    // its back-off on the clock, then logs in and subscribes.
+    const auto loggedInAgain = [&](int connection) {
+        const QStringList frames = ops(connection);
+        return frames.size() >= 2 && frames[0] == QLatin1String("login") && frames.contains(QStringLiteral("subscribe"));
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(std::chrono::milliseconds(500));
+        return server.connectionCount() >= before + 3 && loggedInAgain(before + 1) && loggedInAgain(before + 2)
+            && loggedInAgain(before + 3);
+    }));
+    for (const int connection : {before + 1, before + 2, before + 3})
+        EXPECT_TRUE(okx_test::hasValidLoginSign(server.framesOf(connection)[0].json()));
+}
+
+TEST_F(AccountOkxStreamTest, ASwitchToFuturesMovesBothAccountSocketsToFutures)
+{
+    // The market mode only (saving through the cache would also sync the symbol lists).
+    auto *config = &ServiceLocator::instance().put<ConfigService>(std::make_unique<ConfigService>(folders.directory()));
+    config->marketMode.set(QStringLiteral("Spot"));
+    save(QStringLiteral("OKX"), QStringLiteral("main"), okx_test::kApiKey, okx_test::kApiSecret, okx_test::kPassphrase);
+    runTask(accounts->initAccountCache(false));
+    runTask(streams->syncNowAsync());
+    const auto accountSockets = [] {
+        QStringList keys = WebSocketService::to().keys().filter(QStringLiteral("_okx_"));
+        keys.sort();
+        return keys;
+    };
+    const QString accountKey = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() >= 2 && accountSockets().size() == 2; }));
+    EXPECT_EQ(accountSockets(), (QStringList{accountKey + "_okx_spot_business", accountKey + "_okx_spot_user"}));
+
+    config->marketMode.set(QStringLiteral("Futures"));
+    runTask(streams->reconnectAllSessionsByMarketMode());
+    EXPECT_EQ(accountSockets(), (QStringList{accountKey + "_okx_futures_business", accountKey + "_okx_futures_user"}));
+    // The futures business socket logs in and subscribes.
+    ASSERT_TRUE(waitUntil([&] {
+        const int business = static_cast<int>(server.requestedPaths().lastIndexOf(QStringLiteral("/ws/v5/business"))) + 1;
+        return business > 2 && ops(business).contains(QStringLiteral("subscribe"));
+    }));
+}

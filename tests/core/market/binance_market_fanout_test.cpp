@@ -1,0 +1,128 @@
+// The market-data fan-out over the real Binance service: its sockets at the
+// platform table's paths on the harness, its subscribe messages, Binance's
+// own frames, and the futures ticker REST fallback.
+
+#include "tests/core/market/market_stream_fixture.h"
+
+#include "exchanges/binance/signing/binance_time_sync.h"
+#include "exchanges/binance/binance_service.h"
+#include "core/net/http_service.h"
+#include "tests/support/fake_exchange_http_server.h"
+
+#include <QFile>
+
+using namespace market_stream_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray binancePayload(const QString &name)
+{
+    QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/binance/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+class BinanceMarketFanOutTest : public MarketStreamFixture {
+protected:
+    void SetUp() override
+    {
+        MarketStreamFixture::SetUp();
+        ASSERT_TRUE(rest.start());
+        ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Binance"), rest.baseUrl(), server.url(QString())));
+        BinanceTimeSync::reset();
+        auto &locator = ServiceLocator::instance();
+        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(inputs)));
+        locator.remove<TradePlatformService>(QStringLiteral("Binance"), true);
+        service = &locator.put<BinanceService>(std::make_unique<BinanceService>());
+        locator.putAlias<TradePlatformService>(*service, {.tag = BinanceService::platformName()});
+        binance = nullptr; // the test exchange is gone
+        trades = std::make_shared<Subscription>();
+    }
+
+    // The frames the harness received on the socket opened at `path`.
+    QList<QJsonObject> framesAt(const QString &path) const
+    {
+        QList<QJsonObject> result;
+        const int connection = server.requestedPaths().lastIndexOf(path) + 1;
+        for (const RecordedWsFrame &frame : server.framesOf(connection))
+            result.append(frame.json());
+        return result;
+    }
+
+    FakeHttpServer rest;
+    BinanceService *service = nullptr;
+    std::shared_ptr<Subscription> trades;
+};
+
+TEST_F(BinanceMarketFanOutTest, CandlesTradesAndDepthFlowFromTheBinanceCandleSocket)
+{
+    ChartTile tile = addTile(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
+    QList<AggTradePayload> received;
+    QList<DepthPayload> depths;
+    startConnected();
+    *trades = streams->aggTradeStream().listen([&](const AggTradePayload &trade) { received.append(trade); });
+    const Subscription depthSubscription = streams->depthStream().listen([&](const DepthPayload &d) { depths.append(d); });
+    EXPECT_TRUE(server.requestedPaths().contains(QStringLiteral("/ws")));
+
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
+    runTask(service->depthSubscribe(QString(), QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
+    ASSERT_TRUE(waitUntil([&] { return framesAt(QStringLiteral("/ws")).size() >= 2; }));
+    const QList<QJsonObject> frames = framesAt(QStringLiteral("/ws"));
+    EXPECT_EQ(frames[0].value("method").toString(), QStringLiteral("SUBSCRIBE"));
+    EXPECT_EQ(params(frames[0]), (QStringList{"btcusdt@kline_1m", "btcusdt@aggTrade"}));
+    EXPECT_EQ(params(frames[1]), QStringList{"btcusdt@depth"});
+
+    // Binance's documented frames, as the socket sends them.
+    server.sendToAll(ScriptedWsFrame::text(R"({"e":"kline","E":1672515782136,"s":"BTCUSDT","k":{"t":1672515780000,
+        "T":1672515839999,"s":"BTCUSDT","i":"1m","f":100,"L":200,"o":"0.0010","c":"0.0020","h":"0.0025","l":"0.0015",
+        "v":"1000","n":100,"x":false,"q":"1.0000","V":"500","Q":"0.500","B":"123456"}})"));
+    server.sendToAll(ScriptedWsFrame::text(R"({"e":"aggTrade","E":1672515782136,"s":"BTCUSDT","a":12345,"p":"0.001",
+        "q":"100","f":100,"l":105,"T":1672515782136,"m":true,"M":true})"));
+    server.sendToAll(ScriptedWsFrame::text(R"({"e":"depthUpdate","E":1672515782136,"s":"BTCUSDT","U":157,"u":160,
+        "b":[["0.0024","10"]],"a":[["0.0026","100"]]})"));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(100ms, 100ms);
+        return !tile->klines().isEmpty() && !received.isEmpty() && !depths.isEmpty();
+    }));
+    EXPECT_DOUBLE_EQ(tile->klines().last().close, 0.002);
+    EXPECT_EQ(tile->klines().last().timestamp, 1672515780000);
+    EXPECT_DOUBLE_EQ(received.first().price, 0.001);
+    EXPECT_TRUE(received.first().isBuyerMaker);
+    EXPECT_EQ(depths.first().symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(depths.first().finalUpdateId, 160);
+}
+
+TEST_F(BinanceMarketFanOutTest, SpotMiniTickersReachTheMarketList)
+{
+    startService();
+    runTask(streams->initInBackground());
+    ASSERT_TRUE(waitUntil([&] { return WebSocketService::to().isConnected(QLatin1String(BinanceService::kSpotTickerSocket)); }));
+    EXPECT_TRUE(server.requestedPaths().contains(QStringLiteral("/ws/!miniTicker@arr")));
+    server.sendToAll(ScriptedWsFrame::text(R"([{"e":"24hrMiniTicker","E":1672515782136,"s":"BNBBTC","c":"0.0025",
+        "o":"0.0010","h":"0.0025","l":"0.0010","v":"10000","q":"18"}])"));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(1000ms);
+        return !symbols->symbolList().isEmpty();
+    }));
+    EXPECT_EQ(symbols->symbolList()[0].symbol, QStringLiteral("BNBBTC"));
+    EXPECT_DOUBLE_EQ(symbols->symbolList()[0].latestPrice.value_or(0), 0.0025);
+}
+
+TEST_F(BinanceMarketFanOutTest, ASilentFuturesTickerSocketIsCoveredByBinanceRest)
+{
+    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"),
+               ScriptedHttpReply::json(binancePayload(QStringLiteral("rest_fapi_v1_ticker_24hr.json"))));
+    config->marketMode.set(QStringLiteral("Futures"));
+    startConnected();
+    EXPECT_TRUE(server.requestedPaths().contains(QStringLiteral("/market/ws")));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(2000ms, 2000ms);
+        return !symbols->symbolList().isEmpty();
+    }));
+    EXPECT_GE(rest.countOf(QStringLiteral("/fapi/v1/ticker/24hr")), 1);
+    EXPECT_FALSE(symbols->symbolList()[0].symbol.isEmpty());
+    EXPECT_GT(symbols->symbolList()[0].latestPrice.value_or(0), 0.0);
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+// The home tile model: history-load tokens, parked candles, quick prices and
+// its bindings to trade lines and mounted blueprint scenes (through fakes).
+
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/visuals/lumtra_visual_controller.h"
+#include "core/market/chart_window_model.h"
+#include "core/storage/config_service.h"
+#include "core/orders/service/account_cache.h"
+#include "core/orders/service/order_service.h"
+#include "core/shell/trading_snapshot_bridge_service.h"
+#include "core/market/web_socket_stream_service.h"
+#include "core/net/web_socket_client.h"
+#include "tests/core/net/network_test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+LumtraTradeLinePtr line(double price, const QString &group, double opacity = 1.0)
+{
+    LumtraTradeLine::Fields fields;
+    fields.price = price;
+    fields.groupKey = group;
+    fields.label = group;
+    fields.opacity = opacity;
+    return std::make_shared<const LumtraTradeLine>(fields);
+}
+
+// Records the limit-order moves the coordinator sends and accepts them.
+struct RecordingMutationGateway final : TradeLineMutationGateway {
+    QCoro::Task<OrderResult> cancelOpenOrder(QString, bool, TradeLineEntity) override { co_return accepted(); }
+    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString, bool, TradeLineEntity, QString) override
+    {
+        co_return accepted();
+    }
+    QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString, bool, TradeLineEntity, QString) override { co_return accepted(); }
+    QCoro::Task<OrderResult> modifyTpSlPrice(bool, bool, TradeLineResolvedTarget, double) override { co_return accepted(); }
+    QCoro::Task<OrderResult> modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order,
+                                                   double newPrice) override
+    {
+        moves.append(QStringLiteral("%1 %2 %3 %4").arg(accountKey).arg(futures).arg(order.orderId()).arg(newPrice));
+        co_return accepted();
+    }
+    static OrderResult accepted() { return OrderResult::ok(QStringLiteral("ByBit"), QVariantMap{}); }
+    QStringList moves;
+};
+
+struct FakeMounts : BlueprintTradeMountService {
+    const RxList<BlueprintTradeMount> &mounts() const override { return list; }
+    RxList<BlueprintTradeMount> list;
+};
+
+struct FakeRuntime : BlueprintLiveRuntimeManager {
+    const RxMap<QString, BlueprintRuntimeSnapshot> &runtimeSnapshots() const override { return snapshots; }
+    RxMap<QString, BlueprintRuntimeSnapshot> snapshots;
+};
+
+struct FakeAccountList : AccountCache {
+    const RxList<QVariantMap> &apiAccounts() const override { return accounts; }
+    std::optional<QVariantMap> currentLoggedInAccount() const override { return current; }
+    RxList<QVariantMap> accounts;
+    std::optional<QVariantMap> current;
+};
+
+class ChartWindowModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto &locator = ServiceLocator::instance();
+        config = &locator.put<ConfigService>(std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
+        streams = &locator.put<WebSocketStreamService>(std::make_unique<WebSocketStreamService>());
+    }
+    void TearDown() override { ServiceLocator::instance().reset(); }
+
+    std::shared_ptr<ChartWindowModel> tile(const QString &type = QStringLiteral("Spot"),
+                                           std::optional<QString> mode = std::nullopt)
+    {
+        ChartWindowModelArgs args;
+        args.symbol = QStringLiteral("BTCUSDT");
+        args.interval = QStringLiteral("1m");
+        args.type = type;
+        args.mode = std::move(mode);
+        return std::make_shared<ChartWindowModel>(args);
+    }
+    // A Binance trade on the candle socket; in futures mode it carries the
+    // symbol's contract mode ("USDT" for BTCUSDT).
+    void trade(double price, bool buyerMaker, const QString &symbol = QStringLiteral("BTCUSDT"))
+    {
+        WsEvent event;
+        event.text = QStringLiteral(R"({"e":"aggTrade","E":1,"s":"%1","a":1,"p":"%2","q":"1","f":1,"l":1,"T":1,"m":%3,"M":true})")
+                         .arg(symbol)
+                         .arg(price)
+                         .arg(buyerMaker ? "true" : "false");
+        streams->handleKlineMessage(event);
+    }
+
+    network_test::FakeClockScope clockScope;
+    QTemporaryDir dir;
+    ConfigService *config = nullptr;
+    WebSocketStreamService *streams = nullptr;
+};
+
+TEST_F(ChartWindowModelTest, OnlyTheLatestHistoryLoadMarksTheTileLoaded)
+{
+    auto model = tile();
+    EXPECT_FALSE(model->isKlineHistoryLoaded());
+    const int first = model->beginKlineHistoryLoad();
+    const int second = model->beginKlineHistoryLoad();
+    EXPECT_EQ(second, first + 1);
+    EXPECT_FALSE(model->markKlineHistoryLoaded(first));
+    EXPECT_FALSE(model->isKlineHistoryLoaded());
+    EXPECT_TRUE(model->markKlineHistoryLoaded(second));
+    EXPECT_FALSE(model->markKlineHistoryLoaded(first)); // late completion of the overtaken load
+    EXPECT_TRUE(model->isKlineHistoryLoaded());
+}
+
+TEST_F(ChartWindowModelTest, ParkedCandlesComeOutOncePerOpenTimeInOrder)
+{
+    auto model = tile();
+    model->beginKlineHistoryLoad();
+    model->parkRealtimeKline({1, 1, 1, 1, 1, 120'000});
+    model->parkRealtimeKline({2, 2, 2, 2, 1, 60'000});
+    model->parkRealtimeKline({3, 3, 3, 3, 1, 120'000});
+    const KLineList parked = model->takePendingRealtimeKlines();
+    ASSERT_EQ(parked.size(), 2);
+    EXPECT_EQ(parked[0].timestamp, 60'000);
+    EXPECT_EQ(parked[1].close, 3);
+    EXPECT_TRUE(model->takePendingRealtimeKlines().isEmpty());
+    model->parkRealtimeKline({4, 4, 4, 4, 1, 0});
+    model->beginKlineHistoryLoad(); // a new load drops what the old one parked
+    EXPECT_TRUE(model->takePendingRealtimeKlines().isEmpty());
+}
+
+TEST_F(ChartWindowModelTest, StartsWithTheDefaultsOfItsMarketTypeAndTheChartSettings)
+{
+    AppChartSettings settings = config->chartSettings();
+    settings.showTradeLines = true;
+    settings.pointerMode = ChartPointerMode::mouse;
+    config->chartSettings.set(settings);
+    EXPECT_EQ(tile(QStringLiteral("Futures"))->quickTradeAmount(), 300);
+    EXPECT_EQ(tile(QStringLiteral(" futures "))->quickTradeAmount(), 300);
+    auto spot = tile();
+    EXPECT_EQ(spot->quickTradeAmount(), 0.15);
+    EXPECT_TRUE(spot->showTradeLines());
+    EXPECT_EQ(spot->pointerMode(), ChartPointerMode::mouse);
+    ASSERT_EQ(spot->indicators().size(), 1);
+    EXPECT_NE(spot->chartStyleConfig, nullptr);
+    EXPECT_EQ(spot->size(), QSizeF(560, 360));
+}
+
+TEST_F(ChartWindowModelTest, QuickPricesUpdateAtMostEveryHundredTwentyMilliseconds)
+{
+    auto model = tile(QStringLiteral("Futures"), QStringLiteral("USDT"));
+    int updates = 0;
+    Subscription a = model->lastTakerBuyPrice.listen([&](const auto &) { ++updates; });
+    Subscription b = model->lastTakerSellPrice.listen([&](const auto &) { ++updates; });
+    clockScope.clock().advance(1000ms);
+    trade(100, false); // first trade: at once
+    EXPECT_EQ(model->lastTakerBuyPrice(), 100.0);
+    for (int i = 1; i < 10; ++i) {
+        clockScope.clock().advance(5ms);
+        trade(100 + i, i % 2 == 0);
+    }
+    EXPECT_EQ(updates, 1);
+    clockScope.clock().advance(75ms); // 120 ms after the first
+    EXPECT_EQ(model->lastTakerBuyPrice(), 109.0);
+    EXPECT_EQ(model->lastTakerSellPrice(), 108.0);
+    EXPECT_EQ(updates, 3);
+
+    clockScope.clock().advance(200ms);
+    trade(60, false, QStringLiteral("ETHUSDT")); // another symbol
+    EXPECT_EQ(model->lastTakerBuyPrice(), 109.0);
+}
+
+TEST_F(ChartWindowModelTest, TradesOfAnotherContractModeAreIgnoredAndTradesWithoutModeTaken)
+{
+    auto coin = tile(QStringLiteral("Futures"), QStringLiteral("COIN"));
+    auto any = tile(QStringLiteral("Futures"));
+    trade(100, false); // futures mode: the trade carries "USDT"
+    EXPECT_FALSE(coin->lastTakerBuyPrice().has_value());
+    EXPECT_EQ(any->lastTakerBuyPrice(), 100.0);
+    config->marketMode.set(QStringLiteral("Spot"));
+    clockScope.clock().advance(200ms);
+    trade(101, false); // spot: no mode, taken by every tile of the symbol
+    EXPECT_EQ(coin->lastTakerBuyPrice(), 101.0);
+}
+
+TEST_F(ChartWindowModelTest, WithoutTheTradingServicesATileShowsNoLinesAndNoScene)
+{
+    auto model = tile();
+    EXPECT_TRUE(model->tradeLines().isEmpty());
+    EXPECT_TRUE(model->displayTradeLines().isEmpty());
+    model->commitTradeLine({0, line(1, "a"), line(2, "a")}); // nothing to commit to: no crash
+    EXPECT_FALSE(model->visualController->hasCanvasContent());
+}
+
+// A tile over the real trade-line model: the order service's rows of the
+// current account, the snapshot bridge's version counters and the coordinator
+// with a recording gateway.
+class ChartWindowTradeLineTest : public ChartWindowModelTest {
+protected:
+    void SetUp() override
+    {
+        ChartWindowModelTest::SetUp();
+        auto &locator = ServiceLocator::instance();
+        auto &accounts = static_cast<FakeAccountList &>(
+            locator.put<AccountCache, FakeAccountList>(std::make_unique<FakeAccountList>()));
+        accounts.current = QVariantMap{{"id", "1"}, {"platform", "ByBit"}, {"name", "Main"}};
+        orders = &locator.put<OrderService>(std::make_unique<OrderService>());
+        snapshots = &locator.put<TradingSnapshotBridgeService>(std::make_unique<TradingSnapshotBridgeService>());
+        TradeLineInteractionCoordinator::setMutationUseCase(std::make_shared<TradeLineMutationUseCase>(gateway));
+        orders->spotOpenOrders.set({order("A", 100, 110), order("B", 90, 0)});
+    }
+    void TearDown() override
+    {
+        TradeLineInteractionCoordinator::setMutationUseCase(nullptr);
+        ChartWindowModelTest::TearDown();
+    }
+
+    static QVariantMap order(const QString &id, double price, double takeProfit)
+    {
+        return {{"accountKey", "id:1"}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"side", "Buy"},
+                {"price", price},       {"takeProfitPrice", takeProfit}, {"orderId", id}};
+    }
+    static LumtraTradeLinePtr lineOf(const TradeLineList &lines, const QString &group, LumtraTradeLineType type)
+    {
+        for (const LumtraTradeLinePtr &line : lines) {
+            if (line->groupKey() == group && line->type() == type)
+                return line;
+        }
+        return nullptr;
+    }
+    static int indexOf(const TradeLineList &lines, const LumtraTradeLinePtr &wanted)
+    {
+        return static_cast<int>(lines.indexOf(wanted));
+    }
+
+    OrderService *orders = nullptr;
+    TradingSnapshotBridgeService *snapshots = nullptr;
+    RecordingMutationGateway gateway;
+};
+
+TEST_F(ChartWindowTradeLineTest, LinesFollowTheSnapshotOfTheTilesMarketTypeAndFocusIsDroppedWithItsGroup)
+{
+    auto model = tile(QStringLiteral("Spot"));
+    ASSERT_EQ(model->tradeLines().size(), 3);
+    const LumtraTradeLinePtr limitB = lineOf(model->tradeLines(), "group:B", LumtraTradeLineType::limitOrder);
+    ASSERT_TRUE(limitB);
+
+    model->handleTradeLineTap({limitB});
+    EXPECT_EQ(model->focusedTradeLineGroupKey(), QStringLiteral("group:B"));
+    for (const LumtraTradeLinePtr &line : model->displayTradeLines())
+        EXPECT_EQ(line->opacity(), line->groupKey() == QLatin1String("group:B") ? 1.0 : 0.4);
+
+    int notifications = 0;
+    Subscription watch = model->tradeLines.listen([&](const auto &) { ++notifications; });
+    orders->futuresOpenOrders.set({}); // another market type: nothing
+    orders->spotOpenOrders.set({order("A", 100, 110), order("B", 90, 0)}); // same lines: nothing written
+    EXPECT_EQ(notifications, 0);
+    orders->spotOpenOrders.set({order("A", 100, 110)});
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(model->tradeLines().size(), 2);
+    EXPECT_FALSE(model->focusedTradeLineGroupKey().has_value());
+}
+
+TEST_F(ChartWindowTradeLineTest, ADroppedDimmedLineReachesTheGatewayOpaqueAndStaysWhereItWasDropped)
+{
+    auto model = tile();
+    model->handleTradeLineTap({lineOf(model->tradeLines(), "group:B", LumtraTradeLineType::limitOrder)});
+    const TradeLineList shown = model->displayTradeLines();
+    const LumtraTradeLinePtr dimmed = lineOf(shown, "group:A", LumtraTradeLineType::limitOrder);
+    ASSERT_EQ(dimmed->opacity(), 0.4);
+    const int index = indexOf(shown, dimmed);
+    model->updateTradeLine({index, dimmed, dimmed->copyWith(101.0)});
+    model->updateTradeLine({index, model->tradeLines()[index], dimmed->copyWith(102.0)});
+    EXPECT_EQ(model->tradeLines()[index]->price(), 102);
+    EXPECT_EQ(model->tradeLines()[index]->opacity(), 1.0);
+    ASSERT_TRUE(model->draggingOriginalTradeLines().contains(index));
+    EXPECT_EQ(model->draggingOriginalTradeLines()[index]->price(), 100);
+    model->updateTradeLine({7, dimmed, dimmed}); // out of range: ignored
+
+    model->commitTradeLine({index, dimmed, dimmed->copyWith(103.0)});
+    EXPECT_FALSE(model->draggingOriginalTradeLines().contains(index));
+    EXPECT_EQ(gateway.moves, QStringList{"id:1 0 A 103"});
+    // The lists still show 100 until the exchange's row arrives: the line stays at 103.
+    orders->spotOpenOrders.set({order("A", 100, 110), order("B", 90, 1)});
+    const LumtraTradeLinePtr moved = lineOf(model->tradeLines(), "group:A", LumtraTradeLineType::limitOrder);
+    EXPECT_EQ(moved->price(), 103);
+    EXPECT_EQ(moved->opacity(), 1.0);
+
+    // The host acts on the tile while it lives.
+    const qsizetype before = model->tradeLines().size();
+    model->tradeLineHost().removeLocalLine(0);
+    EXPECT_EQ(model->tradeLines().size(), before - 1);
+    model->tradeLineHost().removeLocalLine(9);
+    EXPECT_EQ(model->tradeLines().size(), before - 1);
+    TradeLineHost &host = model->tradeLineHost();
+    model->dispose();
+    host.removeLocalLine(0);
+    host.syncTradeLines();
+    EXPECT_EQ(model->tradeLines().size(), before - 1);
+}
+
+TEST_F(ChartWindowTradeLineTest, ToggleTradeLinesChangesThisTileAndTheDefaultOfNewOnes)
+{
+    auto first = tile();
+    auto second = tile();
+    const bool before = first->showTradeLines();
+    first->toggleTradeLines();
+    EXPECT_EQ(first->showTradeLines(), !before);
+    EXPECT_EQ(second->showTradeLines(), before);
+    EXPECT_EQ(config->chartSettings().showTradeLines, !before);
+    EXPECT_EQ(tile()->showTradeLines(), !before);
+}
+
+TEST(MountedBlueprintSceneTest, TheNewestRunningMountOfTheSymbolAndAccountIsChosen)
+{
+    const auto mount = [](const char *id, const char *account, const char *symbol, const char *market,
+                          BlueprintTradeMountStatus status, qint64 updated) {
+        BlueprintTradeMount made;
+        made.id = QLatin1String(id);
+        made.accountKey = QLatin1String(account);
+        made.platform = QStringLiteral("Binance");
+        made.symbol = QLatin1String(symbol);
+        made.marketType = QLatin1String(market);
+        made.status = status;
+        made.lastUpdateTimeMs = updated;
+        return made;
+    };
+    const auto running = BlueprintTradeMountStatus::running;
+    QMap<QString, BlueprintRuntimeSnapshot> snapshots;
+    for (const char *id : {"old", "new", "other", "stopped", "shared"})
+        snapshots.insert(QLatin1String(id), {running, {{QStringLiteral("id"), QLatin1String(id)}}});
+    const QList<BlueprintTradeMount> mounts = {
+        mount("old", "Binance:id:1", "BTC/USDT", "spot", running, 10),
+        mount("new", "Binance:id:1", "btc-usdt", "spot", running, 20),
+        mount("other", "Binance:id:2", "BTCUSDT", "spot", running, 30),
+        mount("stopped", "Binance:id:1", "BTCUSDT", "spot", BlueprintTradeMountStatus::stopped, 40),
+        mount("shared", "", "BTCUSDT", "futures", running, 1),
+    };
+    const auto resolve = [&](const char *type, const char *account) {
+        const auto snapshot = ChartWindowModel::resolveMountedBlueprintRuntimeSnapshot(
+            mounts, snapshots, QStringLiteral("BTCUSDT"), QLatin1String(type), QLatin1String(account));
+        return snapshot ? snapshot->chartVisualScene.value(QStringLiteral("id")).toString() : QString();
+    };
+    EXPECT_EQ(resolve("Spot", "Binance:id:1"), QStringLiteral("new"));
+    EXPECT_EQ(resolve("Spot", ""), QString());                 // no account: only shared mounts
+    EXPECT_EQ(resolve("Futures", ""), QStringLiteral("shared")); // no account key: every account
+    EXPECT_EQ(resolve("Futures", "Binance:id:9"), QStringLiteral("shared"));
+}
+
+} // namespace

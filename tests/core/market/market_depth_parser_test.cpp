@@ -1,0 +1,159 @@
+#include "core/market/frames/depth_frame_parser.h"
+#include "tests/core/market/market_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::optional<DepthPayload> parseText(const char *json, bool futures = false)
+{
+    return DepthFrameParser::parse(QVariant(QString::fromUtf8(json)), futures);
+}
+
+const std::optional<QString> kNoMode;
+
+TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
+{
+    struct Case {
+        const char *exchange;
+        const char *kind;
+        DepthPayload expected;
+    };
+    const Case table[] = {
+        {"binance", "depth_snapshot",
+         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 390497878,
+          {{7403.89, 0.002}, {7403.90, 3.906}, {7404.00, 1.428}},
+          {{7405.96, 3.340}, {7406.63, 4.525}, {7407.08, 2.475}}, true}},
+        {"binance", "depth_delta",
+         {QStringLiteral("BNBBTC"), QStringLiteral("COIN"), 160, {{0.0024, 10}}, {{0.0026, 100}}, false}},
+        {"okx", "depth_snapshot",
+         {QStringLiteral("BTCUSDT"), QString(), 1597026383085, {{8476.97, 256}, {8475.55, 101}},
+          {{8476.98, 415}, {8477, 7}}, true}},
+        {"okx", "depth_delta",
+         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1597026383185, {{8476.97, 300}},
+          {{8476.98, 0}, {8477.5, 20}}, false}},
+        {"bybit", "depth_snapshot",
+         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 18521288, {{16493.5, 0.006}, {16493, 0.1}},
+          {{16611, 0.029}, {16612, 0.213}}, true}},
+        {"bybit", "depth_delta",
+         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 177400507,
+          {{30247.2, 30.028}, {30245.4, 0.224}, {30240, 0}}, {{30248.7, 0}, {30249.3, 0.892}}, false}},
+        {"bitget", "depth_snapshot",
+         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1695716059516, {{27000, 2.71}, {26999.5, 1.46}},
+          {{27000.5, 8.76}, {27001, 0.4}}, true}},
+        {"bitget", "depth_delta",
+         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1695716059716, {{27000, 3}},
+          {{27000.5, 0}, {27002, 1.1}}, false}},
+        {"htx", "depth_snapshot",
+         {QStringLiteral("BTCUSDT"), QString(), 137005445109, {{52690.69, 0.36281}, {52690.68, 0.2}},
+          {{52690.7, 0.372591}, {52691.26, 0.13}}, true}},
+        {"htx", "depth_delta",
+         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1235, {{50000, 12}}, {{50100.5, 0}}, false}},
+    };
+    for (const Case &c : table) {
+        SCOPED_TRACE(std::string(c.exchange) + "/" + c.kind);
+        const auto payload = DepthFrameParser::parse(
+            market_fixtures::frame(QString::fromLatin1(c.exchange), QString::fromLatin1(c.kind)), true);
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(*payload, c.expected);
+    }
+}
+
+TEST(MarketDepthParserTest, OtherFramesAreNoDepth)
+{
+    for (const char *exchange : {"binance", "okx", "bybit", "bitget", "htx"})
+        for (const char *kind : {"ticker", "candle", "trade"}) {
+            SCOPED_TRACE(std::string(exchange) + "/" + kind);
+            EXPECT_FALSE(DepthFrameParser::parse(
+                market_fixtures::frame(QString::fromLatin1(exchange), QString::fromLatin1(kind)), true));
+        }
+}
+
+TEST(MarketDepthParserTest, LevelListsSkipWhatIsNoLevel)
+{
+    const auto payload = parseText(R"({"topic":"orderbook.1.X","data":{"u":1,
+        "b":[["1","2","7"],["3"],["x","1"],[4,5]],"a":{"1":"2"}}})");
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->bids, (QList<DepthLevel>{{1, 2}, {4, 5}}));
+    EXPECT_TRUE(payload->asks.isEmpty());
+}
+
+TEST(MarketDepthParserTest, UpdateIdsAreRequired)
+{
+    EXPECT_EQ(parseText(R"({"topic":"orderbook.1.X","ts":77,"data":{"b":[]}})")->finalUpdateId, 77);
+    EXPECT_FALSE(parseText(R"({"topic":"orderbook.1.X","data":{"b":[["1","1"]]}})"));
+    EXPECT_FALSE(parseText(R"({"arg":{"channel":"books5","instId":"BTCUSDT"},"data":[{"bids":[["1","1"]]}]})"));
+    EXPECT_FALSE(parseText(R"({"e":"depthUpdate","E":1,"s":"X","u":5,"b":[]})"));
+    EXPECT_EQ(parseText(R"({"arg":{"channel":"books15","instId":"BTCUSDT"},"ts":"9","data":[{"bids":[]}]})")
+                  ->finalUpdateId,
+              9);
+}
+
+TEST(MarketDepthParserTest, OkxChannelsAndModes)
+{
+    const auto books5 = parseText(R"({"arg":{"channel":"books5","instId":"BTC-USD-SWAP"},"data":[{"ts":"5"}]})");
+    ASSERT_TRUE(books5);
+    EXPECT_EQ(books5->mode, QStringLiteral("COIN"));
+    EXPECT_TRUE(books5->snapshot);
+    const auto books = parseText(R"({"arg":{"channel":"books","instId":"BTC-USDT"},"data":[{"ts":"5"}]})");
+    ASSERT_TRUE(books);
+    EXPECT_EQ(books->mode, QString());
+    EXPECT_FALSE(books->snapshot); // no "action": a delta
+}
+
+// Bitget book frames have OKX's shape; their undashed ids keep them from the
+// OKX reader, so they get the mode of the market.
+TEST(MarketDepthParserTest, BitgetBooksAreNotReadAsOkx)
+{
+    const auto spot = parseText(R"({"arg":{"channel":"books","instId":"ETHUSDT"},"data":[{"ts":"5"}]})", false);
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->mode, kNoMode);
+}
+
+TEST(MarketDepthParserTest, HtxChannels)
+{
+    EXPECT_FALSE(parseText(R"({"ch":"market..depth.step0","tick":{"version":1}})"));
+    const auto coin = parseText(R"({"ch":"market.BTC-USD.depth.step6","tick":{"ts":2}})");
+    ASSERT_TRUE(coin);
+    EXPECT_EQ(coin->mode, QStringLiteral("COIN"));
+    EXPECT_TRUE(coin->snapshot);
+}
+
+// On a raw connection the frames do not name their stream: the connection's
+// stream tells a partial book (which resets the book) from a diff.
+TEST(MarketDepthParserTest, BinancePartialBooksOnRawConnectionsAreSnapshots)
+{
+    const QString futuresPartial = QString::fromUtf8(market_fixtures::readJson(QStringLiteral("binance"),
+                                                                               QStringLiteral("depth_snapshot")))
+                                       .section(QStringLiteral("\"data\":"), 1)
+                                       .chopped(1);
+    const auto futures = DepthFrameParser::parse(QVariant(futuresPartial), true, u"btcusdt@depth5@100ms");
+    ASSERT_TRUE(futures);
+    EXPECT_TRUE(futures->snapshot);
+    EXPECT_EQ(futures->symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_FALSE(DepthFrameParser::parse(QVariant(futuresPartial), true, u"btcusdt@depth@100ms")->snapshot);
+
+    const QVariant spotPartial = market_fixtures::frame(QStringLiteral("binance"), QStringLiteral("depth_partial_spot"));
+    const auto spot = DepthFrameParser::parse(spotPartial, false, u"bnbbtc@depth5");
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->symbol, QStringLiteral("BNBBTC"));
+    EXPECT_EQ(spot->finalUpdateId, 160);
+    EXPECT_TRUE(spot->snapshot);
+    EXPECT_EQ(spot->bids, (QList<DepthLevel>{{0.0024, 10}}));
+    // Without its stream a spot partial book has no symbol: no payload.
+    EXPECT_FALSE(DepthFrameParser::parse(spotPartial, false));
+    const QString combined = QStringLiteral(R"({"stream":"bnbbtc@depth10","data":%1})")
+                                 .arg(QString::fromUtf8(market_fixtures::readJson(QStringLiteral("binance"),
+                                                                                  QStringLiteral("depth_partial_spot"))));
+    EXPECT_EQ(DepthFrameParser::parse(QVariant(combined), false)->symbol, QStringLiteral("BNBBTC"));
+}
+
+TEST(MarketDepthParserTest, BinanceModeFollowsTheMarketMode)
+{
+    const char *frame = R"({"e":"depthUpdate","E":1,"s":"BTCUSD_PERP","U":1,"u":2,"b":[],"a":[]})";
+    EXPECT_EQ(parseText(frame, false)->mode, kNoMode);
+    EXPECT_EQ(parseText(frame, true)->mode, QStringLiteral("COIN"));
+    EXPECT_FALSE(parseText(frame)->snapshot);
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/net/gzip_codec.h"
+
+#include <QFile>
+#include <QString>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+// Documented market frames of the five exchanges, one file per exchange and
+// kind under tests/data/exchanges/<exchange>/market. HTX sends every frame gzipped, so its
+// frames are handed over as compressed bytes, like its sockets deliver them.
+namespace market_fixtures {
+
+inline QByteArray readJson(const QString &exchange, const QString &kind)
+{
+    QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/%1/market/%2.json").arg(exchange, kind));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "missing fixture " << file.fileName().toStdString();
+        return {};
+    }
+    return file.readAll().trimmed();
+}
+
+// The frame as its socket delivers it: text, or gzip bytes for HTX.
+inline QVariant frame(const QString &exchange, const QString &kind)
+{
+    const QByteArray json = readJson(exchange, kind);
+    if (exchange == QLatin1String("htx"))
+        return GzipCodec::compress(json);
+    return QString::fromUtf8(json);
+}
+
+} // namespace market_fixtures

@@ -1,0 +1,133 @@
+#include "core/market/frames/market_frame.h"
+#include "core/market/frames/market_frame_fields.h"
+#include "core/format/general_utils.h"
+#include "core/net/gzip_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace market_fields;
+
+// The value under "v" of {"v": <json>}.
+class FieldReader {
+public:
+    explicit FieldReader(const QByteArray &json) : m_frame(MarketFrame::fromText("{\"v\":" + json + "}")) {}
+    Value value() const
+    {
+        if (!m_frame.isValid())
+            return std::nullopt;
+        return field(*asObject(m_frame.document()->root()), "v");
+    }
+
+private:
+    MarketFrame m_frame;
+};
+
+TEST(MarketFrameTest, LenientNumbersAndIntegers)
+{
+    struct Case {
+        const char *json;
+        std::optional<double> number;
+        std::optional<qint64> integer;
+    };
+    const Case table[] = {
+        {"12", 12, 12},
+        {"-3", -3, -3},
+        {"1.5", 1.5, std::nullopt},
+        {"\"1.5\"", 1.5, std::nullopt},
+        {"\" 42 \"", 42, 42},
+        {"\"+7\"", 7, 7},
+        {"\"1e3\"", 1000, std::nullopt},
+        {"\"1700000000123\"", 1700000000123.0, 1700000000123},
+        {"\"abc\"", std::nullopt, std::nullopt},
+        {"\"\"", std::nullopt, std::nullopt},
+        {"\"nan\"", std::nullopt, std::nullopt},
+        {"\"inf\"", std::nullopt, std::nullopt},
+        {"true", std::nullopt, std::nullopt},
+        {"null", std::nullopt, std::nullopt},
+        {"[1]", std::nullopt, std::nullopt},
+        {"18446744073709551615", 18446744073709551615.0, std::nullopt},
+        {"\"99999999999999999999\"", 1e20, std::nullopt},
+    };
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.json);
+        const FieldReader reader(c.json);
+        EXPECT_EQ(number(reader.value()), c.number);
+        EXPECT_EQ(integer(reader.value()), c.integer);
+    }
+}
+
+TEST(MarketFrameTest, TextsOfValues)
+{
+    EXPECT_EQ(text(FieldReader("\"a b\"").value()), QStringLiteral("a b"));
+    EXPECT_EQ(text(FieldReader("15").value()), QStringLiteral("15"));
+    EXPECT_EQ(text(FieldReader("false").value()), QStringLiteral("false"));
+    EXPECT_EQ(text(FieldReader("null").value()), QString());
+    EXPECT_EQ(text(FieldReader("{}").value()), QString());
+}
+
+// The hot path's symbol normalising must agree with the shared helper.
+TEST(MarketFrameTest, SymbolNormalisingMatchesTheSharedHelper)
+{
+    for (const char *symbol : {"BTCUSDT", " btc-usdt-swap ", "BTC-USD-SWAP", "eth-usdt", "X-swap", "-SWAP", "a-b-c",
+                               "", "  ", "btc_usdt", "BTC-SWAP-USDT", "straße-usdt"}) {
+        SCOPED_TRACE(symbol);
+        EXPECT_EQ(normalizeSymbol(QString::fromUtf8(symbol)), GeneralUtils::normalizeSymbolPair(QString::fromUtf8(symbol)));
+    }
+}
+
+TEST(MarketFrameTest, ContractModesAndHtxChannels)
+{
+    EXPECT_EQ(okxMode(QStringLiteral("BTC-USDT-SWAP"), QStringLiteral("swap")), QStringLiteral("USDT"));
+    EXPECT_EQ(okxMode(QStringLiteral("BTC-USDT"), QStringLiteral(" spot ")), QString());
+    EXPECT_EQ(okxMode(QStringLiteral("btc-usdc-swap"), QString()), QStringLiteral("USDC"));
+    EXPECT_EQ(okxMode(QStringLiteral("BTC-USD-240329"), QString()), QStringLiteral("COIN"));
+    EXPECT_EQ(htxMode(QStringLiteral("btcusdt")), QString());
+    EXPECT_EQ(htxMode(QStringLiteral("BTC-USDT")), QStringLiteral("USDT"));
+    EXPECT_EQ(htxMode(QStringLiteral("BTC-USD")), QStringLiteral("COIN"));
+    EXPECT_EQ(futuresMode(true, QStringLiteral("ethusdt")), QStringLiteral("USDT"));
+    EXPECT_EQ(futuresMode(false, QStringLiteral("ETHUSDT")), std::nullopt);
+
+    EXPECT_EQ(htxChannelSymbol(QStringLiteral("market.btcusdt.detail")), QStringLiteral("btcusdt"));
+    EXPECT_EQ(htxChannelSymbol(QStringLiteral(" market.BTC-USDT.trade.detail ")), QStringLiteral("BTC-USDT"));
+    EXPECT_EQ(htxChannelSymbol(QStringLiteral("market.btcusdt.kline.1min")), QStringLiteral("btcusdt"));
+    EXPECT_EQ(htxChannelSymbol(QStringLiteral("market..detail")), QString());
+    EXPECT_EQ(htxChannelSymbol(QStringLiteral("trade.btcusdt.detail")), QString());
+}
+
+TEST(MarketFrameTest, DecodingOfEveryFrameForm)
+{
+    const QByteArray json = R"({"a":1})";
+    QVariantList byteValues;
+    for (const char c : GzipCodec::compress(json))
+        byteValues.append(static_cast<unsigned char>(c));
+    const QVariant forms[] = {
+        QString::fromUtf8(json),
+        json,
+        GzipCodec::compress(json),
+        byteValues,
+        QVariantMap{{QStringLiteral("a"), 1}},
+    };
+    for (const QVariant &form : forms) {
+        SCOPED_TRACE(form.typeName());
+        const MarketFrame frame = MarketFrame::decode(form);
+        ASSERT_TRUE(frame.isValid());
+        EXPECT_EQ(integer(field(*asObject(frame.document()->root()), "a")), 1);
+    }
+    EXPECT_FALSE(MarketFrame::decode(QStringLiteral("{")).isValid());
+    EXPECT_FALSE(MarketFrame::decode(QByteArray("\xc3\x28", 2)).isValid()); // not UTF-8
+    EXPECT_FALSE(MarketFrame::decode(QVariant()).isValid());
+}
+
+// Decoded frames stay valid while later frames are decoded.
+TEST(MarketFrameTest, FramesAreIndependent)
+{
+    std::vector<MarketFrame> frames;
+    for (int i = 0; i < 10; ++i)
+        frames.push_back(MarketFrame::fromText(QByteArray("{\"i\":") + QByteArray::number(i) + "}"));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(integer(field(*asObject(frames[i].document()->root()), "i")), i);
+}
+
+} // namespace

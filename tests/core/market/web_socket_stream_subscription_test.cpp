@@ -1,0 +1,371 @@
+// Candle subscriptions, the candle socket, tickers, mode changes and the
+// watchdog of WebSocketStreamService against the fake exchange's server.
+
+#include "tests/core/market/market_stream_fixture.h"
+
+using namespace market_stream_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kKline = QStringLiteral("Binance_kline");
+
+TEST(StreamKeysTest, MonthAndMinuteStayApartEverywhere)
+{
+    EXPECT_EQ(WebSocketStreamService::buildKlineStream(QStringLiteral("BTC-USDT"), QStringLiteral("15m")),
+              QStringLiteral("btcusdt@kline_15m"));
+    EXPECT_EQ(WebSocketStreamService::buildKlineStream(QStringLiteral("BTC-USDT-SWAP"), QStringLiteral("1H")),
+              QStringLiteral("btcusdt@kline_1h"));
+    EXPECT_EQ(WebSocketStreamService::buildKlineStream(QStringLiteral("btcusdt"), QStringLiteral("1M")),
+              QStringLiteral("btcusdt@kline_1M"));
+    EXPECT_EQ(WebSocketStreamService::buildKlineStream(QStringLiteral("btcusdt"), QStringLiteral("1m")),
+              QStringLiteral("btcusdt@kline_1m"));
+    EXPECT_EQ(WebSocketStreamService::buildAggTradeStream(QStringLiteral("BTC-USDT")), QStringLiteral("btcusdt@aggTrade"));
+    const std::pair<const char *, qint64> lengths[] = {{"1m", 60'000},   {"15m", 900'000}, {"4h", 14'400'000},
+                                                       {"1w", 604'800'000}, {"1M", 0},     {"7m", 0}};
+    for (const auto &[interval, ms] : lengths)
+        EXPECT_EQ(WebSocketStreamService::resolveIntervalMilliseconds(QLatin1String(interval)), ms) << interval;
+}
+
+class StreamSubscriptionTest : public MarketStreamFixture {};
+
+TEST_F(StreamSubscriptionTest, TwoTilesOnOneStreamShareOneSubscription)
+{
+    startConnected();
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    ASSERT_TRUE(waitForFramesOn(kKline, 1));
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")), 2);
+
+    unsubscribe(QStringLiteral("15m"), QStringLiteral("BTCUSDT"));
+    unsubscribe(QStringLiteral("15m"), QStringLiteral("BTCUSDT"));
+    ASSERT_TRUE(waitForFramesOn(kKline, 2));
+    const QList<QJsonObject> frames = framesOn(kKline);
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[0].value("method").toString(), QStringLiteral("SUBSCRIBE"));
+    EXPECT_EQ(params(frames[0]), (QStringList{"btcusdt@kline_15m", "btcusdt@aggTrade"}));
+    EXPECT_EQ(frames[1].value("method").toString(), QStringLiteral("UNSUBSCRIBE"));
+    EXPECT_EQ(params(frames[1]), (QStringList{"btcusdt@kline_15m", "btcusdt@aggTrade"}));
+    EXPECT_NE(frames[0].value("id"), frames[1].value("id"));
+    EXPECT_FALSE(streams->isKlineWatchdogRunning()); // nothing referenced any more
+}
+
+TEST_F(StreamSubscriptionTest, TheTradeChannelFollowsTheFirstAndLastIntervalOfASymbol)
+{
+    startConnected();
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    unsubscribe(QStringLiteral("1m"), QStringLiteral("BTCUSDT"));
+    unsubscribe(QStringLiteral("15m"), QStringLiteral("BTCUSDT"));
+    ASSERT_TRUE(waitForFramesOn(kKline, 4));
+    const QList<QJsonObject> frames = framesOn(kKline);
+    EXPECT_EQ(params(frames[0]), (QStringList{"btcusdt@kline_1m", "btcusdt@aggTrade"}));
+    EXPECT_EQ(params(frames[1]), (QStringList{"btcusdt@kline_15m"}));
+    EXPECT_EQ(params(frames[2]), (QStringList{"btcusdt@kline_1m"}));
+    EXPECT_EQ(params(frames[3]), (QStringList{"btcusdt@kline_15m", "btcusdt@aggTrade"}));
+}
+
+TEST_F(StreamSubscriptionTest, MonthlyCandlesKeepTheirOwnStreamCountAndReplayedRequest)
+{
+    startConnected();
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1M"));
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
+    ASSERT_TRUE(waitForFramesOn(kKline, 2));
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_1M")), 1);
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_1m")), 1);
+    EXPECT_EQ(params(framesOn(kKline)[1]), (QStringList{"btcusdt@kline_1m"}));
+
+    // After a reconnect both are asked for again, each with its own interval.
+    const int before = server.connectionCount();
+    server.dropAll();
+    ASSERT_TRUE(waitUntil([&] {
+        advance(2000ms, 2000ms);
+        return server.connectionCount() > before && framesOn(kKline).size() >= 2;
+    }));
+    QStringList replayed;
+    for (const QJsonObject &frame : framesOn(kKline))
+        replayed += params(frame);
+    EXPECT_TRUE(replayed.contains(QStringLiteral("btcusdt@kline_1M")));
+    EXPECT_TRUE(replayed.contains(QStringLiteral("btcusdt@kline_1m")));
+    EXPECT_EQ(replayed.count(QStringLiteral("btcusdt@aggTrade")), 1);
+}
+
+TEST_F(StreamSubscriptionTest, AReconnectResendsEveryStreamAndEachTradeChannelOnce)
+{
+    startConnected();
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    subscribe(QStringLiteral("ETHUSDT"), QStringLiteral("15m"));
+    ASSERT_TRUE(waitForFramesOn(kKline, 3));
+    const int before = server.connectionCount();
+    server.dropAll();
+    ASSERT_TRUE(waitUntil([&] {
+        advance(2000ms, 2000ms);
+        return server.connectionCount() > before && framesOn(kKline).size() >= 3;
+    }));
+    const QList<QJsonObject> replay = framesOn(kKline);
+    ASSERT_EQ(replay.size(), 3);
+    EXPECT_EQ(params(replay[0]), (QStringList{"btcusdt@kline_1m", "btcusdt@aggTrade"}));
+    EXPECT_EQ(params(replay[1]), (QStringList{"btcusdt@kline_15m"}));
+    EXPECT_EQ(params(replay[2]), (QStringList{"ethusdt@kline_15m", "ethusdt@aggTrade"}));
+    QSet<int> ids;
+    for (const QJsonObject &frame : replay)
+        ids.insert(frame.value("id").toInt());
+    EXPECT_EQ(ids.size(), 3);
+}
+
+TEST_F(StreamSubscriptionTest, SubscriptionsMadeBeforeTheSocketIsReadyAreQueuedInOrder)
+{
+    startService();
+    bool first = false;
+    bool second = false;
+    // Both start before the socket is open: the second finds the connect under way.
+    const auto subscribeAndMark = [](WebSocketStreamService *service, QString symbol, QString interval,
+                                     bool *done) -> QCoro::Task<> {
+        co_await service->subscribeKline(symbol, interval);
+        *done = true;
+    };
+    auto a = subscribeAndMark(streams, QStringLiteral("BTCUSDT"), QStringLiteral("15m"), &first);
+    auto b = subscribeAndMark(streams, QStringLiteral("ETHUSDT"), QStringLiteral("1h"), &second);
+    ASSERT_TRUE(waitUntil([&] { return first && second; }));
+    ASSERT_TRUE(waitForFramesOn(kKline, 2));
+    const QList<QJsonObject> frames = framesOn(kKline);
+    QStringList channels;
+    for (const QJsonObject &frame : frames)
+        channels.append(params(frame).first());
+    EXPECT_TRUE(channels.contains(QStringLiteral("btcusdt@kline_15m")));
+    EXPECT_TRUE(channels.contains(QStringLiteral("ethusdt@kline_1h")));
+    EXPECT_NE(frames[0].value("id"), frames[1].value("id"));
+}
+
+TEST_F(StreamSubscriptionTest, HtxCombinesTwoRequestsWithOneIdAndOkxNeverAsksForTradesAlsoWhenReplayed)
+{
+    struct Case {
+        QString name;
+        TestMarketExchange::Shape shape;
+        QList<QJsonObject> expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("HTX"), TestMarketExchange::Shape::htx,
+         {QJsonObject{{"sub", "market.btcusdt.kline.15min"}, {"id", "1"}},
+          QJsonObject{{"sub", "market.btcusdt.trade.detail"}, {"id", "1"}}}},
+        {QStringLiteral("OKX"), TestMarketExchange::Shape::okx,
+         {QJsonObject{{"op", "subscribe"},
+                      {"args", QJsonArray{QJsonObject{{"channel", "candle15m"}, {"instId", "BTC-USDT"}}}}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        addExchange(c.name, c.shape);
+        config->defaultDataSource.set(c.name);
+        startConnected();
+        subscribe(QStringLiteral("BTC-USDT"), QStringLiteral("15m"));
+        const QString key = c.name + QStringLiteral("_kline");
+        ASSERT_TRUE(waitForFramesOn(key, c.expected.size()));
+        EXPECT_EQ(framesOn(key), c.expected);
+
+        // The replay after a reconnect is built from the stream key: same shape, next id.
+        const int before = server.connectionCount();
+        server.dropAll();
+        ASSERT_TRUE(waitUntil([&] {
+            advance(2000ms, 2000ms);
+            return server.connectionCount() > before && framesOn(key).size() >= c.expected.size();
+        }));
+        // Requests rebuilt from a key carry its lower-case pair ("btcusdt"); ids move on.
+        QList<QJsonObject> replayed = framesOn(key);
+        QList<QJsonObject> expected = c.expected;
+        for (auto *frames : {&replayed, &expected})
+            for (QJsonObject &frame : *frames) {
+                if (frame.contains("id"))
+                    frame.insert("id", "n");
+                if (frame.contains("args"))
+                    frame.insert("args", QJsonArray{QJsonObject{{"channel", "candle15m"}, {"instId", "BTCUSDT"}}});
+            }
+        EXPECT_EQ(replayed, expected);
+        EXPECT_EQ(framesOn(key)[0].value("args"), expected[0].value("args"));
+        if (c.name == QLatin1String("HTX"))
+            EXPECT_EQ(framesOn(key)[0].value("id"), framesOn(key)[1].value("id"));
+        ServiceLocator::instance().remove<WebSocketStreamService>();
+    }
+}
+
+TEST_F(StreamSubscriptionTest, SpotCandlesComeFromBinanceWhenTheSourceCannotCarryThem)
+{
+    TestMarketExchange *bybit = addExchange(QStringLiteral("ByBit"), TestMarketExchange::Shape::binance);
+    bybit->supportsSpotCandles = false;
+    config->defaultDataSource.set(QStringLiteral("ByBit"));
+    startConnected();
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    ASSERT_TRUE(waitForFramesOn(kKline, 1));
+    EXPECT_EQ(params(framesOn(kKline)[0]).first(), QStringLiteral("btcusdt@kline_15m"));
+}
+
+TEST_F(StreamSubscriptionTest, ACandleSocketThatCannotConnectIsTriedAgainByTheNextSubscription)
+{
+    binance->failConnect = true;
+    startService();
+    runTask(streams->initInBackground());
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m")); // counted and queued
+    EXPECT_FALSE(streams->isKlineStreamReady());
+    binance->failConnect = false;
+    subscribe(QStringLiteral("ETHUSDT"), QStringLiteral("15m"));
+    EXPECT_TRUE(streams->isKlineStreamReady());
+    ASSERT_TRUE(waitForFramesOn(kKline, 2));
+    QStringList channels;
+    for (const QJsonObject &frame : framesOn(kKline))
+        channels.append(params(frame).first());
+    EXPECT_TRUE(channels.contains(QStringLiteral("btcusdt@kline_15m")));
+    EXPECT_TRUE(channels.contains(QStringLiteral("ethusdt@kline_15m")));
+}
+
+// ---- Tickers ---------------------------------------------------------------
+
+TEST_F(StreamSubscriptionTest, TickersReachTheMarketListOnceASecondOnePerSymbol)
+{
+    startService();
+    runTask(streams->initInBackground());
+    ASSERT_TRUE(waitUntil([&] { return WebSocketService::to().isConnected(QStringLiteral("Binance_market")); }));
+    const auto ticker = [](const char *symbol, const char *price) {
+        return QStringLiteral(R"({"e":"24hrTicker","E":1,"s":"%1","P":"1.5","c":"%2","h":"9","l":"1","v":"10","q":"20"})")
+            .arg(QLatin1String(symbol), QLatin1String(price));
+    };
+    server.sendToAll(ScriptedWsFrame::text("not a ticker"));
+    server.sendToAll(ScriptedWsFrame::text(ticker("ETHUSDT", "10").toUtf8()));
+    server.sendToAll(ScriptedWsFrame::text(ticker("BTCUSDT", "20").toUtf8()));
+    server.sendToAll(ScriptedWsFrame::text(ticker("ETHUSDT", "11").toUtf8()));
+    QCoreApplication::processEvents();
+    waitUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(symbols->symbolList().isEmpty());
+    advance(1000ms);
+    ASSERT_EQ(symbols->symbolList().size(), 2);
+    EXPECT_EQ(symbols->symbolList()[0].symbol, QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(symbols->symbolList()[0].latestPrice, 11.0);
+    EXPECT_EQ(symbols->symbolList()[1].symbol, QStringLiteral("BTCUSDT"));
+}
+
+// ---- Mode and source changes -----------------------------------------------
+
+TEST_F(StreamSubscriptionTest, SwitchingModeOrSourceReopensBothSocketsAndAnnouncesTheReset)
+{
+    startConnected();
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    int announced = 0;
+    Subscription reset = streams->klineSubscriptionReset().listen([&](const int &) { ++announced; });
+
+    config->marketMode.set(QStringLiteral("Futures"));
+    ASSERT_TRUE(waitUntil([&] { return board.resets == 1; }));
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")), 0);
+    EXPECT_TRUE(binance->closedKeys.contains(QStringLiteral("Binance_market")));
+    EXPECT_TRUE(binance->closedKeys.contains(QStringLiteral("Binance_kline")));
+    EXPECT_TRUE(WebSocketService::to().isConnected(QStringLiteral("Binance_futures_market")));
+    EXPECT_TRUE(WebSocketService::to().isConnected(QStringLiteral("Binance_futures_kline")));
+    EXPECT_TRUE(streams->areBinanceFuturesFallbackTimersRunning());
+
+    // A holder that subscribes again on the announcement keeps its candles.
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    ASSERT_TRUE(waitForFramesOn(QStringLiteral("Binance_futures_kline"), 1));
+
+    // A new data source: the same again on its sockets.
+    addExchange(QStringLiteral("OKX"), TestMarketExchange::Shape::okx);
+    config->defaultDataSource.set(QStringLiteral("OKX"));
+    ASSERT_TRUE(waitUntil([&] { return board.resets == 2; }));
+    EXPECT_EQ(announced, 2);
+    EXPECT_TRUE(binance->closedKeys.contains(QStringLiteral("Binance_futures_kline")));
+    EXPECT_TRUE(WebSocketService::to().isConnected(QStringLiteral("OKX_futures_market")));
+    EXPECT_TRUE(WebSocketService::to().isConnected(QStringLiteral("OKX_futures_kline")));
+    EXPECT_FALSE(streams->areBinanceFuturesFallbackTimersRunning());
+}
+
+TEST_F(StreamSubscriptionTest, SwitchMarketModeWsLeavesTheTickerSocketClosedUntilTheListIsReady)
+{
+    startConnected();
+    config->symbolListReady.set(false);
+    runTask(streams->switchMarketModeWs());
+    EXPECT_FALSE(WebSocketService::to().client(QStringLiteral("Binance_market")));
+    EXPECT_TRUE(streams->isKlineStreamReady());
+    config->symbolListReady.set(true);
+    ASSERT_TRUE(waitUntil([&] { return WebSocketService::to().isConnected(QStringLiteral("Binance_market")); }));
+}
+
+TEST_F(StreamSubscriptionTest, InitInBackgroundRunsOnceAndCloseEndsEveryTimer)
+{
+    startConnected();
+    const int connections = server.connectionCount();
+    runTask(streams->initInBackground());
+    EXPECT_EQ(server.connectionCount(), connections);
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    ASSERT_TRUE(waitForFramesOn(kKline, 1));
+    streams->handleKlineMessage(textEvent(binanceCandle("BTCUSDT", "15m", 0, 1)));
+    ServiceLocator::instance().remove<WebSocketStreamService>();
+    streams = nullptr;
+    const qsizetype frames = server.frames().size();
+    advance(300'000ms); // watchdog, flush and reconnect timers would all have fired
+    EXPECT_EQ(server.frames().size(), frames);
+}
+
+// ---- Watchdog --------------------------------------------------------------
+
+TEST_F(StreamSubscriptionTest, AStreamWithoutItsFirstCandleIsResubscribedOnceAfterTwentySeconds)
+{
+    startConnected();
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    ASSERT_TRUE(waitForFramesOn(kKline, 1));
+    const int subscribeId = framesOn(kKline)[0].value("id").toInt();
+    advance(20'000ms);
+    ASSERT_TRUE(waitForFramesOn(kKline, 3));
+    const QList<QJsonObject> frames = framesOn(kKline);
+    EXPECT_EQ(frames[1].value("method").toString(), QStringLiteral("UNSUBSCRIBE"));
+    EXPECT_EQ(params(frames[1]), (QStringList{"btcusdt@kline_15m"}));
+    EXPECT_EQ(frames[1].value("id").toInt(), subscribeId + 1);
+    EXPECT_EQ(frames[2].value("method").toString(), QStringLiteral("SUBSCRIBE"));
+    EXPECT_EQ(frames[2].value("id").toInt(), subscribeId + 2);
+    EXPECT_EQ(params(frames[2]), (QStringList{"btcusdt@kline_15m", "btcusdt@aggTrade"}));
+    advance(60'000ms);
+    EXPECT_EQ(framesOn(kKline).size(), 3); // the first-packet rule does not repeat
+}
+
+TEST_F(StreamSubscriptionTest, StaleSpotStreamsAreResubscribedAndTheirTilesReloadedThenAHardReconnectFollows)
+{
+    startConnected();
+    ChartTile tile = addTile(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    const QString key = QStringLiteral("btcusdt@kline_15m");
+    const int connections = server.connectionCount();
+    // A candle, then silence: trades keep the socket busy so global silence never holds.
+    streams->handleKlineMessage(textEvent(binanceCandle("BTCUSDT", "15m", 0, 1)));
+    for (int round = 1; round <= 2; ++round) {
+        for (int i = 0; i < (round == 1 ? 36 : 24); ++i) {
+            advance(5000ms);
+            streams->handleKlineMessage(textEvent(QStringLiteral("{\"ping\":1}"))); // socket activity, no candle
+        }
+        EXPECT_TRUE(waitUntil([&] { return streams->klineStaleResubscribeCount(key) == round; })) << round;
+    }
+    for (int i = 0; i < 24; ++i) {
+        advance(5000ms);
+        streams->handleKlineMessage(textEvent(QStringLiteral("{\"ping\":1}")));
+    }
+    // The first repair reloads the tile; the spacing keeps the next ones out within 60 s.
+    EXPECT_GE(board.refreshed.size(), 1);
+    EXPECT_EQ(board.refreshed.first(), tile);
+    // The third stale resubscribe forced a hard reconnect, which cleared the counts.
+    EXPECT_EQ(streams->klineStaleResubscribeCount(key), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(2000ms, 2000ms);
+        return server.connectionCount() > connections && streams->isKlineStreamReady();
+    }));
+}
+
+TEST_F(StreamSubscriptionTest, GlobalSilenceOfTheCandleSocketForcesAHardReconnect)
+{
+    startConnected();
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
+    streams->handleKlineMessage(textEvent(binanceCandle("BTCUSDT", "15m", 0, 1)));
+    const int connections = server.connectionCount();
+    advance(180'000ms);
+    ASSERT_TRUE(waitUntil([&] {
+        advance(2000ms, 2000ms);
+        return server.connectionCount() > connections;
+    }));
+}
+
+} // namespace

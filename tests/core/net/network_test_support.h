@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/net/proxy_resolver.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/task_runner.h"
+
+#include <QCoroTask>
+#include <QTcpServer>
+
+#include <memory>
+#include <ostream>
+
+// Shared pieces of the network tests: a resolver that reads only what the test
+// sets, a port that refuses connections, and a runner that advances a fake
+// clock through the waits a task starts.
+namespace network_test {
+
+struct ProxyInputs {
+    ProxyPreferences preferences{QString(), false};
+    QMap<QString, QString> environment;
+    SystemProxyRead system{true, std::nullopt};
+    int systemReads = 0;
+};
+
+inline ProxyResolver resolverFor(const std::shared_ptr<ProxyInputs> &inputs)
+{
+    ProxyResolver::Sources sources;
+    sources.preferences = [inputs]() { return inputs->preferences; };
+    sources.environment = [inputs](const char *name) { return inputs->environment.value(QString::fromLatin1(name)); };
+    sources.systemProxy = [inputs]() {
+        ++inputs->systemReads;
+        return inputs->system;
+    };
+    return ProxyResolver(sources);
+}
+
+// A port on 127.0.0.1 where nothing listens.
+inline quint16 refusingPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+// Installs a FakeClock for the lifetime of the object.
+class FakeClockScope {
+public:
+    FakeClockScope() : m_clock(std::make_shared<FakeClock>()) { m_previous = Clock::install(m_clock); }
+    ~FakeClockScope() { Clock::install(m_previous); }
+    FakeClock &clock() { return *m_clock; }
+
+private:
+    std::shared_ptr<FakeClock> m_clock;
+    std::shared_ptr<Clock> m_previous;
+};
+
+// Runs a task; whenever it starts a wait shorter than `maxStep`, moves the fake
+// clock over it. Longer waits (connection time-outs) never fire. Returns the
+// waits it moved over.
+template <class T>
+T runAdvancing(QCoro::Task<T> task, FakeClock &clock, std::vector<qint64> *advanced = nullptr,
+               qint64 maxStep = 10'000)
+{
+    bool finished = false;
+    std::exception_ptr failure;
+    std::optional<T> result;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        try {
+            result = co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+    };
+    auto running = wrapper();
+    size_t seen = clock.sleeps().size();
+    while (!finished) {
+        const bool progressed = testing_support::waitUntil([&]() { return finished || clock.sleeps().size() > seen; },
+                                                           std::chrono::seconds(20));
+        if (!progressed)
+            throw std::runtime_error("task did not finish in time");
+        while (seen < clock.sleeps().size()) {
+            const qint64 step = clock.sleeps()[seen++];
+            if (step <= maxStep) {
+                if (advanced)
+                    advanced->push_back(step);
+                clock.advance(std::chrono::milliseconds(step));
+            }
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+} // namespace network_test

@@ -1,0 +1,159 @@
+#include "core/shell/audio_service.h"
+
+#include "tests/core/net/network_test_support.h"
+#include "tests/support/task_runner.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using testing_support::runTask;
+
+namespace {
+
+// Records what the service asks of its backend; can fail to start or to play.
+struct BackendLog {
+    QStringList preloaded;
+    QStringList played;
+    bool disposed = false;
+};
+
+class RecordingBackend final : public AudioCueBackend {
+public:
+    RecordingBackend(std::shared_ptr<BackendLog> log, bool failStart = false, bool failPlay = false)
+        : m_log(std::move(log)), m_failStart(failStart), m_failPlay(failPlay) {}
+    QCoro::Task<> init(QStringList assets) override
+    {
+        if (m_failStart)
+            throw std::runtime_error("no audio device");
+        m_log->preloaded = assets;
+        co_return;
+    }
+    QCoro::Task<> playAsset(QString asset, double volume) override
+    {
+        EXPECT_DOUBLE_EQ(volume, 1.0);
+        if (m_failPlay)
+            throw std::runtime_error("decoder failed");
+        m_log->played << asset;
+        co_return;
+    }
+    void dispose() override { m_log->disposed = true; }
+
+private:
+    std::shared_ptr<BackendLog> m_log;
+    bool m_failStart;
+    bool m_failPlay;
+};
+
+class AudioServiceTest : public ::testing::Test {
+protected:
+    AudioService &makeService(bool failStart = false, bool failPlay = false)
+    {
+        service = std::make_unique<AudioService>(std::make_unique<RecordingBackend>(log, failStart, failPlay));
+        runTask(service->init());
+        return *service;
+    }
+
+    network_test::FakeClockScope clockScope;
+    std::shared_ptr<BackendLog> log = std::make_shared<BackendLog>();
+    std::unique_ptr<AudioService> service;
+};
+
+TEST_F(AudioServiceTest, PreloadsEveryCueInTableOrder)
+{
+    makeService();
+    EXPECT_TRUE(service->engineReady());
+    EXPECT_EQ(log->preloaded, (QStringList{"sounds/login.wav", "sounds/open.wav", "sounds/error.wav",
+                                           "sounds/closing_positions.wav", "sounds/info.wav"}));
+}
+
+TEST_F(AudioServiceTest, RepeatOfTheSameCueWithin350MsIsDropped)
+{
+    makeService();
+    struct Step {
+        std::chrono::milliseconds after;
+        int playedTotal;
+    };
+    // 0 plays; +100 is dropped; +249 (349 after the first) is dropped; +1 (350) plays.
+    const std::vector<Step> steps = {{0ms, 1}, {100ms, 1}, {249ms, 1}, {1ms, 2}};
+    for (const Step &step : steps) {
+        clockScope.clock().advance(step.after);
+        service->playOpenPosition();
+        EXPECT_EQ(log->played.size(), step.playedTotal) << "after " << step.after.count() << " ms";
+    }
+}
+
+TEST_F(AudioServiceTest, DifferentCuesNeverDropEachOther)
+{
+    makeService();
+    service->playOpenPosition();
+    clockScope.clock().advance(10ms);
+    service->playError();
+    service->playClosePosition();
+    service->playLoginSuccess();
+    runTask(service->playCue(AudioCue::info));
+    EXPECT_EQ(log->played, (QStringList{"sounds/open.wav", "sounds/error.wav", "sounds/closing_positions.wav",
+                                        "sounds/login.wav", "sounds/info.wav"}));
+}
+
+TEST_F(AudioServiceTest, EngineThatCannotStartKeepsEveryCueSilent)
+{
+    makeService(/*failStart=*/true);
+    EXPECT_FALSE(service->engineReady());
+    service->playError();
+    EXPECT_NO_THROW(runTask(service->playAsset(QStringLiteral("sounds/open.wav"))));
+    EXPECT_TRUE(log->played.isEmpty());
+}
+
+TEST_F(AudioServiceTest, PlaybackFailureNeverReachesTheCaller)
+{
+    makeService(false, /*failPlay=*/true);
+    EXPECT_NO_THROW(runTask(service->playCue(AudioCue::error)));
+    EXPECT_NO_THROW(service->playOpenPosition());
+}
+
+TEST_F(AudioServiceTest, DisabledServiceStillRecordsTheCueTime)
+{
+    makeService();
+    service->enabled.set(false);
+    service->playOpenPosition(); // silent, but starts the 350 ms window
+    service->enabled.set(true);
+    clockScope.clock().advance(200ms);
+    service->playOpenPosition();
+    EXPECT_TRUE(log->played.isEmpty());
+}
+
+TEST_F(AudioServiceTest, ServesAsTheSoundCuePlayerUntilClosed)
+{
+    makeService();
+    ASSERT_NE(SoundCue::current(), nullptr);
+    SoundCue::current()->playClosePosition();
+    EXPECT_EQ(log->played, QStringList{"sounds/closing_positions.wav"});
+    service->onClose();
+    EXPECT_TRUE(log->disposed);
+    EXPECT_EQ(SoundCue::current(), nullptr);
+}
+
+TEST(AudioAssets, KeysArePrefixedOnceAndEveryCueFileIsBundled)
+{
+    EXPECT_EQ(AudioService::normalizeAssetKey(QStringLiteral("sounds/open.wav")), QStringLiteral("assets/sounds/open.wav"));
+    EXPECT_EQ(AudioService::normalizeAssetKey(QStringLiteral("assets/sounds/open.wav")),
+              QStringLiteral("assets/sounds/open.wav"));
+    for (const QString &asset : AudioService::cueAssets()) {
+        QFile file(QStringLiteral(":/common/resources/") + AudioService::normalizeAssetKey(asset));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << asset.toStdString();
+        const QByteArray header = file.read(12);
+        EXPECT_TRUE(header.startsWith("RIFF") && header.mid(8, 4) == "WAVE") << asset.toStdString();
+    }
+}
+
+TEST(AudioBackend, DefaultBackendNeverThrowsFromPlayWithoutADevice)
+{
+    // This machine has no sound device (or one): either way nothing escapes.
+    AudioService service;
+    runTask(service.init());
+    EXPECT_NO_THROW(runTask(service.playAsset(QStringLiteral("sounds/info.wav"))));
+}
+
+} // namespace

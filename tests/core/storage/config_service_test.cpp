@@ -1,0 +1,404 @@
+#include "framework/clock.h"
+#include "core/i18n/translation.h"
+#include "core/storage/config_service.h"
+#include "core/storage/config_toml.h"
+#include "core/shell/startup_notices.h"
+#include "core/net/vendor_endpoints.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
+#include "tests/core/storage/config_test_support.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/task_runner.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+using testing_support::runTask;
+
+namespace {
+
+class ConfigServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousClock = Clock::install(clock);
+        previousLocale = Translation::currentLocale();
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        previousCwd = QDir::currentPath();
+        QDir().mkpath(folders.root.filePath(QStringLiteral("cwd")));
+        QDir::setCurrent(folders.root.filePath(QStringLiteral("cwd")));
+        previousHome = qgetenv("HOME");
+        qputenv("HOME", folders.root.filePath(QStringLiteral("home")).toUtf8());
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(previousCwd);
+        qputenv("HOME", previousHome);
+        Translation::setCurrentLocale(previousLocale);
+        Clock::install(previousClock);
+    }
+
+    QString configPath() const { return QDir(folders.base()).filePath(QStringLiteral("config.toml")); }
+    QVariantMap table(const QString &name) const
+    {
+        const QVariantMap map = ConfigToml::parse(QString::fromUtf8(readAll(configPath())));
+        return ConfigToml::asMap(map.value(name));
+    }
+    QStringList backups() const
+    {
+        return QDir(folders.base()).entryList({QStringLiteral("config.invalid.*.toml")}, QDir::Files);
+    }
+
+    TempAppFolders folders;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(1'700'000'000'123);
+    std::shared_ptr<Clock> previousClock;
+    std::optional<QString> previousLocale;
+    QString previousCwd;
+    QByteArray previousHome;
+};
+
+TEST_F(ConfigServiceTest, FirstStartWritesEveryKeyAtItsDefault)
+{
+    ConfigService config(folders.directory());
+    runTask(config.init());
+
+    const QByteArray text = readAll(configPath());
+    EXPECT_LT(text.indexOf("[general]"), text.indexOf("[trading]"));
+    EXPECT_LT(text.indexOf("[trading]"), text.indexOf("[chart]"));
+    const QVariantMap general = table(QStringLiteral("general"));
+    EXPECT_EQ(general.value(QStringLiteral("default_data_source")).toString(), QStringLiteral("Binance"));
+    EXPECT_EQ(general.value(QStringLiteral("app_locale")).toString(), QStringLiteral("en_US"));
+    EXPECT_EQ(general.value(QStringLiteral("time_zone")).toString(), QStringLiteral("Asia/Shanghai"));
+    EXPECT_EQ(general.value(QStringLiteral("time_format")).toString(), QStringLiteral("yyyy_mm_dd"));
+    EXPECT_EQ(table(QStringLiteral("trading")).value(QStringLiteral("auto_trading_enabled")), QVariant(true));
+    const QVariantMap chart = table(QStringLiteral("chart"));
+    EXPECT_EQ(chart.size(), 20);
+    EXPECT_EQ(chart.value(QStringLiteral("base_color")).toString(), QStringLiteral("#FFFF5714"));
+    EXPECT_EQ(chart.value(QStringLiteral("background_color")).toString(), QStringLiteral("#00000000"));
+    EXPECT_EQ(chart.value(QStringLiteral("price_precision")).toLongLong(), 2);
+    EXPECT_EQ(runTask(config.resolveConfigTomlPath()), configPath());
+}
+
+TEST_F(ConfigServiceTest, StoredValuesAreAppliedAndRewrittenNormalised)
+{
+    writeAll(configPath(), "[general]\n"
+                           "default_data_source = \"OKX\"\n"
+                           "app_locale = \"zh-TW\"\n"
+                           "time_zone = \"Nowhere/City\"\n"
+                           "time_format = \"dd_mm_yyyy\"\n"
+                           "extra_key = 1\n"
+                           "[trading]\n"
+                           "auto_trading_enabled = \"FALSE\"\n"
+                           "[chart]\n"
+                           "price_precision = 12\n"
+                           "base_color = \"0X34CE81\"\n"
+                           "chart_style = \"Candles\"\n"
+                           "[unknown]\n"
+                           "x = 1\n");
+    ConfigService config(folders.directory());
+    runTask(config.init());
+
+    EXPECT_EQ(config.defaultDataSource(), QStringLiteral("OKX"));
+    EXPECT_EQ(config.appLocaleId(), QStringLiteral("zh_CN"));
+    EXPECT_EQ(Translation::currentLocale(), std::optional<QString>(QStringLiteral("zh_CN")));
+    EXPECT_EQ(config.timeZoneId(), QStringLiteral("Asia/Shanghai"));
+    EXPECT_EQ(config.timeFormatId(), QStringLiteral("dd_mm_yyyy"));
+    EXPECT_FALSE(config.autoTradingEnabled());
+    EXPECT_EQ(config.chartSettings().pricePrecision, 8);
+    EXPECT_EQ(config.chartSettings().baseColor, 0xFF34CE81u);
+    EXPECT_EQ(config.chartSettings().chartStyle, ChartStyle::hollowCandles);
+
+    // The file now holds the normalised values and nothing else.
+    EXPECT_EQ(table(QStringLiteral("general")).value(QStringLiteral("app_locale")).toString(), QStringLiteral("zh_CN"));
+    EXPECT_FALSE(table(QStringLiteral("general")).contains(QStringLiteral("extra_key")));
+    EXPECT_TRUE(table(QStringLiteral("unknown")).isEmpty());
+    EXPECT_EQ(table(QStringLiteral("chart")).value(QStringLiteral("price_precision")).toLongLong(), 8);
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(ConfigServiceTest, UnknownDataSourceKeepsTheCurrentOne)
+{
+    writeAll(configPath(), "[general]\ndefault_data_source = \"binance\"\n");
+    ConfigService config(folders.directory());
+    config.defaultDataSource.set(QStringLiteral("HTX"));
+    runTask(config.init());
+    EXPECT_EQ(config.defaultDataSource(), QStringLiteral("HTX"));
+}
+
+TEST_F(ConfigServiceTest, BlankFileTakesDefaultsWithoutBackup)
+{
+    writeAll(configPath(), "\n   \n\t\n");
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    EXPECT_TRUE(backups().isEmpty());
+    EXPECT_EQ(table(QStringLiteral("general")).value(QStringLiteral("time_format")).toString(), QStringLiteral("yyyy_mm_dd"));
+}
+
+TEST_F(ConfigServiceTest, BrokenFileIsMovedAsideAndReplaced)
+{
+    const QByteArray broken = "[general\napp_locale = \"zh_CN\"\n";
+    writeAll(configPath(), broken);
+    ConfigService config(folders.directory());
+    runTask(config.init());
+
+    const QString backup = QDir(folders.base()).filePath(QStringLiteral("config.invalid.1700000000123.toml"));
+    EXPECT_EQ(backups(), QStringList{QStringLiteral("config.invalid.1700000000123.toml")});
+    EXPECT_EQ(readAll(backup), broken);
+    EXPECT_EQ(config.appLocaleId(), QStringLiteral("en_US"));
+    EXPECT_EQ(table(QStringLiteral("general")).value(QStringLiteral("app_locale")).toString(), QStringLiteral("en_US"));
+}
+
+TEST_F(ConfigServiceTest, LegacyFileInTheWorkingFolderIsMovedIntoPlace)
+{
+    const QString legacy = QDir::current().filePath(QStringLiteral("config.toml"));
+    writeAll(legacy, "[general]\ntime_format = \"english_date\"\n");
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_EQ(config.timeFormatId(), QStringLiteral("english_date"));
+    EXPECT_EQ(table(QStringLiteral("general")).value(QStringLiteral("time_format")).toString(),
+              QStringLiteral("english_date"));
+}
+
+TEST_F(ConfigServiceTest, LegacyFileInTheSandboxContainerIsMovedIntoPlace)
+{
+    const QString legacy = folders.root.filePath(
+        QStringLiteral("home/Library/Containers/app.ombrix.terminal/Data/Library/Application Support/"
+                       "app.ombrix.terminal/config.toml"));
+    writeAll(legacy, "[trading]\nauto_trading_enabled = false\n");
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_FALSE(config.autoTradingEnabled());
+}
+
+// The launch folder may hold any program's config.toml: only this terminal's
+// own file is moved, and no file is ever overwritten.
+TEST_F(ConfigServiceTest, ForeignOrBrokenFileInTheWorkingFolderIsLeftAlone)
+{
+    const QString legacy = QDir::current().filePath(QStringLiteral("config.toml"));
+    for (const QByteArray &foreign : {QByteArray("[package]\nname = \"tool\"\n"), QByteArray("title = \"x\"\n"),
+                                      QByteArray("[general\nbroken"), QByteArray("")}) {
+        writeAll(legacy, foreign);
+        QFile::remove(configPath());
+        ConfigService config(folders.directory());
+        runTask(config.init());
+        EXPECT_EQ(readAll(legacy), foreign);
+        EXPECT_FALSE(table(QStringLiteral("general")).isEmpty());
+        EXPECT_FALSE(QString::fromUtf8(readAll(configPath())).contains(QStringLiteral("package")));
+        EXPECT_TRUE(backups().isEmpty());
+    }
+}
+
+TEST_F(ConfigServiceTest, ExistingSettingsAreNeverReplacedByALegacyFile)
+{
+    writeAll(configPath(), "[general]\ntime_format = \"english_date\"\n");
+    const QString legacy = QDir::current().filePath(QStringLiteral("config.toml"));
+    writeAll(legacy, "[general]\ntime_format = \"yyyy_mm_dd\"\n");
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    EXPECT_EQ(config.timeFormatId(), QStringLiteral("english_date"));
+    EXPECT_TRUE(QFileInfo::exists(legacy));
+}
+
+TEST_F(ConfigServiceTest, StartWithNormalisedSettingsDoesNotRewriteTheFile)
+{
+    {
+        ConfigService first(folders.directory());
+        runTask(first.init());
+    }
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(1'600'000'000);
+    {
+        QFile file(configPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    ConfigService second(folders.directory());
+    runTask(second.init());
+    EXPECT_EQ(QFileInfo(configPath()).fileTime(QFileDevice::FileModificationTime), old);
+}
+
+TEST_F(ConfigServiceTest, UserIsToldWhereTheDataIsAndThatSettingsWereReset)
+{
+    Translation::ensureRegistered();
+    StartupNotices::take();
+    writeAll(configPath(), "[general\n");
+    {
+        ConfigService config(folders.directory());
+        runTask(config.init());
+    }
+    QList<StartupNotices::Notice> notices = StartupNotices::take();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().key, QStringLiteral("startup_config_reset"));
+    const QString backup = QDir(folders.base()).filePath(QStringLiteral("config.invalid.1700000000123.toml"));
+    for (const QString &locale : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        Translation::setCurrentLocale(locale);
+        EXPECT_TRUE(StartupNotices::text(notices.first()).contains(backup)) << locale.toStdString();
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+
+    writeAll(folders.root.filePath(QStringLiteral("blocker")), "x");
+    QDir().mkpath(folders.temp());
+    ConfigService fallback(AppDataDirectory(folders.root.filePath(QStringLiteral("blocker/base")), folders.temp()));
+    runTask(fallback.init());
+    notices = StartupNotices::take();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().key, QStringLiteral("startup_data_in_temp_folder"));
+    EXPECT_TRUE(StartupNotices::text(notices.first()).contains(QDir(folders.temp()).filePath(QStringLiteral("lumtra"))));
+}
+
+TEST_F(ConfigServiceTest, VendorAddressComesFromTheFileHttpsOrLoopbackOnly)
+{
+    struct Case {
+        QString written;
+        QString used;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("https://vendor.example/api/"), QStringLiteral("https://vendor.example/api")},
+        {QStringLiteral("http://127.0.0.1:8123/api"), QStringLiteral("http://127.0.0.1:8123/api")},
+        {QStringLiteral("http://vendor.example/api"), VendorEndpoints::defaultApiBaseUrl},
+    };
+    for (const Case &c : cases) {
+        writeAll(configPath(), QStringLiteral("[vendor]\napi_base_url = \"%1\"\n").arg(c.written).toUtf8());
+        ConfigService config(folders.directory());
+        runTask(config.init());
+        EXPECT_EQ(VendorEndpoints::apiBaseUrl(), c.used);
+        // Kept across the rewrite of the file.
+        EXPECT_EQ(table(QStringLiteral("vendor")).value(QStringLiteral("api_base_url")).toString(), c.written);
+    }
+    VendorEndpoints::setApiBaseUrl(QString());
+}
+
+TEST_F(ConfigServiceTest, UnwritableBaseFolderFallsBackToAPrivateTemporaryFolder)
+{
+    // A base folder below a regular file can never be created.
+    writeAll(folders.root.filePath(QStringLiteral("blocker")), "x");
+    QDir().mkpath(folders.temp());
+    ConfigService config(AppDataDirectory(folders.root.filePath(QStringLiteral("blocker/base")), folders.temp()));
+    runTask(config.init());
+    const QString fallback = QDir(folders.temp()).filePath(QStringLiteral("lumtra"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(fallback).filePath(QStringLiteral("config.toml"))));
+    EXPECT_EQ(QFileInfo(fallback).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                   QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+}
+
+TEST_F(ConfigServiceTest, UpdatesRewriteTheFileAndNotifyCharts)
+{
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    int chartRebuilds = 0;
+    const Subscription watch = config.chartSettings.listen([&](const AppChartSettings &) { ++chartRebuilds; });
+
+    runTask(config.updateTimeZoneId(QStringLiteral(" Europe/Berlin ")));
+    EXPECT_EQ(config.timeZoneId(), QStringLiteral("Europe/Berlin"));
+    EXPECT_EQ(chartRebuilds, 1);
+    runTask(config.updateTimeFormatId(QStringLiteral("bogus")));
+    EXPECT_EQ(config.timeFormatId(), QStringLiteral("yyyy_mm_dd"));
+    EXPECT_EQ(chartRebuilds, 2);
+
+    AppChartSettings settings = config.chartSettings();
+    settings.pricePrecision = 12; // written unchanged, clamped when read
+    settings.showTradeLines = true;
+    runTask(config.updateChartSettings(settings));
+    EXPECT_EQ(chartRebuilds, 3);
+    const QVariantMap chart = table(QStringLiteral("chart"));
+    EXPECT_EQ(chart.value(QStringLiteral("price_precision")).toLongLong(), 12);
+    EXPECT_EQ(chart.value(QStringLiteral("show_trade_lines")), QVariant(true));
+    EXPECT_EQ(table(QStringLiteral("general")).value(QStringLiteral("time_zone")).toString(),
+              QStringLiteral("Europe/Berlin"));
+}
+
+TEST_F(ConfigServiceTest, UnchangedAutoTradingFlagDoesNotTouchTheFile)
+{
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    QFile::remove(configPath());
+    runTask(config.updateAutoTradingEnabled(true));
+    EXPECT_FALSE(QFileInfo::exists(configPath()));
+    runTask(config.updateAutoTradingEnabled(false));
+    EXPECT_EQ(table(QStringLiteral("trading")).value(QStringLiteral("auto_trading_enabled")), QVariant(false));
+}
+
+TEST_F(ConfigServiceTest, FailedWriteRestoresTheSettingAndReportsTheError)
+{
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    const QByteArray before = readAll(configPath());
+    // A folder in place of the file makes the atomic rename fail.
+    ASSERT_TRUE(QFile::remove(configPath()));
+    ASSERT_TRUE(QDir().mkpath(configPath()));
+
+    int notifications = 0;
+    const Subscription watch = config.autoTradingEnabled.listen([&](bool) { ++notifications; });
+    EXPECT_THROW(runTask(config.updateAutoTradingEnabled(false)), AppError);
+    EXPECT_TRUE(config.autoTradingEnabled());
+    EXPECT_EQ(notifications, 2); // the change and its undoing
+
+    EXPECT_THROW(runTask(config.updateTimeZoneId(QStringLiteral("UTC"))), AppError);
+    EXPECT_EQ(config.timeZoneId(), QStringLiteral("Asia/Shanghai"));
+    EXPECT_THROW(runTask(config.updateAppLocaleId(QStringLiteral("zh_CN"))), AppError);
+    EXPECT_EQ(config.appLocaleId(), QStringLiteral("en_US"));
+    EXPECT_EQ(Translation::currentLocale(), std::optional<QString>(QStringLiteral("en_US")));
+    EXPECT_FALSE(before.isEmpty());
+}
+
+TEST_F(ConfigServiceTest, LanguageChangeRebuildsOnlyWhenTheLanguageDiffers)
+{
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    int rebuilds = 0;
+    const int listener = Translation::addLocaleListener([&] { ++rebuilds; });
+    runTask(config.updateAppLocaleId(QStringLiteral("en-us")));
+    EXPECT_EQ(rebuilds, 0);
+    runTask(config.updateAppLocaleId(QStringLiteral("zh")));
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(config.appLocaleId(), QStringLiteral("zh_CN"));
+    EXPECT_EQ(table(QStringLiteral("general")).value(QStringLiteral("app_locale")).toString(), QStringLiteral("zh_CN"));
+    Translation::removeLocaleListener(listener);
+}
+
+TEST_F(ConfigServiceTest, ChartStyleFollowsTheSettingsAndTheLanguage)
+{
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    AppChartSettings settings = config.chartSettings();
+    settings.chartStyle = ChartStyle::line;
+    settings.pricePrecision = 5;
+    settings.upColor = 0xFF010203;
+    settings.priceAxisAlignment = PriceAxisAlignment::left;
+    runTask(config.updateChartSettings(settings));
+    runTask(config.updateTimeZoneId(QStringLiteral("UTC")));
+
+    const auto style = config.buildDefaultChartStyle();
+    EXPECT_EQ(style->chartStyle(), ChartStyle::line);
+    EXPECT_EQ(style->pricePrecision(), 5);
+    EXPECT_EQ(style->upColor(), 0xFF010203u);
+    EXPECT_EQ(style->priceAxisAlignment(), PriceAxisAlignment::left);
+    EXPECT_FALSE(style->hasDefaultTimeFormatter());
+    // 2023-11-14 22:13:20 UTC in the crosshair pattern of yyyy_mm_dd.
+    EXPECT_EQ(style->timeFormatter()(1'700'000'000'000), QStringLiteral("2023-11-14 22:13:20"));
+    const QString english = style->localizations().open();
+
+    runTask(config.updateAppLocaleId(QStringLiteral("zh_CN")));
+    EXPECT_NE(config.buildDefaultChartStyle()->localizations().open(), english);
+    EXPECT_EQ(style->timeFormatter()(1'700'000'000'000), QStringLiteral("2023-11-14 22:13:20")); // built earlier
+}
+
+TEST_F(ConfigServiceTest, FullMaskHasOneElementForTheProcess)
+{
+    ServiceLocator::instance().reset();
+    auto &config = ServiceLocator::instance().put<ConfigService>(std::make_unique<ConfigService>(folders.directory()));
+    QObject first;
+    QObject second;
+    ConfigService::showFullMask(&first);
+    ConfigService::showFullMask(&second);
+    EXPECT_TRUE(config.fullMaskVisible());
+    EXPECT_EQ(config.fullMaskWidget().data(), &second);
+    ConfigService::hideFullMask();
+    EXPECT_FALSE(config.fullMaskVisible());
+    EXPECT_TRUE(config.fullMaskWidget().isNull());
+    ServiceLocator::instance().reset();
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+#include "tests/exchanges/binance/binance_futures_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace binance_test;
+
+class BinanceFuturesCancelTest : public BinanceFuturesHarness {
+protected:
+    QVariantMap cancel(const QVariantMap &row) { return run(adapter.cancelOrderByContext(account(), row, *binance)); }
+    QList<RecordedHttpRequest> restCancels(const QString &path = QStringLiteral("/fapi/v1/order")) const
+    {
+        return requestsTo("DELETE", path);
+    }
+    static QVariantMap plainRow()
+    {
+        return {{"symbol", "BTCUSDT"}, {"orderId", 325078477}, {"clientOrderId", "cid-limit-1"}};
+    }
+};
+
+TEST_F(BinanceFuturesCancelTest, APlainOrderIsCancelledByItsOrderIdOnly)
+{
+    answer(QStringLiteral("order.cancel"), QStringLiteral("ws_order_cancel.json"));
+    const QVariantMap result = cancel(plainRow());
+    EXPECT_TRUE(result.value("success").toBool());
+    EXPECT_EQ(result.value("result").toMap().value("status").toString(), QStringLiteral("CANCELED"));
+    ASSERT_EQ(ws.frames().size(), 1);
+    EXPECT_EQ(method(ws.frames()[0]), QStringLiteral("order.cancel"));
+    EXPECT_EQ(signedTextOf(paramsOf(0)),
+              QStringLiteral("apiKey=%1&orderId=325078477&recvWindow=60000&symbol=BTCUSDT&timestamp=%2")
+                  .arg(kApiKey)
+                  .arg(kServerTimeMs - 3000));
+    EXPECT_TRUE(hasValidSignature(paramsOf(0)));
+    EXPECT_TRUE(restCancels().isEmpty());
+}
+
+TEST_F(BinanceFuturesCancelTest, AConditionalOrderIsCancelledAsAnAlgoOrder)
+{
+    answer(QStringLiteral("algoOrder.cancel"), QStringLiteral("ws_order_cancel.json"));
+    const QVariantMap result = cancel({{"symbol", "BTCUSDT"}, {"isAlgo", true}, {"algoId", 123}, {"clientAlgoId", "a1"}});
+    EXPECT_TRUE(result.value("success").toBool());
+    EXPECT_EQ(method(ws.frames()[0]), QStringLiteral("algoOrder.cancel"));
+    const QJsonObject params = paramsOf(0);
+    EXPECT_EQ(params.value("algoId").toString(), QStringLiteral("123"));
+    EXPECT_FALSE(params.contains("symbol"));
+    EXPECT_FALSE(params.contains("clientAlgoId"));
+}
+
+TEST_F(BinanceFuturesCancelTest, ASocketTimeoutFallsBackToRest)
+{
+    rest.route("DELETE", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(payload("ws_order_cancel.json")));
+    const QVariantMap result = runPastReplyWait(adapter.cancelOrderByContext(account(), plainRow(), *binance));
+    EXPECT_TRUE(result.value("success").toBool());
+    const QList<RecordedHttpRequest> sent = restCancels();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].rawQueryWithout(QStringLiteral("signature")),
+              QStringLiteral("orderId=325078477&recvWindow=60000&symbol=BTCUSDT&timestamp=%1").arg(kServerTimeMs + 5000));
+    EXPECT_TRUE(hasValidSignature(sent[0]));
+}
+
+TEST_F(BinanceFuturesCancelTest, ExchangeAnswersDecideTheFallback)
+{
+    // A plain rejection stays a rejection.
+    answer(QStringLiteral("order.cancel"), QStringLiteral("ws_error_unknown_order.json"));
+    const QVariantMap rejected = cancel(plainRow());
+    EXPECT_FALSE(rejected.value("success").toBool());
+    EXPECT_EQ(rejected.value("message").toString(), QStringLiteral("Unknown order sent."));
+    EXPECT_FALSE(rejected.value("requestId").toString().isEmpty());
+    EXPECT_TRUE(restCancels().isEmpty());
+
+    // A 5xx goes to REST, where Binance's rejection keeps the order.
+    OrderResult serverError = OrderResult::fail(QStringLiteral("x"), QStringLiteral("Binance"), QStringLiteral("id"),
+                                                QVariantMap{{"status", 503}});
+    EXPECT_TRUE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(serverError));
+    serverError.raw = QVariantMap{{"status", " 502 "}};
+    EXPECT_TRUE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(serverError));
+    serverError.raw = QVariantMap{{"status", 400}};
+    EXPECT_FALSE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(serverError));
+    serverError.message = QStringLiteral("撤单响应超时（8s）");
+    EXPECT_TRUE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(serverError));
+}
+
+TEST_F(BinanceFuturesCancelTest, AServerErrorOnTheSocketEndsWithTheRestAnswer)
+{
+    ws.addResponder([](const RecordedWsFrame &frame) {
+        return QList{ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"status", 503},
+                                            {"error", QJsonObject{{"code", -1001}, {"msg", "Internal error"}}}})};
+    });
+    rest.route("DELETE", QStringLiteral("/fapi/v1/order"),
+               ScriptedHttpReply::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400));
+    const QVariantMap result = cancel(plainRow());
+    ASSERT_EQ(restCancels().size(), 1);
+    EXPECT_FALSE(result.value("success").toBool());
+    EXPECT_EQ(result.value("message").toString(), QStringLiteral("Binance error: -2011 Unknown order sent."));
+}
+
+TEST_F(BinanceFuturesCancelTest, ATimestampRejectionResynchronisesAndSendsTheSameIdOnce)
+{
+    auto calls = std::make_shared<int>(0);
+    ws.addResponder([calls](const RecordedWsFrame &frame) {
+        return QList{replyTo(frame, ++*calls == 1 ? "ws_error_timestamp.json" : "ws_order_cancel.json")};
+    });
+    const QVariantMap result = cancel(plainRow());
+    EXPECT_TRUE(result.value("success").toBool());
+    ASSERT_EQ(ws.frames().size(), 2);
+    EXPECT_EQ(ws.frames()[0].json().value("id"), ws.frames()[1].json().value("id"));
+    EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v1/time")), 2);
+}
+
+TEST_F(BinanceFuturesCancelTest, RowsWithoutIdsOrAnotherServiceFailWithoutARequest)
+{
+    EXPECT_EQ(cancel({{"symbol", "BTCUSDT"}}).value("message").toString(), QStringLiteral("撤单缺少 orderId/clientOrderId"));
+    EXPECT_EQ(cancel({{"orderId", "1"}}).value("message").toString(), QStringLiteral("撤单缺少 symbol"));
+    struct OtherService final : TradePlatformService {
+        QString displayName() const override { return QStringLiteral("OKX"); }
+    } other;
+    const QVariantMap mismatch = run(adapter.cancelOrderByContext(account(), plainRow(), other));
+    EXPECT_EQ(mismatch, (QVariantMap{{"success", false}, {"message", QStringLiteral("Binance 服务类型不匹配")}}));
+    EXPECT_TRUE(ws.frames().isEmpty());
+    EXPECT_TRUE(rest.requests().isEmpty());
+}
+
+TEST_F(BinanceFuturesCancelTest, RestCancelsOfAlgoOrdersSendBothIds)
+{
+    rest.route("DELETE", QStringLiteral("/fapi/v1/algoOrder"), ScriptedHttpReply::json(R"({"algoId":123,"code":"200"})"));
+    const QVariantMap reply = run(binance->cancelFuturesAlgoOrder(QStringLiteral(" 123 "), SecretText(kApiKey),
+                                                                   SecretText(kApiSecret), QStringLiteral("a1"),
+                                                                   QStringLiteral("BTCUSDT")));
+    EXPECT_EQ(reply.value("algoId").toInt(), 123);
+    const QList<RecordedHttpRequest> sent = restCancels(QStringLiteral("/fapi/v1/algoOrder"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].rawQueryWithout(QStringLiteral("signature")),
+              QStringLiteral("algoId=123&clientAlgoId=a1&recvWindow=60000&symbol=BTCUSDT&timestamp=%1").arg(kServerTimeMs - 3000));
+    EXPECT_TRUE(run(binance->cancelFuturesOrder(SecretText(kApiKey), SecretText(kApiSecret), QStringLiteral("BTCUSDT"),
+                                                std::nullopt, QStringLiteral(" ")))
+                    .isEmpty());
+    EXPECT_EQ(rest.requests().size(), 2); // the time and the one cancel
+}
+
+class BinanceFuturesModifyTest : public BinanceFuturesHarness {
+protected:
+    BinanceFuturesAdapter::LimitChange change() const
+    {
+        BinanceFuturesAdapter::LimitChange result;
+        result.orderId = QStringLiteral("325078477");
+        result.clientOrderId = QStringLiteral("cid-limit-1");
+        result.positionSide = QStringLiteral(" long ");
+        result.price = 64000.09;
+        result.quantity = 0.0501;
+        result.side = OrderSide::buy;
+        result.symbol = QStringLiteral("btcusdt");
+        return result;
+    }
+    void SetUp() override
+    {
+        BinanceFuturesHarness::SetUp();
+        adapter.precision().symbolMeta(QStringLiteral("BTCUSDT"), {{"symbolMeta", btcusdtCatalogRow()}});
+    }
+};
+
+TEST_F(BinanceFuturesModifyTest, AChangeSendsOrderModifyOnTheGrid)
+{
+    answer(QStringLiteral("order.modify"), QStringLiteral("ws_order_modify.json"));
+    const OrderResult result = run(adapter.modifyFuturesLimitOrderByWs(account(), change()));
+    ASSERT_TRUE(result.success);
+    ASSERT_EQ(ws.frames().size(), 1);
+    EXPECT_EQ(method(ws.frames()[0]), QStringLiteral("order.modify"));
+    EXPECT_EQ(signedTextOf(paramsOf(0)),
+              QStringLiteral("apiKey=%1&orderId=325078477&origType=LIMIT&positionSide=LONG&price=64000&quantity=0.05"
+                             "&recvWindow=60000&side=BUY&symbol=BTCUSDT&timestamp=%2")
+                  .arg(kApiKey)
+                  .arg(kServerTimeMs - 3000));
+    EXPECT_TRUE(hasValidSignature(paramsOf(0)));
+}
+
+TEST_F(BinanceFuturesModifyTest, InvalidChangesAndTimeoutsNeverFallBack)
+{
+    BinanceFuturesAdapter::LimitChange offGrid = change();
+    offGrid.price = 0.05;
+    EXPECT_EQ(run(adapter.modifyFuturesLimitOrderByWs(account(), offGrid)).message, QStringLiteral("Binance 改单参数无效"));
+    EXPECT_TRUE(ws.frames().isEmpty());
+
+    const OrderResult timedOut = runPastReplyWait(adapter.modifyFuturesLimitOrderByWs(account(), change()));
+    EXPECT_EQ(timedOut.message, QStringLiteral("订单响应超时（8s）"));
+    EXPECT_EQ(ws.frames().size(), 1);
+    EXPECT_EQ(rest.requests().size(), 1); // only the time
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+// Binance futures in the adapter conformance suite: orders over the order
+// socket, lookups by client id over REST and cancels as Binance documents them.
+#include "tests/exchanges/common/adapter_conformance_suite.h"
+#include "tests/exchanges/binance/binance_conformance_support.h"
+#include "tests/exchanges/binance/binance_futures_test_support.h"
+
+namespace {
+
+using namespace binance_test;
+
+class BinanceFuturesConformance final : public BinanceConformanceBase {
+public:
+    BinanceFuturesConformance()
+    {
+        // One responder that answers as currently scripted; a silent placement gets no reply.
+        m_ws.addResponder([this](const RecordedWsFrame &frame) {
+            const QString name = method(frame);
+            if (name == QLatin1String("order.place") && !m_placementReply.isEmpty())
+                return QList{replyTo(frame, m_placementReply)};
+            if (name == QLatin1String("order.cancel") && !m_cancelReply.isEmpty())
+                return QList{replyTo(frame, m_cancelReply)};
+            return QList<ScriptedWsFrame>();
+        });
+    }
+
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType) override
+    {
+        return std::make_shared<BinanceFuturesAdapter>();
+    }
+    OrderRequest limitOrder(OrderMarketType) const override { return FuturesOrder{}.request(); }
+
+    void scriptPlacement(OrderMarketType, PlacementReply reply) override
+    {
+        m_placementReply = reply == PlacementReply::accepted   ? QStringLiteral("ws_order_place.json")
+                           : reply == PlacementReply::rejected ? QStringLiteral("ws_error_margin.json")
+                                                               : QString();
+        const bool found = reply == PlacementReply::lostButPlaced;
+        m_rest.route("GET", QStringLiteral("/fapi/v1/order"),
+                     found ? ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_order.json")))
+                           : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+    }
+
+    int placementsReceived(OrderMarketType) const override
+    {
+        return framesWithMethod(QStringLiteral("order.place")) + framesWithMethod(QStringLiteral("algoOrder.place"))
+            + requestsTo("POST", QStringLiteral("/fapi/v1/order")) + requestsTo("POST", QStringLiteral("/fapi/v1/algoOrder"));
+    }
+
+    QVariantMap openOrderRow(OrderMarketType) const override
+    {
+        return {{"symbol", "BTCUSDT"}, {"orderId", 325078477}, {"clientOrderId", "cid-limit-1"}};
+    }
+
+    void scriptCancel(OrderMarketType, CancelReply reply) override
+    {
+        m_cancelReply = reply == CancelReply::accepted ? QStringLiteral("ws_order_cancel.json")
+                                                       : QStringLiteral("ws_error_unknown_order.json");
+    }
+
+    int cancelsReceived(OrderMarketType) const override
+    {
+        return framesWithMethod(QStringLiteral("order.cancel")) + requestsTo("DELETE", QStringLiteral("/fapi/v1/order"));
+    }
+
+private:
+    QString m_placementReply;
+    QString m_cancelReply;
+};
+
+} // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Binance, AdapterConformanceTest, BinanceFuturesConformance);

@@ -1,0 +1,455 @@
+#include "tests/exchanges/binance/binance_spot_test_support.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace binance_test;
+
+class BinanceSpotPlacementTest : public BinanceSpotHarness {
+protected:
+    QList<RecordedHttpRequest> restOrders() const { return requestsTo("POST", QStringLiteral("/api/v3/order")); }
+};
+
+TEST_F(BinanceSpotPlacementTest, ALimitOrderIsSignedOnTheGridAndShownAtOnce)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_order_place.json"));
+    SpotOrder order;
+    order.price = 100.009; // floored onto the 0.01 tick
+    order.quantity = 0.5004;
+    const OrderResult result = submit(order);
+
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    ASSERT_EQ(ws.frames().size(), 1);
+    EXPECT_EQ(ws.requestedPaths(), QStringList{QStringLiteral("/ws-api/v3")});
+    const QJsonObject params = paramsOf(0);
+    EXPECT_EQ(signedTextOf(params),
+              QStringLiteral("apiKey=%1&newClientOrderId=cid-spot-1&price=100&quantity=0.5&recvWindow=60000&side=BUY"
+                             "&symbol=BTCUSDT&timeInForce=GTC&timestamp=%2&type=LIMIT")
+                  .arg(kApiKey)
+                  .arg(kServerTimeMs - 3000));
+    EXPECT_TRUE(hasValidSignature(params));
+    EXPECT_EQ(ws.frames()[0].json().value("id").toString(), *result.requestId);
+
+    // The accepted order is in the spot open orders before any stream says so.
+    ASSERT_EQ(spotRows().size(), 1);
+    const QVariantMap row = spotRows().first();
+    EXPECT_EQ(row.value("accountKey").toString(), QStringLiteral("acc-1"));
+    EXPECT_EQ(row.value("orderId").toString(), QStringLiteral("12569099453"));
+    EXPECT_EQ(row.value("type").toString(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(row.value("typeLabel").toString(), QStringLiteral("Limit"));
+    EXPECT_EQ(row.value("status").toString(), QStringLiteral("NEW"));
+    EXPECT_EQ(row.value("time").toLongLong(), 1660801715793);
+    EXPECT_TRUE(row.value("__localOptimisticSubmit").toBool());
+    EXPECT_FALSE(row.value("isPlan").toBool());
+}
+
+struct TypeCase {
+    const char *name;
+    OrderTypeKind type;
+    OrderSide side;
+    std::optional<double> trigger;
+    std::optional<double> reference;
+    QVariantMap extra;
+    const char *expectedType;
+    const char *expectedStopPrice; // "" when none is sent
+};
+
+TEST_F(BinanceSpotPlacementTest, TheTriggerFamilyFollowsTheTriggerAgainstTheReferencePrice)
+{
+    const QList<TypeCase> cases{
+        {"limit buy below the market", OrderTypeKind::limit, OrderSide::buy, 95.0, 100.0, {}, "TAKE_PROFIT_LIMIT", "95"},
+        {"limit buy above the market", OrderTypeKind::limit, OrderSide::buy, 105.0, 100.0, {}, "STOP_LOSS_LIMIT", "105"},
+        {"sell above the live price", OrderTypeKind::marketStopLoss, OrderSide::sell, 105.0, 90.0,
+         {{"liveReferencePrice", 100.0}}, "TAKE_PROFIT", "105"},
+        {"no prices to compare", OrderTypeKind::marketStopLoss, OrderSide::sell, std::nullopt, std::nullopt, {}, "STOP_LOSS", "100"},
+        {"the old order's family", OrderTypeKind::limitStopLoss, OrderSide::buy, 105.0, 100.0,
+         {{"algoOrderType", "take_profit_limit"}}, "TAKE_PROFIT_LIMIT", "105"},
+        {"limit as trigger without trigger", OrderTypeKind::limit, OrderSide::sell, std::nullopt, std::nullopt,
+         {{"spotLimitAsTrigger", true}}, "STOP_LOSS_LIMIT", "100"},
+        {"plain limit", OrderTypeKind::limit, OrderSide::buy, std::nullopt, 100.0, {}, "LIMIT", ""},
+    };
+    for (const TypeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SpotOrder order;
+        order.type = c.type;
+        order.side = c.side;
+        order.triggerPrice = c.trigger;
+        order.referencePrice = c.reference;
+        order.extra = c.extra;
+        const QVariantMap params = adapter.buildBaseParams(account(), adapter.rules().symbolMeta("BTCUSDT", order.request().extra()),
+                                                           order.request());
+        EXPECT_EQ(params.value("type").toString(), QLatin1String(c.expectedType));
+        EXPECT_EQ(params.value("stopPrice").toString(), QLatin1String(c.expectedStopPrice));
+        const bool priced = QString::fromLatin1(c.expectedType).endsWith(QLatin1String("LIMIT"));
+        EXPECT_EQ(params.contains("price"), priced);
+        EXPECT_EQ(params.contains("timeInForce"), priced);
+    }
+}
+
+TEST_F(BinanceSpotPlacementTest, AQuoteAmountBuyIsSentAsQuoteOrderQtyAndASellAsBase)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_order_place.json"));
+    SpotOrder buy;
+    buy.type = OrderTypeKind::market;
+    buy.price.reset();
+    buy.quantity = 0.255; // what the order service converted 25.5 USDT into
+    buy.extra = {{"normalizedFromQuote", true}, {"normalizedOriginalQuantity", 25.5}, {"normalizedReferencePrice", 100.0}};
+    ASSERT_TRUE(submit(buy).success);
+    EXPECT_EQ(paramsOf(0).value("quoteOrderQty").toString(), QStringLiteral("25.5"));
+    EXPECT_FALSE(paramsOf(0).contains("quantity"));
+    EXPECT_TRUE(hasValidSignature(paramsOf(0)));
+
+    SpotOrder sell = buy;
+    sell.side = OrderSide::sell;
+    ASSERT_TRUE(submit(sell).success);
+    EXPECT_EQ(paramsOf(1).value("quantity").toString(), QStringLiteral("0.255"));
+    EXPECT_FALSE(paramsOf(1).contains("quoteOrderQty"));
+    EXPECT_TRUE(spotRows().isEmpty()); // market orders are not shown ahead of the exchange
+}
+
+TEST_F(BinanceSpotPlacementTest, AQuantityBelowOneStepNeverLeaves)
+{
+    SpotOrder tiny;
+    tiny.quantity = 0.0004;
+    const OrderResult result = submit(tiny);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, QStringLiteral("下单数量过小，不符合最小下单精度要求"));
+    EXPECT_TRUE(ws.frames().isEmpty());
+    EXPECT_TRUE(restOrders().isEmpty());
+}
+
+TEST_F(BinanceSpotPlacementTest, AQuoteAmountWithTooManyDecimalsLosesOnePerAttemptThenTurnsToBase)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_quote_precision.json"));
+    const QByteArray precision = R"({"code":-1111,"msg":"Parameter 'quoteOrderQty' has too much precision."})";
+    rest.route("POST", QStringLiteral("/api/v3/order"),
+               {ScriptedHttpReply::json(precision, 400), ScriptedHttpReply::json(payload("rest_api_v3_order.json"))});
+    SpotOrder buy;
+    buy.type = OrderTypeKind::market;
+    buy.price.reset();
+    buy.quantity = 0.10123;
+    buy.extra = {{"normalizedFromQuote", true}, {"normalizedOriginalQuantity", 10.123456789}};
+    const OrderResult result = submit(buy);
+
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(paramsOf(0).value("quoteOrderQty").toString(), QStringLiteral("10.123456789"));
+    const QList<RecordedHttpRequest> posts = restOrders();
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].rawQueryValue("quoteOrderQty"), QStringLiteral("10.12345678"));
+    EXPECT_EQ(posts[1].rawQueryValue("quoteOrderQty"), QStringLiteral("10.1234567"));
+    // The same order, under the same client id, each time.
+    EXPECT_EQ(posts[1].rawQueryValue("newClientOrderId"), QStringLiteral("cid-spot-1"));
+    EXPECT_TRUE(hasValidSignature(posts[1]));
+    EXPECT_EQ(posts[1].header("X-MBX-APIKEY"), kApiKey.toUtf8());
+    EXPECT_EQ(*result.requestId, ws.frames()[0].json().value("id").toString());
+
+    // No decimals left: once to the base quantity.
+    rest.route("POST", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order.json")));
+    buy.extra.insert("normalizedOriginalQuantity", 10.0);
+    ASSERT_TRUE(submit(buy).success);
+    EXPECT_EQ(paramsOf(1).value("quoteOrderQty").toString(), QStringLiteral("10"));
+    const QList<RecordedHttpRequest> after = restOrders();
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after[2].rawQueryValue("quantity"), QStringLiteral("0.101"));
+    EXPECT_TRUE(after[2].rawQueryValue("quoteOrderQty").isEmpty());
+}
+
+TEST_F(BinanceSpotPlacementTest, AnOrderValueJustBelowTheMinimumIsRepairedOnce)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_notional.json"));
+    rest.route("POST", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order.json")));
+    SpotOrder order;
+    order.quantity = 0.049;
+    order.price = 101.5; // 4.9735, the minimum 5 lies 0.5 % above
+    DebugCapture debug;
+    const OrderResult result = submit(order);
+
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    const QList<RecordedHttpRequest> posts = restOrders();
+    ASSERT_EQ(posts.size(), 1); // the socket's rejection is not sent again unchanged
+    EXPECT_EQ(posts[0].rawQueryValue("quantity"), QStringLiteral("0.05"));
+    EXPECT_EQ(posts[0].rawQueryValue("price"), QStringLiteral("101.5"));
+    EXPECT_TRUE(debug.contains(QStringLiteral("[Binance][Spot] NOTIONAL 触发，自动放大下单量重试: quantity=0.05")));
+}
+
+TEST_F(BinanceSpotPlacementTest, AnOrderFarBelowTheMinimumValueIsRefusedNamingIt)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_notional.json"));
+    rest.route("POST", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order.json")));
+    SpotOrder order;
+    order.quantity = 0.001;
+    order.price = 100.0;
+    const OrderResult result = submit(order);
+
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, QStringLiteral("Order value 0.1 is below the minimum order value of 5 for BTCUSDT"));
+    EXPECT_TRUE(restOrders().isEmpty()); // never enlarged 50 times on its own
+    EXPECT_EQ(ws.frames().size(), 1);
+    EXPECT_TRUE(spotRows().isEmpty());
+
+    // A second NOTIONAL rejection after the repair ends the submit with Binance's text.
+    rest.route("POST", QStringLiteral("/api/v3/order"),
+               ScriptedHttpReply::json(R"({"code":-1013,"msg":"Filter failure: NOTIONAL"})", 400));
+    order.quantity = 0.049;
+    order.price = 101.5;
+    const OrderResult again = submit(order);
+    EXPECT_EQ(again.message, QStringLiteral("Binance error: -1013 Filter failure: NOTIONAL"));
+    EXPECT_EQ(restOrders().size(), 1);
+}
+
+TEST_F(BinanceSpotPlacementTest, OtherSocketRejectionsAreFinal)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_spot_error_insufficient_balance.json"));
+    const OrderResult result = submit(SpotOrder{});
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, QStringLiteral("Account has insufficient balance for requested action."));
+    EXPECT_TRUE(restOrders().isEmpty());
+    EXPECT_TRUE(spotRows().isEmpty());
+}
+
+TEST_F(BinanceSpotPlacementTest, AFrameThatNeverLeftGoesOverRestWithTheSameClientId)
+{
+    ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("spot_order_ws"),
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3").arg(network_test::refusingPort())));
+    rest.route("POST", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order.json")));
+    const OrderResult result = submit(SpotOrder{});
+
+    ASSERT_TRUE(result.success);
+    const QList<RecordedHttpRequest> posts = restOrders();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].rawQueryWithout(QStringLiteral("signature")),
+              QStringLiteral("newClientOrderId=cid-spot-1&price=100&quantity=0.5&recvWindow=60000&side=BUY&symbol=BTCUSDT"
+                             "&timeInForce=GTC&timestamp=%1&type=LIMIT")
+                  .arg(kServerTimeMs - 3000));
+    EXPECT_TRUE(hasValidSignature(posts[0]));
+    EXPECT_EQ(spotRows().size(), 1);
+}
+
+TEST_F(BinanceSpotPlacementTest, RestAnswersThatLeaveTheOutcomeOpenAreNeverResent)
+{
+    ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("spot_order_ws"),
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3").arg(network_test::refusingPort())));
+    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("POST", QStringLiteral("/api/v3/order"),
+               {ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error; unable to process your request."})", 503),
+                ScriptedHttpReply::text("", 200)});
+    const OrderResult serverError = submit(SpotOrder{});
+    EXPECT_TRUE(serverError.isOutcomeUnknown());
+    EXPECT_EQ(restOrders().size(), 1);
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/api/v3/order")).size(), 1);
+
+    // An empty 2xx body is Binance's acceptance.
+    EXPECT_TRUE(submit(SpotOrder{}).success);
+    EXPECT_EQ(restOrders().size(), 2);
+}
+
+TEST_F(BinanceSpotPlacementTest, AnUnansweredOrderIsLookedUpByClientIdAndNeverResent)
+{
+    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    SpotOrder withoutId;
+    withoutId.clientOrderId.clear();
+    const OrderResult unknown = runPastReplyWait(adapter.submitOrder(account(), withoutId.request()));
+
+    EXPECT_FALSE(unknown.success);
+    EXPECT_TRUE(unknown.isOutcomeUnknown());
+    const QString clientId = paramsOf(0).value("newClientOrderId").toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,36}$")).match(clientId).hasMatch()) << clientId.toStdString();
+    EXPECT_EQ(unknown.raw->value("clientOrderId").toString(), clientId);
+    const QList<RecordedHttpRequest> lookups = requestsTo("GET", QStringLiteral("/api/v3/order"));
+    ASSERT_EQ(lookups.size(), 1);
+    EXPECT_EQ(lookups[0].rawQueryValue("origClientOrderId"), clientId);
+    EXPECT_TRUE(hasValidSignature(lookups[0]));
+    EXPECT_TRUE(restOrders().isEmpty());
+
+    // Found: placed after all, still asking for a refresh.
+    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order_query.json")));
+    const OrderResult found = runPastReplyWait(adapter.submitOrder(account(), SpotOrder{}.request()));
+    EXPECT_TRUE(found.success);
+    EXPECT_TRUE(found.followsUnknownOutcome());
+    EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 2);
+    EXPECT_TRUE(restOrders().isEmpty());
+}
+
+TEST_F(BinanceSpotPlacementTest, AnOtocoListIsOneSignedRestRequest)
+{
+    rest.route("POST", QStringLiteral("/api/v3/orderList/otoco"), ScriptedHttpReply::json(payload("rest_api_v3_order_list_otoco.json")));
+    SpotOrder order;
+    order.quantity = 1.0;
+    order.clientOrderId = QStringLiteral("x");
+    order.extra = {{"binanceSpotOrderListType", " otoco "}, {"tp_trigger_price", 110.0}, {"sl_trigger_price", 95.0}};
+    const OrderResult result = submit(order);
+
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    EXPECT_TRUE(ws.frames().isEmpty());
+    const QList<RecordedHttpRequest> posts = requestsTo("POST", QStringLiteral("/api/v3/orderList/otoco"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].rawQueryWithout(QStringLiteral("signature")),
+              QStringLiteral("listClientOrderId=x_list&newOrderRespType=RESULT&pendingAboveClientOrderId=x_tp"
+                             "&pendingAboveStopPrice=110&pendingAboveType=TAKE_PROFIT&pendingBelowClientOrderId=x_sl"
+                             "&pendingBelowStopPrice=95&pendingBelowType=STOP_LOSS&pendingQuantity=1&pendingSide=SELL"
+                             "&recvWindow=60000&symbol=BTCUSDT&timestamp=%1&workingClientOrderId=x_main&workingPrice=100"
+                             "&workingQuantity=1&workingSide=BUY&workingTimeInForce=GTC&workingType=LIMIT")
+                  .arg(kServerTimeMs - 3000));
+    EXPECT_TRUE(hasValidSignature(posts[0]));
+    EXPECT_EQ(posts[0].header("X-MBX-APIKEY"), kApiKey.toUtf8());
+
+    ASSERT_EQ(spotRows().size(), 1);
+    const QVariantMap row = spotRows().first();
+    EXPECT_EQ(row.value("clientOrderId").toString(), QStringLiteral("x_main"));
+    EXPECT_EQ(row.value("orderId").toString(), QStringLiteral("24"));
+    EXPECT_EQ(row.value("groupKey").toString(), QStringLiteral("binance:spot:list:x_list"));
+    EXPECT_EQ(row.value("groupedOrderCount").toInt(), 3);
+    EXPECT_EQ(row.value("typeLabel").toString(), QStringLiteral("Limit"));
+    EXPECT_TRUE(row.value("binanceSpotOrderList").toBool());
+}
+
+TEST_F(BinanceSpotPlacementTest, OrderListLegsAreTypedByTheirPriceAndCheckedBeforeSending)
+{
+    SpotOrder sell;
+    sell.side = OrderSide::sell;
+    sell.clientOrderId = QStringLiteral("ab#c");
+    sell.extra = {{"binanceSpotOrderListType", "OTOCO"}, {"tp_trigger_price", 90.0}, {"sl_trigger_price", 105.0}};
+    const auto list = adapter.buildSpotOrderListParams(sell.request());
+    EXPECT_EQ(list.params.value("pendingSide").toString(), QStringLiteral("BUY"));
+    EXPECT_EQ(list.params.value("pendingAboveType").toString(), QStringLiteral("STOP_LOSS"));
+    EXPECT_EQ(list.params.value("pendingAboveClientOrderId").toString(), QStringLiteral("abc_sl"));
+    EXPECT_EQ(list.params.value("pendingBelowType").toString(), QStringLiteral("TAKE_PROFIT"));
+    EXPECT_EQ(list.params.value("listClientOrderId").toString(), QStringLiteral("abc_list"));
+
+    SpotOrder oto;
+    oto.extra = {{"binanceSpotOrderListType", "OTO"}, {"tp_trigger_price", 90.0}}; // below a BUY entry
+    const auto one = adapter.buildSpotOrderListParams(oto.request());
+    EXPECT_EQ(one.params.value("pendingType").toString(), QStringLiteral("STOP_LOSS"));
+    EXPECT_EQ(one.params.value("pendingClientOrderId").toString(), QStringLiteral("cid-spot-1_tp"));
+
+    SpotOrder missing;
+    missing.extra = {{"binanceSpotOrderListType", "OTOCO"}, {"tp_trigger_price", 110.0}};
+    const OrderResult refused = submit(missing);
+    EXPECT_EQ(refused.message, QStringLiteral("Binance OTOCO 需要同时提供止盈与止损价格"));
+    EXPECT_TRUE(rest.requests().size() <= 1); // the time request only
+}
+
+TEST(BinanceSpotOptimisticRows, RowsFollowTheRequestAndTheReply)
+{
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    SpotOrder stop;
+    stop.type = OrderTypeKind::marketStopLoss;
+    stop.side = OrderSide::sell;
+    stop.quantity = 2.0;
+    stop.price.reset();
+    stop.triggerPrice = 95.0;
+    const QVariantMap row = BinanceSpotAdapter::buildOptimisticOpenOrder(
+        QStringLiteral(" acc "), stop.request(), QVariantMap{{"result", QVariantMap{{"orderId", 7}, {"transactTime", 5}}}});
+    EXPECT_EQ(row.value("accountKey").toString(), QStringLiteral("acc"));
+    EXPECT_EQ(row.value("price").toDouble(), 0.0);
+    EXPECT_EQ(row.value("triggerPrice").toDouble(), 95.0);
+    EXPECT_EQ(row.value("quoteQty").toDouble(), 190.0);
+    EXPECT_EQ(row.value("statusLabel").toString(), QStringLiteral("Waiting trigger"));
+    EXPECT_TRUE(row.value("isPlan").toBool());
+    EXPECT_EQ(row.value("groupKey").toString(), QStringLiteral("cid-spot-1"));
+
+    SpotOrder quote;
+    quote.unit = OrderQuantityUnit::quote;
+    quote.quantity = 50.0;
+    const QVariantMap quoteRow = BinanceSpotAdapter::buildOptimisticOpenOrder(QStringLiteral("acc"), quote.request(), QVariant());
+    EXPECT_EQ(quoteRow.value("qty").toDouble(), 0.5);
+    EXPECT_EQ(quoteRow.value("quoteQty").toDouble(), 50.0);
+    EXPECT_EQ(quoteRow.value("quantityUnit").toString(), QStringLiteral("quote"));
+
+    SpotOrder anonymous;
+    anonymous.clientOrderId.clear();
+    EXPECT_TRUE(BinanceSpotAdapter::buildOptimisticOpenOrder(QStringLiteral("acc"), anonymous.request(), QVariantMap{}).isEmpty());
+
+    SpotOrder kept;
+    kept.extra = {{"binanceSpotOrderListType", "OTO"}, {"preserveTradeLineGroupKey", " line-7 "}};
+    EXPECT_EQ(BinanceSpotAdapter::buildOptimisticOpenOrder(QStringLiteral("acc"), kept.request(), QVariantMap{})
+                  .value("groupKey")
+                  .toString(),
+              QStringLiteral("line-7"));
+}
+
+// ---- Cancel-replace and cancel ----
+
+class BinanceSpotChangeTest : public BinanceSpotHarness {
+protected:
+    BinanceSpotAdapter::LimitMove move(const QString &orderId = QString()) const
+    {
+        BinanceSpotAdapter::LimitMove change;
+        change.clientOrderId = QStringLiteral("cid-spot-1");
+        change.orderId = orderId;
+        change.symbol = QStringLiteral(" btcusdt ");
+        change.price = 99.5;
+        change.quantity = 0.6;
+        return change;
+    }
+};
+
+TEST_F(BinanceSpotChangeTest, AMoveIsOneSignedCancelReplace)
+{
+    answer(QStringLiteral("order.cancelReplace"), QStringLiteral("ws_spot_order_cancel_replace.json"));
+    const OrderResult byClientId = run(adapter.cancelReplaceSpotLimitOrderByWs(account(), move()));
+    ASSERT_TRUE(byClientId.success) << byClientId.message.value_or(QString()).toStdString();
+    const QJsonObject params = paramsOf(0);
+    EXPECT_EQ(signedTextOf(params),
+              QStringLiteral("apiKey=%1&cancelOrigClientOrderId=cid-spot-1&cancelReplaceMode=STOP_ON_FAILURE"
+                             "&newClientOrderId=cid-spot-1&newOrderRespType=FULL&price=99.5&quantity=0.6&recvWindow=60000"
+                             "&side=BUY&symbol=BTCUSDT&timeInForce=GTC&timestamp=%2&type=LIMIT")
+                  .arg(kApiKey)
+                  .arg(kServerTimeMs - 3000));
+    EXPECT_TRUE(hasValidSignature(params));
+
+    ASSERT_TRUE(run(adapter.cancelReplaceSpotLimitOrderByWs(account(), move(QStringLiteral("125690984230")))).success);
+    EXPECT_EQ(paramsOf(1).value("cancelOrderId").toString(), QStringLiteral("125690984230"));
+    EXPECT_FALSE(paramsOf(1).contains("cancelOrigClientOrderId"));
+
+    BinanceSpotAdapter::LimitMove belowTick = move();
+    belowTick.price = 0.00004; // no catalog row here: cut to 4 decimals, nothing is left
+    EXPECT_EQ(run(adapter.cancelReplaceSpotLimitOrderByWs(account(), belowTick)).message,
+              QStringLiteral("Binance 改单参数无效"));
+    EXPECT_EQ(ws.frames().size(), 2);
+}
+
+TEST_F(BinanceSpotChangeTest, ATimestampRejectionIsRetriedOnceAfterResync)
+{
+    answer(QStringLiteral("order.cancelReplace"), QStringLiteral("ws_error_timestamp.json"));
+    const OrderResult result = run(adapter.cancelReplaceSpotLimitOrderByWs(account(), move()));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, QStringLiteral("Timestamp for this request is outside of the recvWindow."));
+    EXPECT_EQ(framesWithMethod(QStringLiteral("order.cancelReplace")), 2);
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/api/v3/time")).size(), 2);
+}
+
+TEST_F(BinanceSpotChangeTest, AnUnansweredMoveTimesOutWithoutASecondAttempt)
+{
+    const OrderResult result = runPastReplyWait(adapter.cancelReplaceSpotLimitOrderByWs(account(), move()));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, QStringLiteral("订单响应超时（8s）"));
+    EXPECT_EQ(framesWithMethod(QStringLiteral("order.cancelReplace")), 1);
+}
+
+TEST_F(BinanceSpotChangeTest, CancelByRowUsesTheOrderIdElseTheClientId)
+{
+    rest.route("DELETE", QStringLiteral("/api/v3/order"),
+               {ScriptedHttpReply::json(payload("rest_api_v3_order_delete.json")),
+                ScriptedHttpReply::json(payload("rest_error_spot_unknown_order.json"), 400)});
+    const QVariantMap accepted = run(adapter.cancelOrderByContext(
+        account(), {{"symbol", "BTCUSDT"}, {"orderId", 4}, {"clientOrderId", "cid-spot-1"}}, *binance));
+    EXPECT_TRUE(accepted.value("success").toBool());
+    const QVariantMap refused = run(adapter.cancelOrderByContext(
+        account(), {{"symbol", "ETHUSDT"}, {"rawSymbol", "btcusdt"}, {"clientOrderId", "cid-spot-1"}}, *binance));
+    EXPECT_FALSE(refused.value("success").toBool());
+    EXPECT_EQ(refused.value("message").toString(), QStringLiteral("Binance error: -2011 Unknown order sent."));
+
+    const QList<RecordedHttpRequest> deletes = requestsTo("DELETE", QStringLiteral("/api/v3/order"));
+    ASSERT_EQ(deletes.size(), 2);
+    EXPECT_EQ(deletes[0].rawQueryValue("orderId"), QStringLiteral("4"));
+    EXPECT_TRUE(deletes[0].rawQueryValue("origClientOrderId").isEmpty());
+    EXPECT_EQ(deletes[1].rawQueryValue("symbol"), QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(deletes[1].rawQueryValue("origClientOrderId"), QStringLiteral("cid-spot-1"));
+    EXPECT_TRUE(hasValidSignature(deletes[1]));
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+#pragma once
+
+#include "framework/clock.h"
+#include "framework/random_source.h"
+#include "framework/service_locator.h"
+#include "core/i18n/translation.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
+#include "exchanges/binance/binance_service.h"
+#include "core/orders/contract/order_account.h"
+#include "core/net/http_service.h"
+#include "core/net/web_socket_service.h"
+#include "core/net/trade_platform.h"
+#include "tests/core/net/network_test_support.h"
+#include "tests/support/debug_capture.h"
+#include "tests/support/fake_exchange_http_server.h"
+#include "tests/support/fake_exchange_signature.h"
+#include "tests/support/fake_exchange_ws_server.h"
+#include "tests/support/task_runner.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+// Shared pieces of the Binance tests: the harness's HTTP and WebSocket
+// servers standing in for Binance (the platform table points at them), a
+// fake wall clock and monotonic clock, the registered services, and the
+// captured payloads of tests/data/exchanges/binance/.
+namespace binance_test {
+
+inline const QString kApiKey = QStringLiteral("vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A");
+inline const QString kApiSecret = QStringLiteral("NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZjInClVN65XAbvqqM6A7H5fATj0j");
+// FakeClock's start; the captured time reply is 5 s ahead of it.
+constexpr qint64 kNowMs = 1'700'000'000'000;
+constexpr qint64 kServerTimeMs = 1'700'000'005'000;
+
+// A captured Binance payload.
+inline QByteArray payload(const QString &name)
+{
+    QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/binance/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing payload " << name.toStdString();
+    return file.readAll();
+}
+
+inline QJsonObject payloadObject(const QString &name)
+{
+    return QJsonDocument::fromJson(payload(name)).object();
+}
+
+// A captured socket reply answering the request id of `frame`.
+inline ScriptedWsFrame replyTo(const RecordedWsFrame &frame, const QString &name)
+{
+    QJsonObject reply = payloadObject(name);
+    reply.insert(QStringLiteral("id"), frame.json().value(QStringLiteral("id")));
+    return ScriptedWsFrame::json(reply);
+}
+
+inline QString method(const RecordedWsFrame &frame)
+{
+    return frame.json().value(QStringLiteral("method")).toString();
+}
+
+// The parameters of a socket request in the text form Binance signs.
+inline QString signedTextOf(const QJsonObject &params)
+{
+    QStringList pairs;
+    for (const QString &key : params.keys()) { // QJsonObject keys are sorted
+        if (key == QLatin1String("signature"))
+            continue;
+        const QJsonValue value = params.value(key);
+        QString text;
+        if (value.isBool())
+            text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        else if (value.isDouble())
+            text = QString::number(value.toInteger());
+        else
+            text = value.toString();
+        pairs << key + QLatin1Char('=') + text;
+    }
+    return pairs.join(QLatin1Char('&'));
+}
+
+inline bool hasValidSignature(const QJsonObject &params)
+{
+    return FakeExchangeSignature::verify(kApiSecret.toUtf8(), signedTextOf(params).toUtf8(),
+                                         params.value(QStringLiteral("signature")).toString().toLatin1());
+}
+
+inline bool hasValidSignature(const RecordedHttpRequest &request)
+{
+    return FakeExchangeSignature::verify(kApiSecret.toUtf8(), request.rawQueryWithout(QStringLiteral("signature")).toLatin1(),
+                                         request.rawQueryValue(QStringLiteral("signature")).toLatin1());
+}
+
+// Starts the harness's servers, points Binance's addresses at them, answers
+// the server-time request and registers the network services and the Binance
+// service in the locator.
+inline BinanceService *startBinanceLoopback(FakeHttpServer &rest, FakeWsServer &ws,
+                                            const std::shared_ptr<network_test::ProxyInputs> &proxyInputs)
+{
+    EXPECT_TRUE(rest.start());
+    EXPECT_TRUE(ws.start());
+    EXPECT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Binance"), rest.baseUrl(), ws.url(QString())));
+    rest.route("GET", QStringLiteral("/fapi/v1/time"), ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
+
+    auto &locator = ServiceLocator::instance();
+    locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
+    locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
+    auto *binance = &locator.put<BinanceService>(std::make_unique<BinanceService>());
+    locator.putAlias<TradePlatformService>(*binance, {.tag = BinanceService::platformName()});
+    return binance;
+}
+
+// A clean process: services registered, Binance pointed at the harness,
+// clocks and randomness fixed.
+class BinanceHarness : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ServiceLocator::instance().reset();
+        TradePlatform::clearEndpointOverrides();
+        Translation::ensureRegistered();
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        m_previousClock = Clock::install(clock);
+        m_previousRandom = RandomSource::install(std::make_shared<SeededRandomSource>(7));
+        BinanceTimeSync::reset();
+        BinanceTimeSync::setMonotonicClock([this]() { return monotonicMs; });
+
+        binance = startBinanceLoopback(rest, ws, proxyInputs);
+    }
+
+    void TearDown() override
+    {
+        ServiceLocator::instance().reset();
+        TradePlatform::clearEndpointOverrides();
+        BinanceTimeSync::reset();
+        BinanceTimeSync::setMonotonicClock({});
+        Clock::install(m_previousClock);
+        RandomSource::install(m_previousRandom);
+    }
+
+    // Runs a task, moving the fake clock over the short waits it starts
+    // (HTTP retry pauses); the 8 s reply wait is moved by the test itself.
+    template <class T>
+    T run(QCoro::Task<T> task)
+    {
+        return network_test::runAdvancing(std::move(task), *clock, nullptr, 1000);
+    }
+    void run(QCoro::Task<> task)
+    {
+        run([](QCoro::Task<> inner) -> QCoro::Task<bool> {
+            co_await std::move(inner);
+            co_return true;
+        }(std::move(task)));
+    }
+
+    // Starts a task and returns once `ready` holds, so the test can act
+    // while the task waits (advance the clock, release replies).
+    template <class T>
+    struct Running {
+        std::shared_ptr<std::optional<T>> result = std::make_shared<std::optional<T>>();
+        bool done() const { return result->has_value(); }
+    };
+    template <class T>
+    Running<T> start(QCoro::Task<T> task)
+    {
+        Running<T> running;
+        [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> slot) -> QCoro::Task<> {
+            *slot = co_await std::move(inner);
+        }(std::move(task), running.result);
+        return running;
+    }
+
+    int framesWithMethod(const QString &name) const
+    {
+        int count = 0;
+        for (const RecordedWsFrame &frame : ws.frames())
+            if (method(frame) == name)
+                ++count;
+        return count;
+    }
+
+    QList<RecordedHttpRequest> requestsTo(const QByteArray &httpMethod, const QString &path) const
+    {
+        QList<RecordedHttpRequest> matching;
+        for (const RecordedHttpRequest &request : rest.requests())
+            if (request.method == httpMethod && request.path == path)
+                matching.append(request);
+        return matching;
+    }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNowMs);
+    qint64 monotonicMs = 50'000;
+    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
+    FakeHttpServer rest;
+    FakeWsServer ws;
+    BinanceService *binance = nullptr;
+
+private:
+    std::shared_ptr<Clock> m_previousClock;
+    std::shared_ptr<RandomSource> m_previousRandom;
+};
+
+// A Binance harness for order adapters: an account, captured socket
+// replies, the sent parameters and the 8 s reply wait.
+class BinanceOrderHarness : public BinanceHarness {
+protected:
+    OrderAccount account() const
+    {
+        OrderAccount result;
+        result.platform = QStringLiteral("Binance");
+        result.apiKey = SecretText(kApiKey);
+        result.apiSecret = SecretText(kApiSecret);
+        result.accountKey = QStringLiteral("acc-1");
+        return result;
+    }
+
+    // Answers every socket request of `socketMethod` with a captured reply.
+    void answer(const QString &socketMethod, const QString &payloadName)
+    {
+        ws.addResponder([socketMethod, payloadName](const RecordedWsFrame &frame) {
+            return method(frame) == socketMethod ? QList{replyTo(frame, payloadName)} : QList<ScriptedWsFrame>();
+        });
+    }
+
+    QJsonObject paramsOf(int frame) const
+    {
+        return ws.frames().value(frame).json().value(QStringLiteral("params")).toObject();
+    }
+
+    // Runs a task; once a request frame has gone out without a reply, moves
+    // the fake clock past the 8 s reply wait.
+    template <class T>
+    T runPastReplyWait(QCoro::Task<T> task)
+    {
+        auto running = start(std::move(task));
+        for (int round = 0; !running.done(); ++round) {
+            if (round == 40)
+                throw std::runtime_error("task did not finish");
+            const qsizetype frames = ws.frames().size();
+            testing_support::waitUntil([&]() { return running.done() || ws.frames().size() > frames; },
+                                       std::chrono::milliseconds(300));
+            if (!running.done())
+                advanceBoth(8000);
+        }
+        return std::move(**running.result);
+    }
+
+    // Moves the wall and the monotonic clock together (time passes, no jump).
+    void advanceBoth(qint64 ms)
+    {
+        monotonicMs += ms;
+        clock->advance(std::chrono::milliseconds(ms));
+    }
+};
+
+} // namespace binance_test

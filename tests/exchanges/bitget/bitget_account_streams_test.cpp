@@ -1,0 +1,150 @@
+// The accounts core (user-data streams, key checks) driving the real Bitget
+// service against the harness: REST recomputing "ACCESS-SIGN", a private
+// socket checking the login sign.
+#include "tests/core/accounts/account_test_support.h"
+#include "core/accounts/account_user_ws_service.h"
+#include "core/accounts/api_key_verify_service.h"
+#include "core/orders/service/order_service.h"
+#include "tests/exchanges/bitget/bitget_test_support.h"
+
+#include <algorithm>
+#include <QJsonArray>
+
+using testing_support::runTask;
+using testing_support::waitUntil;
+
+namespace {
+
+using namespace bitget_test;
+
+class BitgetAccountStreamsTest : public AccountFixture {
+protected:
+    void SetUp() override
+    {
+        AccountFixture::SetUp();
+        Translation::ensureRegistered();
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        TradePlatform::clearEndpointOverrides();
+        BitgetTimeSync::reset();
+        bitget = startBitgetLoopback(rest, ws, proxyInputs);
+    }
+    void TearDown() override
+    {
+        if (streams)
+            streams->onClose();
+        AccountFixture::TearDown();
+        TradePlatform::clearEndpointOverrides();
+        BitgetTimeSync::reset();
+    }
+
+    QList<RecordedWsFrame> framesWithOp(const QString &op) const
+    {
+        QList<RecordedWsFrame> matching;
+        for (const RecordedWsFrame &frame : ws.frames())
+            if (frame.json().value(QStringLiteral("op")).toString() == op)
+                matching << frame;
+        return matching;
+    }
+
+    // Waits for a condition while the fake clock moves in 100 ms steps.
+    bool advanceUntil(const std::function<bool()> &condition)
+    {
+        return waitUntil([&] {
+            clock->advance(std::chrono::milliseconds(100));
+            return condition();
+        }, std::chrono::seconds(20));
+    }
+
+    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
+    FakeHttpServer rest;
+    FakeWsServer ws;
+    BitGetService *bitget = nullptr;
+    AccountUserWsService *streams = nullptr;
+};
+
+TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfterADrop)
+{
+    answerLogins(ws);
+    auto &locator = ServiceLocator::instance();
+    locator.put<OrderService>(std::make_unique<OrderService>());
+    streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
+    locator.putAlias<AccountStreamSync>(*streams);
+
+    DebugCapture debug;
+    runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret, kPassphrase));
+    runTask(streams->syncNowAsync());
+    ASSERT_TRUE(advanceUntil([&] { return framesWithOp(QStringLiteral("subscribe")).size() >= 3; }));
+    EXPECT_EQ(ws.requestedPaths().first(), QStringLiteral("/v2/ws/private"));
+    const QList<RecordedWsFrame> logins = framesWithOp(QStringLiteral("login"));
+    ASSERT_EQ(logins.size(), 1);
+    EXPECT_TRUE(hasValidLoginSign(logins.first().json()));
+    // Futures mode: the account channels, then positions and orders of every product type.
+    const QList<RecordedWsFrame> subscribes = framesWithOp(QStringLiteral("subscribe"));
+    EXPECT_EQ(subscribes[0].json().value("args").toArray().size(), 2);
+    EXPECT_EQ(subscribes[1].json().value("args").toArray().size(), 9);
+    // Bitget's keep-alive: the text "ping" within 30 s, answered by "pong".
+    ws.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
+    ASSERT_TRUE(advanceUntil([&] {
+        return std::ranges::any_of(ws.frames(), [](const RecordedWsFrame &frame) { return frame.text == QLatin1String("ping"); });
+    }));
+
+    // A balance push merges into the cached account; an order push reaches the order service.
+    ws.sendToAll(ScriptedWsFrame::text(payload("ws_account_futures.json")));
+    ASSERT_TRUE(waitUntil([&] { return accounts->currentLoggedInAccount()->contains(QStringLiteral("balance")); }));
+    const QVariantList balance = accounts->currentLoggedInAccount()->value(QStringLiteral("balance")).toList();
+    ASSERT_EQ(balance.size(), 1);
+    EXPECT_EQ(balance.first().toMap().value("asset").toString(), QStringLiteral("USDT"));
+    ws.sendToAll(ScriptedWsFrame::text(payload("ws_orders_futures_close_partial.json")));
+    ASSERT_TRUE(waitUntil([&] { return !OrderService::to().futuresOpenOrders().isEmpty(); }));
+    EXPECT_EQ(OrderService::to().futuresOpenOrders().first().value("platform").toString(), QStringLiteral("Bitget"));
+
+    // A dropped socket logs in again before it subscribes again.
+    ws.clearFrames();
+    ws.dropAll();
+    ASSERT_TRUE(advanceUntil([&] { return framesWithOp(QStringLiteral("subscribe")).size() >= 2; }));
+    // Each new connection's first frame is its login.
+    const int reconnected = ws.frames().first().connection;
+    EXPECT_EQ(ws.framesOf(reconnected).first().json().value("op").toString(), QStringLiteral("login"));
+    expectNoSecrets(debug.lines(), {kApiSecret, kPassphrase});
+}
+
+TEST_F(BitgetAccountStreamsTest, ARefusedLoginSubscribesNothingAndTriesAgainLater)
+{
+    answerLogins(ws, false);
+    auto &locator = ServiceLocator::instance();
+    locator.put<OrderService>(std::make_unique<OrderService>());
+    streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
+    locator.putAlias<AccountStreamSync>(*streams);
+    runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret, kPassphrase));
+    runTask(streams->syncNowAsync());
+    const QString key = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
+    ASSERT_TRUE(advanceUntil([&] { return streams->reconnectAttempts(key) >= 1; }));
+    EXPECT_TRUE(framesWithOp(QStringLiteral("subscribe")).isEmpty());
+    ASSERT_TRUE(advanceUntil([&] { return framesWithOp(QStringLiteral("login")).size() >= 2; }));
+    EXPECT_TRUE(framesWithOp(QStringLiteral("subscribe")).isEmpty());
+}
+
+TEST_F(BitgetAccountStreamsTest, KeyChecksStoreWhatTheAuthoritiesSay)
+{
+    auto *verifier = &ServiceLocator::instance().put<ApiKeyVerifyService>(std::make_unique<ApiKeyVerifyService>());
+    save(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret, kPassphrase);
+    runTask(accounts->initAccountCache(false));
+
+    const auto checked = [&](const QByteArray &authorities) {
+        rest.route("GET", QStringLiteral("/api/v2/spot/account/info"),
+                   ScriptedHttpReply::json(R"({"code":"00000","msg":"success","data":{"userId":"1","authorities":)" + authorities + "}}"));
+        runTask(verifier->checkCurrentAccount());
+        const SqlRow row = query(QStringLiteral("SELECT status, message FROM api_accounts;")).first();
+        return std::make_pair(row.value(QStringLiteral("status")).toInt(), row.value(QStringLiteral("message")).toString());
+    };
+    EXPECT_EQ(checked(R"(["stow","coow"])"), std::make_pair(1, QString()));
+    EXPECT_EQ(checked(R"(["stow","coor"])"), std::make_pair(0, QStringLiteral("Futures trading permission is not enabled")));
+    EXPECT_EQ(checked(R"(["trade","wwow"])"), std::make_pair(0, QStringLiteral("Withdrawal permission must be disabled")));
+    for (const RecordedHttpRequest &request : rest.requests()) {
+        EXPECT_EQ(request.method, "GET");
+        if (request.path == QLatin1String("/api/v2/spot/account/info"))
+            EXPECT_TRUE(hasValidSignature(request));
+    }
+}
+
+} // namespace

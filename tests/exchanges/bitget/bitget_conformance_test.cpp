@@ -1,0 +1,146 @@
+// Bitget in the adapter conformance suite: orders over signed REST, lookups by
+// "clientOid" and cancels as Bitget's version 2 documents them.
+#include "tests/exchanges/common/adapter_conformance_suite.h"
+#include "tests/exchanges/bitget/bitget_test_support.h"
+#include "exchanges/bitget/orders/bitget_futures_adapter.h"
+#include "exchanges/bitget/orders/bitget_spot_adapter.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace bitget_test;
+
+class BitgetConformance final : public ExchangeConformanceFixture {
+public:
+    BitgetConformance()
+    {
+        // The suite installed the fake clock; Bitget's time sync follows it.
+        BitgetTimeSync::reset();
+        m_bitget = startBitgetLoopback(m_rest, m_ws, m_proxyInputs);
+    }
+
+    ~BitgetConformance() override
+    {
+        BitgetTimeSync::reset();
+        TradePlatform::clearEndpointOverrides();
+    }
+
+    QString platform() const override { return BitGetService::platformName(); }
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures, OrderMarketType::spot}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType market) override
+    {
+        if (market == OrderMarketType::spot)
+            return std::make_shared<BitgetSpotAdapter>();
+        return std::make_shared<BitgetFuturesAdapter>();
+    }
+    TradePlatformService &service() override { return *m_bitget; }
+
+    OrderRequest limitOrder(OrderMarketType market) const override
+    {
+        OrderRequest::Fields fields;
+        fields.platform = platform();
+        fields.symbol = QStringLiteral("BTCUSDT");
+        fields.marketType = market;
+        fields.side = OrderSide::buy;
+        fields.type = OrderTypeKind::limit;
+        fields.price = 60000.5;
+        fields.quantity = 0.002;
+        fields.clientOrderId = QStringLiteral("cid-limit-1");
+        return OrderRequest(fields);
+    }
+
+    void scriptPlacement(OrderMarketType market, PlacementReply reply) override
+    {
+        const QString path = placePath(market);
+        const bool spot = market == OrderMarketType::spot;
+        switch (reply) {
+        case PlacementReply::accepted:
+            m_rest.route("POST", path, ScriptedHttpReply::json(payload(spot ? "rest_spot_trade_place_order.json"
+                                                                              : "rest_mix_order_place_order.json")));
+            break;
+        case PlacementReply::rejected:
+            m_rest.route("POST", path, ScriptedHttpReply::json(payload(spot ? "rest_error_spot_balance_insufficient.json"
+                                                                              : "rest_error_balance_insufficient.json"),
+                                                               400));
+            break;
+        case PlacementReply::lost:
+        case PlacementReply::lostButPlaced:
+            m_rest.route("POST", path, ScriptedHttpReply::drop());
+            break;
+        }
+        const bool placed = reply == PlacementReply::lostButPlaced;
+        if (spot)
+            m_rest.route("GET", detailPath(market),
+                         ScriptedHttpReply::json(payload(placed ? "rest_spot_trade_order_info.json"
+                                                                : "rest_spot_trade_order_info_empty.json")));
+        else
+            m_rest.route("GET", detailPath(market),
+                         placed ? ScriptedHttpReply::json(payload("rest_mix_order_detail.json"))
+                                : ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    }
+
+    int placementsReceived(OrderMarketType market) const override { return requestsTo("POST", placePath(market)); }
+
+    QVariantMap openOrderRow(OrderMarketType market) const override
+    {
+        if (market == OrderMarketType::spot)
+            return {{"symbol", "BTCUSDT"}, {"orderId", "1001"}, {"clientOrderId", "cid-limit-1"}};
+        return {{"symbol", "BTCUSDT"}, {"orderId", "1098725683981475840"}, {"clientOrderId", "cid-limit-1"},
+                {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"}};
+    }
+
+    void scriptCancel(OrderMarketType market, CancelReply reply) override
+    {
+        const bool spot = market == OrderMarketType::spot;
+        if (reply == CancelReply::accepted)
+            m_rest.route("POST", cancelPath(market), ScriptedHttpReply::json(payload(
+                                                         spot ? "rest_spot_trade_cancel_order.json" : "rest_mix_order_cancel_order.json")));
+        else
+            m_rest.route("POST", cancelPath(market), ScriptedHttpReply::json(payload(
+                                                         spot ? "rest_error_spot_order_not_exist.json" : "rest_error_cancel_order_not_exist.json"),
+                                                     400));
+    }
+
+    int cancelsReceived(OrderMarketType market) const override { return requestsTo("POST", cancelPath(market)); }
+
+    void dropConnections() override
+    {
+        m_rest.dropConnections();
+        testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50)); // let the client see it
+    }
+
+private:
+    static QString placePath(OrderMarketType market)
+    {
+        return market == OrderMarketType::spot ? QStringLiteral("/api/v2/spot/trade/place-order")
+                                               : QStringLiteral("/api/v2/mix/order/place-order");
+    }
+    static QString detailPath(OrderMarketType market)
+    {
+        return market == OrderMarketType::spot ? QStringLiteral("/api/v2/spot/trade/orderInfo")
+                                               : QStringLiteral("/api/v2/mix/order/detail");
+    }
+    static QString cancelPath(OrderMarketType market)
+    {
+        return market == OrderMarketType::spot ? QStringLiteral("/api/v2/spot/trade/cancel-order")
+                                               : QStringLiteral("/api/v2/mix/order/cancel-order");
+    }
+
+    int requestsTo(const QByteArray &method, const QString &path) const
+    {
+        const QList<RecordedHttpRequest> requests = m_rest.requests();
+        return static_cast<int>(std::count_if(requests.cbegin(), requests.cend(), [&](const RecordedHttpRequest &request) {
+            return request.method == method && request.path == path && hasValidSignature(request, QStringLiteral("secret-1"));
+        }));
+    }
+
+    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
+    FakeHttpServer m_rest;
+    FakeWsServer m_ws;
+    BitGetService *m_bitget = nullptr;
+};
+
+} // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Bitget, AdapterConformanceTest, BitgetConformance);

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "framework/clock.h"
+#include "framework/service_locator.h"
+#include "core/i18n/translation.h"
+#include "exchanges/bitget/signing/bitget_time_sync.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "core/storage/config_service.h"
+#include "core/net/http_service.h"
+#include "core/net/web_socket_service.h"
+#include "core/net/trade_platform.h"
+#include "tests/core/net/network_test_support.h"
+#include "tests/support/debug_capture.h"
+#include "tests/support/fake_exchange_http_server.h"
+#include "tests/support/fake_exchange_signature.h"
+#include "tests/support/fake_exchange_ws_server.h"
+#include "tests/support/task_runner.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Shared pieces of the Bitget tests: the harness's HTTP and WebSocket servers
+// standing in for Bitget (the platform table points at them), a fake clock,
+// the registered services and the documented payloads of
+// tests/data/exchanges/bitget/.
+namespace bitget_test {
+
+inline const QString kApiKey = QStringLiteral("bg_4f1c0a2d9e7b6a5c3d2e1f0a9b8c7d6e");
+inline const QString kApiSecret = QStringLiteral("6f1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9");
+inline const QString kPassphrase = QStringLiteral("bg-pass-phrase");
+constexpr qint64 kNowMs = 1'700'000'000'000;
+
+inline QByteArray payload(const QString &name)
+{
+    QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges/bitget/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing payload " << name.toStdString();
+    return file.readAll();
+}
+
+inline QVariantMap payloadMap(const QString &name)
+{
+    return QJsonDocument::fromJson(payload(name)).object().toVariantMap();
+}
+
+// Texts in English, for tests without the harness fixture.
+inline void useEnglish()
+{
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+inline ApiCredentials credentials()
+{
+    return {SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), nullptr, {}};
+}
+
+// What Bitget recomputes for a REST request: the Base64 HMAC-SHA256 of
+// timestamp + METHOD + path (+ "?" + query as sent) + body.
+inline bool hasValidSignature(const RecordedHttpRequest &request, const QString &secret = kApiSecret)
+{
+    const QByteArray prehash = request.header("ACCESS-TIMESTAMP") + request.method + request.path.toUtf8()
+        + (request.rawQuery.isEmpty() ? QByteArray() : "?" + request.rawQuery.toUtf8()) + request.body;
+    return FakeExchangeSignature::hmacSha256Base64(secret.toUtf8(), prehash) == request.header("ACCESS-SIGN");
+}
+
+// The login sign of the private socket: timestamp + "GET" + "/user/verify".
+inline bool hasValidLoginSign(const QJsonObject &login, const QString &secret = kApiSecret)
+{
+    const QJsonObject arg = login.value(QStringLiteral("args")).toArray().first().toObject();
+    const QByteArray prehash = arg.value(QStringLiteral("timestamp")).toString().toUtf8() + "GET/user/verify";
+    return FakeExchangeSignature::hmacSha256Base64(secret.toUtf8(), prehash) == arg.value(QStringLiteral("sign")).toString().toLatin1();
+}
+
+// Answers a private-socket login like Bitget: accepted when the sign checks
+// out, else Bitget's error event.
+inline void answerLogins(FakeWsServer &ws, bool accept = true)
+{
+    ws.addResponder([accept](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+        const QJsonObject json = frame.json();
+        if (json.value(QStringLiteral("op")).toString() != QLatin1String("login"))
+            return {};
+        const bool ok = accept && hasValidLoginSign(json);
+        return {ScriptedWsFrame::text(payload(ok ? QStringLiteral("ws_login_ok.json") : QStringLiteral("ws_login_error.json")))};
+    });
+}
+
+// Starts the harness's servers, points Bitget's addresses at them, answers
+// the server-time request and text pings, and registers the network services
+// and the Bitget service in the locator.
+inline BitGetService *startBitgetLoopback(FakeHttpServer &rest, FakeWsServer &ws,
+                                          const std::shared_ptr<network_test::ProxyInputs> &proxyInputs)
+{
+    EXPECT_TRUE(rest.start());
+    EXPECT_TRUE(ws.start());
+    EXPECT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Bitget"), rest.baseUrl(), ws.url(QString())));
+    ws.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
+    rest.route("GET", QStringLiteral("/api/v2/public/time"), ScriptedHttpReply::json(payload("rest_public_time.json")));
+    auto &locator = ServiceLocator::instance();
+    locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
+    locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
+    auto *bitget = &locator.put<BitGetService>(std::make_unique<BitGetService>());
+    locator.putAlias<TradePlatformService>(*bitget, {.tag = BitGetService::platformName()});
+    return bitget;
+}
+
+// A clean process: the network services and the Bitget service registered,
+// Bitget's addresses pointed at the harness, the clock fixed.
+class BitgetHarness : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ServiceLocator::instance().reset();
+        TradePlatform::clearEndpointOverrides();
+        Translation::ensureRegistered();
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        m_previousClock = Clock::install(clock);
+        BitgetTimeSync::reset();
+        bitget = startBitgetLoopback(rest, ws, proxyInputs);
+    }
+
+    void TearDown() override
+    {
+        ServiceLocator::instance().reset();
+        TradePlatform::clearEndpointOverrides();
+        BitgetTimeSync::reset();
+        Clock::install(m_previousClock);
+    }
+
+    // A configuration service whose market mode the test sets.
+    ConfigService &useConfig(const QString &marketMode)
+    {
+        auto &config = ServiceLocator::instance().put<ConfigService>(
+            std::make_unique<ConfigService>(AppDataDirectory(m_configFolder.path(), m_configFolder.path())));
+        config.marketMode.set(marketMode);
+        return config;
+    }
+
+    // Runs a task, moving the fake clock over the short waits it starts
+    // (HTTP retry pauses, the 200 ms before subscribing, the 1.2 s rate-limit pause).
+    template <class T>
+    T run(QCoro::Task<T> task)
+    {
+        return network_test::runAdvancing(std::move(task), *clock, nullptr, 2000);
+    }
+    void run(QCoro::Task<> task)
+    {
+        run([](QCoro::Task<> inner) -> QCoro::Task<bool> {
+            co_await std::move(inner);
+            co_return true;
+        }(std::move(task)));
+    }
+
+    QList<RecordedHttpRequest> requestsTo(const QString &path) const
+    {
+        QList<RecordedHttpRequest> matching;
+        for (const RecordedHttpRequest &request : rest.requests())
+            if (request.path == path)
+                matching.append(request);
+        return matching;
+    }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNowMs);
+    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
+    FakeHttpServer rest;
+    FakeWsServer ws;
+    BitGetService *bitget = nullptr;
+
+private:
+    std::shared_ptr<Clock> m_previousClock;
+    QTemporaryDir m_configFolder;
+};
+
+} // namespace bitget_test

@@ -1,0 +1,146 @@
+// Bitget drags end to end: the modification entry, the real order service and
+// Bitget connector, and the harness standing in for Bitget, checking the
+// signed bytes Bitget receives.
+#include "tests/exchanges/bitget/bitget_test_support.h"
+
+#include "core/orders/service/order_service.h"
+#include "core/orders/service/order_service_trade_line_modify_ext.h"
+#include "core/orders/modify/trade_line_modify_paths.h"
+#include "tests/core/orders/order_test_support.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using namespace bitget_test;
+
+const QString kModifyOrder = QStringLiteral("/api/v2/mix/order/modify-order");
+const QString kCancelReplace = QStringLiteral("/api/v2/spot/trade/cancel-replace-order");
+const QString kAccountKey = QStringLiteral("id:1");
+
+QByteArray ok(const QByteArray &data)
+{
+    return R"({"code":"00000","msg":"success","requestTime":1700000000000,"data":)" + data + "}";
+}
+
+// The body with its generated "newClientOid" replaced by a marker.
+QByteArray withoutNewClientOid(const QByteArray &body, const QString &prefix)
+{
+    QString text = QString::fromUtf8(body);
+    text.replace(QRegularExpression(QStringLiteral("\"newClientOid\":\"%1\\d+_\\d+\"").arg(prefix)),
+                 QStringLiteral("\"newClientOid\":\"<new>\""));
+    return text.toUtf8();
+}
+
+class BitgetModifyHarnessTest : public BitgetHarness {
+protected:
+    void SetUp() override
+    {
+        BitgetHarness::SetUp();
+        auto &cache = static_cast<FakeAccountCache &>(
+            ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+        cache.accounts.set({{{"id", "1"},
+                             {"platform", "Bitget"},
+                             {"apiKey", kApiKey},
+                             {"apiSecret", kApiSecret},
+                             {"apiPassphrase", kPassphrase}}});
+        service = &ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    }
+
+    QVariantMap futuresLimitOrder() const
+    {
+        return {{"platform", "Bitget"}, {"accountKey", kAccountKey}, {"symbol", "BTCUSDT"},
+                {"orderId", "1098725683981475840"}, {"clientOrderId", "cid-1"}, {"productType", "USDT-FUTURES"},
+                {"marginCoin", "USDT"}, {"type", "LIMIT"}, {"side", "BUY"}, {"positionSide", "LONG"},
+                {"price", "27000"}, {"qty", "0.5"}, {"takeProfitPrice", "29000"}, {"stopLossPrice", "26000"}};
+    }
+
+    // A limit drag as the limit entry hands it to the fast paths.
+    static TradeLineLimitModifyContext limitDrag(const QVariantMap &row, double newPrice, bool futures, double quantity)
+    {
+        TradeLineLimitModifyContext context;
+        context.accountKey = kAccountKey;
+        context.row = row;
+        context.newPrice = newPrice;
+        context.isFutures = futures;
+        context.symbol = QStringLiteral("BTCUSDT");
+        context.platform = QStringLiteral("Bitget");
+        context.platformUpper = QStringLiteral("BITGET");
+        context.quantity = quantity;
+        return context;
+    }
+
+    OrderService *service = nullptr;
+};
+
+TEST_F(BitgetModifyHarnessTest, ATakeProfitDragAmendsTheOrdersPresetLevels)
+{
+    rest.route("POST", kModifyOrder, ScriptedHttpReply::json(ok(R"({"orderId":"1098725683981475840","clientOid":"cid-1"})")));
+    service->futuresOpenOrders.set({futuresLimitOrder()});
+    const OrderResult result = run(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(
+        *service, kAccountKey, true, false, true, futuresLimitOrder(), 29500));
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    const QList<RecordedHttpRequest> posts = requestsTo(kModifyOrder);
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_TRUE(hasValidSignature(posts[0]));
+    EXPECT_EQ(withoutNewClientOid(posts[0].body, "lm_mod_"),
+              R"({"marginCoin":"USDT","newClientOid":"<new>","newPresetStopLossPrice":"26000",)"
+              R"("newPresetStopSurplusPrice":"29500","orderId":"1098725683981475840","productType":"USDT-FUTURES",)"
+              R"("symbol":"BTCUSDT"})");
+    const QVariantMap row = service->futuresOpenOrders.value().first();
+    EXPECT_EQ(row.value("takeProfitPrice").toDouble(), 29500.0);
+    EXPECT_EQ(row.value("stopLossPrice").toDouble(), 26000.0);
+    EXPECT_TRUE(row.value("__localOptimisticAmend").toBool());
+}
+
+TEST_F(BitgetModifyHarnessTest, ALimitDragMovesTheOrderUnderANewClientId)
+{
+    rest.route("POST", kModifyOrder, ScriptedHttpReply::json(ok(R"({"orderId":"","clientOid":""})")));
+    service->futuresOpenOrders.set({futuresLimitOrder()});
+    const TradeLineFastPathResult taken =
+        run(TradeLineModifyPaths::registered().tryBitgetFastModify(limitDrag(futuresLimitOrder(), 27100, true, 0.5)));
+    ASSERT_TRUE(taken.handled);
+    ASSERT_TRUE(taken.result->success) << taken.result->message.value_or(QString()).toStdString();
+    const QList<RecordedHttpRequest> posts = requestsTo(kModifyOrder);
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_TRUE(hasValidSignature(posts[0]));
+    EXPECT_EQ(withoutNewClientOid(posts[0].body, "lm_mod_"),
+              R"({"marginCoin":"USDT","newClientOid":"<new>","newPresetStopLossPrice":"26000",)"
+              R"("newPresetStopSurplusPrice":"29000","newPrice":"27100","newSize":"0.5",)"
+              R"("orderId":"1098725683981475840","productType":"USDT-FUTURES","symbol":"BTCUSDT"})");
+    const QString newClientOid =
+        QJsonDocument::fromJson(posts[0].body).object().value(QStringLiteral("newClientOid")).toString();
+    ASSERT_EQ(service->futuresOpenOrders.value().size(), 1);
+    const QVariantMap row = service->futuresOpenOrders.value().first();
+    EXPECT_EQ(row.value("clientOrderId").toString(), newClientOid);
+    EXPECT_EQ(row.value("orderId").toString(), QString());
+    EXPECT_EQ(row.value("price").toDouble(), 27100.0);
+}
+
+TEST_F(BitgetModifyHarnessTest, ASpotLimitDragIsOneCancelReplaceOnThePriceGrid)
+{
+    rest.route("POST", kCancelReplace,
+               ScriptedHttpReply::json(ok(R"({"orderId":"902","clientOid":"n902","success":"success","msg":""})")));
+    const QVariantMap order{{"platform", "Bitget"}, {"accountKey", kAccountKey}, {"symbol", "BTCUSDT"},
+                            {"orderId", "901"}, {"clientOrderId", "c901"}, {"side", "BUY"}, {"type", "LIMIT"},
+                            {"price", "60000.25"}, {"qty", "0.5"}, {"executedQty", "0.2"},
+                            {"takeProfitPrice", "65000.5"}};
+    service->spotOpenOrders.set({order});
+    const TradeLineFastPathResult taken =
+        run(TradeLineModifyPaths::registered().tryBitgetFastModify(limitDrag(order, 60010.123, false, 0.5)));
+    ASSERT_TRUE(taken.handled);
+    ASSERT_TRUE(taken.result->success) << taken.result->message.value_or(QString()).toStdString();
+    const QList<RecordedHttpRequest> posts = requestsTo(kCancelReplace);
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_TRUE(hasValidSignature(posts[0]));
+    // Rounded up to the grid (away from 60000.25) and sized by what is left of the order.
+    EXPECT_EQ(withoutNewClientOid(posts[0].body, "lm_spot_mod_"),
+              R"({"newClientOid":"<new>","orderId":"901","presetTakeProfitPrice":"65000.5","price":"60010.13",)"
+              R"("size":"0.3","symbol":"BTCUSDT"})");
+    const QVariantMap row = service->spotOpenOrders.value().first();
+    EXPECT_EQ(row.value("orderId").toString(), QStringLiteral("902"));
+    EXPECT_EQ(row.value("price").toDouble(), 60010.13);
+    EXPECT_EQ(row.value("qty").toDouble(), 0.3);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// Bybit spot and futures in the adapter conformance suite: orders over the
+// trade socket after its login, lookups by "orderLinkId" over REST, cancels
+// as "order.cancel".
+#include "exchanges/bybit/orders/bybit_futures_adapter.h"
+#include "exchanges/bybit/orders/bybit_spot_adapter.h"
+#include "tests/exchanges/common/adapter_conformance_suite.h"
+#include "tests/exchanges/bybit/bybit_trade_test_support.h"
+
+namespace {
+
+using namespace bybit_test;
+
+class BybitFuturesConformance final : public ExchangeConformanceFixture {
+public:
+    BybitFuturesConformance()
+    {
+        EXPECT_TRUE(m_rest.start());
+        EXPECT_TRUE(m_ws.start());
+        EXPECT_TRUE(TradePlatform::redirectEndpoints(ByBitService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
+        auto &locator = ServiceLocator::instance();
+        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(m_proxyInputs)));
+        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(m_proxyInputs)));
+        m_bybit = &locator.put<ByBitService>(std::make_unique<ByBitService>());
+        locator.putAlias<TradePlatformService>(*m_bybit, {.tag = ByBitService::platformName()});
+    }
+
+    ~BybitFuturesConformance() override { TradePlatform::clearEndpointOverrides(); }
+
+    QString platform() const override { return ByBitService::platformName(); }
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures, OrderMarketType::spot}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType market) override
+    {
+        // Both adapters share one trade socket, as they do in the application.
+        if (market == OrderMarketType::spot)
+            return std::make_shared<BybitSpotAdapter>(m_tradeSocket);
+        return std::make_shared<BybitFuturesAdapter>(m_tradeSocket);
+    }
+    TradePlatformService &service() override { return *m_bybit; }
+
+    OrderRequest limitOrder(OrderMarketType market) const override
+    {
+        return OrderRequest({.platform = QStringLiteral("ByBit"),
+                             .symbol = QStringLiteral("BTCUSDT"),
+                             .marketType = market,
+                             .side = OrderSide::buy,
+                             .type = OrderTypeKind::limit,
+                             .quantity = 0.01,
+                             .price = 65000.0,
+                             .clientOrderId = QStringLiteral("cid-limit-1"),
+                             .mode = QStringLiteral("USDT")});
+    }
+
+    void scriptPlacement(OrderMarketType, PlacementReply reply) override
+    {
+        using Reply = BybitTradeVenue::Reply;
+        m_venue.createReply = reply == PlacementReply::accepted ? Reply::accept
+            : reply == PlacementReply::rejected                ? Reply::refuse
+                                                                : Reply::silent;
+        m_venue.lookupFinds(reply == PlacementReply::lostButPlaced);
+    }
+
+    int placementsReceived(OrderMarketType market) const override
+    {
+        return countOf(market, QStringLiteral("order.create"), QStringLiteral("/v5/order/create"));
+    }
+
+    QVariantMap openOrderRow(OrderMarketType market) const override
+    {
+        QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "c6f055d9-7f21-4079-913d-e6523a9cfffa"}, {"clientOrderId", "linear-004"}};
+        if (market == OrderMarketType::futures)
+            row.insert("productType", "LINEAR");
+        return row;
+    }
+
+    void scriptCancel(OrderMarketType, CancelReply reply) override { m_venue.cancelNotFound = reply == CancelReply::notFound; }
+
+    int cancelsReceived(OrderMarketType market) const override
+    {
+        return countOf(market, QStringLiteral("order.cancel"), QStringLiteral("/v5/order/cancel"));
+    }
+
+    void dropConnections() override
+    {
+        const QStringList open = WebSocketService::to().keys();
+        m_ws.dropAll();
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return std::none_of(open.cbegin(), open.cend(),
+                                [](const QString &key) { return WebSocketService::to().isConnected(key); });
+        }));
+    }
+
+private:
+    // Requests of one market (spot orders carry category "spot"), on the socket and over REST.
+    int countOf(OrderMarketType market, const QString &op, const QString &path) const
+    {
+        const auto ofMarket = [market](const QJsonObject &order) {
+            return (order.value("category").toString() == QLatin1String("spot")) == (market == OrderMarketType::spot);
+        };
+        int count = 0;
+        for (const QJsonObject &frame : m_venue.framesWithOp(op))
+            count += ofMarket(frame.value("args").toArray()[0].toObject()) ? 1 : 0;
+        for (const RecordedHttpRequest &request : m_rest.requests())
+            count += request.path == path && ofMarket(QJsonDocument::fromJson(request.body).object()) ? 1 : 0;
+        return count;
+    }
+
+    std::shared_ptr<BybitTradeSocket> m_tradeSocket = std::make_shared<BybitTradeSocket>();
+    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
+    FakeHttpServer m_rest;
+    FakeWsServer m_ws;
+    ByBitService *m_bybit = nullptr;
+    // The suite's accounts carry "ConformanceKey1" and "secret-1".
+    BybitTradeVenue m_venue{m_rest, m_ws, QStringLiteral("ConformanceKey1"), QStringLiteral("secret-1")};
+};
+
+} // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Bybit, AdapterConformanceTest, BybitFuturesConformance);

@@ -1,0 +1,192 @@
+#pragma once
+
+// The adapter conformance suite: the behaviour every exchange's order
+// adapters share, written once and run for every exchange through the real
+// OrderService. An exchange joins it in its own test file:
+//
+//   class BinanceConformance final : public ExchangeConformanceFixture { ... };
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Binance, AdapterConformanceTest, BinanceConformance);
+//
+// The fixture type must be default-constructible (docs/recipes/add-an-exchange.md).
+
+#include "tests/exchanges/common/exchange_conformance_fixture.h"
+#include "tests/core/orders/order_test_support.h"
+#include "tests/support/debug_capture.h"
+#include "tests/support/task_runner.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+using PlacementReply = ExchangeConformanceFixture::PlacementReply;
+using CancelReply = ExchangeConformanceFixture::CancelReply;
+
+template <class Exchange>
+class AdapterConformanceTest : public OrderServiceFixture {
+protected:
+    void SetUp() override
+    {
+        OrderServiceFixture::SetUp();
+        exchange = std::make_unique<Exchange>();
+        // Venues issue alphanumeric API keys; some check the key's alphabet before sending.
+        QVariantMap row = account(QStringLiteral("1"), exchange->platform());
+        row.insert(QStringLiteral("apiKey"), QStringLiteral("ConformanceKey1"));
+        cache->accounts.set({row});
+        for (OrderMarketType market : exchange->markets())
+            service->registerAdapter(exchange->createAdapter(market), market);
+    }
+
+    void TearDown() override
+    {
+        exchange.reset();
+        OrderServiceFixture::TearDown();
+    }
+
+    // Places the exchange's limit order through the order service. The fake
+    // clock keeps moving meanwhile, so an adapter that waits to retry does so
+    // at once and the test sees every request it sends.
+    OrderResult submit(OrderMarketType market)
+    {
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [this] { clock->advance(std::chrono::seconds(1)); });
+        ticker.start(5);
+        return testing_support::runTask(service->submitOrderByAccountKey(kAccountKey, exchange->limitOrder(market)),
+                                        std::chrono::seconds(10));
+    }
+
+    QVariantMap cancel(OrderMarketType market)
+    {
+        const OrderAccount account = service->toOrderAccount(kAccountKey, *service->findAccount(kAccountKey));
+        const auto adapter = service->adapterOf(exchange->platform(), market);
+        return testing_support::runTask(
+            adapter->cancelOrderByContext(account, exchange->openOrderRow(market), exchange->service()));
+    }
+
+    // Lets late work run (a resend after a retry wait, say) for a minute of fake time.
+    void settle()
+    {
+        for (int i = 0; i < 60; ++i) {
+            clock->advance(std::chrono::seconds(1));
+            QCoreApplication::processEvents();
+        }
+        testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+
+    static inline const QString kAccountKey = QStringLiteral("id:1");
+    std::unique_ptr<ExchangeConformanceFixture> exchange;
+};
+
+TYPED_TEST_SUITE_P(AdapterConformanceTest);
+
+TYPED_TEST_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnce)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        SCOPED_TRACE(enumName(market).toStdString());
+        this->exchange->scriptPlacement(market, PlacementReply::accepted);
+        const OrderResult result = this->submit(market);
+        EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        EXPECT_FALSE(result.followsUnknownOutcome());
+        EXPECT_EQ(result.platform, this->exchange->platform());
+        EXPECT_EQ(this->exchange->placementsReceived(market), 1);
+    }
+}
+
+TYPED_TEST_P(AdapterConformanceTest, RejectedPlacementFailsWithTheVenuesReason)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        SCOPED_TRACE(enumName(market).toStdString());
+        this->exchange->scriptPlacement(market, PlacementReply::rejected);
+        const OrderResult result = this->submit(market);
+        EXPECT_FALSE(result.success);
+        EXPECT_FALSE(result.isOutcomeUnknown());
+        EXPECT_FALSE(result.code().isEmpty());
+        EXPECT_FALSE(result.message.value_or(QString()).trimmed().isEmpty());
+        EXPECT_EQ(this->exchange->placementsReceived(market), 1);
+    }
+}
+
+// An order whose answer was lost may have been placed: it is reported as an
+// unknown outcome naming its client id and never sent again under a guess.
+TYPED_TEST_P(AdapterConformanceTest, LostPlacementIsNotSuccessAndNeverResent)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        SCOPED_TRACE(enumName(market).toStdString());
+        this->exchange->scriptPlacement(market, PlacementReply::lost);
+        const OrderResult result = this->submit(market);
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.isOutcomeUnknown()) << result.code().toStdString();
+        EXPECT_EQ(result.raw.value_or(QVariantMap()).value(QStringLiteral("clientOrderId")).toString(),
+                  this->exchange->limitOrder(market).clientOrderId().value_or(QString()));
+        this->settle();
+        EXPECT_EQ(this->exchange->placementsReceived(market), 1);
+    }
+}
+
+// An unanswered order that the venue did place is found by its client id:
+// a success that still asks for a refresh, and no second order.
+TYPED_TEST_P(AdapterConformanceTest, UnansweredPlacementFoundByClientIdIsReconciledNotResent)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        SCOPED_TRACE(enumName(market).toStdString());
+        this->exchange->scriptPlacement(market, PlacementReply::lostButPlaced);
+        const OrderResult result = this->submit(market);
+        EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+        EXPECT_TRUE(result.followsUnknownOutcome());
+        this->settle();
+        EXPECT_EQ(this->exchange->placementsReceived(market), 1);
+    }
+}
+
+TYPED_TEST_P(AdapterConformanceTest, CredentialsStayOutOfTheDebugConsole)
+{
+    DebugCapture capture;
+    for (OrderMarketType market : this->exchange->markets()) {
+        for (auto reply : {PlacementReply::accepted, PlacementReply::rejected}) {
+            this->exchange->scriptPlacement(market, reply);
+            this->submit(market);
+        }
+    }
+    EXPECT_FALSE(capture.contains(QStringLiteral("secret-1")));
+    EXPECT_FALSE(capture.contains(QStringLiteral("pass-1")));
+}
+
+TYPED_TEST_P(AdapterConformanceTest, CancelReportsTheVenuesAnswer)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        SCOPED_TRACE(enumName(market).toStdString());
+        this->exchange->scriptCancel(market, CancelReply::accepted);
+        const QVariantMap accepted = this->cancel(market);
+        EXPECT_TRUE(accepted.value(QStringLiteral("success")).toBool())
+            << accepted.value(QStringLiteral("message")).toString().toStdString();
+        EXPECT_GE(this->exchange->cancelsReceived(market), 1);
+
+        // An order the venue no longer knows is a failed reply, not an error.
+        this->exchange->scriptCancel(market, CancelReply::notFound);
+        const QVariantMap unknown = this->cancel(market);
+        EXPECT_FALSE(unknown.value(QStringLiteral("success")).toBool());
+        EXPECT_FALSE(unknown.value(QStringLiteral("message")).toString().trimmed().isEmpty());
+    }
+}
+
+TYPED_TEST_P(AdapterConformanceTest, OrdersFlowAgainAfterTheConnectionsDrop)
+{
+    for (OrderMarketType market : this->exchange->markets()) {
+        SCOPED_TRACE(enumName(market).toStdString());
+        this->exchange->scriptPlacement(market, PlacementReply::accepted);
+        ASSERT_TRUE(this->submit(market).success);
+        this->exchange->dropConnections();
+        const OrderResult after = this->submit(market);
+        EXPECT_TRUE(after.success) << after.message.value_or(QString()).toStdString();
+        EXPECT_EQ(this->exchange->placementsReceived(market), 2);
+    }
+}
+
+REGISTER_TYPED_TEST_SUITE_P(AdapterConformanceTest, AcceptedPlacementSucceedsOnce,
+                            RejectedPlacementFailsWithTheVenuesReason, LostPlacementIsNotSuccessAndNeverResent,
+                            UnansweredPlacementFoundByClientIdIsReconciledNotResent,
+                            CredentialsStayOutOfTheDebugConsole, CancelReportsTheVenuesAnswer,
+                            OrdersFlowAgainAfterTheConnectionsDrop);

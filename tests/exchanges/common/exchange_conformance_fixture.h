@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/orders/contract/order_enums.h"
+#include "core/orders/contract/order_platform_adapter.h"
+#include "core/orders/contract/order_request.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "tests/support/exchange_payloads.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+// What one exchange supplies to the adapter conformance suite
+// (adapter_conformance_suite.h). The fixture starts the exchange's loopback
+// servers (tests/support/fake_exchange_*), points the platform table at them
+// and answers with the exchange's captured payloads
+// (tests/data/exchanges/<exchange>/, read with exchangePayload); the suite
+// states the behaviour every adapter shares and drives it through the real
+// OrderService. The suite constructs the fixture after the service locator,
+// the fake clock and the translations are set up, and destroys it before
+// they are torn down.
+class ExchangeConformanceFixture {
+public:
+    // The venue's answer to the next order placement. `lost`: the request
+    // reaches the venue, then no reply comes (the connection drops or the
+    // venue stays silent) and a lookup by the order's client id finds
+    // nothing. `lostButPlaced`: no reply either, but the venue placed the
+    // order and the lookup by client id finds it.
+    enum class PlacementReply { accepted, rejected, lost, lostButPlaced };
+    // The venue's answer to the next cancel. `notFound`: the venue no longer
+    // knows the order (filled, cancelled elsewhere or never placed).
+    enum class CancelReply { accepted, notFound };
+
+    virtual ~ExchangeConformanceFixture() = default;
+
+    // The exchange's display name, as accounts and the platform table spell it.
+    virtual QString platform() const = 0;
+    // The markets the exchange trades, each with its own adapter.
+    virtual QList<OrderMarketType> markets() const = 0;
+    virtual std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType market) = 0;
+    // The exchange service that cancels are handed.
+    virtual TradePlatformService &service() = 0;
+
+    // A limit order on the venue's price and quantity grid, carrying a
+    // client order id (the key an unanswered order is reconciled by).
+    virtual OrderRequest limitOrder(OrderMarketType market) const = 0;
+    virtual void scriptPlacement(OrderMarketType market, PlacementReply reply) = 0;
+    // How many placement requests reached the venue so far.
+    virtual int placementsReceived(OrderMarketType market) const = 0;
+
+    // An open-order row of this system's lists for an order of the market.
+    virtual QVariantMap openOrderRow(OrderMarketType market) const = 0;
+    virtual void scriptCancel(OrderMarketType market, CancelReply reply) = 0;
+    // How many cancel requests reached the venue so far.
+    virtual int cancelsReceived(OrderMarketType market) const = 0;
+
+    // Breaks every connection the venue holds open to the adapters and
+    // returns once the client side has seen it.
+    virtual void dropConnections() = 0;
+};
+

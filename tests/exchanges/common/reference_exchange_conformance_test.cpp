@@ -1,0 +1,202 @@
+// The conformance suite run over a reference exchange: the smallest adapter
+// that honours the order adapter contract, over plain HTTP against the fake
+// exchange server. It keeps the suite itself tested and shows what an
+// exchange's fixture supplies.
+#include "tests/exchanges/common/adapter_conformance_suite.h"
+#include "tests/support/fake_exchange_http_server.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kReference = QStringLiteral("Reference");
+
+QString orderPath(OrderMarketType market)
+{
+    return QStringLiteral("/%1/order").arg(enumName(market));
+}
+
+class ReferenceOrderAdapter final : public OrderPlatformAdapter {
+public:
+    ReferenceOrderAdapter(const QString &baseUrl, OrderMarketType market) : m_orderUrl(baseUrl + orderPath(market)) {}
+
+    QString platform() const override { return kReference; }
+
+    QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override
+    {
+        const QString clientOrderId = request.clientOrderId().value_or(QString());
+        QNetworkRequest http{QUrl(m_orderUrl)};
+        http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        http.setRawHeader("X-API-KEY", account.apiKey.reveal().toUtf8());
+        const QJsonObject order{{QStringLiteral("symbol"), request.symbol()},
+                                {QStringLiteral("side"), enumName(request.side())},
+                                {QStringLiteral("price"), request.price().value_or(0.0)},
+                                {QStringLiteral("quantity"), request.quantity()},
+                                {QStringLiteral("clientOrderId"), clientOrderId}};
+        QNetworkReply *reply = m_network.post(http, QJsonDocument(order).toJson(QJsonDocument::Compact));
+        const Answer answer = co_await receive(reply);
+        if (answer.status == 0 || answer.status >= 500) {
+            // No answer: the order may stand on the venue, so it is never sent
+            // again; it is looked up by its client id instead.
+            co_return co_await reconcile(clientOrderId);
+        }
+        if (answer.status != 200) {
+            co_return OrderResult::fail(answer.body.value(QStringLiteral("msg")).toString(), kReference,
+                                        QStringLiteral("order-rejected"), answer.body.toVariantMap());
+        }
+        co_return OrderResult::ok(kReference, answer.body.toVariantMap(),
+                                  answer.body.value(QStringLiteral("orderId")).toString());
+    }
+
+    QCoro::Task<QVariantMap> cancelOrderByContext(OrderAccount, QVariantMap row, TradePlatformService &) override
+    {
+        QUrl url(m_orderUrl);
+        url.setQuery(QUrlQuery{{QStringLiteral("orderId"), row.value(QStringLiteral("orderId")).toString()}});
+        QNetworkReply *reply = m_network.deleteResource(QNetworkRequest(url));
+        const Answer answer = co_await receive(reply);
+        const bool success = answer.status == 200;
+        const QString message = success ? QString() : answer.body.value(QStringLiteral("msg")).toString();
+        co_return QVariantMap{{QStringLiteral("success"), success}, {QStringLiteral("message"), message}};
+    }
+
+private:
+    QCoro::Task<OrderResult> reconcile(QString clientOrderId)
+    {
+        QUrl url(m_orderUrl);
+        url.setQuery(QUrlQuery{{QStringLiteral("clientOrderId"), clientOrderId}});
+        const Answer found = co_await receive(m_network.get(QNetworkRequest(url)));
+        if (found.status == 200) {
+            QVariantMap raw = found.body.toVariantMap();
+            raw.insert(QStringLiteral("outcomeReconciled"), true);
+            co_return OrderResult::ok(kReference, raw, found.body.value(QStringLiteral("orderId")).toString());
+        }
+        co_return OrderResult::fail(QStringLiteral("Order outcome unknown"), kReference,
+                                    OrderResult::outcomeUnknownCode(),
+                                    QVariantMap{{QStringLiteral("clientOrderId"), clientOrderId}});
+    }
+
+    struct Answer {
+        int status = 0; // 0: no complete HTTP answer
+        QJsonObject body;
+    };
+
+    static QCoro::Task<Answer> receive(QNetworkReply *reply)
+    {
+        co_await reply;
+        Answer answer;
+        // A connection that broke off leaves no answer, whatever status line arrived first;
+        // 4xx and 5xx replies (content, protocol-operation and server errors) are answers.
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool brokeOff = (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+                              || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+        if (!brokeOff)
+            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        co_return answer;
+    }
+
+    QString m_orderUrl;
+    QNetworkAccessManager m_network;
+};
+
+class ReferenceService final : public TradePlatformService {
+public:
+    QString displayName() const override { return kReference; }
+};
+
+class ReferenceExchange final : public ExchangeConformanceFixture {
+public:
+    ReferenceExchange() { EXPECT_TRUE(m_rest.start()); }
+
+    QString platform() const override { return kReference; }
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::spot, OrderMarketType::futures}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType market) override
+    {
+        return std::make_shared<ReferenceOrderAdapter>(m_rest.baseUrl(), market);
+    }
+    TradePlatformService &service() override { return m_service; }
+
+    OrderRequest limitOrder(OrderMarketType market) const override
+    {
+        OrderRequest::Fields fields;
+        fields.platform = kReference;
+        fields.symbol = QStringLiteral("BTCUSDT");
+        fields.marketType = market;
+        fields.side = OrderSide::buy;
+        fields.type = OrderTypeKind::limit;
+        fields.price = 60000.5;
+        fields.quantity = 0.002;
+        fields.clientOrderId = QStringLiteral("c-1");
+        return OrderRequest(fields);
+    }
+
+    void scriptPlacement(OrderMarketType market, PlacementReply reply) override
+    {
+        switch (reply) {
+        case PlacementReply::accepted:
+            m_rest.route("POST", orderPath(market), payload("rest_order_accepted.json", 200));
+            break;
+        case PlacementReply::rejected:
+            m_rest.route("POST", orderPath(market), payload("rest_order_rejected.json", 400));
+            break;
+        case PlacementReply::lost:
+            m_rest.route("POST", orderPath(market), ScriptedHttpReply::drop());
+            m_rest.route("GET", orderPath(market), payload("rest_order_lookup_not_found.json", 400));
+            break;
+        case PlacementReply::lostButPlaced:
+            m_rest.route("POST", orderPath(market), ScriptedHttpReply::drop());
+            m_rest.route("GET", orderPath(market), payload("rest_order_accepted.json", 200));
+            break;
+        }
+    }
+
+    int placementsReceived(OrderMarketType market) const override { return requestsTo("POST", market); }
+    int cancelsReceived(OrderMarketType market) const override { return requestsTo("DELETE", market); }
+    void dropConnections() override
+    {
+        m_rest.dropConnections();
+        testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50)); // let the client see it
+    }
+
+    QVariantMap openOrderRow(OrderMarketType) const override
+    {
+        return {{QStringLiteral("orderId"), QStringLiteral("R-1001")},
+                {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}};
+    }
+
+    void scriptCancel(OrderMarketType market, CancelReply reply) override
+    {
+        m_rest.route("DELETE", orderPath(market),
+                     reply == CancelReply::accepted ? payload("rest_cancel_accepted.json", 200)
+                                                    : payload("rest_cancel_not_found.json", 400));
+    }
+
+private:
+    int requestsTo(const QByteArray &method, OrderMarketType market) const
+    {
+        const QString path = orderPath(market);
+        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
+                                              [&](const RecordedHttpRequest &request) {
+                                                  return request.method == method && request.path == path;
+                                              }));
+    }
+
+    static ScriptedHttpReply payload(const char *name, int status)
+    {
+        return ScriptedHttpReply::json(exchangePayload(QStringLiteral("reference"), QString::fromLatin1(name)), status);
+    }
+
+    FakeHttpServer m_rest;
+    ReferenceService m_service;
+};
+
+} // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Reference, AdapterConformanceTest, ReferenceExchange);

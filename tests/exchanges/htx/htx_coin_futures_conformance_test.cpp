@@ -1,0 +1,92 @@
+// HTX coin-margined swaps in the adapter conformance suite: orders placed over
+// REST at "/swap-api/v1/swap_order", unanswered ones looked up by
+// "client_order_id" at "/swap-api/v1/swap_order_info", cancels at
+// "/swap-api/v1/swap_cancel".
+#include "tests/exchanges/common/adapter_conformance_suite.h"
+#include "tests/exchanges/htx/htx_conformance_support.h"
+
+#include "exchanges/htx/orders/htx_futures_adapter.h"
+
+namespace {
+
+using namespace htx_test;
+
+const QString kOrderPath = QStringLiteral("/swap-api/v1/swap_order");
+const QString kOrderInfoPath = QStringLiteral("/swap-api/v1/swap_order_info");
+const QString kCancelPath = QStringLiteral("/swap-api/v1/swap_cancel");
+
+class HtxCoinFuturesConformance final : public HtxConformanceBase {
+public:
+    HtxCoinFuturesConformance()
+    {
+        m_config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSD"}, {"mode", "COIN"},
+                                             {"extra", QVariantMap{{"contract_size", 100}, {"price_tick", 0.1}}}}});
+        routeSignedTo("POST", kOrderPath, [this] { return m_place; });
+        routeSignedTo("POST", kOrderInfoPath, [this] {
+            return ScriptedHttpReply::json(payload(m_lookupFinds ? QStringLiteral("rest_swap_order_info.json")
+                                                                 : QStringLiteral("rest_linear_swap_cross_order_info_not_exist.json")));
+        });
+        routeSignedTo("POST", kCancelPath, [this] { return m_cancel; });
+    }
+
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType) override
+    {
+        return std::make_shared<HtxFuturesAdapter>(std::make_shared<HtxTradeSocket>());
+    }
+
+    OrderRequest limitOrder(OrderMarketType) const override
+    {
+        OrderRequest::Fields fields;
+        fields.platform = HtxService::platformName();
+        fields.symbol = QStringLiteral("BTCUSD");
+        fields.mode = QStringLiteral("COIN-M");
+        fields.marketType = OrderMarketType::futures;
+        fields.type = OrderTypeKind::limit;
+        fields.quantity = 0.02; // 13 contracts of 100 USD at 65000.5
+        fields.price = 65000.5;
+        fields.clientOrderId = QStringLiteral("1734451200123");
+        return OrderRequest(fields);
+    }
+
+    void scriptPlacement(OrderMarketType, PlacementReply reply) override
+    {
+        m_lookupFinds = reply == PlacementReply::lostButPlaced;
+        switch (reply) {
+        case PlacementReply::accepted:
+            m_place = ScriptedHttpReply::json(payload(QStringLiteral("rest_swap_order.json")));
+            break;
+        case PlacementReply::rejected:
+            m_place = ScriptedHttpReply::json(payload(QStringLiteral("rest_linear_swap_cross_order_error_margin.json")));
+            break;
+        default:
+            m_place = ScriptedHttpReply::drop();
+            break;
+        }
+    }
+
+    int placementsReceived(OrderMarketType) const override { return requestsTo("POST", kOrderPath); }
+
+    QVariantMap openOrderRow(OrderMarketType) const override
+    {
+        return {{"platform", "HTX"}, {"symbol", "BTC-USD"}, {"orderId", "633766664829804544"},
+                {"clientOrderId", "1734451200123"}, {"isAlgo", false}, {"isTpSl", false}};
+    }
+
+    void scriptCancel(OrderMarketType, CancelReply reply) override
+    {
+        m_cancel = ScriptedHttpReply::json(payload(reply == CancelReply::accepted ? QStringLiteral("rest_swap_cancel.json")
+                                                                                  : QStringLiteral("rest_swap_cancel_not_exist.json")));
+    }
+
+    int cancelsReceived(OrderMarketType) const override { return requestsTo("POST", kCancelPath); }
+
+private:
+    ScriptedHttpReply m_place = ScriptedHttpReply::stall();
+    ScriptedHttpReply m_cancel = ScriptedHttpReply::stall();
+    bool m_lookupFinds = false;
+};
+
+} // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(HtxCoinFutures, AdapterConformanceTest, HtxCoinFuturesConformance);

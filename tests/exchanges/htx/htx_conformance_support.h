@@ -1,0 +1,90 @@
+#pragma once
+
+#include "tests/exchanges/htx/htx_test_support.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+// What the HTX fixtures of the adapter conformance suite share: the harness
+// servers standing in for HTX, the HTX and configuration services, and
+// counting what reached the venue. Signed routes answer HTX's
+// "login-required" error to a request signed with anything but the suite's
+// account secret.
+namespace htx_test {
+
+class HtxConformanceBase : public ExchangeConformanceFixture {
+public:
+    HtxConformanceBase()
+    {
+        EXPECT_TRUE(m_rest.start());
+        EXPECT_TRUE(m_ws.start());
+        EXPECT_TRUE(TradePlatform::redirectEndpoints(HtxService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
+        auto &locator = ServiceLocator::instance();
+        m_config = &locator.put<ConfigService>(
+            std::make_unique<ConfigService>(AppDataDirectory(m_dir.path(), m_dir.path())));
+        m_config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
+                                             {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
+        m_config->spotSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"},
+                                          {"extra", QVariantMap{{"amount-precision", 4}, {"price-precision", 2},
+                                                                {"value-precision", 8}}}}});
+        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(m_proxyInputs)));
+        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(m_proxyInputs)));
+        m_htx = &locator.put<HtxService>(std::make_unique<HtxService>());
+        locator.putAlias<TradePlatformService>(*m_htx, {.tag = HtxService::platformName()});
+    }
+
+    ~HtxConformanceBase() override { TradePlatform::clearEndpointOverrides(); }
+
+    QString platform() const override { return HtxService::platformName(); }
+    TradePlatformService &service() override { return *m_htx; }
+
+    // Breaks the REST connections and the trade sockets, and waits until the
+    // client side has seen the sockets go.
+    void dropConnections() override
+    {
+        m_rest.dropConnections();
+        const QStringList open = WebSocketService::to().keys();
+        m_ws.dropAll();
+        EXPECT_TRUE(testing_support::waitUntil([&] {
+            return std::none_of(open.cbegin(), open.cend(),
+                                [](const QString &key) { return WebSocketService::to().isConnected(key); });
+        }));
+    }
+
+    // The suite's account signs with "secret-1".
+    static bool signedBySuiteAccount(const RecordedHttpRequest &request)
+    {
+        return FakeExchangeSignature::verify(
+            QByteArrayLiteral("secret-1"), signedTextOf(request).toUtf8(),
+            percentDecoded(request.rawQueryValue(QStringLiteral("Signature"))).toLatin1());
+    }
+
+    // A signed route answering with whatever `reply` gives at the time.
+    void routeSignedTo(const QByteArray &method, const QString &path, std::function<ScriptedHttpReply()> reply)
+    {
+        m_rest.handle(method, path, [reply = std::move(reply)](const RecordedHttpRequest &request) {
+            if (!signedBySuiteAccount(request))
+                return ScriptedHttpReply::json(payload(QStringLiteral("rest_error_login_required.json")));
+            return reply();
+        });
+    }
+
+protected:
+    int requestsTo(const QByteArray &httpMethod, const QString &path) const
+    {
+        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
+                                              [&](const RecordedHttpRequest &request) {
+                                                  return request.method == httpMethod && request.path == path;
+                                              }));
+    }
+
+    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
+    QTemporaryDir m_dir;
+    FakeHttpServer m_rest;
+    FakeWsServer m_ws;
+    ConfigService *m_config = nullptr;
+    HtxService *m_htx = nullptr;
+};
+
+} // namespace htx_test

@@ -1,0 +1,81 @@
+// HTX futures in the adapter conformance suite: orders over the linear-swap
+// trade socket after its login, unanswered ones looked for among the open
+// orders and by "client_order_id", and REST cancels as HTX documents them.
+#include "tests/exchanges/common/adapter_conformance_suite.h"
+#include "tests/exchanges/htx/htx_conformance_support.h"
+#include "tests/exchanges/htx/htx_futures_trade_venue.h"
+
+#include "exchanges/htx/orders/htx_futures_adapter.h"
+
+namespace {
+
+using namespace htx_test;
+
+const QString kCancelPath = QStringLiteral("/linear-swap-api/v1/swap_cross_cancel");
+
+class HtxFuturesConformance final : public HtxConformanceBase {
+public:
+    HtxFuturesConformance() { routeSignedTo("POST", kCancelPath, [this] { return m_cancel; }); }
+
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType) override
+    {
+        return std::make_shared<HtxFuturesAdapter>(m_socket);
+    }
+
+    OrderRequest limitOrder(OrderMarketType) const override
+    {
+        OrderRequest::Fields fields;
+        fields.platform = HtxService::platformName();
+        fields.symbol = QStringLiteral("BTCUSDT");
+        fields.marketType = OrderMarketType::futures;
+        fields.type = OrderTypeKind::limit;
+        fields.quantity = 0.029;
+        fields.price = 65000.5;
+        fields.clientOrderId = QStringLiteral("1734451200123");
+        return OrderRequest(fields);
+    }
+
+    void scriptPlacement(OrderMarketType, PlacementReply reply) override
+    {
+        using Reply = HtxFuturesTradeVenue::Reply;
+        m_venue.createReply = reply == PlacementReply::accepted ? Reply::accept
+            : reply == PlacementReply::rejected                ? Reply::refuse
+                                                                : Reply::silent;
+        m_venue.lookupFinds = reply == PlacementReply::lostButPlaced;
+    }
+
+    int placementsReceived(OrderMarketType) const override
+    {
+        return static_cast<int>(m_venue.orderFrames().size()) + m_venue.restOrders();
+    }
+
+    QVariantMap openOrderRow(OrderMarketType) const override
+    {
+        return {{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784054331179072000"},
+                {"clientOrderId", "1734451200123"}, {"isAlgo", false}, {"isTpSl", false}};
+    }
+
+    void scriptCancel(OrderMarketType, CancelReply reply) override
+    {
+        m_venue.cancelNotFound = reply == CancelReply::notFound;
+        m_cancel = ScriptedHttpReply::json(payload(reply == CancelReply::accepted
+                                                       ? QStringLiteral("rest_linear_swap_cross_cancel.json")
+                                                       : QStringLiteral("rest_linear_swap_cross_cancel_not_exist.json")));
+    }
+
+    int cancelsReceived(OrderMarketType) const override
+    {
+        return static_cast<int>(m_venue.orderFrames(QStringLiteral("cancel_")).size()) + requestsTo("POST", kCancelPath);
+    }
+
+private:
+    ScriptedHttpReply m_cancel = ScriptedHttpReply::stall();
+    std::shared_ptr<HtxTradeSocket> m_socket = std::make_shared<HtxTradeSocket>();
+    // The suite's accounts carry "ConformanceKey1" and "secret-1".
+    HtxFuturesTradeVenue m_venue{m_rest, m_ws, QStringLiteral("ConformanceKey1"), QStringLiteral("secret-1")};
+};
+
+} // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(HtxFutures, AdapterConformanceTest, HtxFuturesConformance);

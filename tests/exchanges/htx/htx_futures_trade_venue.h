@@ -1,0 +1,146 @@
+#pragma once
+
+#include "tests/exchanges/htx/htx_trade_test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QSet>
+
+// HTX's linear-swap trade socket ("/linear-swap-trade") on the harness: "auth"
+// checked as HTX checks it (signature v2 over
+// "GET\n<host>\n/linear-swap-trade\n<sorted pairs>"), then the create
+// operations answered as scripted, as gzip frames carrying the request's
+// "cid". REST: the open orders a snapshot reads and the lookup by client
+// order id, each answering only requests signed with the venue's secret.
+namespace htx_test {
+
+class HtxFuturesTradeVenue {
+public:
+    enum class Reply { accept, refuse, silent, drop };
+
+    HtxFuturesTradeVenue(FakeHttpServer &rest, FakeWsServer &ws, QString apiKey, QString apiSecret)
+        : m_rest(rest), m_ws(ws), m_apiKey(std::move(apiKey)), m_apiSecret(std::move(apiSecret))
+    {
+        m_ws.addResponder([this](const RecordedWsFrame &frame) { return answer(frame); });
+        // When it holds the order, HTX's listed order was made just now.
+        routeSignedPost(QStringLiteral("/linear-swap-api/v1/swap_cross_openorders"), [this] {
+            if (!snapshotHolds)
+                return payload(QStringLiteral("rest_linear_swap_cross_openorders_empty.json"));
+            QJsonObject reply = payloadObject(QStringLiteral("rest_linear_swap_cross_openorders_page1.json"));
+            QJsonObject data = reply.value("data").toObject();
+            QJsonArray orders;
+            for (const QJsonValue &order : data.value("orders").toArray()) {
+                QJsonObject recent = order.toObject();
+                recent.insert("created_at", Clock::current().nowMs());
+                orders.append(recent);
+            }
+            data.insert("orders", orders);
+            reply.insert("data", data);
+            return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        });
+        routeSignedPost(QStringLiteral("/linear-swap-api/v1/swap_cross_order_info"), [this] {
+            return payload(lookupFinds ? QStringLiteral("rest_linear_swap_cross_order_info.json")
+                                       : QStringLiteral("rest_linear_swap_cross_order_info_not_exist.json"));
+        });
+    }
+
+    static QString socketSignature(const QJsonObject &auth, const QString &secret, const QString &host)
+    {
+        QStringList pairs;
+        for (const char *name : {"AccessKeyId", "SignatureMethod", "SignatureVersion", "Timestamp"})
+            pairs << QString::fromLatin1(name) + QLatin1Char('=')
+                    + QString::fromLatin1(QUrl::toPercentEncoding(auth.value(QLatin1String(name)).toString()));
+        const QString text = QStringLiteral("GET\n%1\n/linear-swap-trade\n").arg(host) + pairs.join(QLatin1Char('&'));
+        return QString::fromLatin1(
+            QMessageAuthenticationCode::hash(text.toUtf8(), secret.toUtf8(), QCryptographicHash::Sha256).toBase64());
+    }
+
+    // Order (or cancel) frames, in the order they came.
+    QList<QJsonObject> orderFrames(const QString &prefix = QStringLiteral("create_")) const
+    {
+        QList<QJsonObject> frames;
+        for (const RecordedWsFrame &frame : m_ws.frames())
+            if (frame.json().value("op").toString().startsWith(prefix))
+                frames.append(frame.json());
+        return frames;
+    }
+    int restOrders() const
+    {
+        int count = 0;
+        for (const RecordedHttpRequest &request : m_rest.requests())
+            count += request.path.endsWith(QLatin1String("_order")) ? 1 : 0;
+        return count;
+    }
+
+    Reply createReply = Reply::accept;
+    Reply cancelReply = Reply::accept; // refuse: 2001 "invalid.op/ch"
+    bool cancelNotFound = false;
+    QSet<QString> invalidOps; // answered 2001 "invalid.op/ch"
+    bool refuseAuth = false;
+    bool snapshotHolds = false;
+    bool lookupFinds = false;
+    int validAuthRequests = 0;
+
+private:
+    void routeSignedPost(const QString &path, std::function<QByteArray()> body)
+    {
+        routeSignedWith(m_rest, "POST", path, m_apiSecret, std::move(body));
+    }
+
+    QList<ScriptedWsFrame> replyWith(const QJsonObject &request, const QString &name) const
+    {
+        QJsonObject reply = payloadObject(name);
+        if (reply.value("op").toString() != QLatin1String("error"))
+            reply.insert("op", request.value("op"));
+        reply.insert("cid", request.value("cid"));
+        return {ScriptedWsFrame::gzipJson(reply)};
+    }
+
+    QList<ScriptedWsFrame> answer(const RecordedWsFrame &received)
+    {
+        const QJsonObject request = received.json();
+        const QString op = request.value("op").toString();
+        if (op == QLatin1String("auth")) {
+            const bool valid = request.value("type").toString() == QLatin1String("api")
+                && request.value("AccessKeyId").toString() == m_apiKey
+                && request.value("SignatureVersion").toString() == QLatin1String("2")
+                && request.value("Signature").toString() == socketSignature(request, m_apiSecret, QStringLiteral("127.0.0.1"));
+            validAuthRequests += valid ? 1 : 0;
+            return {ScriptedWsFrame::gzipJson(payloadObject(valid && !refuseAuth ? QStringLiteral("ws_trade_auth.json")
+                                                                                 : QStringLiteral("ws_trade_auth_refused.json")))};
+        }
+        if (op.startsWith(QLatin1String("cancel_"))) {
+            if (cancelReply == Reply::silent)
+                return {};
+            if (invalidOps.contains(op) || cancelReply == Reply::refuse)
+                return replyWith(request, QStringLiteral("ws_trade_invalid_op.json"));
+            return replyWith(request, cancelNotFound ? QStringLiteral("ws_trade_cancel_cross_order_not_exist.json")
+                                                     : QStringLiteral("ws_trade_cancel_cross_order.json"));
+        }
+        if (!op.startsWith(QLatin1String("create_")))
+            return {};
+        if (invalidOps.contains(op))
+            return replyWith(request, QStringLiteral("ws_trade_invalid_op.json"));
+        switch (createReply) {
+        case Reply::silent:
+            return {};
+        case Reply::drop:
+            QMetaObject::invokeMethod(&m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
+            return {};
+        case Reply::refuse:
+            return replyWith(request, QStringLiteral("ws_trade_create_cross_order_error.json"));
+        case Reply::accept:
+            break;
+        }
+        return replyWith(request, QStringLiteral("ws_trade_create_cross_order.json"));
+    }
+
+    FakeHttpServer &m_rest;
+    FakeWsServer &m_ws;
+    QString m_apiKey;
+    QString m_apiSecret;
+};
+
+} // namespace htx_test

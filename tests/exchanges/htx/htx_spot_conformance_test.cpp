@@ -1,0 +1,63 @@
+// HTX spot in the adapter conformance suite: orders as "create-order" over the
+// authenticated trade socket, unanswered ones looked up by client order id
+// over REST, cancels as "cancel" on the same socket.
+#include "tests/exchanges/common/adapter_conformance_suite.h"
+#include "tests/exchanges/htx/htx_conformance_support.h"
+#include "tests/exchanges/htx/htx_spot_trade_venue.h"
+
+#include "exchanges/htx/orders/htx_spot_adapter.h"
+
+namespace {
+
+using namespace htx_test;
+
+class HtxSpotConformance final : public HtxConformanceBase {
+public:
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::spot}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType) override
+    {
+        return std::make_shared<HtxSpotAdapter>(m_socket);
+    }
+
+    OrderRequest limitOrder(OrderMarketType) const override
+    {
+        OrderRequest::Fields fields;
+        fields.platform = HtxService::platformName();
+        fields.symbol = QStringLiteral("BTCUSDT");
+        fields.marketType = OrderMarketType::spot;
+        fields.type = OrderTypeKind::limit;
+        fields.quantity = 0.02;
+        fields.price = 65000.5;
+        fields.clientOrderId = QStringLiteral("1734451200123");
+        return OrderRequest(fields);
+    }
+
+    void scriptPlacement(OrderMarketType, PlacementReply reply) override
+    {
+        using Reply = HtxSpotTradeVenue::Reply;
+        m_venue.createReply = reply == PlacementReply::accepted ? Reply::accept
+            : reply == PlacementReply::rejected                ? Reply::refuse
+                                                                : Reply::silent;
+        m_venue.lookupFinds = reply == PlacementReply::lostButPlaced;
+    }
+
+    int placementsReceived(OrderMarketType) const override { return m_venue.orders(); }
+
+    QVariantMap openOrderRow(OrderMarketType) const override
+    {
+        return {{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "356501383558845"}, {"clientOrderId", "1734451200123"}};
+    }
+
+    void scriptCancel(OrderMarketType, CancelReply reply) override { m_venue.cancelNotFound = reply == CancelReply::notFound; }
+
+    int cancelsReceived(OrderMarketType) const override { return m_venue.cancels(); }
+
+private:
+    std::shared_ptr<HtxTradeSocket> m_socket = std::make_shared<HtxTradeSocket>();
+    // The suite's accounts carry "ConformanceKey1" and "secret-1".
+    HtxSpotTradeVenue m_venue{m_rest, m_ws, QStringLiteral("ConformanceKey1"), QStringLiteral("secret-1")};
+};
+
+} // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(HtxSpot, AdapterConformanceTest, HtxSpotConformance);

@@ -1,0 +1,75 @@
+// An HTX position's stop-loss dragged end to end: the order service, the
+// replacement path and the HTX futures adapter against the harness's
+// linear-swap trade socket: the TP/SL order is cancelled, then a new
+// reduce-only TP/SL order is placed at the new trigger, in that order.
+#include "tests/exchanges/htx/htx_test_support.h"
+#include "tests/exchanges/htx/htx_futures_trade_venue.h"
+
+#include "core/orders/service/order_service_trade_line_modify_ext.h"
+
+namespace {
+
+using namespace htx_test;
+
+class HtxTradeLineHarnessTest : public HtxHarness {
+protected:
+    void SetUp() override
+    {
+        HtxHarness::SetUp();
+        config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
+                                           {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
+        auto &locator = ServiceLocator::instance();
+        auto *cache = static_cast<FakeAccountCache *>(
+            &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+        cache->accounts.set({{{"id", "7"}, {"platform", "HTX"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+        orders = &locator.put<OrderService>(std::make_unique<OrderService>());
+    }
+
+    // The refresh a replacement starts runs detached: its HTTP answers arrive
+    // before the services go.
+    void TearDown() override
+    {
+        testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        HtxHarness::TearDown();
+    }
+
+    inline static const QString kKey = QStringLiteral("id:7");
+    OrderService *orders = nullptr;
+    HtxFuturesTradeVenue venue{rest, ws, kApiKey, kApiSecret};
+};
+
+TEST_F(HtxTradeLineHarnessTest, DraggedPositionStopLossReplacesItsTpSlOrder)
+{
+    const QVariantMap stopLoss{{"platform", "HTX"},     {"accountKey", kKey},        {"symbol", "BTCUSDT"},
+                               {"orderId", "784054331179072000"}, {"isAlgo", true}, {"algoSubType", "tpsl"},
+                               {"side", "SELL"},        {"positionSide", "long"},    {"type", "STOP_MARKET"},
+                               {"stopPrice", 60000},    {"stopLossPrice", 60000},    {"qty", 29}};
+    const QVariantMap position{{"platform", "HTX"}, {"accountKey", kKey}, {"symbol", "BTCUSDT"},
+                               {"side", "BUY"},     {"positionSide", "long"}, {"qty", 29},
+                               {"stopLossPrice", 60000}, {"currentPrice", 65000}};
+    orders->futuresOpenOrders.set({stopLoss});
+    orders->futuresPositions.set({position});
+
+    // The clock stands still: the socket's login and replies come from the harness at once.
+    const OrderResult result =
+        testing_support::runTask(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position, 59000.5));
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+
+    QStringList ops;
+    for (const RecordedWsFrame &frame : ws.frames())
+        if (const QString op = frame.json().value("op").toString(); op != QLatin1String("auth") && !op.isEmpty())
+            ops << op;
+    EXPECT_EQ(ops, QStringList({"cancel_cross_tpsl_order", "create_cross_tpsl_order"}));
+    const QJsonObject cancel = venue.orderFrames(QStringLiteral("cancel_")).value(0).value("data").toObject();
+    EXPECT_EQ(cancel.value("order_id").toInteger(), 784054331179072000LL);
+    EXPECT_EQ(cancel.value("contract_code").toString(), QStringLiteral("BTC-USDT"));
+    const QJsonObject placed = venue.orderFrames().value(0).value("data").toObject();
+    EXPECT_EQ(placed.value("contract_code").toString(), QStringLiteral("BTC-USDT"));
+    EXPECT_EQ(placed.value("direction").toString(), QStringLiteral("sell"));
+    EXPECT_EQ(placed.value("volume").toInteger(), 29) << "the quantity counts contracts";
+    EXPECT_DOUBLE_EQ(placed.value("sl_trigger_price").toDouble(), 59000.5);
+    EXPECT_FALSE(placed.contains("tp_trigger_price"));
+    EXPECT_EQ(venue.restOrders(), 0);
+}
+
+} // namespace

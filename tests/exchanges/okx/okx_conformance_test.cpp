@@ -1,0 +1,152 @@
+// OKX swaps and spot in the adapter conformance suite: orders over OKX's
+// signed REST trade calls, unanswered orders looked up by their client id;
+// spot cancels over the logged-in spot trade socket, swap cancels over REST.
+#include "tests/exchanges/common/adapter_conformance_suite.h"
+#include "tests/exchanges/okx/okx_test_support.h"
+
+#include "exchanges/okx/orders/okx_futures_adapter.h"
+#include "exchanges/okx/orders/okx_spot_adapter.h"
+
+namespace {
+
+using namespace okx_test;
+
+// The instrument rows the order service hands the adapters: a swap counted
+// in contracts of 0.01 BTC, spot in BTC.
+QVariantMap metaRow(OrderMarketType market)
+{
+    if (market == OrderMarketType::spot)
+        return {{"symbol", "BTCUSDT"}, {"tickSz", "0.1"}, {"lotSz", "0.00000001"}, {"minSz", "0.00001"}};
+    return {{"symbol", "BTCUSDT"}, {"tickSz", "0.1"}, {"lotSz", "1"}, {"minSz", "1"}, {"ctVal", "0.01"}, {"ctValCcy", "BTC"}};
+}
+
+class OkxConformance final : public ExchangeConformanceFixture {
+public:
+    OkxConformance()
+    {
+        EXPECT_TRUE(m_rest.start());
+        EXPECT_TRUE(m_ws.start());
+        EXPECT_TRUE(TradePlatform::redirectEndpoints(OkxService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
+        auto &locator = ServiceLocator::instance();
+        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(m_proxyInputs)));
+        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(m_proxyInputs)));
+        m_okx = &locator.put<OkxService>(std::make_unique<OkxService>());
+        locator.putAlias<TradePlatformService>(*m_okx, {.tag = OkxService::platformName()});
+        m_rest.route("GET", QStringLiteral("/api/v5/account/config"),
+                     ScriptedHttpReply::json(payload(QStringLiteral("rest_account_config.json"))));
+        m_ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+            if (isOp(frame, "login"))
+                return {ScriptedWsFrame::text(payload(QStringLiteral("ws_login.json")))};
+            if (!isOp(frame, "cancel-order"))
+                return {};
+            const QJsonObject item{{"ordId", "312269865356374016"},
+                                   {"sCode", m_cancelAccepted ? "0" : "51400"},
+                                   {"sMsg", m_cancelAccepted ? "" : "Order cancellation failed as the order has been filled, canceled or does not exist."}};
+            return {ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"op", "cancel-order"},
+                                           {"code", m_cancelAccepted ? "0" : "1"}, {"msg", ""}, {"data", QJsonArray{item}}})};
+        });
+    }
+
+    ~OkxConformance() override { TradePlatform::clearEndpointOverrides(); }
+
+    QString platform() const override { return OkxService::platformName(); }
+    QList<OrderMarketType> markets() const override { return {OrderMarketType::futures, OrderMarketType::spot}; }
+    std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType market) override
+    {
+        if (market == OrderMarketType::spot)
+            return std::make_shared<OkxSpotAdapter>();
+        return std::make_shared<OkxFuturesAdapter>();
+    }
+    TradePlatformService &service() override { return *m_okx; }
+
+    OrderRequest limitOrder(OrderMarketType market) const override
+    {
+        return OrderRequest({.platform = QStringLiteral("OKX"),
+                             .symbol = QStringLiteral("BTCUSDT"),
+                             .marketType = market,
+                             .side = OrderSide::buy,
+                             .type = OrderTypeKind::limit,
+                             .quantity = 0.12,
+                             .price = 65000.2,
+                             .clientOrderId = QStringLiteral("cidlimit1"),
+                             .extra = {{QStringLiteral("symbolMeta"), metaRow(market)}}});
+    }
+
+    void scriptPlacement(OrderMarketType, PlacementReply reply) override
+    {
+        const QString path = QStringLiteral("/api/v5/trade/order");
+        switch (reply) {
+        case PlacementReply::accepted:
+            m_rest.route("POST", path, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
+            break;
+        case PlacementReply::rejected:
+            m_rest.route("POST", path, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_error_balance.json"))));
+            break;
+        case PlacementReply::lost:
+        case PlacementReply::lostButPlaced:
+            m_rest.route("POST", path, ScriptedHttpReply::drop());
+            break;
+        }
+        m_rest.route("GET", path,
+                     reply == PlacementReply::lostButPlaced
+                         ? ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_live.json")))
+                         : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
+    }
+
+    // Both markets post to the same paths: spot bodies trade in "cash".
+    int placementsReceived(OrderMarketType market) const override
+    {
+        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(), [&](const RecordedHttpRequest &request) {
+            const bool placement = request.method == "POST"
+                && (request.path == QLatin1String("/api/v5/trade/order") || request.path == QLatin1String("/api/v5/trade/order-algo"));
+            return placement && request.body.contains(R"("tdMode":"cash")") == (market == OrderMarketType::spot);
+        }));
+    }
+
+    QVariantMap openOrderRow(OrderMarketType market) const override
+    {
+        return {{"symbol", market == OrderMarketType::spot ? "BTC-USDT" : "BTC-USDT-SWAP"},
+                {"orderId", "312269865356374016"},
+                {"clientOrderId", "cidlimit1"}};
+    }
+
+    void scriptCancel(OrderMarketType, CancelReply reply) override
+    {
+        const bool accepted = reply == CancelReply::accepted;
+        m_cancelAccepted = accepted;
+        m_rest.route("POST", QStringLiteral("/api/v5/trade/cancel-order"),
+                     ScriptedHttpReply::json(payload(accepted ? QStringLiteral("rest_trade_cancel_order.json")
+                                                              : QStringLiteral("rest_trade_cancel_order_error.json"))));
+        m_rest.route("GET", QStringLiteral("/api/v5/trade/order"),
+                     ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
+    }
+
+    int cancelsReceived(OrderMarketType) const override
+    {
+        const auto socketCancels = std::count_if(m_ws.frames().cbegin(), m_ws.frames().cend(),
+                                                 [](const RecordedWsFrame &frame) { return isOp(frame, "cancel-order"); });
+        return requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-order"))
+            + requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-algos")) + static_cast<int>(socketCancels);
+    }
+
+    void dropConnections() override { m_rest.dropConnections(); }
+
+private:
+    int requestsTo(const QByteArray &method, const QString &path) const
+    {
+        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
+                                              [&](const RecordedHttpRequest &request) {
+                                                  return request.method == method && request.path == path;
+                                              }));
+    }
+
+    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
+    FakeHttpServer m_rest;
+    FakeWsServer m_ws;
+    OkxService *m_okx = nullptr;
+    bool m_cancelAccepted = true;
+};
+
+} // namespace
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Okx, AdapterConformanceTest, OkxConformance);

@@ -1,0 +1,368 @@
+#include "tests/exchanges/okx/okx_test_support.h"
+#include "exchanges/okx/orders/okx_rows.h"
+#include "tests/core/orders/order_test_support.h"
+
+namespace {
+
+using namespace okx_test;
+
+QVariantMap map(const char *json)
+{
+    return QJsonDocument::fromJson(json).object().toVariantMap();
+}
+
+// Account lists of one OKX account against the harness. Algo queries of
+// one path are told apart by their query, so each answers by ordType/state.
+class OkxListsTest : public OkxHarness {
+protected:
+    using Replies = QMap<QString, QByteArray>; // "ordType|state" -> body
+
+    void routeAlgo(const QString &path, Replies replies)
+    {
+        rest.handle("GET", path, [replies](const RecordedHttpRequest &request) {
+            const QUrlQuery query = request.query();
+            const QString key = query.queryItemValue("ordType", QUrl::FullyDecoded) + QLatin1Char('|')
+                + query.queryItemValue("state");
+            const auto found = replies.constFind(key);
+            if (found != replies.constEnd() && found->startsWith("status:"))
+                return ScriptedHttpReply::json("{}", found->mid(7).toInt());
+            return ScriptedHttpReply::json(found != replies.constEnd() ? payload(QString::fromUtf8(*found))
+                                                                       : payload(QStringLiteral("rest_empty.json")));
+        });
+    }
+
+    void routeSwapOpenOrders(Replies algo = {{"conditional|", "rest_trade_orders_algo_pending_conditional.json"},
+                                             {"trigger|", "rest_trade_orders_algo_pending_trigger.json"}})
+    {
+        rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"),
+                   ScriptedHttpReply::json(payload("rest_trade_orders_pending_swap.json")));
+        routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-pending"), std::move(algo));
+    }
+
+    QStringList ids(const QList<QVariantMap> &rows, const char *key = "orderId") const
+    {
+        QStringList result;
+        for (const QVariantMap &row : rows)
+            result << row.value(QLatin1String(key)).toString();
+        return result;
+    }
+};
+
+TEST(OkxPositionRows, ThePositionMapperReadsOkxRecords)
+{
+    Translation::ensureRegistered();
+    const QVariantMap net = OkxService::mapFuturesPosition(
+        map(R"({"instId":"BTC-USDT-SWAP","posSide":"net","pos":"-3","mgnMode":"isolated","imr":"10","upl":"-2","mmr":"0.4"})"));
+    EXPECT_EQ(net.value("side").toString(), QStringLiteral("SELL"));
+    EXPECT_EQ(net.value("positionSide").toString(), QStringLiteral("SHORT"));
+    EXPECT_DOUBLE_EQ(net.value("qty").toDouble(), 3);
+    EXPECT_DOUBLE_EQ(net.value("margin").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(net.value("marginBalance").toDouble(), 8);
+    EXPECT_DOUBLE_EQ(net.value("marginRatio").toDouble(), 0.05);
+    EXPECT_DOUBLE_EQ(net.value("pnlRatio").toDouble(), -20);
+    EXPECT_EQ(net.value("marginType").toString(), QStringLiteral("ISOLATED"));
+    EXPECT_EQ(net.size(), 24);
+
+    struct Case {
+        const char *record;
+        const char *side;
+        const char *positionSide;
+        double margin;
+        double notional;
+    };
+    const Case cases[] = {
+        {R"({"posSide":"long","pos":"2"})", "BUY", "LONG", 0, 0},
+        {R"({"posSide":"short","pos":"2"})", "SELL", "SHORT", 0, 0},
+        {R"({"pos":"0"})", "", "", 0, 0},
+        {R"({"pos":"1","imr":"0","margin":"12.5"})", "BUY", "LONG", 12.5, 0},
+        {R"({"pos":"1","imr":"10","margin":"12.5"})", "BUY", "LONG", 10, 0},
+        {R"({"pos":"2","notionalUsd":"","markPx":"100"})", "BUY", "LONG", 0, 200},
+        {R"({"pos":"-1","side":"buy"})", "BUY", "LONG", 0, 0},
+    };
+    for (const Case &c : cases) {
+        const QVariantMap row = OkxService::mapFuturesPosition(map(c.record));
+        EXPECT_EQ(row.value("side").toString(), QLatin1String(c.side)) << c.record;
+        EXPECT_EQ(row.value("positionSide").toString(), QLatin1String(c.positionSide)) << c.record;
+        EXPECT_DOUBLE_EQ(row.value("margin").toDouble(), c.margin) << c.record;
+        EXPECT_DOUBLE_EQ(row.value("notional").toDouble(), c.notional) << c.record;
+    }
+    const QVariantMap cross = OkxService::mapFuturesPosition(map(R"({"pos":"1","mgnMode":"cross","imr":"5","mmr":"1","cTime":"x","tpOrdPx":"105","slOrdPx":"90"})"));
+    EXPECT_DOUBLE_EQ(cross.value("marginBalance").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(cross.value("marginRatio").toDouble(), 0);
+    EXPECT_EQ(cross.value("openTime").toLongLong(), 0);
+    EXPECT_DOUBLE_EQ(cross.value("takeProfitPrice").toDouble(), 105);
+    EXPECT_DOUBLE_EQ(cross.value("stopLossPrice").toDouble(), 0);
+
+    // A stream update keeps what it leaves zero or empty.
+    QVariantMap previous = OkxService::mapFuturesPosition(map(R"({"instId":"X-USDT-SWAP","pos":"1","avgPx":"50","mgnMode":"cross","lever":"3"})"));
+    previous.insert("tpAlgoId", "tp-1");
+    const QVariantMap update = OkxService::mapFuturesPosition(map(R"({"instId":"X-USDT-SWAP","pos":"2","avgPx":"0","mgnMode":"isolated"})"), previous);
+    EXPECT_DOUBLE_EQ(update.value("openAvgPrice").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(update.value("leverage").toDouble(), 3);
+    EXPECT_EQ(update.value("tpAlgoId").toString(), QStringLiteral("tp-1"));
+    EXPECT_EQ(update.value("marginType").toString(), QStringLiteral("ISOLATED"));
+    EXPECT_DOUBLE_EQ(update.value("qty").toDouble(), 2);
+}
+
+TEST_F(OkxListsTest, PositionsAndTheirHistoryComeFromSignedQueries)
+{
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(payload("rest_account_positions.json")));
+    rest.route("GET", QStringLiteral("/api/v5/account/positions-history"),
+               ScriptedHttpReply::json(payload("rest_account_positions_history.json")));
+    const QList<QVariantMap> positions = run(okx->fetchFuturesPositions(credentials()));
+    ASSERT_EQ(positions.size(), 2); // SOL's flat position gives no row
+    EXPECT_EQ(positions[0].value("symbol").toString(), QStringLiteral("ETH-USDT-SWAP"));
+    EXPECT_EQ(positions[0].value("positionSide").toString(), QStringLiteral("LONG"));
+    EXPECT_DOUBLE_EQ(positions[0].value("takeProfitPrice").toDouble(), 2800);
+    EXPECT_DOUBLE_EQ(positions[0].value("stopLossPrice").toDouble(), 2300);
+    EXPECT_DOUBLE_EQ(positions[0].value("margin").toDouble(), 0.0003896645377994); // imr empty: "margin"
+    EXPECT_EQ(positions[0].value("time").toLongLong(), 1619507761462);
+    EXPECT_EQ(positions[1].value("side").toString(), QStringLiteral("SELL"));
+    EXPECT_DOUBLE_EQ(positions[1].value("notional").toDouble(), 192000); // markPx × qty
+    EXPECT_EQ(requestsTo("/api/v5/account/positions").first().rawQuery, QStringLiteral("instType=SWAP"));
+
+    const QList<QVariantMap> history = run(okx->fetchFuturesPositionHistory(credentials()));
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history[0].value("side").toString(), QStringLiteral("BUY"));
+    EXPECT_EQ(history[0].value("marginCoin").toString(), QStringLiteral("BTC"));
+    EXPECT_EQ(history[0].value("orderId").toString(), QStringLiteral("452587086133239818"));
+    EXPECT_EQ(history[0].value("statusLabel").toString(), QStringLiteral("Fully closed"));
+    EXPECT_DOUBLE_EQ(history[0].value("realizedPnl").toDouble(), 0.001);
+    const QVariantMap &closedShort = history[1];
+    EXPECT_EQ(closedShort.value("side").toString(), QStringLiteral("SELL")); // from "direction"
+    EXPECT_EQ(closedShort.value("positionSide").toString(), QStringLiteral("SHORT"));
+    EXPECT_EQ(closedShort.value("marginCoin").toString(), QStringLiteral("USDC"));
+    EXPECT_DOUBLE_EQ(closedShort.value("notional").toDouble(), 60);
+    EXPECT_DOUBLE_EQ(closedShort.value("margin").toDouble(), 0);
+    EXPECT_NEAR(closedShort.value("pnlRatio").toDouble(), 5.0 / 60 * 100, 1e-9);
+    EXPECT_EQ(requestsTo("/api/v5/account/positions-history").first().rawQuery, QStringLiteral("instType=SWAP&limit=100"));
+    for (const RecordedHttpRequest &request : rest.requests())
+        EXPECT_TRUE(hasValidSign(request));
+}
+
+TEST_F(OkxListsTest, SwapOpenOrdersListPlainOrdersThenAlgoOrdersMergedById)
+{
+    routeSwapOpenOrders();
+    const QList<QVariantMap> rows = run(okx->fetchFuturesOpenOrders(credentials()));
+    ASSERT_EQ(ids(rows), (QStringList{"1752588852617379840", "1752588852617379841", "681096944655273984", "681096944655273985"}));
+
+    const QVariantMap &limit = rows[0];
+    EXPECT_EQ(limit.value("type").toString(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(limit.value("typeLabel").toString(), QStringLiteral("Limit order"));
+    EXPECT_EQ(limit.value("statusLabel").toString(), QStringLiteral("Unfilled"));
+    EXPECT_FALSE(limit.value("isPlan").toBool());
+    EXPECT_FALSE(limit.contains("okxOpenOrderTypeTab"));
+    EXPECT_DOUBLE_EQ(limit.value("takeProfitPrice").toDouble(), 110); // from attachAlgoOrds
+    EXPECT_DOUBLE_EQ(limit.value("stopLossPrice").toDouble(), 90);
+    EXPECT_TRUE(limit.value("isTpSl").toBool());
+    EXPECT_EQ(limit.value("attachAlgoOrds").toList().size(), 1);
+    EXPECT_EQ(limit.value("time").toLongLong(), 1724733618000); // open rows: last update
+
+    const QVariantMap &closing = rows[1];
+    EXPECT_EQ(closing.value("typeLabel").toString(), QStringLiteral("Market order"));
+    EXPECT_DOUBLE_EQ(closing.value("price").toDouble(), 0);
+    EXPECT_EQ(closing.value("positionSide").toString(), QStringLiteral("LONG")); // net mode: closes the long
+    EXPECT_EQ(closing.value("statusLabel").toString(), QStringLiteral("Partially filled"));
+
+    // The conditional order, listed again by the trigger query, is one row.
+    const QVariantMap &tpSl = rows[2];
+    EXPECT_TRUE(tpSl.value("isAlgo").toBool());
+    EXPECT_EQ(tpSl.value("clientOrderId").toString(), QStringLiteral("lmotsl2"));
+    EXPECT_DOUBLE_EQ(tpSl.value("stopPrice").toDouble(), 110);
+    EXPECT_EQ(tpSl.value("typeLabel").toString(), QStringLiteral("Market TP/SL"));
+    EXPECT_EQ(tpSl.value("time").toLongLong(), 1708658165999);
+
+    const QVariantMap &trigger = rows[3];
+    EXPECT_DOUBLE_EQ(trigger.value("stopPrice").toDouble(), 95);
+    EXPECT_DOUBLE_EQ(trigger.value("price").toDouble(), 0);
+    EXPECT_EQ(trigger.value("typeLabel").toString(), QStringLiteral("Conditional market order"));
+    EXPECT_EQ(trigger.value("okxOpenOrderTypeTab").toInt(), 2);
+
+    QStringList asked;
+    for (const RecordedHttpRequest &request : requestsTo("/api/v5/trade/orders-algo-pending"))
+        asked << request.rawQuery;
+    EXPECT_EQ(asked, (QStringList{"instType=SWAP&limit=100&ordType=conditional", "instType=SWAP&limit=100&ordType=trigger",
+                                  "instType=SWAP&limit=100&ordType=oco", "instType=SWAP&limit=100&ordType=move_order_stop"}));
+}
+
+TEST_F(OkxListsTest, SwapHistoryKeepsFinishedRowsAndTriggeredAlgoOrders)
+{
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-history"),
+               ScriptedHttpReply::json(payload("rest_trade_orders_history_swap.json")));
+    routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-history"),
+              {{"trigger|effective", "rest_trade_orders_algo_history_trigger_effective.json"},
+               {"trigger|canceled", "rest_trade_orders_algo_history_trigger_canceled.json"}});
+    const QList<QVariantMap> rows = run(okx->fetchFuturesOrderHistory(credentials()));
+    ASSERT_EQ(ids(rows), (QStringList{"700", "701", "801", "802"}));
+    // The effective trigger record merged into filled order 700: still filled.
+    EXPECT_EQ(rows[0].value("status").toString(), QStringLiteral("FILLED"));
+    EXPECT_EQ(rows[0].value("statusLabel").toString(), QStringLiteral("Filled"));
+    EXPECT_EQ(rows[0].value("algoId").toString(), QStringLiteral("800"));
+    EXPECT_EQ(rows[1].value("okxHistoryTypeTab").toInt(), 0);
+    EXPECT_EQ(rows[1].value("time").toLongLong(), 1700000002000); // history rows: creation time
+    EXPECT_EQ(rows[2].value("status").toString(), QStringLiteral("EFFECTIVE"));
+    EXPECT_EQ(rows[3].value("okxHistoryTypeTab").toInt(), 2);
+    EXPECT_EQ(rows[3].value("statusLabel").toString(), QStringLiteral("Canceled"));
+    EXPECT_EQ(requestsTo("/api/v5/trade/orders-algo-history").size(), 6);
+}
+
+TEST(OkxOrderRows, LabelsAndFlags)
+{
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    const std::pair<const char *, const char *> statuses[] = {
+        {"partially_filled", "Partially filled"}, {"filled", "Filled"}, {"live", "Unfilled"}, {"effective", "Unfilled"},
+        {"canceled", "Canceled"}, {"mmp_canceled", "Canceled"}, {"order_failed", "Failed"}, {"pause", "pause"}};
+    for (const auto &[status, label] : statuses)
+        EXPECT_EQ(OkxService::orderStatusLabel(QLatin1String(status)), QLatin1String(label)) << status;
+    const QVariantMap reduce = OkxService::mapFuturesOrder(map(R"({"instId":"A-USDT-SWAP","side":"buy","posSide":"net","reduceOnly":1})"));
+    EXPECT_EQ(reduce.value("positionSide").toString(), QStringLiteral("SHORT"));
+    EXPECT_TRUE(reduce.value("closePosition").toBool());
+    const QVariantMap plain = OkxService::mapFuturesOrder(map(R"({"instId":"A-USDT-SWAP","side":"sell","posSide":"net"})"));
+    EXPECT_EQ(plain.value("positionSide").toString(), QStringLiteral("SHORT"));
+    const QVariantMap algo = OkxService::mapFuturesOrder(map(R"({"instId":"A-USDT-SWAP","algoId":"9","algoClOrdId":"c9"})"),
+                                                         {true, true, false});
+    EXPECT_EQ(algo.value("orderId").toString(), QStringLiteral("9"));
+    EXPECT_EQ(algo.value("clientOrderId").toString(), QStringLiteral("c9"));
+    EXPECT_FALSE(OkxService::isSameFetchedAlgoOrder(map(R"({"symbol":"A","orderId":"1"})"), map(R"({"symbol":"B","orderId":"1"})")));
+    EXPECT_FALSE(OkxService::isSameFetchedAlgoOrder(map(R"({"symbol":"","orderId":"1"})"), map(R"({"symbol":"","orderId":"1"})")));
+}
+
+TEST_F(OkxListsTest, SpotOpenOrdersReadQuoteSizedRowsAndKeepOnlyActiveAlgoOrders)
+{
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"),
+               ScriptedHttpReply::json(payload("rest_trade_orders_pending_spot.json")));
+    routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-pending"), {{"oco|", "rest_trade_orders_algo_pending_spot_oco.json"}});
+    const QList<QVariantMap> rows = run(okx->fetchSpotOpenOrders(credentials()));
+    ASSERT_EQ(ids(rows), (QStringList{"900", "901", "950"}));
+    const QVariantMap &limitQuote = rows[0];
+    EXPECT_DOUBLE_EQ(limitQuote.value("inputQuantity").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(limitQuote.value("baseQty").toDouble(), 5);
+    EXPECT_DOUBLE_EQ(limitQuote.value("quoteQty").toDouble(), 100);
+    EXPECT_EQ(limitQuote.value("quantityUnit").toString(), QStringLiteral("quote"));
+    EXPECT_EQ(limitQuote.value("typeLabel").toString(), QStringLiteral("Limit"));
+    EXPECT_EQ(limitQuote.value("statusLabel").toString(), QStringLiteral("New"));
+    const QVariantMap &marketBuy = rows[1];
+    EXPECT_EQ(marketBuy.value("tgtCcy").toString(), QStringLiteral("quote_ccy"));
+    EXPECT_EQ(marketBuy.value("quantityUnit").toString(), QStringLiteral("quote"));
+    EXPECT_DOUBLE_EQ(marketBuy.value("inputQuantity").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(marketBuy.value("baseQty").toDouble(), 0);
+    const QVariantMap &oco = rows[2];
+    EXPECT_EQ(oco.value("groupKey").toString(), QStringLiteral("lmotsl17000sl"));
+    EXPECT_DOUBLE_EQ(oco.value("triggerPrice").toDouble(), 50000); // the stop-loss trigger comes first
+    EXPECT_EQ(oco.value("typeLabel").toString(), QStringLiteral("Market TP/SL"));
+    EXPECT_FALSE(oco.contains("okxHistoryTypeTab"));
+    EXPECT_EQ(requestsTo("/api/v5/trade/orders-algo-pending").size(), 4);
+}
+
+TEST_F(OkxListsTest, SpotHistoryAsksEveryOrderTypeAndKeepsTriggeredAlgoOrders)
+{
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-history"),
+               ScriptedHttpReply::json(payload("rest_trade_orders_history_spot.json")));
+    routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-history"),
+              {{"trigger|effective", "rest_trade_orders_algo_history_spot_trigger_effective.json"}});
+    const QList<QVariantMap> rows = run(okx->fetchSpotOrderHistory(credentials()));
+    ASSERT_EQ(ids(rows), (QStringList{"970", "971", "961"}));
+    EXPECT_EQ(requestsTo("/api/v5/trade/orders-history").first().rawQuery, QStringLiteral("instType=SPOT&limit=100"));
+    EXPECT_DOUBLE_EQ(rows[0].value("avgPrice").toDouble(), 60010);
+    EXPECT_EQ(rows[0].value("okxHistoryTypeTab").toInt(), 0);
+    EXPECT_EQ(rows[2].value("okxHistoryTypeTab").toInt(), 2);
+    EXPECT_FALSE(rows[2].contains("isTpSl"));
+    EXPECT_EQ(requestsTo("/api/v5/trade/orders-algo-history").size(), 9);
+}
+
+TEST_F(OkxListsTest, FillsCarryTheAbsoluteFee)
+{
+    rest.route("GET", QStringLiteral("/api/v5/trade/fills-history"), ScriptedHttpReply::json(payload("rest_trade_fills_history.json")));
+    const QList<QVariantMap> fills = run(okx->fetchSpotTradeHistory(credentials()));
+    ASSERT_EQ(fills.size(), 1);
+    EXPECT_DOUBLE_EQ(fills[0].value("fee").toDouble(), 0.00000192834);
+    EXPECT_EQ(fills[0].value("feeAsset").toString(), QStringLiteral("BTC"));
+    EXPECT_EQ(fills[0].value("tradeId").toString(), QStringLiteral("744876980"));
+    EXPECT_DOUBLE_EQ(fills[0].value("quoteQty").toDouble(), 0.00192834 * 51858);
+    EXPECT_EQ(fills[0].value("time").toLongLong(), 1708587373361);
+}
+
+TEST_F(OkxListsTest, AFailedRequestFailsTheFetchInsteadOfShorteningIt)
+{
+    DebugCapture debug;
+    routeSwapOpenOrders({{"conditional|", "rest_trade_orders_algo_pending_conditional.json"}, {"oco|", "status:500"}});
+    EXPECT_THROW(run(okx->fetchFuturesOpenOrders(credentials())), std::exception);
+    EXPECT_TRUE(debug.contains(QStringLiteral("OKX fetch algo orders error(ordType=oco): ")));
+
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(payload("rest_error_api_key.json")));
+    EXPECT_THROW(run(okx->fetchFuturesPositions(credentials())), std::exception);
+    EXPECT_TRUE(debug.contains(QStringLiteral("OKX API error: Invalid OK-ACCESS-KEY")));
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(R"({"code":"0","data":{}})"));
+    EXPECT_THROW(run(okx->fetchFuturesPositions(credentials())), std::exception);
+    for (const QString &line : debug.lines())
+        EXPECT_FALSE(line.contains(kApiSecret) || line.contains(kPassphrase)) << line.toStdString();
+}
+
+// The real refresh pipeline keeps an account's rows when a fetch fails.
+TEST_F(OkxListsTest, TheRefreshPipelineKeepsTheOldRowsWhenAnAlgoRequestFails)
+{
+    auto &locator = ServiceLocator::instance();
+    auto *cache = static_cast<FakeAccountCache *>(&locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+    cache->accounts.set({{{"id", 1}, {"platform", "OKX"}, {"name", "main"}, {"status", "1"}}});
+    OrderService *orders = &locator.put<OrderService>(std::make_unique<OrderService>());
+    const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase),
+                               QStringLiteral("id:1")};
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(payload("rest_account_positions.json")));
+    routeSwapOpenOrders();
+    OrderService::RefreshOptions options;
+    options.includeHistory = false;
+    run(orders->refreshOrdersForAccount(account, true, options));
+    ASSERT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
+
+    routeSwapOpenOrders({{"conditional|", "rest_trade_orders_algo_pending_conditional.json"}, {"trigger|", "status:503"}});
+    run(orders->refreshOrdersForAccount(account, true, options));
+    EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
+    EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresPositions, "id:1").size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OkxRecordReaders, EdgesOfTheHistoryAndSpotRows)
+{
+    Translation::ensureRegistered();
+    const QVariantMap levered = OkxService::mapFuturesPositionHistory(map(R"({"instId":"BTC-USDT-SWAP","lever":"10","notionalUsd":"500","realizedPnl":"5","closeTotalPos":"1"})"));
+    EXPECT_DOUBLE_EQ(levered.value("margin").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(levered.value("pnlRatio").toDouble(), 10);
+    const QVariantMap unlevered = OkxService::mapFuturesPositionHistory(map(R"({"instId":"BTC-USD-SWAP","notionalUsd":"500","realizedPnl":"5"})"));
+    EXPECT_DOUBLE_EQ(unlevered.value("margin").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(unlevered.value("pnlRatio").toDouble(), 1);
+    EXPECT_EQ(unlevered.value("marginCoin").toString(), QStringLiteral("USD"));
+
+    EXPECT_EQ(OkxRows::toInt(QStringLiteral("12.9")), 0);
+    EXPECT_EQ(OkxRows::toInt(12.9), 12);
+    EXPECT_EQ(OkxRows::toInt(QStringLiteral(" 1700000000000 ")), 1700000000000);
+    EXPECT_DOUBLE_EQ(OkxRows::toDouble(QStringLiteral(" 1.5 ")), 1.5);
+    EXPECT_DOUBLE_EQ(OkxRows::toDouble(QStringLiteral("x")), 0);
+
+    // Group keys: client ids without dashes and underscores, at most their last 32 characters.
+    EXPECT_EQ(OkxService::spotAlgoGroupKey(map(R"({"algoClOrdId":"lm_otsl-1_sl"})")),
+              OkxService::spotAlgoGroupKey(map(R"({"algoClOrdId":"lmotsl1sl"})")));
+    const QString forty = QStringLiteral("abcdefghij").repeated(4);
+    EXPECT_EQ(OkxService::spotAlgoGroupKey(map(QStringLiteral(R"({"clOrdId":"%1"})").arg(forty).toUtf8().constData())), forty.right(32));
+    EXPECT_EQ(OkxService::spotAlgoGroupKey(map(R"({"attachAlgoOrds":[{"attachAlgoClOrdId":""},{"attachAlgoClOrdId":"att_9"}]})")),
+              QStringLiteral("att9"));
+
+    // Take-profit and stop-loss only attached: the row shows them, the trigger follows the take-profit.
+    const QVariantMap attached = OkxService::mapSpotOrder(map(R"({"instId":"BTC-USDT","ordType":"limit","px":"100","sz":"1","state":"live",
+        "attachAlgoOrds":[{"slTriggerPx":"90"},{"tpTriggerPx":"120","slTriggerPx":"80"}]})"));
+    EXPECT_DOUBLE_EQ(attached.value("takeProfitPrice").toDouble(), 120);
+    EXPECT_DOUBLE_EQ(attached.value("stopLossPrice").toDouble(), 90);
+    EXPECT_DOUBLE_EQ(attached.value("triggerPrice").toDouble(), 120);
+    EXPECT_FALSE(attached.value("isPlan").toBool());
+    // A market buy sized in the quote currency, with or without the dash in its id.
+    for (const char *record : {R"({"instId":"btc-usdt","side":"buy","ordType":"market","sz":"50","tradeQuoteCcy":"USDT"})",
+                               R"({"symbol":"BTCUSDT","side":"buy","ordType":"market","sz":"50","tradeQuoteCcy":"USDT"})"})
+        EXPECT_EQ(OkxService::mapSpotOrder(map(record)).value("quantityUnit").toString(), QStringLiteral("quote")) << record;
+    EXPECT_EQ(OkxService::mapSpotOrder(map(R"({"symbol":"USDT","side":"buy","sz":"5","tradeQuoteCcy":"USDT"})")).value("quantityUnit").toString(),
+              QStringLiteral("base"));
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// OKX drags end to end: the order service, the modification paths and the
+// OKX connector against the harness's REST and socket servers speaking
+// OKX's documented messages ("amend-algos" over REST, "amend-order" on the
+// logged-in private socket).
+#include "tests/exchanges/okx/okx_test_support.h"
+
+#include "exchanges/okx/orders/okx_futures_adapter.h"
+#include "exchanges/okx/orders/okx_amendments.h"
+#include "core/orders/service/order_row_prices.h"
+#include "core/orders/service/order_service_trade_line_modify_ext.h"
+#include "exchanges/okx/modify/okx_trade_line_modify.h"
+#include "tests/core/orders/order_test_support.h"
+
+namespace {
+
+using namespace okx_test;
+using testing_support::runTask;
+
+class OkxTradeLineHarnessTest : public OkxHarness {
+protected:
+    void SetUp() override
+    {
+        OkxHarness::SetUp();
+        auto &locator = ServiceLocator::instance();
+        cache = static_cast<FakeAccountCache *>(
+            &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+        cache->accounts.set({{{"id", "1"}, {"platform", "OKX"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret},
+                              {"apiPassphrase", kPassphrase}}});
+        orders = &locator.put<OrderService>(std::make_unique<OrderService>());
+        answerLogins();
+        ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+            if (!isOp(frame, "amend-order"))
+                return {};
+            const QJsonObject request = frame.json();
+            const bool ok = !refusePrice;
+            return {ScriptedWsFrame::json(QJsonObject{
+                {"id", request.value("id")}, {"op", "amend-order"}, {"code", ok ? "0" : "1"}, {"msg", ""},
+                {"data", QJsonArray{QJsonObject{{"ordId", "456"}, {"clOrdId", ""}, {"reqId", ""},
+                                                {"sCode", ok ? "0" : "51006"},
+                                                {"sMsg", ok ? "" : "Order price is not within the price limit"}}}}})};
+        });
+    }
+
+    // The refreshes an accepted change starts run detached: their HTTP answers
+    // arrive before the services go.
+    void TearDown() override
+    {
+        testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        OkxHarness::TearDown();
+    }
+
+    OrderAccount account() const
+    {
+        return {QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), kKey};
+    }
+
+    TradeLineLimitModifyContext priceDrag(const QVariantMap &row, double newPrice) const
+    {
+        TradeLineLimitModifyContext context;
+        context.accountKey = kKey;
+        context.account = cache->accounts.value().first();
+        context.row = row;
+        context.newPrice = newPrice;
+        context.isFutures = true;
+        context.symbol = row.value("symbol").toString();
+        context.platform = QStringLiteral("OKX");
+        context.platformUpper = QStringLiteral("OKX");
+        context.isLimitLike = true;
+        return context;
+    }
+
+    inline static const QString kKey = QStringLiteral("id:1");
+    FakeAccountCache *cache = nullptr;
+    OrderService *orders = nullptr;
+    bool refusePrice = false;
+};
+
+TEST_F(OkxTradeLineHarnessTest, DraggedSwapTakeProfitAmendsItsAlgoOrder)
+{
+    rest.route("POST", QStringLiteral("/api/v5/trade/amend-algos"),
+               ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[{"algoId":"123","algoClOrdId":"","sCode":"0","sMsg":""}]})"));
+    const QVariantMap row{{"platform", "OKX"},  {"accountKey", kKey},        {"symbol", "BTC-USDT-SWAP"},
+                          {"algoId", "123"},    {"orderId", "123"},          {"reduceOnly", true},
+                          {"positionSide", "long"}, {"takeProfitPrice", 70000}};
+    orders->futuresOpenOrders.set({row});
+
+    const OrderResult result =
+        run(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, false, true, row, 71000.5));
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(result.requestId, QStringLiteral("123"));
+    const QList<RecordedHttpRequest> posts = requestsTo(QStringLiteral("/api/v5/trade/amend-algos"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_TRUE(hasValidSign(posts[0]));
+    EXPECT_EQ(posts[0].body,
+              R"({"instId":"BTC-USDT-SWAP","algoId":"123","newTpTriggerPx":"71000.5","newTpOrdPx":"-1","newTpTriggerPxType":"last"})");
+    EXPECT_EQ(OrderRowPrices::inlineTakeProfitPrice(orders->futuresOpenOrders.value().value(0)), 71000.5);
+}
+
+// The amend goes over the logged-in socket; a refused price is final and
+// never cancels the live order; an unready socket leaves the change to the
+// cancel-and-resubmit without sending anything.
+TEST_F(OkxTradeLineHarnessTest, DraggedSwapLimitPriceIsAmendedOnTheSocket)
+{
+    const QVariantMap row{{"platform", "OKX"}, {"accountKey", kKey}, {"symbol", "BTC-USDT-SWAP"},
+                          {"orderId", "456"},  {"type", "LIMIT"},    {"price", 65000}};
+    orders->futuresOpenOrders.set({row});
+
+    const TradeLineFastPathResult unready = run(OkxTradeLineModify::tryFastModify(priceDrag(row, 65100)));
+    EXPECT_FALSE(unready.handled);
+    EXPECT_TRUE(framesWithOp("amend-order").isEmpty());
+
+    const std::shared_ptr<OkxFuturesAdapter> adapter = resolveSharedOkxFuturesAdapter();
+    // The clock stands still while the login is answered.
+    runTask(adapter->warmupConnection(account(), OrderMarketType::futures));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return adapter->tradeSocket().isReady(QStringLiteral("order_ws_OKX_futures_id:1")); }));
+    const TradeLineFastPathResult amended = run(OkxTradeLineModify::tryFastModify(priceDrag(row, 65100)));
+    ASSERT_TRUE(amended.handled);
+    ASSERT_TRUE(amended.result->success) << amended.result->message.value_or(QString()).toStdString();
+    const QList<QJsonObject> frames = framesWithOp("amend-order");
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(QJsonDocument(frames[0].value("args").toArray()).toJson(QJsonDocument::Compact),
+              R"([{"instId":"BTC-USDT-SWAP","newPx":"65100","ordId":"456"}])");
+    EXPECT_EQ(orders->futuresOpenOrders.value().value(0).value("price").toDouble(), 65100.0);
+
+    refusePrice = true;
+    const TradeLineFastPathResult refused = run(OkxTradeLineModify::tryFastModify(priceDrag(row, 99999)));
+    ASSERT_TRUE(refused.handled);
+    EXPECT_EQ(refused.result->code(), QStringLiteral("okx-amend-order-failed"));
+    EXPECT_EQ(refused.result->message, QStringLiteral("Order price is not within the price limit"));
+    EXPECT_TRUE(framesWithOp("cancel-order").isEmpty());
+    EXPECT_TRUE(requestsTo(QStringLiteral("/api/v5/trade/cancel-order")).isEmpty());
+}
+
+} // namespace

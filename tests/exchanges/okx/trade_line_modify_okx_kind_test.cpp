@@ -1,0 +1,162 @@
+// The pure rules of OKX order modification: which algo kind a spot order is
+// rebuilt as, what its local row shows, the client algo id tying it to its
+// group, when a refused amend is worth a rebuild, and when a refused price
+// amend may go on to the cancel-and-resubmit.
+#include "exchanges/okx/modify/okx_trade_line_modify.h"
+#include "exchanges/okx/modify/okx_trade_line_modify_kind.h"
+#include "core/orders/contract/order_result.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = OkxSpotAlgoOrderKindResolver;
+
+TEST(OkxSpotAlgoKindTest, OriginalKindReadsTheFirstTypeTextThatNamesOne)
+{
+    struct Case {
+        const char *name;
+        QVariantMap row;
+        const char *kind;
+    };
+    const QList<Case> cases{
+        {"move_order_stop in ordType only", {{"ordType", "move_order_stop"}}, "TRIGGER"},
+        {"plan type wins over type", {{"planType", "trigger"}, {"type", "OCO"}}, "TRIGGER"},
+        {"empty plan type is skipped", {{"planType", ""}, {"type", "OCO"}}, "OCO"},
+        {"a type naming nothing is skipped", {{"type", "LIMIT"}, {"ordType", "conditional"}}, "CONDITIONAL"},
+        {"tpsl is conditional", {{"algoOrderType", "tpsl"}}, "CONDITIONAL"},
+        {"no kind", {{"type", "LIMIT"}}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Kind::originalKind(c.row), QLatin1String(c.kind));
+    }
+}
+
+TEST(OkxSpotAlgoKindTest, RebuildKindAndTheRawTypeTheLocalRowShows)
+{
+    struct Case {
+        const char *name;
+        QVariantMap row;
+        double stopLoss;
+        double takeProfit;
+        const char *kind;
+        const char *rawType;
+    };
+    const QList<Case> cases{
+        {"trailing order stays a trigger", {{"ordType", "move_order_stop"}}, 0, 0, "TRIGGER", "MOVE_ORDER_STOP"},
+        {"conditional with both legs stays conditional", {{"ordType", "conditional"}}, 90, 110, "CONDITIONAL",
+         "CONDITIONAL"},
+        {"OCO with one leg becomes conditional", {{"ordType", "oco"}, {"type", "STOP_MARKET"}}, 90, 0, "CONDITIONAL",
+         "STOP_MARKET"},
+        {"OCO with both legs stays OCO", {{"ordType", "oco"}}, 90, 110, "OCO", "OCO"},
+        {"attached-leg client id is a trigger main", {{"ordType", "conditional"}, {"clientAlgoId", "g1att"}}, 90, 110,
+         "TRIGGER", "TRIGGER"},
+        {"attached legs make a trigger main", {{"attachAlgoOrds", QVariantList{QVariantMap{}}}}, 90, 0, "TRIGGER",
+         "TRIGGER"},
+        {"no legs at all: trigger", {{"ordType", "conditional"}}, 0, -1, "TRIGGER", "TRIGGER"},
+        {"one leg, no kind: conditional", {}, 0, 120, "CONDITIONAL", "CONDITIONAL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString kind = Kind::rebuildOrderKind(c.row, c.stopLoss, c.takeProfit);
+        EXPECT_EQ(kind, QLatin1String(c.kind));
+        EXPECT_EQ(Kind::optimisticRawType(kind, c.row), QLatin1String(c.rawType));
+    }
+}
+
+TEST(OkxSpotAlgoKindTest, LogicalGroupKeyKeepsLettersAndDigitsOfTheFirstUsableId)
+{
+    const QString forty = QStringLiteral("abcdefgh") + QString(32, QLatin1Char('1'));
+    struct Case {
+        const char *name;
+        QVariantMap row;
+        QString key;
+    };
+    const QList<Case> cases{
+        {"group prefix and punctuation dropped", {{"groupKey", "group: lm-spot_tpsl-7"}}, "lmspottpsl7"},
+        {"upper-case prefix is kept as text", {{"groupKey", "GROUP:a"}}, "GROUPa"},
+        {"client algo id before order ids", {{"clientAlgoId", "c-1"}, {"orderId", "9"}}, "c1"},
+        {"punctuation-only id is passed over", {{"groupKey", "--"}, {"algoId", "77"}}, "77"},
+        {"a long id keeps its last 32", {{"orderId", forty}}, forty.right(32)},
+        {"nothing usable", {{"groupKey", "__"}, {"clOrdId", "-"}}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Kind::logicalGroupKey(c.row), c.key);
+    }
+}
+
+TEST(OkxSpotAlgoKindTest, ARefusedAlgoAmendIsRebuiltOnlyWhenARebuildCanSucceed)
+{
+    const QVariantMap triggerMain{{"ordType", "trigger"}};
+    const QVariantMap conditional{{"ordType", "conditional"}};
+    const auto refused = [](const QString &message) {
+        return QVariantMap{{"success", false}, {"message", message}};
+    };
+    struct Case {
+        const char *name;
+        QVariantMap result;
+        QVariantMap row;
+        bool rebuild;
+    };
+    const QList<Case> cases{
+        {"success", {{"success", true}, {"message", "not supported"}}, conditional, false},
+        {"empty result", {}, conditional, false},
+        {"insufficient balance", refused("Order failed: balance is insufficient"), conditional, false},
+        {"insufficient balance in Chinese", refused("余额不足"), conditional, false},
+        {"gone order", refused("Order does not exist"), conditional, false},
+        {"unsupported change", refused("This operation is not supported"), conditional, true},
+        {"unsupported change in Chinese", refused("暂不支持修改"), conditional, true},
+        {"leg price on a trigger main", refused("TP trigger price must be higher than the last price"), triggerMain,
+         true},
+        {"leg price on a conditional order", refused("TP trigger price must be higher than the last price"),
+         conditional, false},
+        {"price error naming no leg", refused("Trigger price should be positive"), triggerMain, false},
+        {"message from the reply's item",
+         {{"success", false},
+          {"raw", QVariantMap{{"code", "1"}, {"data", QVariantList{QVariantMap{{"sCode", "51000"}, {"sMsg", "unsupported"}}}}}}},
+         conditional, true},
+        {"anything else", refused("Parameter error"), conditional, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Kind::shouldFallbackToReplaceAfterAmendFailure(c.result, c.row), c.rebuild);
+    }
+}
+
+// Only an amend that surely never reached OKX, or that OKX did not know,
+// may go on to cancel-and-resubmit; a refusal or a silence never cancels.
+TEST(OkxFastAmendClassificationTest, OnlyUnsentOrUnknownOperationsFallBack)
+{
+    const auto okxAnswer = [](const QString &code, const QString &msg) {
+        return QVariantMap{{"success", false},
+                           {"message", msg},
+                           {"raw", QVariantMap{{"event", "error"}, {"code", code}, {"msg", msg}}}};
+    };
+    struct Case {
+        const char *name;
+        QVariantMap reply;
+        bool fallback;
+    };
+    const QList<Case> cases{
+        {"accepted", {{"success", true}}, false},
+        {"swap socket not ready", {{"success", false}, {"message", "OKX 交易私有 WS 未就绪"}}, true},
+        {"spot socket without stream", {{"success", false}, {"message", "OKX 现货交易 WS 未建立消息流"}}, true},
+        {"no message at all", {{"success", false}}, true},
+        {"empty reply", {}, true},
+        {"reply without success key", {{"orderId", "1"}}, true},
+        {"OKX does not know the operation", okxAnswer("60012", "Invalid request: {\"op\":\"amend-order\"}"), true},
+        {"OKX refuses the price", okxAnswer("51006", "Order price is not within the price limit"), false},
+        {"answer never came",
+         {{"success", false}, {"message", "outcome unknown"}, {"code", OrderResult::outcomeUnknownCode()}},
+         false},
+        {"other failure without answer", {{"success", false}, {"message", "Parameter error"}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OkxTradeLineModify::shouldFallbackAfterFastAmendFailure(c.reply), c.fallback);
+    }
+}
+
+} // namespace

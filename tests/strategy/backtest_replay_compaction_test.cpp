@@ -1,0 +1,141 @@
+#include "strategy/backtest/blueprint_backtest_replay_compaction.h"
+
+#include <gtest/gtest.h>
+
+#include <QCborArray>
+
+using namespace BlueprintBacktestReplayCompaction;
+
+namespace {
+
+QCborArray numbers(int from, int count)
+{
+    QCborArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(from + i);
+    return list;
+}
+
+BlueprintRuntimeState sceneState(const QCborArray &points, const QString &label = QStringLiteral("SMA"),
+                                 const QCborArray &levels = {1, 2})
+{
+    const QCborMap node{{QStringLiteral("id"), QStringLiteral("plot")},
+                        {QStringLiteral("color"), QStringLiteral("#f80")},
+                        {QStringLiteral("points"), points},
+                        {QStringLiteral("levels"), levels}};
+    const QCborMap layer{{QStringLiteral("id"), QStringLiteral("main")},
+                         {QStringLiteral("label"), label},
+                         {QStringLiteral("nodes"), QCborArray{node}}};
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("chart.visual.scene"), QCborMap{{QStringLiteral("layers"), QCborArray{layer}}});
+    return state;
+}
+
+QCborMap onlyNodeEntry(const QCborMap &payload)
+{
+    const QCborMap layer = payload.value(QStringLiteral("layers")).toArray().first().toMap();
+    return layer.value(QStringLiteral("nodes")).toArray().first().toMap();
+}
+
+} // namespace
+
+TEST(BlueprintBacktestReplayCompaction, SceneGoesWholeOnceThenAsTailsAndReplacements)
+{
+    ChartSceneProgressTracker tracker;
+    std::optional<QCborMap> payload = tracker.buildPayload(sceneState(numbers(0, 5000)));
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->value(QStringLiteral("mode")).toString(), QStringLiteral("full"));
+    const QCborArray sentPoints = payload->value(QStringLiteral("scene")).toMap().value(QStringLiteral("layers"))
+                                      .toArray().first().toMap().value(QStringLiteral("nodes")).toArray().first().toMap()
+                                      .value(QStringLiteral("points")).toArray();
+    EXPECT_EQ(sentPoints.size(), 1800);
+    EXPECT_EQ(sentPoints.first().toInteger(), 3200);
+
+    // Nothing changed: no payload, and the delta has no scene key.
+    EXPECT_FALSE(tracker.buildPayload(sceneState(numbers(0, 5000))));
+    EXPECT_FALSE(buildReplayProgressRuntimeState(sceneState(numbers(0, 5000)), std::nullopt)
+                     .contains(QStringLiteral("chart.visual.scene.patch")));
+
+    // Twenty points more: the tail with the node's meta keys and its limit.
+    payload = tracker.buildPayload(sceneState(numbers(0, 5020)));
+    ASSERT_TRUE(payload);
+    QCborMap entry = onlyNodeEntry(*payload);
+    EXPECT_EQ(entry.value(QStringLiteral("points")).toArray(), numbers(5000, 20));
+    EXPECT_EQ(entry.value(QStringLiteral("color")).toString(), QStringLiteral("#f80"));
+    EXPECT_EQ(entry.value(QStringLiteral("__listLimits")).toMap().value(QStringLiteral("points")).toInteger(), 1800);
+    EXPECT_FALSE(entry.contains(QStringLiteral("replace")));
+    EXPECT_FALSE(entry.contains(QStringLiteral("levels")));
+
+    // The oldest point dropped as one was added: replace the list's last 1800.
+    payload = tracker.buildPayload(sceneState(numbers(1, 5020)));
+    entry = onlyNodeEntry(*payload);
+    EXPECT_EQ(entry.value(QStringLiteral("__replaceLists")).toArray(), QCborArray{QStringLiteral("points")});
+    EXPECT_EQ(entry.value(QStringLiteral("points")).toArray().size(), 1800);
+
+    // Changed levels: the node travels whole.
+    payload = tracker.buildPayload(sceneState(numbers(1, 5020), QStringLiteral("SMA"), {1, 3}));
+    entry = onlyNodeEntry(*payload);
+    EXPECT_TRUE(entry.value(QStringLiteral("replace")).isTrue());
+    EXPECT_EQ(entry.value(QStringLiteral("levels")).toArray(), (QCborArray{1, 3}));
+    EXPECT_EQ(entry.value(QStringLiteral("points")).toArray().size(), 1800);
+
+    // A changed layer label: the layer travels whole.
+    payload = tracker.buildPayload(sceneState(numbers(1, 5020), QStringLiteral("EMA"), {1, 3}));
+    const QCborMap layerEntry = payload->value(QStringLiteral("layers")).toArray().first().toMap();
+    EXPECT_TRUE(layerEntry.value(QStringLiteral("replace")).isTrue());
+    EXPECT_EQ(layerEntry.value(QStringLiteral("layer")).toMap().value(QStringLiteral("label")).toString(),
+              QStringLiteral("EMA"));
+
+    const QCborMap delta = buildReplayProgressRuntimeState(sceneState({}), payload);
+    EXPECT_TRUE(delta.contains(QStringLiteral("chart.visual.scene.patch")));
+}
+
+TEST(BlueprintBacktestReplayCompaction, DeltaCarriesStatisticsAndPositions)
+{
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("position.BTCUSDT.qty"), 1.5);
+    state.insert(QStringLiteral("stats.equity"), 1010.0);
+    state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{1, 2});
+    const QCborMap delta = buildReplayProgressRuntimeState(state, std::nullopt);
+    EXPECT_EQ(delta.keys().first().toString(), QStringLiteral("backtest.index"));
+    EXPECT_TRUE(delta.value(QStringLiteral("stats.totalFees")).isNull());
+    EXPECT_EQ(delta.value(QStringLiteral("stats.equity")).toDouble(), 1010.0);
+    EXPECT_EQ(delta.value(QStringLiteral("position.BTCUSDT.qty")).toDouble(), 1.5);
+    EXPECT_FALSE(delta.contains(QStringLiteral("backtest.series.BTCUSDT")));
+    EXPECT_EQ(delta.size(), 12);
+}
+
+TEST(BlueprintBacktestReplayCompaction, DebugValuesAreBounded)
+{
+    QCborMap wide;
+    for (int i = 0; i < 15; ++i)
+        wide.insert(QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0')), i);
+    QCborMap compact = compactDebugTraceValue(wide).toMap();
+    EXPECT_EQ(compact.size(), 13);
+    EXPECT_EQ(compact.value(QStringLiteral("__truncated__")).toString(), QStringLiteral("[map:15]"));
+
+    const QCborMap nested{{QStringLiteral("a"), QCborMap{{QStringLiteral("b"), QCborMap{{QStringLiteral("c"), 1}}}}}};
+    EXPECT_EQ(compactDebugTraceValue(nested).toMap().value(QStringLiteral("a")).toMap().value(QStringLiteral("b")).toString(),
+              QStringLiteral("[map:1]"));
+    const QString text(200, QLatin1Char('x'));
+    EXPECT_EQ(compactDebugTraceValue(text).toString(), QString(180, QLatin1Char('x')) + QStringLiteral("...[len:200]"));
+    const QCborArray list = compactDebugTraceValue(numbers(0, 20)).toArray();
+    EXPECT_EQ(list.size(), 13);
+    EXPECT_EQ(list.last().toString(), QStringLiteral("[more:8]"));
+
+    BlueprintRuntimeOrderIntent intent;
+    intent.fee = 0.5;
+    intent.extra = {{QStringLiteral("fee"), 0.5}, {QStringLiteral("debug"), 1}};
+    EXPECT_EQ(compactReplayOrderIntent(intent).extra, (QCborMap{{QStringLiteral("fee"), 0.5}}));
+
+    BlueprintRuntimeExecuteResult result;
+    result.barIndex = 4;
+    result.orderIntents = {intent};
+    result.nodeTraces = {BlueprintRuntimeNodeTrace{.nodeId = QStringLiteral("n"), .inputs = wide}};
+    result.nextRuntimeState.insert(QStringLiteral("x"), 1);
+    const BlueprintRuntimeExecuteResult withoutTraces = compactReplayDebugResult(result, {}, false);
+    EXPECT_TRUE(withoutTraces.nodeTraces.isEmpty());
+    EXPECT_TRUE(withoutTraces.nextRuntimeState.isEmpty());
+    EXPECT_EQ(withoutTraces.barIndex, 4);
+    EXPECT_EQ(compactReplayDebugResult(result, {}, true).nodeTraces.first().inputs.size(), 13);
+}

@@ -1,0 +1,71 @@
+#include "strategy/model/blueprint_json.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/templates/blueprint_template_library.h"
+#include "chart/src/visuals/lumtra_visual_scene.h"
+#include "chart/src/visuals/runtime_scene_converter.h"
+
+#include "tests/strategy/backtest_candles.h"
+#include "tests/strategy/runtime_test_support.h"
+#include "tests/support/task_runner.h"
+
+#include <QCryptographicHash>
+
+using testing_support::runTask;
+
+namespace {
+
+KLineList barsOf(const BacktestCandles &candles)
+{
+    KLineList bars;
+    for (qsizetype i = 0; i < candles.timeline.size(); ++i) {
+        bars.append({candles.opens.at(i).toDouble(), candles.highs.at(i).toDouble(), candles.lows.at(i).toDouble(),
+                     candles.closes.at(i).toDouble(), 1.0, candles.timeline.at(i)});
+    }
+    return bars;
+}
+
+QString sceneHash(const QCborMap &scene)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(BlueprintJson::encode(scene), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+} // namespace
+
+// Each built-in template replayed with the real scene builder: the final
+// scene is what the chart's converter accepts, and stays byte-stable.
+TEST(BlueprintBacktestReplayScene, EachBuiltInLeavesAChartReadyScene)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(600);
+    const KLineList bars = barsOf(candles);
+    const QHash<QString, QString> expectedHashes = {
+        {QStringLiteral("tpl_demo_grid_trading"), QStringLiteral("f024abbccbaf24ad")},
+        {QStringLiteral("tpl_simple_trend_trading"), QStringLiteral("ebe883023d5454dc")},
+        {QStringLiteral("tpl_demo_martingale"), QStringLiteral("afdf9fcc9f1a1189")},
+        {QStringLiteral("tpl_range_oscillation_trading"), QStringLiteral("0f2cba2cb26ebc53")},
+        {QStringLiteral("tpl_breakout_trading"), QStringLiteral("2306503b5692bb21")},
+    };
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        SCOPED_TRACE(builtIn.id.toStdString());
+        BlueprintBacktestReplayRequest request;
+        request.compiled = *compileBlueprint(builtIn.build());
+        request.runtimeSeed = candles.runtimeSeed();
+        request.timeline = candles.timeline;
+        request.replayBars = candles.timeline.size();
+        const BlueprintBacktestReplayResponse response = runTask(BlueprintBacktestReplay::run(request));
+        const QCborMap scene = response.finalRuntimeState.value(QStringLiteral("chart.visual.scene")).toMap();
+        QStringList layers;
+        for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
+            layers.append(layer.toMap().value(QStringLiteral("id")).toString());
+        ASSERT_FALSE(layers.isEmpty());
+
+        const SceneBuildResult converted = BackTestChartVisualSceneBuilder::build(scene.toVariantMap(), bars);
+        ASSERT_TRUE(converted.ok()) << converted.error.toStdString();
+        EXPECT_FALSE(converted.scene->layers.isEmpty());
+        EXPECT_TRUE(layers.contains(QStringLiteral("plots")));
+        EXPECT_TRUE(layers.contains(QStringLiteral("tables")));
+        EXPECT_TRUE(layers.contains(QStringLiteral("orderPlots")));
+        EXPECT_EQ(sceneHash(scene), expectedHashes.value(builtIn.id));
+    }
+}

@@ -1,0 +1,75 @@
+#include "strategy/backtest/blueprint_backtest_running_stats.h"
+
+#include <QCborArray>
+
+#include <gtest/gtest.h>
+
+namespace Stats = BlueprintBacktestRunningStats;
+
+namespace {
+
+double num(const BlueprintRuntimeState &state, const char *key)
+{
+    return state.value(QLatin1String(key)).toDouble();
+}
+
+} // namespace
+
+TEST(BlueprintBacktestRunningStats, OpenPositionsAreMarkedToTheBarClose)
+{
+    struct Case {
+        const char *name;
+        QCborMap state;
+        double unrealized, equity, drawdown, margin;
+        bool liquidated;
+    };
+    const QCborArray closes{100.0, 90.0, 115.0};
+    const Case cases[] = {
+        {"futures long under water",
+         {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.index"), 1},
+          {QStringLiteral("backtest.series.BTCUSDT"), closes}, {QStringLiteral("position.BTCUSDT.qty"), 1.0},
+          {QStringLiteral("position.BTCUSDT.avgPrice"), 100.0}},
+         -10, 90, 10, 90, false},
+        {"futures short liquidated on the last bar (index as text past the end)",
+         {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.index"), QStringLiteral(" 9 ")},
+          {QStringLiteral("backtest.series.BTCUSDT"), closes}, {QStringLiteral("position.BTCUSDT.qty"), -10.0},
+          {QStringLiteral("position.BTCUSDT.avgPrice"), 100.0}, {QStringLiteral("stats.realizedPnl"), true}},
+         -150, -50, 100, -50, true},
+        {"spot gain; the close list wins over the series",
+         {{QStringLiteral("context.marketType"), QStringLiteral(" SPOT ")}, {QStringLiteral("backtest.initialCapital"), 1000},
+          {QStringLiteral("backtest.index"), 0}, {QStringLiteral("backtest.close.ETHUSDT"), QCborArray{QStringLiteral("110"), 1}},
+          {QStringLiteral("backtest.series.ETHUSDT"), closes}, {QStringLiteral("position.ETHUSDT.qty"), 2.0},
+          {QStringLiteral("position.ETHUSDT.avgPrice"), 100.0}, {QStringLiteral("stats.realizedPnl"), 5.0}},
+         20, 1025, 0, 1025, false},
+        {"flat and priceless positions count nothing",
+         {{QStringLiteral("position.A.qty"), 5e-8}, {QStringLiteral("position.A.avgPrice"), 10.0},
+          {QStringLiteral("position.B.qty"), 1.0}, {QStringLiteral("position.B.avgPrice"), 10.0}},
+         0, 1000, 0, 1000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(c.state);
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), c.equity);
+        EXPECT_DOUBLE_EQ(num(state, "stats.unrealizedPnl"), c.unrealized);
+        EXPECT_DOUBLE_EQ(num(state, "stats.equity"), c.equity);
+        EXPECT_DOUBLE_EQ(num(state, "stats.maxDrawdownPct"), c.drawdown);
+        EXPECT_DOUBLE_EQ(num(state, "stats.marginBalance"), c.margin);
+        EXPECT_EQ(state.value(QStringLiteral("stats.liquidated")).toBool(), c.liquidated);
+    }
+}
+
+TEST(BlueprintBacktestRunningStats, PeakAndDrawdownCarryOverBars)
+{
+    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.leverage"), 1},
+         {QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0, 150.0, 120.0, 130.0}},
+         {QStringLiteral("position.BTCUSDT.qty"), 2.0}, {QStringLiteral("position.BTCUSDT.avgPrice"), 100.0}});
+    for (int bar = 0; bar < 4; ++bar) {
+        state.insert(QStringLiteral("backtest.index"), bar);
+        Stats::updateRealtimeBacktestStats(state);
+    }
+    EXPECT_DOUBLE_EQ(num(state, "stats.equity"), 1060.0);
+    EXPECT_DOUBLE_EQ(num(state, "stats.equityPeak"), 1100.0);
+    EXPECT_DOUBLE_EQ(num(state, "stats.maxDrawdownPct"), 60.0 / 1100.0 * 100.0);
+    EXPECT_DOUBLE_EQ(Stats::resolveBacktestConfiguredMargin(state), 1000.0);
+}

@@ -1,0 +1,235 @@
+// Chart node types, display params included.
+
+#include "tests/strategy/catalog_test_support.h"
+
+namespace {
+
+const std::vector<SchemaCase> chartSchemas = {
+    {18, R"(chart.color "Color" chart desc=node_chart_color_output_desc
+out color data text multi "node_color_label"
+param color text default="#FF38BDF8" "node_base_color_label" desc="node_base_color_desc")"},
+    {19, R"(chart.background "Background" chart desc=node_chart_bgcolor_desc
+in eventIn event voidType "node_event_input_label"
+in color data text "node_color_label"
+in startValue data number "node_start_value_label"
+in endValue data number "node_end_value_label"
+in startTime data timestamp "node_start_time_label"
+in endTime data timestamp "node_end_time_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=0 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="background" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param color text default="#1F22C55E" "node_color_label"
+param rangeMode select default="bars" options=[bars|time] "node_range_mode_label" desc="node_chart_bg_range_mode_desc"
+param startBarsAgo integer default=0 min=0 max=6000 "node_start_value_label" desc="仅 bars 模式生效，表示相对当前 K 线向前回看的起点根数。"
+param endBarsAgo integer default=0 min=0 max=6000 "node_end_value_label" desc="仅 bars 模式生效，表示相对当前 K 线向前回看的终点根数。"
+param startTimeText text default="" "node_start_time_label" desc="仅 time 模式生效，支持 yyyy-MM-dd、yyyy-MM-dd HH:mm:ss 或时间戳。"
+param endTimeText text default="" "node_end_time_label" desc="仅 time 模式生效，支持 yyyy-MM-dd、yyyy-MM-dd HH:mm:ss 或时间戳。")"},
+    {20, R"(chart.bar_color "Bar Color" chart desc=node_chart_barcolor_desc
+in eventIn event voidType "node_event_input_label"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=40 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param colorMode select default="single" options=[single|trend|theme] "node_color_mode_label" desc="node_chart_color_mode_desc"
+param bodyColor text default="#FFFF5714" "node_body_color_label" desc="node_body_color_desc"
+param wickColor text default="" "node_wick_color_label" desc="node_border_follow_body_desc"
+param borderColor text default="" "node_border_color_label" desc="node_border_follow_body_desc"
+param upColor text default="#FF22C55E" "node_up_color_label" desc="node_up_color_desc"
+param downColor text default="#FFEF4444" "node_down_color_label" desc="node_down_color_desc")"},
+    {21, R"(chart.plots "Plot" chart desc=node_chart_plot_desc
+in color data text "node_color_label"
+in value data number "node_series_value_label"
+out plotRef data chartPlotRef "node_plot_ref_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=20 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="overlay" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param style select default="line" options=[line|linebr|stepline|area|histogram|columns|circles|cross] "node_plot_style_label" desc="node_chart_plot_style_desc"
+param color text default="#FF67E8F9" "node_color_label" desc="node_chart_plot_color_desc"
+param lineWidth number default=1.0 min=0.1 max=12 "node_line_width_label" desc="线型、圆点、十字样式都会使用该宽度。"
+param histBase number default=0.0 "node_base_value_label" desc="node_base_value_desc"
+param offset number default=0 min=-500 max=500 "node_offset_label" desc="正数向右偏移，负数向左偏移。"
+param showLast number default=0 min=0 max=5000 "node_show_last_label" desc="node_show_last_desc"
+param trackPrice boolType default=false "node_track_price_line_label" desc="node_track_price_line_desc")"},
+    {22, R"(strategy.plot_trend_line "Plot Trend Line" chart desc=node_chart_trend_plot_desc
+in value data number "node_series_value_label"
+in trend data any "node_trend_state_label"
+out plotRef data chartPlotRef "node_plot_ref_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=20 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="overlay" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param style select default="line" options=[line|linebr|stepline|area|histogram|columns|circles|cross] "node_plot_style_label"
+param upColor text default="#FF22C55E" "node_long_color_label"
+param downColor text default="#FFEF4444" "node_short_color_label"
+param neutralColor text default="#FF94A3B8" "node_neutral_color_label"
+param lineWidth number default=2.0 min=0.1 max=12 "node_line_width_label"
+param histBase number default=0.0 "node_base_value_label"
+param offset number default=0 min=-500 max=500 "node_offset_label"
+param showLast number default=0 min=0 max=5000 "node_show_last_label"
+param trackPrice boolType default=false "node_track_price_line_label")"},
+    {23, R"(chart.fill "Fill" chart desc=node_chart_fill_desc
+in color data text "node_color_label"
+in plot1 data chartVisualRef "node_ref_1_label"
+in plot2 data chartVisualRef "node_ref_2_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=18 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="underlay" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param color text default="#1F38BDF8" "node_color_label" desc="node_chart_fill_color_desc"
+param showLast number default=0 min=0 max=5000 "node_show_last_label" desc="0 表示显示全部；大于 0 时仅填充最近 N 个有效点。"
+param fillGaps boolType default=true "node_fill_gaps_label" desc="node_fill_gaps_desc")"},
+    {24, R"(chart.hline "HLine" chart desc=node_chart_hline_desc
+in price data number "node_price_label"
+in color data text "node_color_label"
+in startValue data number "node_start_value_label"
+in endValue data number "node_end_value_label"
+in startTime data timestamp "node_start_time_label"
+in endTime data timestamp "node_end_time_label"
+out hlineRef data chartHLineRef "HLine引用"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=28 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="overlay" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param price number default=0.0 "node_price_label" desc="水平线固定价格。若连接了价格输入口，则优先使用输入值。"
+param title text default="" "node_title_label" desc="对象标题。"
+param color text default="#FF38BDF8" "node_color_label" desc="node_chart_color_param_desc"
+param linestyle select default="solid" options=[solid|dashed|dotted] "node_line_style_label" desc="node_chart_line_style_desc"
+param linewidth number default=1.0 min=0.2 max=12 "node_line_width_label" desc="node_chart_line_width_param_desc"
+param editable boolType default=true "node_editable_label" desc="node_chart_editable_desc"
+param display select default="all" options=[all|none] "node_display_label" desc="node_chart_display_param_desc"
+param rangeMode select default="bars" options=[bars|time] "node_range_mode_label" desc="node_chart_range_mode_desc"
+param startBarsAgo integer default=0 min=0 max=6000 "node_start_value_label" desc="node_chart_start_value_desc"
+param endBarsAgo integer default=0 min=0 max=6000 "node_end_value_label" desc="node_chart_end_value_desc"
+param startTimeText text default="" "node_start_time_label" desc="仅 time 模式生效，支持 yyyy-MM-dd、yyyy-MM-dd HH:mm:ss 或时间戳。"
+param endTimeText text default="" "node_end_time_label" desc="仅 time 模式生效，支持 yyyy-MM-dd、yyyy-MM-dd HH:mm:ss 或时间戳。")"},
+    {25, R"(chart.levels "Levels" chart desc=node_chart_price_line_desc
+in value data number "node_price_level_label"
+in color data text "node_color_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=30 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="overlay" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param value number default=0.0 "node_price_level_label" desc="node_chart_price_desc"
+param color text default="#FF38BDF8" "node_color_label"
+param lineWidth number default=1.0 min=0.2 max=12 "node_line_width_label"
+param strokeStyle select default="dashed" options=[solid|dashed|dotted] "node_line_style_label"
+param label text default="" "node_tag_label"
+param startBarsAgo integer default=0 min=0 max=6000 "node_start_value_label" desc="node_chart_start_value_desc"
+param endBarsAgo integer default=0 min=0 max=6000 "node_end_value_label" desc="node_chart_end_value_desc"
+param rangeMode select default="bars" options=[bars|time] "node_range_mode_label" desc="node_chart_range_mode_full_width_desc"
+param startTimeText text default="" "node_start_time_label" desc="仅 time 模式生效，支持 yyyy-MM-dd、yyyy-MM-dd HH:mm:ss 或时间戳。"
+param endTimeText text default="" "node_end_time_label" desc="仅 time 模式生效，支持 yyyy-MM-dd、yyyy-MM-dd HH:mm:ss 或时间戳。")"},
+    {26, R"(chart.line "Line" chart desc=node_chart_line_desc
+in startValue data number "node_start_value_label"
+in endValue data number "node_end_value_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=40 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="annotation" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param lineColor text default="#FF38BDF8" "node_line_color_label"
+param lineWidth number default=1.2 min=0.2 max=12 "node_line_width_label"
+param strokeStyle select default="solid" options=[solid|dashed|dotted] "node_line_style_label"
+param leftBarsAgo integer default=8 min=0 max=6000 "node_left_bars_ago_label"
+param rightBarsAgo integer default=0 min=0 max=6000 "node_right_bars_ago_label")"},
+    {27, R"(chart.box "Box" chart desc=node_chart_box_desc
+in top data number "node_top_boundary_label"
+in bottom data number "node_bottom_boundary_label"
+in text data any "node_text_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=40 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="annotation" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param fillColor text default="#1438BDF8" "node_fill_color_label"
+param borderColor text default="#FF38BDF8" "node_border_color_label"
+param textColor text default="#FFFFFFFF" "node_text_color_label"
+param borderWidth number default=1.0 min=0.2 max=12 "node_border_width_label"
+param strokeStyle select default="solid" options=[solid|dashed|dotted] "node_line_style_label"
+param leftBarsAgo integer default=8 min=0 max=6000 "node_left_bars_ago_label"
+param rightBarsAgo integer default=0 min=0 max=6000 "node_right_bars_ago_label")"},
+    {28, R"(chart.tables "Tables" chart desc=node_chart_tables_desc
+in eventIn event voidType "node_event_input_label"
+param pane select default="chart" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=60 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param title text default="node_chart_board_title_default" "node_title_label"
+param placement select default="topRight" options=[topLeft|topRight|bottomLeft|bottomRight|paneHeaderStart|paneHeaderEnd] "node_chart_position_label" desc="node_chart_table_placement_desc"
+param itemCount integer default=1 min=1 max=12 "node_item_count_label" desc="node_chart_table_item_count_desc"
+param labelPosition select default="left" options=[left|top] "node_label_position_label" desc="node_chart_table_label_position_desc"
+param columnCount integer default=3 min=1 max=6 "node_value_row_count_label" desc="node_chart_table_value_row_count_desc"
+param labelAlign select default="start" options=[start|center|end] "node_label_align_label" desc="node_chart_table_label_align_desc"
+param backgroundColor text default="#E61F1F1F" "node_background_color_label" desc="node_chart_table_background_color_desc"
+param borderColor text default="#FF4B4C4E" "node_border_color_label" desc="node_chart_table_border_color_desc"
+param textColor text default="#FFFFFFFF" "node_text_color_label" desc="node_chart_table_text_color_desc"
+param valueAlign select default="end" options=[start|center|end] "node_value_align_label" desc="node_chart_table_value_align_desc")"},
+    {29, R"(chart.text "Text" chart desc=node_chart_text_desc
+in value data number "node_value_label"
+out text data text "node_text_output_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=50 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="annotation" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param color text default="#FFFFFFFF" "node_text_color_label" desc="node_chart_text_color_desc"
+param textFallback text default="" "node_text_label" desc="node_chart_text_fallback_desc"
+param size number default=12.0 min=4 max=40 "node_size_label" desc="node_chart_text_size_desc"
+param barsAgo integer default=0 min=0 max=6000 "node_bars_ago_label" desc="node_chart_bars_ago_desc")"},
+    {30, R"(chart.shapes "Shapes" chart desc=node_chart_shapes_desc
+in value data any "node_price_level_label"
+in series data any "node_condition_series_label"
+in text data any "node_text_label"
+out shape data any "node_output_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=50 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="annotation" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param shape select default="" options=[|close_sharp|add_sharp|flag_sharp|arrow_drop_down_sharp|arrow_drop_up_sharp|arrow_left_sharp|arrow_right_sharp|circle_sharp|square_sharp|favorite_sharp|grade_sharp|thumb_up_off_alt_sharp|label_sharp|alarm_sharp|south_sharp|north_sharp|notifications_active_sharp|sentiment_very_satisfied_sharp|workspace_premium_sharp|sentiment_dissatisfied_sharp|chat_bubble_sharp|place_sharp|upload_sharp|download_sharp|vertical_align_bottom_sharp|vertical_align_top_sharp] "node_shape_label" desc="node_chart_shape_desc"
+param title text default="" "node_title_label" desc="node_chart_title_note_desc"
+param location select default="absolute" options=[abovebar|belowbar|absolute] "node_chart_position_label" desc="node_chart_shape_location_desc"
+param value number default=0.0 "node_default_price_level_label" desc="node_chart_default_price_level_desc"
+param color text default="#FF38BDF8" "node_shape_color_label" desc="node_chart_shape_color_desc"
+param size number default=10.0 min=4 max=40 "node_size_label" desc="node_chart_shape_size_desc"
+param textColor text default="#FFFFFFFF" "文本颜色" desc="node_chart_shape_text_color_desc"
+param textSize number default=12.0 min=4 max=40 "node_text_size_label" desc="node_chart_shape_text_size_desc"
+param valueColor text default="#FFFFFFFF" "node_price_level_color_label" desc="node_chart_price_level_color_desc"
+param valueSize number default=12.0 min=4 max=40 "node_price_level_size_label" desc="node_chart_price_level_size_desc"
+param offset number default=0 min=-500 max=500 "node_offset_label" desc="node_chart_offset_desc")"},
+    {31, R"(chart.plotchar "PlotChar" chart desc=node_chart_plotchar_desc
+in series data any "node_condition_series_label"
+in value data any "node_price_level_label"
+in text data any "node_text_label"
+in shape data any multi "node_shape_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=55 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="annotation" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param title text default="" "node_title_label" desc="node_chart_title_note_desc"
+param location select default="abovebar" options=[abovebar|belowbar|absolute] "node_chart_position_label" desc="node_chart_plotchar_location_desc"
+param value number default=0.0 "node_default_price_level_label" desc="node_chart_plotchar_default_price_desc"
+param color text default="#FF67E8F9" "node_marker_color_label" desc="node_chart_plotchar_marker_color_desc"
+param offset number default=0 min=-500 max=500 "node_horizontal_offset_label" desc="node_chart_horizontal_offset_desc"
+param yOffset number default=20.0 "node_vertical_offset_label" desc="node_chart_vertical_offset_desc")"},
+    {32, R"(chart.entry_plot "Entry Plot" chart desc=node_chart_entry_plot_desc
+out plotRef data chartPlotRef "node_plot_ref_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=55 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="annotation" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param shape select default="arrow_right_sharp" options=[close_sharp|add_sharp|flag_sharp|arrow_drop_down_sharp|arrow_drop_up_sharp|arrow_left_sharp|arrow_right_sharp|circle_sharp|square_sharp|favorite_sharp|grade_sharp|thumb_up_off_alt_sharp|label_sharp|alarm_sharp|south_sharp|north_sharp|notifications_active_sharp|sentiment_very_satisfied_sharp|workspace_premium_sharp|sentiment_dissatisfied_sharp|chat_bubble_sharp|place_sharp|upload_sharp|download_sharp|vertical_align_bottom_sharp|vertical_align_top_sharp] "node_shape_label" desc="node_chart_shape_desc"
+param size number default=12.0 min=4 max=40 "node_size_label" desc="node_chart_shape_size_desc"
+param textSize number default=12.0 min=4 max=40 "node_text_size_label" desc="node_chart_shape_text_size_desc")"},
+    {33, R"(chart.exit_plot "Exit Plot" chart desc=node_chart_exit_plot_desc
+out plotRef data chartPlotRef "node_plot_ref_label"
+param pane select default="main" options=[main|chart|volume|indicator:0|indicator:1] "node_pane_label" desc="node_chart_pane_desc"
+param visible boolType default=true "node_display_label" desc="node_chart_display_desc"
+param zIndex integer default=55 min=-200 max=200 "node_z_index_label" desc="node_chart_z_index_desc"
+param layer select default="annotation" options=[background|underlay|overlay|annotation] "node_render_layer_label" desc="node_chart_render_layer_desc"
+param shape select default="arrow_left_sharp" options=[close_sharp|add_sharp|flag_sharp|arrow_drop_down_sharp|arrow_drop_up_sharp|arrow_left_sharp|arrow_right_sharp|circle_sharp|square_sharp|favorite_sharp|grade_sharp|thumb_up_off_alt_sharp|label_sharp|alarm_sharp|south_sharp|north_sharp|notifications_active_sharp|sentiment_very_satisfied_sharp|workspace_premium_sharp|sentiment_dissatisfied_sharp|chat_bubble_sharp|place_sharp|upload_sharp|download_sharp|vertical_align_bottom_sharp|vertical_align_top_sharp] "node_shape_label" desc="node_chart_shape_desc"
+param size number default=12.0 min=4 max=40 "node_size_label" desc="node_chart_shape_size_desc"
+param textSize number default=12.0 min=4 max=40 "node_text_size_label" desc="node_chart_shape_text_size_desc")"},
+};
+
+TEST_F(CatalogKeyTest, ChartSchemasAreAsSpecified)
+{
+    expectSchemasAt(chartSchemas);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_backtest_series.h"
+#include "tests/strategy/blueprint_test_support.h"
+
+#include <QCborArray>
+
+using namespace BlueprintRuntimeBacktestSeries;
+
+namespace {
+
+const QString btc = QStringLiteral("BTCUSDT");
+const qint64 quarter = 15 * 60'000;
+
+// Five 15-minute bars from 00:00 to 01:00 (epoch time), closes 1..5.
+BlueprintRuntimeState quarterHourBars()
+{
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("backtest.interval"), QStringLiteral("15m"));
+    QCborArray closes, highs, times;
+    for (int i = 0; i < 5; ++i) {
+        closes.append(i + 1);
+        highs.append(i + 10);
+        times.append(i * quarter);
+    }
+    state.insert(QStringLiteral("backtest.close.BTCUSDT"), closes);
+    state.insert(QStringLiteral("backtest.high.BTCUSDT"), highs);
+    state.insert(QStringLiteral("backtest.time.BTCUSDT"), times);
+    return state;
+}
+
+TEST(BlueprintRuntimeBacktestSeries, HourlyBarsBecomeVisibleOnlyWhenTheyClose)
+{
+    BlueprintRuntimeState state = quarterHourBars();
+    const BlueprintBacktestOhlcvBundle hourly = resolveOhlcvBundle(state, btc, QStringLiteral("1h"));
+    EXPECT_EQ(hourly.openTimes, (QList<qint64>{0, 3'600'000}));
+    EXPECT_EQ(hourly.closeTimes, (QList<qint64>{3'600'000, 7'200'000}));
+    EXPECT_EQ(hourly.close, (QList<double>{4.0, 5.0}));
+    EXPECT_EQ(hourly.high, (QList<double>{13.0, 14.0}));
+    EXPECT_EQ(hourly.open, (QList<double>{1.0, 5.0})); // open missing: open equals close
+    EXPECT_EQ(hourly.volume, (QList<double>{0.0, 0.0}));
+
+    const std::tuple<qint64, qint64, QList<double>> bars[] = {
+        {2, -1, {}}, {3, 0, {4.0}}, {4, 0, {4.0}},
+    };
+    for (const auto &[bar, visible, slice] : bars) {
+        state.insert(QStringLiteral("backtest.index"), bar);
+        EXPECT_EQ(resolveBundleVisibleIndex(hourly, state, btc, QStringLiteral("1h")), visible) << bar;
+        EXPECT_EQ(resolveSeriesSlice(QStringLiteral("close"), 10, state, btc, QStringLiteral("1h")), slice) << bar;
+    }
+    EXPECT_EQ(resolveTimelineSlice(10, state, btc, QStringLiteral("1h")), QList<qint64>{0});
+    // The state stays JSON: the caches are not part of it.
+    EXPECT_FALSE(BlueprintJson::encode(state.toJson()).contains("runtime.backtest"));
+}
+
+TEST(BlueprintRuntimeBacktestSeries, BaseAndShorterTimeframesAndWindows)
+{
+    BlueprintRuntimeState state = quarterHourBars();
+    state.insert(QStringLiteral("backtest.index"), 3);
+    for (const std::optional<QString> &timeframe :
+         {std::optional<QString>(), std::optional<QString>(QStringLiteral("runtime")), std::optional<QString>(QStringLiteral("5m"))}) {
+        const BlueprintBacktestOhlcvBundle bundle = resolveOhlcvBundle(state, btc, timeframe);
+        EXPECT_EQ(bundle.size(), 5);
+        EXPECT_EQ(bundle.closeTimes.first(), quarter);
+        EXPECT_EQ(resolveSeriesSlice(QStringLiteral("series"), 2, state, btc, timeframe), (QList<double>{3.0, 4.0}));
+    }
+    state.insert(QStringLiteral("backtest.index"), 99);
+    EXPECT_EQ(resolveSeriesSlice(QStringLiteral("low"), 200, state, btc), (QList<double>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(resolveSeriesSlice(QStringLiteral("close"), 5, state, QStringLiteral("ETHUSDT")).isEmpty());
+
+    BlueprintRuntimeState long_;
+    QCborArray closes, times;
+    for (int i = 0; i < 300; ++i) {
+        closes.append(double(i));
+        times.append(qint64(i) * 60'000);
+    }
+    long_.insert(QStringLiteral("backtest.close.X"), closes);
+    long_.insert(QStringLiteral("backtest.time.X"), times);
+    long_.insert(QStringLiteral("backtest.index"), 50);
+    const QList<double> slice = resolveSeriesSlice(QStringLiteral("close"), 200, long_, QStringLiteral("X"));
+    EXPECT_EQ(slice.size(), 51);
+    EXPECT_EQ(slice.last(), 50.0);
+}
+
+TEST(BlueprintRuntimeBacktestSeries, SyntheticBarsFromCloses)
+{
+    const QCborMap synth = buildSyntheticOhlcvFromClose({100.0, 101.0}, 90'000, QStringLiteral("1m"));
+    const auto list = [&synth](const char *key) { return synth.value(QLatin1String(key)).toArray(); };
+    EXPECT_EQ(list("open"), (QCborArray{100.0, 100.0}));
+    EXPECT_DOUBLE_EQ(list("high").at(0).toDouble(), 100.06);
+    EXPECT_DOUBLE_EQ(list("high").at(1).toDouble(), 101.5);
+    EXPECT_DOUBLE_EQ(list("low").at(0).toDouble(), 99.94);
+    EXPECT_DOUBLE_EQ(list("low").at(1).toDouble(), 99.5);
+    EXPECT_NEAR(list("volume").at(0).toDouble(), 60.0, 1e-9);
+    EXPECT_NEAR(list("volume").at(1).toDouble(), 500.0, 1e-9);
+    EXPECT_EQ(list("time"), (QCborArray{0, 60'000}));
+    EXPECT_TRUE(buildSyntheticOhlcvFromClose({}, 1, QStringLiteral("1m")).value(QStringLiteral("time")).toArray().isEmpty());
+}
+
+} // namespace

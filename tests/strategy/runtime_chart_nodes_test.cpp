@@ -1,0 +1,392 @@
+#include "tests/strategy/runtime_chart_support.h"
+
+#include <cmath>
+
+namespace {
+
+const QString kPlot = QStringLiteral("chart.plots");
+
+QString messageOf(const QCborMap &output)
+{
+    return output.value(QStringLiteral("_message")).toString();
+}
+
+QCborMap valueInput(const QCborValue &value)
+{
+    return connected({{QStringLiteral("value"), value}});
+}
+
+QCborMap plotRef(const QString &nodeId)
+{
+    return {{QStringLiteral("kind"), QStringLiteral("plot")}, {QStringLiteral("nodeId"), nodeId}};
+}
+
+QCborMap hlineRef(const QString &nodeId)
+{
+    return {{QStringLiteral("kind"), QStringLiteral("hline")}, {QStringLiteral("nodeId"), nodeId}};
+}
+
+} // namespace
+
+TEST(BlueprintRuntimeChartPlots, ABacktestKeepsOnePointPerBarAndTheNewest6000)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(7000);
+    ChartRunner runner;
+    runner.useBacktest(candles, 0);
+    for (qint64 bar = 0; bar < 7000; ++bar) {
+        runner.atBar(bar);
+        runner.run(kPlot, valueInput(double(bar)), {}, false, candles.timeline.at(bar));
+    }
+    // A refresh pass in the same bar replaces that bar's point.
+    const QCborMap output = runner.run(kPlot, valueInput(-1.0), {}, false, candles.timeline.last());
+    EXPECT_TRUE(output.value(QStringLiteral("_visualUpdated")).toBool());
+    EXPECT_EQ(output.value(QStringLiteral("plotRef")).toMap(), plotRef(QStringLiteral("n1")));
+
+    const QCborArray points = runner.list(QStringLiteral("plots"), "points");
+    ASSERT_EQ(points.size(), 6000);
+    EXPECT_EQ(anchorValue(points.first().toMap().value(QStringLiteral("anchor"))), candles.timeline.at(1000));
+    EXPECT_EQ(points.first().toMap().value(QStringLiteral("value")).toDouble(), 1000.0);
+    EXPECT_EQ(anchorValue(points.last().toMap().value(QStringLiteral("anchor"))), candles.timeline.last());
+    EXPECT_EQ(points.last().toMap().value(QStringLiteral("value")).toDouble(), -1.0);
+    EXPECT_EQ(runner.state.value(QStringLiteral("chart.plot.cursor.n1")).toInteger(), candles.timeline.last());
+}
+
+TEST(BlueprintRuntimeChartPlots, FieldsOffsetsAndFailures)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(10);
+    ChartRunner runner;
+    runner.useBacktest(candles, 8);
+    const QCborMap params{{QStringLiteral("offset"), 2}, {QStringLiteral("showLast"), 0},
+                          {QStringLiteral("style"), QStringLiteral("  ")}, {QStringLiteral("trackPrice"), QStringLiteral("true")}};
+    runner.run(kPlot, valueInput(QCborMap{{QStringLiteral("series"), QCborArray{1, 2, 42.5}}}), params, false,
+               candles.timeline.at(8));
+    QCborMap node = runner.node(QStringLiteral("plots"));
+    EXPECT_EQ(node.value(QStringLiteral("style")).toString(), u"line");
+    EXPECT_TRUE(node.value(QStringLiteral("showLast")).isNull());
+    EXPECT_TRUE(node.value(QStringLiteral("trackPrice")).toBool());
+    EXPECT_EQ(node.value(QStringLiteral("color")).toString(), u"#FF67E8F9");
+    // Two bars later than bar 8 is past the end: the last bar.
+    const QCborMap point = node.value(QStringLiteral("points")).toArray().last().toMap();
+    EXPECT_EQ(anchorValue(point.value(QStringLiteral("anchor"))), candles.timeline.at(9));
+    EXPECT_EQ(point.value(QStringLiteral("value")).toDouble(), 42.5);
+
+    runner.run(kPlot, valueInput(1.0), {{QStringLiteral("showLast"), 5}}, false, candles.timeline.at(8));
+    EXPECT_EQ(runner.node(QStringLiteral("plots")).value(QStringLiteral("showLast")).toInteger(), 5);
+
+    EXPECT_EQ(messageOf(runner.run(kPlot, valueInput(QStringLiteral(" ")))), u"Plot is missing value");
+    EXPECT_TRUE(runner.layerIds().isEmpty());
+    runner.run(kPlot, valueInput(1.0));
+    EXPECT_EQ(messageOf(runner.run(kPlot, {{QStringLiteral("value"), 1.0}})), u"Plot series is not connected");
+    EXPECT_TRUE(runner.layerIds().isEmpty());
+}
+
+TEST(BlueprintRuntimeChartPlots, LiveSeriesRebuildTheLineOnTheCandles)
+{
+    ChartRunner runner;
+    runner.mode = QStringLiteral("paper");
+    runner.state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
+    QCborArray times;
+    for (int i = 0; i < 50; ++i)
+        times.append(1000 + i * 60'000);
+    runner.state.insert(QStringLiteral("market.ohlcv.BTCUSDT.1m"), QCborMap{{QStringLiteral("time"), times}});
+    QCborArray series;
+    for (int i = 0; i < 100; ++i)
+        series.append(i == 97 ? QCborValue(QStringLiteral("x")) : QCborValue(double(i)));
+    runner.run(kPlot, valueInput(series), {{QStringLiteral("offset"), 3}});
+    const QCborArray points = runner.list(QStringLiteral("plots"), "points");
+    // 50 bars; the last three values pile onto the newest bar, the latest winning; "x" gives no point.
+    ASSERT_EQ(points.size(), 47);
+    EXPECT_EQ(anchorValue(points.first().toMap().value(QStringLiteral("anchor"))), times.at(3).toInteger());
+    EXPECT_EQ(points.first().toMap().value(QStringLiteral("value")).toDouble(), 50.0);
+    EXPECT_EQ(anchorValue(points.last().toMap().value(QStringLiteral("anchor"))), times.last().toInteger());
+    EXPECT_EQ(points.last().toMap().value(QStringLiteral("value")).toDouble(), 99.0);
+
+    // A one-value series falls back to the single point of the current candle.
+    runner.run(kPlot, valueInput(QCborArray{7.0}), {}, false, 1'000'000, QStringLiteral("n2"));
+    const QCborArray single = runner.list(QStringLiteral("plots"), "points", QStringLiteral("n2"));
+    ASSERT_EQ(single.size(), 1);
+    EXPECT_EQ(anchorValue(single.first().toMap().value(QStringLiteral("anchor"))), times.last().toInteger());
+}
+
+TEST(BlueprintRuntimeChartPlots, TrendLinesColourEachPointByTheTrend)
+{
+    ChartRunner runner;
+    const struct {
+        QCborValue trend;
+        const char *color;
+    } cases[] = {{QStringLiteral("long"), "#FF22C55E"}, {QStringLiteral("0"), "#FF94A3B8"}, {false, "#FF94A3B8"},
+                 {-0.5, "#FFEF4444"}, {1, "#FF22C55E"}};
+    qint64 now = 1'700'000'000'000;
+    for (const auto &c : cases) {
+        runner.run(QStringLiteral("strategy.plot_trend_line"),
+                   connected({{QStringLiteral("value"), 1.0}, {QStringLiteral("trend"), c.trend}}), {}, false, now);
+        now += 60'000;
+        const QCborMap node = runner.node(QStringLiteral("plots"));
+        EXPECT_EQ(node.value(QStringLiteral("color")).toString(), QLatin1String(c.color));
+        EXPECT_EQ(node.value(QStringLiteral("points")).toArray().last().toMap().value(QStringLiteral("color")).toString(),
+                  QLatin1String(c.color));
+        EXPECT_EQ(node.value(QStringLiteral("lineWidth")).toDouble(), 2.0);
+        EXPECT_EQ(node.value(QStringLiteral("zIndex")).toInteger(), 20);
+    }
+    EXPECT_EQ(runner.list(QStringLiteral("plots"), "points").size(), 5);
+    useEnglishTexts();
+    const QCborMap unconnected = runner.run(QStringLiteral("strategy.plot_trend_line"), {{QStringLiteral("value"), 1.0}});
+    EXPECT_EQ(messageOf(unconnected), u"Plot series is not connected");
+    EXPECT_TRUE(runner.layerIds().isEmpty());
+}
+
+TEST(BlueprintRuntimeChartGeometry, LinesBoxesAndTheirFailures)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(20);
+    ChartRunner runner;
+    runner.useBacktest(candles, 15);
+    const QCborMap values = connected({{QStringLiteral("startValue"), 1.0}, {QStringLiteral("endValue"), 2.0}});
+    runner.run(QStringLiteral("chart.line"), values, {{QStringLiteral("leftBarsAgo"), 0}, {QStringLiteral("rightBarsAgo"), -8}});
+    const QCborMap segment = runner.list(QStringLiteral("line"), "lines").first().toMap();
+    EXPECT_EQ(anchorValue(segment.value(QStringLiteral("start"))), candles.timeline.at(15));
+    EXPECT_EQ(anchorValue(segment.value(QStringLiteral("end"))), candles.timeline.at(7));
+    EXPECT_EQ(segment.value(QStringLiteral("lineWidth")).toDouble(), 1.2);
+
+    const QCborMap bounds = connected({{QStringLiteral("top"), 90.0}, {QStringLiteral("bottom"), 100.0},
+                                       {QStringLiteral("text"), QCborArray{1, 2.5}}});
+    for (const auto &[left, right] : {std::pair{0, 8}, std::pair{8, 0}}) {
+        runner.run(QStringLiteral("chart.box"), bounds, {{QStringLiteral("leftBarsAgo"), left}, {QStringLiteral("rightBarsAgo"), right}});
+        const QCborArray boxes = runner.list(QStringLiteral("box"), "boxes");
+        ASSERT_EQ(boxes.size(), 1);
+        const QCborMap box = boxes.first().toMap();
+        EXPECT_EQ(anchorValue(box.value(QStringLiteral("left"))), candles.timeline.at(7));
+        EXPECT_EQ(anchorValue(box.value(QStringLiteral("right"))), candles.timeline.at(15));
+        EXPECT_EQ(box.value(QStringLiteral("top")).toDouble(), 90.0);
+        EXPECT_EQ(box.value(QStringLiteral("text")).toString(), u"2.5");
+        EXPECT_EQ(box.value(QStringLiteral("fillColor")).toString(), u"");
+    }
+    EXPECT_EQ(messageOf(runner.run(QStringLiteral("chart.box"), connected({{QStringLiteral("top"), 1.0}}))),
+              u"Box is missing top/bottom bounds");
+    EXPECT_EQ(messageOf(runner.run(QStringLiteral("chart.line"), connected({{QStringLiteral("startValue"), 1.0}}))),
+              u"Line is missing start/end values");
+    EXPECT_TRUE(runner.layerIds().isEmpty());
+}
+
+TEST(BlueprintRuntimeChartGeometry, HorizontalLineRanges)
+{
+    const BacktestCandles candles(40);
+    ChartRunner runner;
+    runner.useBacktest(candles, 30);
+    const qint64 local = QDateTime::fromString(QStringLiteral("2023-11-14T22:00:00"), Qt::ISODate).toMSecsSinceEpoch();
+    const struct {
+        const char *name;
+        QCborMap inputs;
+        QCborMap params;
+        std::optional<std::pair<qint64, qint64>> range;
+    } cases[] = {
+        {"full width", {}, {}, std::nullopt},
+        {"zero bars from connected inputs",
+         connected({{QStringLiteral("startValue"), 0}, {QStringLiteral("endValue"), 0}}), {},
+         std::pair{candles.timeline.at(30), candles.timeline.at(30)}},
+        {"bar range, ordered", {}, {{QStringLiteral("startBarsAgo"), 3}, {QStringLiteral("endBarsAgo"), -10}},
+         std::pair{candles.timeline.at(20), candles.timeline.at(27)}},
+        {"time text without bars", {}, {{QStringLiteral("startTimeText"), QStringLiteral("2023-11-14 22:00:00")}},
+         std::pair{std::min(local, candles.timeline.at(30)), std::max(local, candles.timeline.at(30))}},
+        {"bars win in bar mode", {},
+         {{QStringLiteral("startTimeText"), QStringLiteral("1700000000")}, {QStringLiteral("startBarsAgo"), 2}},
+         std::pair{candles.timeline.at(28), candles.timeline.at(30)}},
+        {"time wins in time mode", {},
+         {{QStringLiteral("startTimeText"), QStringLiteral("1700000000")}, {QStringLiteral("startBarsAgo"), 2},
+          {QStringLiteral("rangeMode"), QStringLiteral("time")}},
+         std::pair{1'700'000'000'000, candles.timeline.at(30)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QCborMap output = runner.run(QStringLiteral("chart.hline"), c.inputs, c.params);
+        EXPECT_EQ(output.value(QStringLiteral("hlineRef")).toMap(), hlineRef(QStringLiteral("n1")));
+        const QCborMap level = runner.list(QStringLiteral("hline"), "levels").first().toMap();
+        EXPECT_EQ(level.value(QStringLiteral("fullWidth")).toBool(), !c.range.has_value());
+        if (c.range) {
+            EXPECT_EQ(anchorValue(level.value(QStringLiteral("start"))), c.range->first);
+            EXPECT_EQ(anchorValue(level.value(QStringLiteral("end"))), c.range->second);
+        } else {
+            EXPECT_TRUE(level.value(QStringLiteral("start")).isNull());
+        }
+    }
+    runner.run(QStringLiteral("chart.hline"), connected({{QStringLiteral("price"), 5.5}}), {{QStringLiteral("display"), QStringLiteral("none")}});
+    const QCborMap hidden = runner.node(QStringLiteral("hline"));
+    EXPECT_FALSE(hidden.value(QStringLiteral("visible")).toBool());
+    EXPECT_EQ(hidden.value(QStringLiteral("levels")).toArray().first().toMap().value(QStringLiteral("value")).toDouble(), 5.5);
+
+    // Levels: the missing stroke style draws solid; the label is trimmed.
+    runner.run(QStringLiteral("chart.levels"), {}, {{QStringLiteral("value"), 7}, {QStringLiteral("label"), QStringLiteral(" R1 ")}});
+    const QCborMap level = runner.list(QStringLiteral("levels"), "levels").first().toMap();
+    EXPECT_EQ(level.value(QStringLiteral("strokeStyle")).toString(), u"solid");
+    EXPECT_EQ(level.value(QStringLiteral("label")).toString(), u"R1");
+    EXPECT_EQ(level.value(QStringLiteral("value")).toDouble(), 7.0);
+}
+
+TEST(BlueprintRuntimeChartFills, BandsOnCommonBarsAndBetweenLines)
+{
+    const BacktestCandles candles(40);
+    ChartRunner runner;
+    runner.useBacktest(candles, 0);
+    for (qint64 bar = 1; bar <= 12; ++bar) {
+        runner.atBar(bar);
+        if (bar <= 10)
+            runner.run(kPlot, valueInput(100.0 + bar), {}, false, candles.timeline.at(bar), QStringLiteral("p1"));
+        if (bar >= 5)
+            runner.run(kPlot, valueInput(50.0 + bar), {}, false, candles.timeline.at(bar), QStringLiteral("p2"));
+    }
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p2"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("p1"))}});
+    EXPECT_TRUE(runner.run(QStringLiteral("chart.fill"), refs, {{QStringLiteral("fillGaps"), QStringLiteral("false")}})
+                    .value(QStringLiteral("_visualUpdated")).toBool());
+    const QCborMap fill = runner.node(QStringLiteral("fill"));
+    const QCborArray band = fill.value(QStringLiteral("points")).toArray();
+    ASSERT_EQ(band.size(), 6);
+    EXPECT_EQ(anchorValue(band.first().toMap().value(QStringLiteral("anchor"))), candles.timeline.at(5));
+    EXPECT_EQ(band.first().toMap().value(QStringLiteral("upper")).toDouble(), 55.0);
+    EXPECT_EQ(band.first().toMap().value(QStringLiteral("lower")).toDouble(), 105.0);
+    EXPECT_FALSE(fill.value(QStringLiteral("fillGaps")).toBool());
+    EXPECT_TRUE(fill.value(QStringLiteral("showLast")).isNull());
+    EXPECT_EQ(fill.value(QStringLiteral("sourceKind")).toString(), u"plot");
+    EXPECT_EQ(fill.value(QStringLiteral("layer")).toString(), u"underlay");
+
+    runner.atBar(30);
+    runner.run(QStringLiteral("chart.hline"), {}, {{QStringLiteral("price"), 100}}, false, 0, QStringLiteral("h1"));
+    runner.run(QStringLiteral("chart.hline"), {}, {{QStringLiteral("price"), 90}}, false, 0, QStringLiteral("h2"));
+    const QCborMap lines = connected({{QStringLiteral("plot1"), hlineRef(QStringLiteral("h1"))},
+                                      {QStringLiteral("plot2"), hlineRef(QStringLiteral("h2"))}});
+    runner.run(QStringLiteral("chart.fill"), lines, {}, false, 0, QStringLiteral("f2"));
+    QCborArray lineBand = runner.list(QStringLiteral("fill"), "points", QStringLiteral("f2"));
+    ASSERT_EQ(lineBand.size(), 1);
+    EXPECT_EQ(anchorValue(lineBand.first().toMap().value(QStringLiteral("anchor"))), candles.timeline.at(30));
+    EXPECT_TRUE(runner.node(QStringLiteral("fill"), QStringLiteral("f2")).value(QStringLiteral("fullWidth")).toBool());
+
+    // Ranged 30..10 and 20..0 bars ago: the overlap, bars 20 and 10 ago.
+    runner.run(QStringLiteral("chart.hline"), {}, {{QStringLiteral("startBarsAgo"), 30}, {QStringLiteral("endBarsAgo"), 10}}, false, 0,
+               QStringLiteral("h1"));
+    runner.run(QStringLiteral("chart.hline"), {}, {{QStringLiteral("startBarsAgo"), 20}}, false, 0, QStringLiteral("h2"));
+    runner.run(QStringLiteral("chart.fill"), lines, {}, false, 0, QStringLiteral("f2"));
+    lineBand = runner.list(QStringLiteral("fill"), "points", QStringLiteral("f2"));
+    ASSERT_EQ(lineBand.size(), 2);
+    EXPECT_EQ(anchorValue(lineBand.at(0).toMap().value(QStringLiteral("anchor"))), candles.timeline.at(10));
+    EXPECT_EQ(anchorValue(lineBand.at(1).toMap().value(QStringLiteral("anchor"))), candles.timeline.at(20));
+    EXPECT_FALSE(runner.node(QStringLiteral("fill"), QStringLiteral("f2")).value(QStringLiteral("fullWidth")).toBool());
+}
+
+// A fill redone bar by bar from its tail must equal the band built whole:
+// through a refresh within a bar, the plots' 6000-point cap, a plot starting
+// later and an offset that once puts a point ahead of the bars after it.
+TEST(BlueprintRuntimeChartFills, ABandKeptBarByBarEqualsOneBuiltWhole)
+{
+    const BacktestCandles candles(6300);
+    ChartRunner runner;
+    runner.useBacktest(candles, 0);
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("p2"))}});
+    // Each check builds a fill of its own, whole.
+    const auto expectSameAsWhole = [&](qint64 bar) {
+        SCOPED_TRACE(bar);
+        const QString whole = QStringLiteral("whole%1").arg(bar);
+        runner.run(QStringLiteral("chart.fill"), refs, {}, false, candles.timeline.at(bar), whole);
+        const QCborArray kept = runner.list(QStringLiteral("fill"), "points", QStringLiteral("kept"));
+        EXPECT_FALSE(kept.isEmpty());
+        EXPECT_EQ(kept, runner.list(QStringLiteral("fill"), "points", whole));
+    };
+    for (qint64 bar = 0; bar < 6300; ++bar) {
+        runner.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        const QCborMap offset{{QStringLiteral("offset"), bar == 6290 ? 5 : 0}};
+        runner.run(kPlot, valueInput(100.0 + bar), offset, false, now, QStringLiteral("p1"));
+        if (bar >= 40)
+            runner.run(kPlot, valueInput(50.0 + bar), {}, false, now, QStringLiteral("p2"));
+        if (bar % 7 == 0) // a second pass in the bar replaces its newest point
+            runner.run(kPlot, valueInput(-1.0 * bar), {}, false, now, QStringLiteral("p2"));
+        runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, QStringLiteral("kept"));
+        if (bar == 45 || bar == 3000 || bar == 6050 || bar == 6289 || bar == 6293 || bar == 6299)
+            expectSameAsWhole(bar);
+    }
+}
+
+TEST(BlueprintRuntimeChartFills, EachFailureRemovesTheFill)
+{
+    useEnglishTexts();
+    ChartRunner runner;
+    runner.run(kPlot, valueInput(1.0), {}, false, 1'000'000, QStringLiteral("p1"));
+    runner.run(kPlot, valueInput(2.0), {{QStringLiteral("pane"), QStringLiteral("indicator:0")}}, false, 1'000'000,
+               QStringLiteral("p2"));
+    runner.run(kPlot, valueInput(3.0), {}, false, 9'000'000, QStringLiteral("p3"));
+    runner.run(QStringLiteral("chart.hline"), {}, {}, false, 1'000'000, QStringLiteral("h1"));
+    const QCborMap good = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("p1"))}});
+    const struct {
+        QCborMap inputs;
+        const char *message;
+    } cases[] = {
+        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))}}), "Fill is not connected to two plot refs"},
+        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))}, {QStringLiteral("plot2"), plotRef(QStringLiteral("zz"))}}),
+         "Fill could not find the referenced plot"},
+        {connected({{QStringLiteral("plot1"), hlineRef(QStringLiteral("p1"))}, {QStringLiteral("plot2"), plotRef(QStringLiteral("p1"))}}),
+         "Fill could not find the referenced plot"},
+        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p2"))}, {QStringLiteral("plot2"), plotRef(QStringLiteral("p1"))}}),
+         "Fill references must be in the same pane"},
+        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))}, {QStringLiteral("plot2"), hlineRef(QStringLiteral("h1"))}}),
+         "Fill only supports Plot-Plot or HLine-HLine refs, mixed refs are not allowed"},
+        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))}, {QStringLiteral("plot2"), plotRef(QStringLiteral("p3"))}}),
+         "Fill referenced no valid segments/ranges"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        runner.run(QStringLiteral("chart.fill"), good, {}, false, 1'000'000, QStringLiteral("f"));
+        ASSERT_EQ(runner.list(QStringLiteral("fill"), "points", QStringLiteral("f")).size(), 1);
+        EXPECT_EQ(messageOf(runner.run(QStringLiteral("chart.fill"), c.inputs, {}, false, 1'000'000, QStringLiteral("f"))),
+                  QLatin1String(c.message));
+        EXPECT_FALSE(runner.layerIds().contains(QStringLiteral("fill")));
+    }
+}
+
+TEST(BlueprintRuntimeChartColors, BarColourBackgroundAndColourNodes)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(20);
+    ChartRunner runner;
+    runner.useBacktest(candles, 10);
+    const QString barColor = QStringLiteral("chart.bar_color");
+    EXPECT_TRUE(runner.run(barColor, {}, {{QStringLiteral("bodyColor"), QStringLiteral("#FF000000")}}, false).isEmpty());
+    EXPECT_EQ(messageOf(runner.run(barColor, {}, {}, true)), u"Bar Color single color is not configured");
+    EXPECT_EQ(messageOf(runner.run(barColor, {}, {{QStringLiteral("colorMode"), QStringLiteral("trend")}}, true)),
+              u"Bar Color up/down colors are not configured");
+    EXPECT_TRUE(runner.layerIds().isEmpty());
+    runner.run(barColor, {}, {{QStringLiteral("wickColor"), QStringLiteral(" #FF112233 ")}}, true);
+    runner.run(barColor, {}, {{QStringLiteral("colorMode"), QStringLiteral("theme")}}, true);
+    runner.run(barColor, {}, {{QStringLiteral("colorMode"), QStringLiteral("theme")}}, true);
+    const QCborArray points = runner.list(QStringLiteral("barColor"), "points");
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_EQ(points.at(0).toMap().value(QStringLiteral("style")).toMap(),
+              (QCborMap{{QStringLiteral("colorMode"), QStringLiteral("single")}, {QStringLiteral("wickColor"), QStringLiteral("#FF112233")}}));
+    EXPECT_EQ(points.at(2).toMap().value(QStringLiteral("style")).toMap(),
+              (QCborMap{{QStringLiteral("colorMode"), QStringLiteral("theme")}}));
+    EXPECT_EQ(anchorValue(points.at(2).toMap().value(QStringLiteral("anchor"))), candles.timeline.at(10));
+
+    // Per-bar background: one span per bar, a second firing in a bar replaces it.
+    const QString background = QStringLiteral("chart.background");
+    for (qint64 bar = 1; bar <= 5; ++bar) {
+        runner.atBar(bar);
+        runner.run(background, {}, {}, true);
+    }
+    runner.run(background, {}, {{QStringLiteral("color"), QStringLiteral("#FFFF0000")}}, true);
+    QCborArray spans = runner.list(QStringLiteral("background"), "spans");
+    ASSERT_EQ(spans.size(), 5);
+    EXPECT_EQ(spans.last().toMap().value(QStringLiteral("color")).toString(), u"#FFFF0000");
+    EXPECT_EQ(anchorValue(spans.last().toMap().value(QStringLiteral("start"))), candles.timeline.at(5));
+
+    runner.atBar(15);
+    runner.run(background, {}, {{QStringLiteral("startBarsAgo"), 10}, {QStringLiteral("endBarsAgo"), 3}}, true);
+    spans = runner.list(QStringLiteral("background"), "spans");
+    ASSERT_EQ(spans.size(), 1);
+    EXPECT_EQ(anchorValue(spans.first().toMap().value(QStringLiteral("start"))), candles.timeline.at(5));
+    EXPECT_EQ(anchorValue(spans.first().toMap().value(QStringLiteral("end"))), candles.timeline.at(12));
+
+    EXPECT_EQ(runner.run(QStringLiteral("chart.color"), {}, {{QStringLiteral("color"), QStringLiteral("   ")}}),
+              (QCborMap{{QStringLiteral("color"), QStringLiteral("#FF38BDF8")}}));
+}

@@ -1,0 +1,232 @@
+#include "tests/strategy/runtime_chart_support.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+using namespace BlueprintRuntimeChartScene;
+
+namespace {
+
+NodeRecipe recipe(const QString &kind, const QString &layerId, const QString &nodeId, qint64 layerZ = 20,
+              const QString &label = QStringLiteral("Plots"))
+{
+    return {.kind = kind,
+            .layerId = layerId,
+            .layerLabel = label,
+            .layerZIndex = layerZ,
+            .nodeId = nodeId,
+            .pane = QStringLiteral("main"),
+            .renderLayer = QStringLiteral("overlay")};
+}
+
+void appendPoint(BlueprintRuntimeState &state, const NodeRecipe &nodeRecipe, double value)
+{
+    upsertNode(state, nodeRecipe, [&](QCborMap &node) {
+        QCborArray points = liftList(node, QStringLiteral("points"));
+        points.append(value);
+        node.insert(QStringLiteral("points"), points);
+    });
+}
+
+QCborArray layersOf(const BlueprintRuntimeState &state)
+{
+    return state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+}
+
+} // namespace
+
+TEST(BlueprintRuntimeChartScene, NodesKeepTheirListsUntilAnotherKindTakesTheId)
+{
+    BlueprintRuntimeState state;
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 1.0);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("b")), 5.0);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 2.0);
+    EXPECT_EQ(findNode(state, QStringLiteral("plots"), QStringLiteral("a"))->value(QStringLiteral("points")).toArray(),
+              (QCborArray{1.0, 2.0}));
+
+    appendPoint(state, recipe(QStringLiteral("fill"), QStringLiteral("plots"), QStringLiteral("a")), 9.0);
+    const QCborMap reset = *findNode(state, QStringLiteral("plots"), QStringLiteral("a"));
+    EXPECT_EQ(reset.value(QStringLiteral("kind")).toString(), u"fill");
+    EXPECT_EQ(reset.value(QStringLiteral("points")).toArray(), QCborArray{9.0});
+    // The node keeps its place in the layer.
+    const QCborArray nodes = layersOf(state).at(0).toMap().value(QStringLiteral("nodes")).toArray();
+    EXPECT_EQ(nodes.at(0).toMap().value(QStringLiteral("id")).toString(), u"a");
+    EXPECT_EQ(reset.keys().first().toString(), u"id");
+}
+
+TEST(BlueprintRuntimeChartScene, LayersFollowTheirLastWriterAndVanishWhenEmpty)
+{
+    BlueprintRuntimeState state;
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("shared"), QStringLiteral("a"), 20, QStringLiteral("Plots")), 1);
+    appendPoint(state, recipe(QStringLiteral("line"), QStringLiteral("other"), QStringLiteral("x"), 40, QStringLiteral("Line")), 1);
+    appendPoint(state, recipe(QStringLiteral("textShape"), QStringLiteral("shared"), QStringLiteral("b"), 50, QStringLiteral("PlotChar")), 1);
+    QCborMap shared = layersOf(state).at(0).toMap();
+    EXPECT_EQ(shared.value(QStringLiteral("label")).toString(), u"PlotChar");
+    EXPECT_EQ(shared.value(QStringLiteral("zIndex")).toInteger(), 50);
+
+    removeNode(state, QStringLiteral("shared"), QStringLiteral("a"));
+    removeNode(state, QStringLiteral("shared"), QStringLiteral("b"));
+    ASSERT_EQ(layersOf(state).size(), 1);
+    EXPECT_EQ(layersOf(state).at(0).toMap().value(QStringLiteral("id")).toString(), u"other");
+
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("shared"), QStringLiteral("a")), 3);
+    ASSERT_EQ(layersOf(state).size(), 2);
+    shared = layersOf(state).at(1).toMap();
+    EXPECT_EQ(shared.value(QStringLiteral("id")).toString(), u"shared");
+    EXPECT_TRUE(shared.value(QStringLiteral("visible")).toBool());
+    // Removing what is not there changes nothing.
+    const BlueprintRuntimeState before = state;
+    removeNode(state, QStringLiteral("missing"), QStringLiteral("a"));
+    removeNode(state, QStringLiteral("shared"), QStringLiteral("missing"));
+    EXPECT_EQ(state, before);
+}
+
+TEST(BlueprintRuntimeChartScene, ScenesFromOutsideAreNormalisedAndFoundAgain)
+{
+    // A stored scene with junk entries, and then one replaced behind the index's back.
+    const QCborMap stored{{QStringLiteral("layers"),
+                           QCborArray{7,
+                                      QCborMap{{QStringLiteral("id"), QStringLiteral("plots")},
+                                               {QStringLiteral("nodes"),
+                                                QCborArray{QStringLiteral("junk"),
+                                                           QCborMap{{QStringLiteral("id"), QStringLiteral("a")},
+                                                                    {QStringLiteral("kind"), QStringLiteral("plot")},
+                                                                    {QStringLiteral("points"), QCborArray{1.0}}}}}}}},
+                          {QStringLiteral("extra"), true}};
+    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson({{sceneKey(), stored}});
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 2.0);
+    EXPECT_EQ(findNode(state, QStringLiteral("plots"), QStringLiteral("a"))->value(QStringLiteral("points")).toArray(),
+              (QCborArray{1.0, 2.0}));
+    EXPECT_EQ(layersOf(state).size(), 1);
+    EXPECT_TRUE(state.value(sceneKey()).toMap().value(QStringLiteral("extra")).toBool());
+
+    // The index still points at position 0; the new document has "a" second.
+    QCborMap replaced = state.value(sceneKey()).toMap();
+    QCborArray layers = replaced.value(QStringLiteral("layers")).toArray();
+    QCborMap layer = layers.at(0).toMap();
+    QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+    nodes.prepend(QCborMap{{QStringLiteral("id"), QStringLiteral("z")}, {QStringLiteral("kind"), QStringLiteral("plot")}});
+    layer.insert(QStringLiteral("nodes"), nodes);
+    layers[0] = layer;
+    replaced.insert(QStringLiteral("layers"), layers);
+    state.insert(sceneKey(), replaced);
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 3.0);
+    EXPECT_EQ(findNode(state, QStringLiteral("plots"), QStringLiteral("a"))->value(QStringLiteral("points")).toArray(),
+              (QCborArray{1.0, 2.0, 3.0}));
+    EXPECT_FALSE(findNode(state, QStringLiteral("plots"), QStringLiteral("z"))->contains(QStringLiteral("points")));
+
+    // A scene that is no map starts over.
+    state.insert(sceneKey(), QStringLiteral("broken"));
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 4.0);
+    EXPECT_EQ(findNode(state, QStringLiteral("plots"), QStringLiteral("a"))->value(QStringLiteral("points")).toArray(),
+              QCborArray{4.0});
+}
+
+TEST(BlueprintRuntimeChartScene, EditsLeaveACopiedStateAlone)
+{
+    BlueprintRuntimeState state;
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 1.0);
+    const BlueprintRuntimeState copy = state;
+    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a")), 2.0);
+    EXPECT_EQ(findNode(copy, QStringLiteral("plots"), QStringLiteral("a"))->value(QStringLiteral("points")).toArray(),
+              QCborArray{1.0});
+}
+
+TEST(BlueprintRuntimeChartScene, ListHeadsAreCutToTheCap)
+{
+    QCborArray list{1, 2, 3};
+    trimListHead(list, 3);
+    EXPECT_EQ(list, (QCborArray{1, 2, 3}));
+    list.append(4);
+    trimListHead(list, 3);
+    EXPECT_EQ(list, (QCborArray{2, 3, 4}));
+}
+
+TEST(BlueprintRuntimeChartScene, BarsAgoResolveAgainstTheTimelines)
+{
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("backtest.interval"), QStringLiteral("15m"));
+    EXPECT_EQ(timestampForBarsAgo(2, 10'000'000, state), 10'000'000 - 1'800'000);
+    state.insert(QStringLiteral("backtest.interval"), QStringLiteral("1M"));
+    EXPECT_EQ(timestampForBarsAgo(1, 10'000'000'000, state), 10'000'000'000 - 30LL * 86'400'000);
+
+    state.insert(QStringLiteral("context.symbol"), QStringLiteral("eth-usdt"));
+    state.insert(QStringLiteral("context.interval"), QStringLiteral("1M"));
+    // Month candles live under "1M", never under the minute's "1m".
+    state.insert(QStringLiteral("market.ohlcv.ETHUSDT.1m"), QCborMap{{QStringLiteral("time"), QCborArray{1, 2}}});
+    state.insert(QStringLiteral("market.ohlcv.ETHUSDT.1M"), QCborMap{{QStringLiteral("time"), QCborArray{100, -5, 200, 300}}});
+    EXPECT_EQ(timestampForBarsAgo(0, 0, state), 300);
+    EXPECT_EQ(timestampForBarsAgo(5, 0, state), 100);
+    EXPECT_EQ(timestampForBarsAgo(-3, 0, state), 300);
+
+    // The replay's bars win over the candles.
+    BlueprintRuntimeState backtest;
+    backtest.insert(QStringLiteral("context.symbol"), QStringLiteral("ETHUSDT"));
+    backtest.insert(QStringLiteral("market.ohlcv.ETHUSDT.1m"), QCborMap{{QStringLiteral("time"), QCborArray{1, 2}}});
+    backtest.insert(QStringLiteral("backtest.time.ETHUSDT"), QCborArray{1000, 2000, 3000});
+    backtest.insert(QStringLiteral("backtest.index"), 1);
+    EXPECT_EQ(timestampForBarsAgo(2, 0, backtest), 1000);
+    EXPECT_EQ(timestampForBarsAgo(-1, 0, backtest), 3000);
+    EXPECT_EQ(anchorForBarsAgo(0, 0, backtest),
+              (QCborMap{{QStringLiteral("type"), QStringLiteral("time")},
+                        {QStringLiteral("value"), 2000},
+                        {QStringLiteral("snap"), QStringLiteral("nearest")}}));
+    EXPECT_EQ(anchorValue(anchorForTimestamp(-5)), 0);
+}
+
+TEST(BlueprintRuntimeChartScene, RangeTimestampsReadSecondsMillisecondsAndDates)
+{
+    const qint64 local = QDateTime::fromString(QStringLiteral("2024-01-02T03:04:05"), Qt::ISODate).toMSecsSinceEpoch();
+    const struct {
+        QCborValue value;
+        std::optional<qint64> expected;
+    } cases[] = {
+        {qint64(1'700'000'000), 1'700'000'000'000},
+        {qint64(1'700'000'000'123), 1'700'000'000'123},
+        {1'700'000'000.9, 1'700'000'000'000},
+        {QStringLiteral(" 1700000000 "), 1'700'000'000'000},
+        {QStringLiteral("2024-01-02 03:04:05"), local},
+        {QStringLiteral("2024-01-02"), QDateTime::fromString(QStringLiteral("2024-01-02T00:00:00"), Qt::ISODate).toMSecsSinceEpoch()},
+        {QStringLiteral("abc"), std::nullopt},
+        {qint64(0), std::nullopt},
+        {qint64(-5), std::nullopt},
+        {QStringLiteral("  "), std::nullopt},
+        {QCborValue(), std::nullopt},
+        {std::nan(""), std::nullopt},
+        {1e300, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value.toDiagnosticNotation().toStdString());
+        EXPECT_EQ(rangeTimestamp(c.value), c.expected);
+    }
+}
+
+TEST(BlueprintRuntimeChartScene, DisplayTextsAndCompactNumbers)
+{
+    const struct {
+        QCborValue value;
+        const char *expected;
+    } texts[] = {
+        {QCborArray{1, 2, 3}, "3"},
+        {QCborMap{{QStringLiteral("value"), 5}}, "5"},
+        {QCborMap{{QStringLiteral("foo"), 1}}, "--"},
+        {QCborMap{{QStringLiteral("value"), QCborValue()}}, "--"},
+        {QCborMap{{QStringLiteral("close"), QCborArray{1.5, 2.25}}}, "2.25"},
+        {QCborMap{{QStringLiteral("ohlcv"), QCborMap{{QStringLiteral("close"), QCborArray{7}}}}}, "7"},
+        {true, "true"},
+        {QStringLiteral("  abc "), "abc"},
+        {QCborValue(), "--"},
+        {QStringLiteral(""), "--"},
+        {QCborArray{}, "--"},
+    };
+    for (const auto &c : texts)
+        EXPECT_EQ(displayText(c.value), QLatin1String(c.expected)) << c.value.toDiagnosticNotation().toStdString();
+
+    const struct {
+        double value;
+        const char *expected;
+    } numbers[] = {{2.5, "2.5"}, {3, "3"}, {1234.5678912, "1234.567891"}, {0.0000004, "0"}, {-0.0000004, "0"}, {-12.5, "-12.5"}};
+    for (const auto &c : numbers)
+        EXPECT_EQ(formatCompactNumber(c.value), QLatin1String(c.expected));
+}

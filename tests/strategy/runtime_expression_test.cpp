@@ -1,0 +1,119 @@
+#include "strategy/compiler/blueprint_expression_evaluator.h"
+#include "tests/strategy/runtime_test_support.h"
+
+#include <QCborArray>
+
+#include <cmath>
+
+namespace {
+
+BlueprintExpressionResult run(const QString &expression, const QCborMap &variables = {})
+{
+    return BlueprintExpressionEvaluator(expression, variables).evaluate();
+}
+
+struct NumberCase {
+    const char *expression;
+    double expected;
+};
+
+TEST(BlueprintExpression, ArithmeticPrecedenceAndDivisionRules)
+{
+    const NumberCase cases[] = {
+        {"1 + 2 * 3", 7},   {"(1 + 2) * 3", 9}, {"2 - 3 - 4", -5},  {"8 / 2 / 2", 2},  {"5 / 0", 0},
+        {"0 / 0", 0},       {"5 % 0", 0},       {"-7 % 3", 2},      {"7 % -3", 1},     {"7.5 % 2", 1.5},
+        {"--3", 3},         {".5 + 1", 1.5},    {"pi", 3.141592653589793},             {"E", 2.718281828459045},
+        {"2 * -3", -6},
+    };
+    for (const NumberCase &c : cases) {
+        const BlueprintExpressionResult result = run(QString::fromLatin1(c.expression));
+        EXPECT_FALSE(result.error.has_value()) << c.expression << ": " << result.error.value_or(QString()).toStdString();
+        EXPECT_DOUBLE_EQ(result.value.toDouble(), c.expected) << c.expression;
+    }
+}
+
+TEST(BlueprintExpression, LogicComparisonAndEquality)
+{
+    const QCborMap variables{{QStringLiteral("a"), true},
+                             {QStringLiteral("b"), false},
+                             {QStringLiteral("t1"), QStringLiteral("abc")},
+                             {QStringLiteral("t2"), QStringLiteral(" abc")},
+                             {QStringLiteral("zero"), 0}};
+    const std::pair<const char *, bool> cases[] = {
+        {"a AND NOT b", true}, {"A and b", false},  {"a || b", true},    {"1 < 2 < 3", true},
+        {"1 == true", true},   {"t1 == t2", true},  {"t1 == zero", true}, {"t1 != t2", false},
+        {"1 > 2 ? false : true", true},              {"0.1 + 0.2 == 0.3", true},
+    };
+    for (const auto &[expression, expected] : cases) {
+        const BlueprintExpressionResult result = run(QString::fromLatin1(expression), variables);
+        ASSERT_FALSE(result.error.has_value()) << expression << ": " << result.error->toStdString();
+        EXPECT_EQ(result.value.toBool(), expected) << expression;
+    }
+}
+
+TEST(BlueprintExpression, VariablesResolveThroughScalarsAndKeepRawValues)
+{
+    const QCborArray list{1, 2, 3};
+    const QCborMap closeMap{{QStringLiteral("close"), 5}, {QStringLiteral("open"), 4}};
+    const QCborMap nullValueMap{{QStringLiteral("value"), QCborValue(QCborValue::Null)}, {QStringLiteral("close"), 5}};
+    const QCborMap variables{{QStringLiteral("list"), list},
+                             {QStringLiteral("bar"), closeMap},
+                             {QStringLiteral("odd"), nullValueMap},
+                             {QStringLiteral("pi"), 3}};
+    EXPECT_DOUBLE_EQ(run(QStringLiteral("list * 2"), variables).value.toDouble(), 6.0);
+    EXPECT_DOUBLE_EQ(run(QStringLiteral("bar + 0"), variables).value.toDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(run(QStringLiteral("odd + 0"), variables).value.toDouble(), 0.0);
+    EXPECT_EQ(run(QStringLiteral("PI"), variables).value, QCborValue(3)); // a variable named pi wins
+    EXPECT_EQ(run(QStringLiteral("list"), variables).value, QCborValue(list)); // the raw value
+}
+
+TEST(BlueprintExpression, FailuresReportTheirMessageAndZero)
+{
+    useEnglishTexts();
+    const std::pair<const char *, const char *> cases[] = {
+        {"true ? 1 : zz", "Unknown variable: zz"},
+        {"1e3", "Expression syntax error, expected eof, got e3"},
+        {"1.", "Unknown expression fragment: ."},
+        {"a = b", "Unknown expression fragment: ="},
+        {"1 2", "Expression syntax error, expected eof, got 2"},
+        {"(1 + 2", "Expression syntax error, expected ), got "},
+        {"1 ? 2", "Expression syntax error, expected :, got "},
+        {"   ", "Expression is empty"},
+        {"* 2", "Expression syntax error at: *"},
+        {"1 +", "Expression syntax error at: "},
+    };
+    for (const auto &[expression, message] : cases) {
+        const BlueprintExpressionResult result =
+            run(QString::fromLatin1(expression), {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+        ASSERT_TRUE(result.error.has_value()) << expression;
+        EXPECT_EQ(*result.error, QString::fromLatin1(message)) << expression;
+        EXPECT_EQ(result.value.toDouble(), 0.0) << expression;
+    }
+}
+
+TEST(BlueprintExpression, DeepNestingFailsInsteadOfExhaustingTheStack)
+{
+    const QString deep = QString(100'000, u'(') + u'1';
+    const BlueprintExpressionResult parenthesised = run(deep);
+    EXPECT_TRUE(parenthesised.error.has_value());
+    const BlueprintExpressionResult negated = run(QString(100'000, u'!') + u'1');
+    EXPECT_TRUE(negated.error.has_value());
+    // Nesting within the limit still works.
+    EXPECT_DOUBLE_EQ(run(QString(50, u'(') + u'2' + QString(50, u')')).value.toDouble(), 2.0);
+}
+
+TEST(BlueprintExpression, Conversions)
+{
+    EXPECT_DOUBLE_EQ(BlueprintExpressionEvaluator::toDouble(QStringLiteral(" -1.5e2 ")), -150.0);
+    EXPECT_DOUBLE_EQ(BlueprintExpressionEvaluator::toDouble(QStringLiteral("TRUE")), 1.0);
+    EXPECT_DOUBLE_EQ(BlueprintExpressionEvaluator::toDouble(QStringLiteral("abc")), 0.0);
+    EXPECT_TRUE(BlueprintExpressionEvaluator::toBool(std::nan("")));
+    EXPECT_TRUE(BlueprintExpressionEvaluator::toBool(QStringLiteral(" 1 ")));
+    EXPECT_FALSE(BlueprintExpressionEvaluator::toBool(QStringLiteral("yes")));
+    EXPECT_FALSE(BlueprintExpressionEvaluator::equals(std::nan(""), std::nan("")));
+    EXPECT_TRUE(BlueprintExpressionEvaluator::resolveScalar(QCborArray{}).isUndefined());
+    EXPECT_EQ(BlueprintExpressionEvaluator::resolveScalar(QCborMap{{QStringLiteral("latest"), QCborArray{1, 7}}}),
+              QCborValue(7));
+}
+
+} // namespace

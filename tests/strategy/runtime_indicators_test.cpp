@@ -1,0 +1,273 @@
+#include "strategy/indicators/blueprint_indicator_registry.h"
+#include "tests/strategy/blueprint_test_support.h"
+
+#include <QCborArray>
+
+#include <cmath>
+
+using namespace BlueprintIndicatorUtils;
+
+namespace {
+
+QCborArray cbor(const Series &series)
+{
+    QCborArray array;
+    for (double v : series)
+        array.append(v);
+    return array;
+}
+
+// Runs an indicator over a series with params; the state is kept by the caller.
+QCborMap evaluate(const char *schemaId, const Series &series, const QCborMap &params, BlueprintRuntimeState &state,
+                  qint64 nowMs = 0)
+{
+    const QCborMap inputs{{QStringLiteral("series"), cbor(series)}};
+    return *BlueprintIndicatorRegistry::evaluateNode(QLatin1String(schemaId), QStringLiteral("n1"), params, inputs, state,
+                                                     nowMs);
+}
+
+QCborMap evaluate(const char *schemaId, const Series &series, const QCborMap &params = {})
+{
+    BlueprintRuntimeState state;
+    return evaluate(schemaId, series, params, state);
+}
+
+double number(const QCborMap &outputs, const char *key)
+{
+    const QCborValue value = outputs.value(QLatin1String(key));
+    return value.isMap() ? value.toMap().value(QStringLiteral("value")).toDouble() : value.toDouble();
+}
+
+TEST(BlueprintIndicatorUtils, ParametersAndSeriesInputs)
+{
+    BlueprintRuntimeState state;
+    const BlueprintIndicatorContext context{QStringLiteral("n1"), {}, {}, state};
+    const std::pair<QCborValue, qint64> periods[] = {{QStringLiteral("30"), 30}, {0, 2}, {10000, 500}, {QStringLiteral("abc"), 20}, {14.9, 14}};
+    for (const auto &[raw, expected] : periods) {
+        const BlueprintIndicatorContext withParam{QStringLiteral("n1"), {{QStringLiteral("period"), raw}}, {}, state};
+        EXPECT_EQ(withParam.intParam("period", 20, 500, 2), expected);
+    }
+    EXPECT_EQ(context.seriesInput(), defaultSeries());
+    for (const QCborValue &unusable : {QCborValue(), QCborValue(QCborArray{}), QCborValue(5), QCborValue(QStringLiteral("x")),
+                                       QCborValue(QCborMap{{QStringLiteral("open"), QCborArray{1}}}),
+                                       QCborValue(QCborArray{QStringLiteral("a"), QStringLiteral("b")})})
+        EXPECT_EQ(parseSeries(unusable), defaultSeries()) << unusable.toDiagnosticNotation().toStdString();
+    const QCborMap candles{{QStringLiteral("close"), QCborArray{1, 2}}, {QStringLiteral("high"), QCborArray{3, 4}}};
+    EXPECT_EQ(parseSeries(candles), (Series{1, 2}));
+    EXPECT_EQ(parseSeries(candles, QStringLiteral("HIGH")), (Series{3, 4}));
+    EXPECT_EQ(parseSeries(QCborMap{{QStringLiteral("close"), QCborArray{1, 2}}}, QStringLiteral("high")), (Series{1, 2}));
+
+    for (int i = 0; i < 401; ++i)
+        context.appendStateValue(QStringLiteral("k"), i);
+    const Series kept = context.stateSeries(QStringLiteral("k"));
+    EXPECT_EQ(kept.size(), 400);
+    EXPECT_EQ(kept.first(), 1.0);
+}
+
+TEST(BlueprintIndicatorUtils, StatisticsOfTheParts)
+{
+    EXPECT_EQ(tailWindow({1, 2, 3}, 0), Series{3});
+    EXPECT_EQ(tailWindow({1, 2, 3}, 10), (Series{1, 2, 3}));
+    EXPECT_EQ(ema({10, 20}, 1), 20.0);
+    EXPECT_EQ(ema({10, 20}, 3), 15.0);
+    EXPECT_EQ(rsi({1, 2, 3, 4}, 14), 100.0);
+    EXPECT_EQ(rsi({5, 5, 5}, 14), 100.0);
+    EXPECT_EQ(rsi({5}, 14), 50.0);
+    EXPECT_DOUBLE_EQ(rsi({10, 12, 11}, 14), 100.0 - 100.0 / ((2.0 / 2) / (1.0 / 2) + 1.0));
+    EXPECT_EQ(atr({1, 3, 2}, 14), 1.5);
+    EXPECT_EQ(stddev({2, 4, 4, 4, 5, 5, 7, 9}, 8), 2.0);
+    EXPECT_EQ(safeDivide(1, 0.00000001), 0.0);
+    EXPECT_EQ(smaSeries({100, 101, 102}, 20), (Series{100, 100.5, 101}));
+    EXPECT_EQ(rsiSeries({1, 2}, 5).first(), 50.0);
+    EXPECT_EQ(atrSeries({1, 2}, 5).first(), 0.0);
+    EXPECT_TRUE(smaSeries({}, 5).isEmpty());
+}
+
+TEST(BlueprintIndicators, RegistryAnswersOnlyForIndicators)
+{
+    BlueprintRuntimeState state;
+    EXPECT_EQ(BlueprintIndicatorRegistry::evaluateNode(QStringLiteral("logic.compare"), QStringLiteral("n"), {}, {}, state, 0),
+              std::nullopt);
+    EXPECT_TRUE(state.isEmpty());
+    EXPECT_EQ(BlueprintJson::encode(evaluate("indicator.sma", defaultSeries())),
+              R"({"value":{"value":101.0,"series":[100.0,100.5,101.0]}})");
+}
+
+TEST(BlueprintIndicators, AveragesAndBands)
+{
+    const QCborMap ema = evaluate("indicator.ema", {3, 6}, {{QStringLiteral("period"), 1}});
+    EXPECT_DOUBLE_EQ(number(ema, "value"), 6 * 2.0 / 3 + 3 * 1.0 / 3); // period 2: alpha 2/3
+
+    const Series flat(30, 7.0);
+    const QCborMap kama = evaluate("indicator.kama", flat);
+    EXPECT_EQ(number(kama, "value"), 7.0);
+    EXPECT_EQ(number(kama, "slope"), 0.0);
+    EXPECT_EQ(number(kama, "trend"), 0.0);
+    const QCborMap shortKama = evaluate("indicator.kama", {1, 2, 3}, {{QStringLiteral("slopeLookback"), 50}});
+    EXPECT_EQ(number(shortKama, "slope"), 0.0);
+    // The slow period is forced above the fast one (10 → 11 instead of 5).
+    EXPECT_EQ(kamaSeries({1, 5}, 10, 10, 5), kamaSeries({1, 5}, 10, 10, 11));
+
+    EXPECT_DOUBLE_EQ(number(evaluate("indicator.vwap", {1, 2, 3}), "value"), 14.0 / 6);
+    for (const char *bandsId : {"indicator.bb", "indicator.keltner"}) {
+        const QCborMap bands = evaluate(bandsId, flat);
+        EXPECT_EQ(number(bands, "upper"), 7.0) << bandsId;
+        EXPECT_EQ(number(bands, "lower"), 7.0) << bandsId;
+    }
+    const QCborMap bb = evaluate("indicator.bb", {1, 3}, {{QStringLiteral("period"), 2}});
+    EXPECT_EQ(number(bb, "upper"), 4.0);
+    EXPECT_EQ(number(bb, "lower"), 0.0);
+    const QCborMap keltner = evaluate("indicator.keltner", {1, 3}, {{QStringLiteral("emaPeriod"), 3}});
+    EXPECT_EQ(number(keltner, "middle"), 2.0);
+    EXPECT_EQ(number(keltner, "upper"), 6.0); // mean absolute change 2, multiplier 2
+}
+
+TEST(BlueprintIndicators, WindowExtremesAndLevels)
+{
+    const Series rising{1, 2, 3, 4, 5};
+    EXPECT_EQ(number(evaluate("indicator.highest", rising, {{QStringLiteral("period"), 1}}), "value"), 5.0);
+    EXPECT_EQ(number(evaluate("indicator.lowest", rising, {{QStringLiteral("period"), 100}}), "value"), 1.0);
+    const QCborMap donchian = evaluate("indicator.donchian", rising, {{QStringLiteral("period"), 3}});
+    EXPECT_EQ(number(donchian, "upper"), 5.0);
+    EXPECT_EQ(number(donchian, "lower"), 3.0);
+    EXPECT_EQ(number(donchian, "middle"), 4.0);
+
+    const QCborMap pivots = evaluate("indicator.pivot_points", {100, 104, 102});
+    EXPECT_EQ(BlueprintJson::encode(pivots),
+              R"({"pp":102.0,"r1":104.0,"r2":106.0,"r3":108.0,"s1":100.0,"s2":98.0,"s3":96.0})");
+    const QCborMap fib = evaluate("indicator.fibonacci", Series(10, 3.0));
+    for (const char *level : {"level0", "level236", "level500", "level786", "level100"})
+        EXPECT_EQ(number(fib, level), 3.0);
+    EXPECT_DOUBLE_EQ(number(evaluate("indicator.fibonacci", {10, 20, 15, 12, 11}), "level618"), 16.18);
+
+    const QCborMap ichimoku = evaluate("indicator.ichimoku", rising);
+    EXPECT_EQ(number(ichimoku, "lagging"), 1.0); // shorter than the displacement
+    EXPECT_EQ(number(ichimoku, "conversion"), 3.0);
+    EXPECT_EQ(number(evaluate("indicator.ichimoku", rising, {{QStringLiteral("displacement"), 2}}), "lagging"), 3.0);
+}
+
+TEST(BlueprintIndicators, MomentumOscillators)
+{
+    const Series rising{1, 2, 3, 4, 5};
+    const Series flat(10, 5.0);
+    EXPECT_EQ(number(evaluate("indicator.rsi", rising), "value"), 100.0);
+    EXPECT_EQ(BlueprintJson::encode(evaluate("indicator.rsi", {7})), R"({"value":{"value":50.0,"series":[50.0]}})");
+
+    BlueprintRuntimeState state;
+    const QCborMap first = evaluate("indicator.stoch", {1, 2, 3, 2}, {}, state, 0);
+    EXPECT_EQ(number(first, "k"), 50.0);
+    EXPECT_EQ(number(first, "d"), 50.0);
+    EXPECT_EQ(number(evaluate("indicator.stoch", flat), "k"), 50.0);
+    const QCborMap stochRsi = evaluate("indicator.stoch_rsi", rising);
+    EXPECT_EQ(number(stochRsi, "k"), 50.0);
+    EXPECT_EQ(number(stochRsi, "d"), 50.0);
+
+    const QCborMap macd = evaluate("indicator.macd", flat);
+    for (const char *key : {"macd", "signal", "hist"})
+        EXPECT_EQ(number(macd, key), 0.0) << key;
+    EXPECT_EQ(number(evaluate("indicator.cci", flat), "value"), 0.0);
+    EXPECT_EQ(number(evaluate("indicator.williams_r", flat), "value"), 0.0);
+    EXPECT_EQ(number(evaluate("indicator.williams_r", {1, 3, 2}), "value"), -50.0);
+    EXPECT_EQ(number(evaluate("indicator.roc", {0, 5}, {{QStringLiteral("period"), 1}}), "value"), 0.0);
+    EXPECT_EQ(number(evaluate("indicator.roc", {4, 5}, {{QStringLiteral("period"), 1}}), "value"), 25.0);
+    EXPECT_EQ(number(evaluate("indicator.momentum", rising, {{QStringLiteral("period"), 5}}), "value"), 0.0);
+    EXPECT_EQ(number(evaluate("indicator.momentum", rising, {{QStringLiteral("period"), 2}}), "value"), 2.0);
+    const QCborMap smoothed = evaluate("indicator.smoothed_momentum", {1, 4, 2, 8}, {{QStringLiteral("period"), 1}, {QStringLiteral("smooth"), 1}});
+    EXPECT_EQ(number(smoothed, "value"), number(smoothed, "momentum"));
+    EXPECT_TRUE(smoothed.value(QStringLiteral("bull")).toBool());
+    const QCborMap aroon = evaluate("indicator.aroon", rising);
+    EXPECT_EQ(number(aroon, "up"), 100.0);
+    EXPECT_EQ(number(aroon, "down"), 20.0);
+    const QCborMap wave = evaluate("indicator.wavetrend", flat);
+    EXPECT_EQ(BlueprintJson::encode(wave),
+              R"({"wt1":0.0,"wt2":0.0,"bull":false,"bear":false,"crossOver":false,"crossUnder":false})");
+}
+
+TEST(BlueprintIndicators, VolatilityAndTrend)
+{
+    EXPECT_EQ(number(evaluate("indicator.atr", {1, 3, 2}), "value"), 1.5);
+    EXPECT_EQ(number(evaluate("indicator.adx", {1, 2, 3, 4, 5}), "value"), 100.0); // three default lists
+    EXPECT_EQ(adxApprox({1, 2, 3, 4}, 14), 100.0);
+    EXPECT_EQ(adxApprox({1, 2, 1, 2, 1}, 14), 0.0);
+    EXPECT_EQ(adx({1, 2}, {1, 2}, {1, 2}, 14), 0.0);
+    EXPECT_EQ(chop({5, 5, 5}, {5, 5, 5}, {5, 5, 5}, 14), 100.0);
+    EXPECT_EQ(chop({5}, {}, {}, 14), 50.0);
+
+    const QCborMap mean = evaluate("indicator.atr_median", {}, {});
+    EXPECT_EQ(number(mean, "atr"), number(mean, "median"));
+    EXPECT_DOUBLE_EQ(number(mean, "atr"), 2.0 / 3); // true ranges 0, 1, 1 of the default lists
+    const QCborMap supertrend = evaluate("indicator.supertrend", Series(5, 9.0));
+    EXPECT_EQ(BlueprintJson::encode(supertrend.value(QStringLiteral("value"))), R"({"value":9.0,"series":[9.0,9.0,9.0,9.0,9.0]})");
+    EXPECT_EQ(number(supertrend, "trend"), 1.0);
+
+    BlueprintRuntimeState state;
+    const QCborMap sar = evaluate("indicator.parabolic_sar", {100, 101}, {}, state, 0);
+    EXPECT_EQ(BlueprintJson::encode(sar), R"({"value":100.0,"trend":1.0})");
+    EXPECT_EQ(state.value(QStringLiteral("indicator.psar.ep.n1")), QCborValue(101.0));
+    EXPECT_EQ(state.value(QStringLiteral("indicator.psar.af.n1")), QCborValue(0.02));
+    EXPECT_EQ(state.value(QStringLiteral("indicator.psar.trend.n1")), QCborValue(1));
+    // The next bar closes below the SAR: reversal to the previous extreme point.
+    const QCborMap reversed = evaluate("indicator.parabolic_sar", {101, 99}, {}, state, 60'000);
+    EXPECT_EQ(BlueprintJson::encode(reversed), R"({"value":101.0,"trend":-1.0})");
+    EXPECT_EQ(state.value(QStringLiteral("indicator.psar.af.n1")), QCborValue(0.02));
+}
+
+TEST(BlueprintIndicators, VolumeAndMoneyFlow)
+{
+    BlueprintRuntimeState state;
+    EXPECT_EQ(number(evaluate("indicator.obv", {100}, {}, state, 0), "value"), 0.0);
+    EXPECT_EQ(number(evaluate("indicator.obv", {100, 103}, {}, state, 60'000), "value"), 3.0);
+    EXPECT_EQ(number(evaluate("indicator.obv", {103, 103}, {}, state, 120'000), "value"), 3.0);
+    EXPECT_EQ(number(evaluate("indicator.obv", {100, 100.00000005}, {}, state, 180'000), "value"), 4.0);
+    EXPECT_EQ(number(evaluate("indicator.mfi", {1, 2, 3}), "value"), 100.0);
+    EXPECT_EQ(number(evaluate("indicator.mfi", Series(4, 2.0)), "value"), 100.0);
+    EXPECT_EQ(number(evaluate("indicator.cmf", Series(4, 2.0)), "value"), 0.0);
+    const QCborMap volume = evaluate("indicator.volume", {1, 2, 3, 4, 5});
+    EXPECT_EQ(number(volume, "value"), 5.0);
+    EXPECT_EQ(number(volume, "average"), 3.0);
+}
+
+// Ticks inside one bar recompute that bar instead of counting it again.
+TEST(BlueprintIndicators, StatefulIndicatorsAdvanceOncePerBar)
+{
+    const qint64 bar = 1'700'000'040'000;
+    struct Case {
+        const char *schemaId;
+        const char *output;
+    };
+    for (const Case &c : {Case{"indicator.obv", "value"}, Case{"indicator.stoch", "d"},
+                          Case{"indicator.stoch_rsi", "k"}, Case{"indicator.parabolic_sar", "value"}}) {
+        BlueprintRuntimeState once;
+        BlueprintRuntimeState twice;
+        once.insert(QStringLiteral("context.interval"), QStringLiteral("1m"));
+        twice.insert(QStringLiteral("context.interval"), QStringLiteral("1m"));
+        const Series seriesA{100, 102, 101, 104};
+        const Series seriesB{100, 102, 101, 104, 103};
+        evaluate(c.schemaId, seriesA, {}, once, bar);
+        evaluate(c.schemaId, seriesA, {}, twice, bar);
+        evaluate(c.schemaId, seriesA, {}, twice, bar + 20'000); // same bar again
+        EXPECT_EQ(once.toJson().value(QStringLiteral("indicator.bar.n1")), twice.toJson().value(QStringLiteral("indicator.bar.n1")));
+        const QCborMap nextOnce = evaluate(c.schemaId, seriesB, {}, once, bar + 60'000);
+        const QCborMap nextTwice = evaluate(c.schemaId, seriesB, {}, twice, bar + 60'000);
+        EXPECT_EQ(nextOnce, nextTwice) << c.schemaId;
+        EXPECT_EQ(once, twice) << c.schemaId;
+    }
+    // In a backtest every tick is its own bar: 401 evaluations keep 400 values.
+    BlueprintRuntimeState replay;
+    for (int i = 0; i < 401; ++i)
+        evaluate("indicator.stoch", {1, 2, 3}, {}, replay, qint64(i) * 60'000);
+    EXPECT_EQ(replay.value(QStringLiteral("indicator.stoch.k.n1")).toArray().size(), 400);
+    EXPECT_EQ(replay.value(QStringLiteral("indicator.stoch.d.n1")).toArray().size(), 400);
+}
+
+TEST(BlueprintIndicators, AllThirtyThreeRegistered)
+{
+    const QStringList ids = BlueprintIndicatorRegistry::schemaIds();
+    EXPECT_EQ(ids.size(), 33);
+    for (const QString &id : ids) {
+        BlueprintRuntimeState state;
+        EXPECT_TRUE(BlueprintIndicatorRegistry::evaluateNode(id, QStringLiteral("n"), {}, {}, state, 0).has_value()) << id.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/runtime/blueprint_runtime_node_families.h"
+#include "tests/strategy/runtime_test_support.h"
+
+#include <QCborArray>
+
+namespace {
+
+const qint64 t = 1'700'000'000'000;
+
+QCborMap connectedSymbol(const char *symbol)
+{
+    return {{QStringLiteral("symbol"), QLatin1String(symbol)},
+            {QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("symbol")}}};
+}
+
+TEST(BlueprintRuntimeMarketNodes, EventSourcesAndQueuedEvents)
+{
+    NodeRunner runner;
+    EXPECT_EQ(BlueprintJson::encode(runner.run(QStringLiteral("event.on_bar"), {}, {}, true, 5)),
+              R"({"out":true,"event":true,"time":5})");
+    BlueprintRuntimeEvents::pushEventPayload({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}},
+                                             BlueprintRuntimeEvents::orderQueueKey, runner.state);
+    // The prepass reads the event without taking it; the flow takes it once.
+    QCborMap prepass = runner.run(QStringLiteral("event.on_order_update"), {}, {}, false, t, QStringLiteral("a"));
+    EXPECT_FALSE(prepass.value(QStringLiteral("event")).toBool());
+    EXPECT_EQ(prepass.value(QStringLiteral("_message")), QCborValue(QStringLiteral("No matching order receipt event")));
+    QCborMap flow = runner.run(QStringLiteral("event.on_order_update"), {}, {}, true, t, QStringLiteral("a"));
+    EXPECT_TRUE(flow.value(QStringLiteral("event")).toBool());
+    EXPECT_EQ(flow.value(QStringLiteral("order")), QCborValue(QCborMap{{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}}));
+    EXPECT_FALSE(runner.run(QStringLiteral("event.on_order_update"), {}, {}, true, t, QStringLiteral("a"))
+                     .value(QStringLiteral("event")).toBool());
+    // Another node has its own cursor.
+    EXPECT_TRUE(runner.run(QStringLiteral("event.on_trade_transaction"), {}, {}, true, t, QStringLiteral("b"))
+                    .value(QStringLiteral("event")).toBool());
+    EXPECT_EQ(runner.run(QStringLiteral("event.on_position_update"), {}, {}, true).value(QStringLiteral("position")),
+              QCborValue(QCborMap{}));
+}
+
+TEST(BlueprintRuntimeMarketNodes, QueuedEventFiresItsSourceOnceAcrossTicks)
+{
+    RuntimeHarness harness;
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_orders"), QStringLiteral("event.on_order_update"), {})};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_q"), QStringLiteral("q"), QStringLiteral("1.0.0"), 1, nodes, {}, {}));
+    BlueprintRuntimeState state;
+    BlueprintRuntimeEvents::pushEventPayload({{QStringLiteral("side"), QStringLiteral("BUY")}},
+                                             BlueprintRuntimeEvents::orderQueueKey, state);
+    QStringList triggers;
+    for (int tick = 0; tick < 3; ++tick) {
+        const BlueprintRuntimeExecuteResult result = testing_support::runTask(
+            harness.service.executeOnce(plan, false, QStringLiteral("paper"), state, {.nowMs = t + tick}));
+        triggers.append(result.trigger);
+        state = result.nextRuntimeState;
+    }
+    EXPECT_EQ(triggers, (QStringList{QStringLiteral("OnOrderUpdate"), QStringLiteral("NoTrigger"), QStringLiteral("NoTrigger")}));
+}
+
+TEST(BlueprintRuntimeMarketNodes, SymbolSelectorAndPrices)
+{
+    NodeRunner runner;
+    runner.state.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("eth-usdt"));
+    EXPECT_EQ(runner.run(QStringLiteral("market.symbol_selector"), {}).value(QStringLiteral("symbol")), QCborValue(QStringLiteral("ETHUSDT")));
+    EXPECT_EQ(runner.state.value(QStringLiteral("context.symbol")), QCborValue(QStringLiteral("ETHUSDT")));
+
+    NodeRunner paper;
+    paper.mode = QStringLiteral("paper");
+    paper.snapshot.lastPrices.insert(QStringLiteral("BTCUSDT"), 0.1);
+    paper.snapshot.lastPrices.insert(QStringLiteral("ETHUSDT"), 50000.0);
+    const QCborMap small = paper.run(QStringLiteral("market.bid_ask"), connectedSymbol("BTCUSDT"));
+    EXPECT_DOUBLE_EQ(small.value(QStringLiteral("bid")).toDouble(), 0.0999);
+    EXPECT_DOUBLE_EQ(small.value(QStringLiteral("ask")).toDouble(), 0.1001);
+    const QCborMap large = paper.run(QStringLiteral("market.bid_ask"), connectedSymbol("eth-usdt"));
+    EXPECT_DOUBLE_EQ(large.value(QStringLiteral("bid")).toDouble(), 49990.0);
+    EXPECT_DOUBLE_EQ(paper.run(QStringLiteral("market.mark_price"), connectedSymbol("ETHUSDT")).value(QStringLiteral("price")).toDouble(),
+                     50010.0);
+
+    // Last prices keep the previous one for the trend side of the order nodes.
+    paper.run(QStringLiteral("market.last_price"), connectedSymbol("ETHUSDT"));
+    paper.snapshot.lastPrices.insert(QStringLiteral("ETHUSDT"), 50100.0);
+    EXPECT_EQ(paper.run(QStringLiteral("market.last_price"), connectedSymbol("ETHUSDT")).value(QStringLiteral("price")), QCborValue(50100.0));
+    EXPECT_EQ(paper.state.value(QStringLiteral("market.ETHUSDT.lastPrice")), QCborValue(50100.0));
+    EXPECT_EQ(paper.state.value(QStringLiteral("market.ETHUSDT.prevPrice")), QCborValue(50000.0));
+    EXPECT_EQ(paper.state.value(QStringLiteral("market.lastPrice.ETHUSDT")), QCborValue(50100.0));
+
+    // Live mode never invents a price.
+    NodeRunner live;
+    live.mode = QStringLiteral("live");
+    const QCborMap missing = live.run(QStringLiteral("market.last_price"), {});
+    EXPECT_TRUE(missing.value(QStringLiteral("price")).isNull());
+    EXPECT_EQ(missing.value(QStringLiteral("_message")), QCborValue(QStringLiteral("No live market data for BTCUSDT")));
+    EXPECT_FALSE(live.state.contains(QStringLiteral("market.lastPrice.BTCUSDT")));
+}
+
+TEST(BlueprintRuntimeMarketNodes, CandlesInEveryMode)
+{
+    // Backtest: the visible window of the replay's bars; times from the interval when missing.
+    NodeRunner backtest;
+    backtest.state.insert(QStringLiteral("context.symbol"), QStringLiteral("ETHUSDT"));
+    backtest.state.insert(QStringLiteral("backtest.close.ETHUSDT"), QCborArray{1.0, 2.0, 3.0});
+    backtest.state.insert(QStringLiteral("backtest.time.ETHUSDT"), QCborArray{0, 60'000, 120'000});
+    backtest.state.insert(QStringLiteral("backtest.index"), 1);
+    const QCborMap bars = backtest.run(QStringLiteral("market.get_ohlcv"), {}, {{QStringLiteral("limit"), 5}});
+    EXPECT_EQ(bars.value(QStringLiteral("close")), QCborValue(QCborArray{1.0, 2.0}));
+    EXPECT_EQ(bars.value(QStringLiteral("time")), QCborValue(QCborArray{0, 60'000}));
+    EXPECT_EQ(bars.value(QStringLiteral("timeframe")), QCborValue(QStringLiteral("1m")));
+    EXPECT_TRUE(backtest.state.value(QStringLiteral("market.ohlcv.ETHUSDT.1m")).isMap());
+
+    // Paper: the snapshot's series of the context interval ("runtime" means it).
+    NodeRunner paper;
+    paper.mode = QStringLiteral("paper");
+    paper.state.insert(QStringLiteral("context.interval"), QStringLiteral("4h"));
+    paper.snapshot.closes.insert(QStringLiteral("BTCUSDT|4h|200"), {10.0, 11.0});
+    const QCborMap fromSnapshot = paper.run(QStringLiteral("market.get_ohlcv"), {}, {{QStringLiteral("timeframe"), QStringLiteral("runtime")}});
+    EXPECT_EQ(fromSnapshot.value(QStringLiteral("close")), QCborValue(QCborArray{10.0, 11.0}));
+    EXPECT_EQ(fromSnapshot.value(QStringLiteral("open")), QCborValue(QCborArray{10.0, 10.0})); // synthetic bars
+    // The stored map is preferred on the next tick.
+    paper.snapshot.closes.clear();
+    EXPECT_EQ(paper.run(QStringLiteral("market.get_ohlcv"), {}).value(QStringLiteral("close")), QCborValue(QCborArray{10.0, 11.0}));
+
+    // Paper without data: synthetic closes; live without data: none.
+    NodeRunner empty;
+    empty.mode = QStringLiteral("paper");
+    EXPECT_EQ(empty.run(QStringLiteral("market.get_ohlcv"), {}, {{QStringLiteral("limit"), 5000}}).value(QStringLiteral("close")).toArray().size(), 1500);
+    NodeRunner live;
+    live.mode = QStringLiteral("live");
+    const QCborMap none = live.run(QStringLiteral("market.get_ohlcv"), {});
+    EXPECT_TRUE(none.value(QStringLiteral("close")).toArray().isEmpty());
+    EXPECT_EQ(none.value(QStringLiteral("_message")), QCborValue(QStringLiteral("No live market data for BTCUSDT")));
+}
+
+TEST(BlueprintRuntimeMarketNodes, AccountAndPosition)
+{
+    NodeRunner backtest;
+    backtest.snapshot.account.insert(QStringLiteral("balance"), QCborMap{{QStringLiteral("usdt"), 5.0}});
+    EXPECT_EQ(BlueprintJson::encode(backtest.run(QStringLiteral("market.account_snapshot"), {})),
+              R"({"eventOut":false,"balance":{"usdt":10000.0},"position":{"size":0.0,"side":"flat"}})");
+    EXPECT_EQ(BlueprintRuntimeNodeFamilies::normalizeAccountSnapshotPositionForSymbol(
+                  QCborMap{{QStringLiteral("symbol"), QStringLiteral("ETHUSDT")}}, QStringLiteral("BTCUSDT")),
+              (QCborMap{{QStringLiteral("size"), 0.0}, {QStringLiteral("side"), QStringLiteral("flat")}}));
+    EXPECT_EQ(BlueprintRuntimeNodeFamilies::normalizeAccountSnapshotPositionForSymbol(
+                  QCborMap{{QStringLiteral("size"), 2}}, QStringLiteral("BTCUSDT")),
+              (QCborMap{{QStringLiteral("size"), 2}}));
+
+    NodeRunner paper;
+    paper.mode = QStringLiteral("paper");
+    paper.snapshot.lastPrices.insert(QStringLiteral("BTCUSDT"), 110.0);
+    paper.state.insert(QStringLiteral("position.BTCUSDT.qty"), -1.0);
+    paper.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 100.0);
+    EXPECT_EQ(paper.run(QStringLiteral("market.position_state"), {}).value(QStringLiteral("unrealizedPnl")), QCborValue(-10.0));
+    paper.state.insert(QStringLiteral("context.marketType"), QStringLiteral(" Spot "));
+    EXPECT_EQ(paper.run(QStringLiteral("market.position_state"), {}).value(QStringLiteral("unrealizedPnl")), QCborValue(0.0));
+    paper.state.insert(QStringLiteral("position.BTCUSDT.qty"), 0.00000005);
+    const QCborMap flat = paper.run(QStringLiteral("market.position_state"), {});
+    EXPECT_EQ(flat.value(QStringLiteral("side")), QCborValue(QStringLiteral("flat")));
+    EXPECT_TRUE(flat.value(QStringLiteral("isFlat")).toBool());
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+#include "strategy/runtime/blueprint_runtime_order_intents.h"
+
+#include <QCborArray>
+
+#include <gtest/gtest.h>
+
+namespace Intents = BlueprintRuntimeOrderIntents;
+
+namespace {
+
+constexpr qint64 kNow = 1'700'000'000'000;
+
+struct IntentBuilder {
+    BlueprintRuntimeState state;
+    BlueprintRuntimeMarketSnapshot snapshot;
+    QString mode = QStringLiteral("paper");
+
+    QCborMap build(const char *schemaId, const QCborMap &params, const QCborMap &inputs = {})
+    {
+        const BlueprintNodeSchema schema{.id = QLatin1String(schemaId)};
+        const BlueprintNodeInstance node(QStringLiteral("n_3"), schema.id, {}, {}, params);
+        return Intents::buildOrderIntent(inputs, snapshot, node, kNow, mode, state, schema);
+    }
+    void hold(double qty) { state.insert(QStringLiteral("position.BTCUSDT.qty"), qty); }
+    void lastPrice(double price) { snapshot.lastPrices.insert(QStringLiteral("BTCUSDT"), price); }
+};
+
+double qtyOf(const QCborMap &intent)
+{
+    return intent.value(QStringLiteral("qty")).toDouble();
+}
+
+QCborMap extraOf(const QCborMap &intent)
+{
+    return intent.value(QStringLiteral("extra")).toMap();
+}
+
+} // namespace
+
+TEST(BlueprintRuntimeOrderIntents, MarketOrdersAreSizedByValue)
+{
+    IntentBuilder b;
+    b.lastPrice(50000);
+    const QCborMap fixed = b.build("order.place_market", {{QStringLiteral("qtyMode"), QStringLiteral("Fixed")},
+                                                          {QStringLiteral("qty"), 100}});
+    EXPECT_DOUBLE_EQ(qtyOf(fixed), 0.002);
+    EXPECT_DOUBLE_EQ(extraOf(fixed).value(QStringLiteral("openAmount")).toDouble(), 100.0);
+    EXPECT_EQ(fixed.value(QStringLiteral("intentId")).toString(), QStringLiteral("intent_n_3_1700000000000"));
+    EXPECT_EQ(fixed.value(QStringLiteral("orderType")).toString(), QStringLiteral("place_market"));
+    EXPECT_EQ(fixed.value(QStringLiteral("side")).toString(), QStringLiteral("BUY"));
+    // Params are copied over the computed keys, as they stand.
+    EXPECT_EQ(extraOf(fixed).value(QStringLiteral("qtyMode")).toString(), QStringLiteral("Fixed"));
+    EXPECT_EQ(extraOf(fixed).value(QStringLiteral("runtimeLeverage")).toDouble(), 1.0);
+
+    const QCborMap zero = b.build("order.place_market", {{QStringLiteral("qty"), 100}}, {{QStringLiteral("price"), 0}});
+    EXPECT_EQ(qtyOf(zero), 0.0);
+}
+
+TEST(BlueprintRuntimeOrderIntents, PercentModeUsesCapitalOrThePosition)
+{
+    IntentBuilder futures;
+    futures.mode = QStringLiteral("backtest");
+    futures.state.insert(QStringLiteral("backtest.initialCapital"), 1000);
+    futures.state.insert(QStringLiteral("backtest.leverage"), 10);
+    futures.state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0, 100.0});
+    const QCborMap all = futures.build("order.place_market", {{QStringLiteral("qtyMode"), QStringLiteral("percent")},
+                                                              {QStringLiteral("qty"), 150}});
+    EXPECT_DOUBLE_EQ(futures.state.value(QStringLiteral("stats.marginBalance")).toDouble(), 100.0);
+    EXPECT_FALSE(futures.state.value(QStringLiteral("stats.liquidated")).toBool());
+    EXPECT_DOUBLE_EQ(extraOf(all).value(QStringLiteral("availableCapital")).toDouble(), 1000.0);
+    EXPECT_DOUBLE_EQ(extraOf(all).value(QStringLiteral("openAmount")).toDouble(), 1000.0);
+    EXPECT_DOUBLE_EQ(qtyOf(all), 10.0);
+
+    futures.state.insert(QStringLiteral("stats.realizedPnl"), -100.0);
+    const QCborMap liquidated = futures.build("order.place_market", {{QStringLiteral("qtyMode"), QStringLiteral("percent")},
+                                                                     {QStringLiteral("qty"), 50}});
+    EXPECT_TRUE(futures.state.value(QStringLiteral("stats.liquidated")).toBool());
+    EXPECT_EQ(qtyOf(liquidated), 0.0);
+
+    IntentBuilder half;
+    half.lastPrice(100);
+    half.hold(0.5);
+    const QCborMap params{{QStringLiteral("qtyMode"), QStringLiteral("percentage")}, {QStringLiteral("qty"), 50},
+                          {QStringLiteral("side"), QStringLiteral("sell")}};
+    EXPECT_DOUBLE_EQ(qtyOf(half.build("order.place_market", params)), 0.25);
+    half.hold(1e-8);
+    EXPECT_DOUBLE_EQ(qtyOf(half.build("order.place_market", params)), 10000 * 0.5 / 100);
+}
+
+TEST(BlueprintRuntimeOrderIntents, ClosesTakeThePositionSide)
+{
+    struct Case {
+        const char *name;
+        double position;
+        QCborMap params;
+        const char *side;
+        double qty, price;
+    };
+    const Case cases[] = {
+        {"quantity capped", -0.5, {{QStringLiteral("qtyMode"), QStringLiteral("quantity")}, {QStringLiteral("qty"), 2}}, "BUY", 0.5, 100},
+        {"percent", -0.5, {{QStringLiteral("qtyMode"), QStringLiteral("percent")}, {QStringLiteral("qty"), 10}}, "BUY", 0.05, 100},
+        {"flat", 0, {}, "SELL", 0, 100},
+        {"limit buy", -1, {{QStringLiteral("orderType"), QStringLiteral(" LIMIT ")}}, "BUY", 1, 99.9},
+        {"limit sell", 1, {{QStringLiteral("orderType"), QStringLiteral("limit")}}, "SELL", 1, 100.1},
+        {"closeMode alias", 2, {{QStringLiteral("closeMode"), QStringLiteral("quantity")}, {QStringLiteral("closeQty"), 0.5}}, "SELL", 0.5, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IntentBuilder b;
+        b.lastPrice(100);
+        b.hold(c.position);
+        b.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 80.0);
+        const QCborMap intent = b.build("order.close_position", c.params);
+        EXPECT_EQ(intent.value(QStringLiteral("side")).toString(), QLatin1String(c.side));
+        EXPECT_NEAR(qtyOf(intent), c.qty, 1e-12);
+        EXPECT_NEAR(intent.value(QStringLiteral("price")).toDouble(), c.price, 1e-9);
+        EXPECT_NEAR(extraOf(intent).value(QStringLiteral("openAmount")).toDouble(), c.qty * 80, 1e-9);
+        EXPECT_EQ(extraOf(intent).value(QStringLiteral("closeTimeMs")).toInteger(), kNow);
+    }
+    IntentBuilder entry;
+    entry.lastPrice(100);
+    const QCborMap limit = entry.build("order.place_limit", {{QStringLiteral("side"), QStringLiteral("buy")}});
+    EXPECT_DOUBLE_EQ(limit.value(QStringLiteral("price")).toDouble(), 99.9);
+}
+
+TEST(BlueprintRuntimeOrderIntents, AutoSideFollowsInputsTrendAndPosition)
+{
+    struct Case {
+        const char *name;
+        double position;
+        QCborMap inputs;
+        QCborArray series;
+        const char *side;
+    };
+    const Case cases[] = {
+        {"nothing", 0, {}, {}, "BUY"},
+        {"short position", -1, {}, {}, "SELL"},
+        {"negative side input", 0, {{QStringLiteral("sideInput"), -2}}, {}, "SELL"},
+        {"chinese long", -1, {{QStringLiteral("sideInput"), QStringLiteral(" 多 ")}}, {}, "BUY"},
+        {"false direction", 0, {{QStringLiteral("direction"), false}}, {}, "SELL"},
+        {"falling bar", 0, {}, {10.0, 9.0}, "SELL"},
+        {"unreadable input falls to the trend", 0, {{QStringLiteral("side"), QStringLiteral("?")}}, {10.0, 9.0}, "SELL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeState state;
+        state.insert(QStringLiteral("position.BTCUSDT.qty"), c.position);
+        if (!c.series.isEmpty())
+            state.insert(QStringLiteral("backtest.series.BTCUSDT"), c.series);
+        EXPECT_EQ(Intents::resolveOrderSide(QStringLiteral("AUTO"), c.inputs, QStringLiteral("place_market"), state,
+                                            QStringLiteral("BTCUSDT")),
+                  QLatin1String(c.side));
+    }
+    BlueprintRuntimeState prices = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("price.BTCUSDT"), 10}, {QStringLiteral("market.BTCUSDT.prevPrice"), 11}});
+    EXPECT_EQ(Intents::resolveAutoSideByTrend(prices, QStringLiteral("BTCUSDT")), QStringLiteral("SELL"));
+
+    for (const auto &[value, code] : QList<std::pair<QCborValue, int>>{
+             {2.5, 1}, {-1, -1}, {0, 0}, {true, 1}, {false, 0}, {QStringLiteral(" bear "), -1}, {QStringLiteral("up"), 1},
+             {QStringLiteral("sideways"), 0}, {QCborValue(), 0}}) {
+        EXPECT_EQ(Intents::resolveStrategyTrendCode(value), code) << value.toDiagnosticNotation().toStdString();
+    }
+}
+
+TEST(BlueprintRuntimeOrderIntents, CollectionTakesTheLastNodeFirstAndEachIdOnce)
+{
+    BlueprintRuntimeSchemaMap schemas;
+    const auto schema = [](BlueprintNodeCategory category) {
+        return std::make_shared<BlueprintNodeSchema>(BlueprintNodeSchema{.id = QStringLiteral("x"), .category = category});
+    };
+    schemas.insert(QStringLiteral("a"), schema(BlueprintNodeCategory::order));
+    schemas.insert(QStringLiteral("b"), schema(BlueprintNodeCategory::function));
+    schemas.insert(QStringLiteral("c"), schema(BlueprintNodeCategory::risk));
+    schemas.insert(QStringLiteral("d"), schema(BlueprintNodeCategory::order));
+    const QCborMap full{{QStringLiteral("intentId"), QStringLiteral("same")},
+                        {QStringLiteral("symbol"), QStringLiteral("ETHUSDT")},
+                        {QStringLiteral("side"), QStringLiteral("SELL")},
+                        {QStringLiteral("qty"), QStringLiteral("2")},
+                        {QStringLiteral("price"), 10},
+                        {QStringLiteral("orderType"), QStringLiteral("place_limit")},
+                        {QStringLiteral("extra"), QCborMap{{QStringLiteral("k"), 1}}}};
+    const BlueprintRuntimeNodeOutputs outputs{
+        {QStringLiteral("a"), {{QStringLiteral("intent"), full}}},
+        {QStringLiteral("b"), {{QStringLiteral("intent"), QCborMap{}}}},
+        {QStringLiteral("c"), {{QStringLiteral("intent"), QCborMap{}}}},
+        {QStringLiteral("d"), {{QStringLiteral("intent"), full}}}};
+    const QList<BlueprintRuntimeOrderIntent> intents = Intents::collectOrderIntents(outputs, schemas);
+    ASSERT_EQ(intents.size(), 2);
+    EXPECT_EQ(intents[0].sourceNodeId, QStringLiteral("d"));
+    EXPECT_EQ(intents[0].qty, 2.0);
+    EXPECT_EQ(intents[0].fillPrice, 10.0);
+    EXPECT_EQ(intents[0].status, QStringLiteral("INTENT"));
+    EXPECT_TRUE(intents[0].reason.isEmpty());
+    EXPECT_EQ(intents[0].extra.value(QStringLiteral("k")).toInteger(), 1);
+    EXPECT_EQ(intents[1].intentId, QStringLiteral("intent_b"));
+    EXPECT_EQ(intents[1].symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(intents[1].side, QStringLiteral("BUY"));
+    EXPECT_EQ(intents[1].orderType, QStringLiteral("market"));
+}

@@ -1,0 +1,146 @@
+#include "tests/strategy/runtime_test_support.h"
+
+#include <QCborArray>
+
+namespace {
+
+const QCborMap connectedWhen{{QStringLiteral("when"), true},
+                             {QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("when")}}};
+
+const QCborMap killSwitchOn{{QStringLiteral("__riskDescriptor"), true},
+                            {QStringLiteral("riskSchemaId"), QStringLiteral("risk.kill_switch")},
+                            {QStringLiteral("params"), QCborMap{{QStringLiteral("enabled"), true}}}};
+
+QCborMap extraOf(const QCborMap &outputs)
+{
+    return outputs.value(QStringLiteral("intent")).toMap().value(QStringLiteral("extra")).toMap();
+}
+
+QString messageOf(const QCborMap &outputs)
+{
+    return outputs.value(QStringLiteral("_message")).toString();
+}
+
+TEST(BlueprintRuntimeOrderNodes, RiskNodesDescribeTheirRule)
+{
+    NodeRunner runner;
+    const QCborMap inputs{{QStringLiteral("intent"), 1}, {QStringLiteral("limit"), 3},
+                          {QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("limit")}}};
+    for (const bool event : {false, true}) {
+        const QCborMap outputs = runner.run(QStringLiteral("risk.kill_switch"), inputs, {{QStringLiteral("enabled"), true}}, event);
+        EXPECT_EQ(BlueprintJson::encode(outputs.value(QStringLiteral("intent"))),
+                  R"({"__riskDescriptor":true,"riskNodeId":"n1","riskSchemaId":"risk.kill_switch","params":{"enabled":true},"inputs":{"limit":3}})");
+        EXPECT_EQ(messageOf(outputs), QStringLiteral("Risk node mounted to order node"));
+    }
+}
+
+TEST(BlueprintRuntimeOrderNodes, OrderNodesBuildOnlyInTheEventFlow)
+{
+    NodeRunner runner;
+    const QCborMap skipped = runner.run(QStringLiteral("order.place_market"), {}, {}, false);
+    EXPECT_TRUE(skipped.value(QStringLiteral("intent")).isNull());
+    EXPECT_EQ(messageOf(skipped), QStringLiteral("Event not triggered, order node skipped"));
+    EXPECT_TRUE(runner.harness.trading->builtIntentInputs.isEmpty());
+
+    const QCborMap built = runner.run(QStringLiteral("order.place_limit"), {}, {}, true);
+    EXPECT_EQ(built.value(QStringLiteral("intent")).toMap().value(QStringLiteral("orderType")), QCborValue(QStringLiteral("place_limit")));
+    EXPECT_EQ(messageOf(built), QStringLiteral("Order intent generated"));
+
+    const QCborMap rejected =
+        runner.run(QStringLiteral("order.place_market"), {{QStringLiteral("riskInputs"), QCborArray{killSwitchOn}}}, {}, true);
+    EXPECT_TRUE(rejected.value(QStringLiteral("intent")).isNull());
+    EXPECT_EQ(messageOf(rejected), QStringLiteral("killed"));
+}
+
+TEST(BlueprintRuntimeOrderNodes, StrategyEntryAndItsLabels)
+{
+    NodeRunner runner;
+    runner.state.insert(QStringLiteral("context.symbol"), QStringLiteral("ETHUSDT"));
+    // An unconnected "when" holds false: the node never fires.
+    const QCborMap unconnected = BlueprintRuntimeNodeEvaluator::collectNodeInputs(
+        {}, {}, *BlueprintNodeCatalog::instance().schemaById(QStringLiteral("strategy.entry")));
+    EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.entry"), unconnected, {}, true)),
+              QStringLiteral("strategy.entry condition not triggered"));
+    EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.entry"), connectedWhen, {{QStringLiteral("enabled"), false}}, true)),
+              QStringLiteral("strategy.entry is disabled"));
+
+    const QCborMap params{{QStringLiteral("direction"), QStringLiteral(" SHORT ")},
+                          {QStringLiteral("orderType"), QStringLiteral("limit")},
+                          {QStringLiteral("comment"), QStringLiteral("  dip ")}};
+    QCborMap inputs = unconnected;
+    inputs.insert(QStringLiteral("when"), true);
+    inputs.insert(QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("when")});
+    const QCborMap sell = runner.run(QStringLiteral("strategy.entry"), inputs, params, true);
+    EXPECT_TRUE(sell.value(QStringLiteral("eventOut")).toBool());
+    EXPECT_EQ(sell.value(QStringLiteral("label")), QCborValue(QStringLiteral("dip")));
+    const QCborMap intent = sell.value(QStringLiteral("intent")).toMap();
+    EXPECT_EQ(intent.value(QStringLiteral("orderType")), QCborValue(QStringLiteral("place_limit")));
+    EXPECT_EQ(intent.value(QStringLiteral("side")), QCborValue(QStringLiteral("SELL")));
+    EXPECT_EQ(extraOf(sell).value(QStringLiteral("trigger")), QCborValue(QStringLiteral("short")));
+    EXPECT_EQ(extraOf(sell).value(QStringLiteral("strategyFunction")), QCborValue(QStringLiteral("strategy.entry")));
+    // The unconnected symbol port (type default "BTCUSDT") reaches the
+    // trading extension as the running symbol.
+    EXPECT_EQ(runner.harness.trading->builtIntentInputs.last().value(QStringLiteral("symbol")),
+              QCborValue(QStringLiteral("ETHUSDT")));
+    EXPECT_EQ(extraOf(sell).value(QStringLiteral("side")), QCborValue(QStringLiteral("sell"))); // substitute's params
+    EXPECT_EQ(extraOf(sell).value(QStringLiteral("priceOffsetPct")), QCborValue(0.1));
+
+    const QCborMap market =
+        runner.run(QStringLiteral("strategy.entry"), connectedWhen, {{QStringLiteral("orderType"), QStringLiteral("Limit")}}, true);
+    EXPECT_EQ(market.value(QStringLiteral("intent")).toMap().value(QStringLiteral("orderType")),
+              QCborValue(QStringLiteral("place_market")));
+
+    QCborMap withRisk = connectedWhen;
+    withRisk.insert(QStringLiteral("riskInputs"), QCborArray{killSwitchOn});
+    const QCborMap rejected = runner.run(QStringLiteral("strategy.entry"), withRisk, {}, true);
+    EXPECT_FALSE(rejected.value(QStringLiteral("eventOut")).toBool());
+    EXPECT_TRUE(rejected.value(QStringLiteral("debugIntent")).isMap());
+    EXPECT_EQ(messageOf(rejected), QStringLiteral("killed"));
+}
+
+TEST(BlueprintRuntimeOrderNodes, CloseCancelAndExitNodes)
+{
+    NodeRunner runner;
+    const QCborMap close = runner.run(QStringLiteral("strategy.close"), connectedWhen, {}, true);
+    EXPECT_EQ(close.value(QStringLiteral("label")), QCborValue(QStringLiteral("Close Entry")));
+    EXPECT_EQ(close.value(QStringLiteral("intent")).toMap().value(QStringLiteral("orderType")),
+              QCborValue(QStringLiteral("close_position")));
+    EXPECT_EQ(extraOf(close).value(QStringLiteral("qtyMode")), QCborValue(QStringLiteral("all")));
+    EXPECT_EQ(runner.run(QStringLiteral("strategy.close_all"), connectedWhen, {}, true).value(QStringLiteral("label")),
+              QCborValue(QStringLiteral("Close All")));
+    EXPECT_EQ(runner.run(QStringLiteral("strategy.cancel"), connectedWhen, {}, true).value(QStringLiteral("label")),
+              QCborValue(QStringLiteral("Cancel")));
+
+    runner.state.insert(QStringLiteral("context.symbol"), QStringLiteral("sol-usdt"));
+    const QCborMap cancelAll = runner.run(QStringLiteral("strategy.cancel_all"), connectedWhen, {{QStringLiteral("tag"), 1}}, true);
+    const QCborMap allIntent = cancelAll.value(QStringLiteral("intent")).toMap();
+    EXPECT_EQ(allIntent.value(QStringLiteral("orderType")), QCborValue(QStringLiteral("cancel_all")));
+    EXPECT_EQ(allIntent.value(QStringLiteral("symbol")), QCborValue(QStringLiteral("SOLUSDT")));
+    EXPECT_EQ(extraOf(cancelAll).value(QStringLiteral("tag")), QCborValue(1));
+
+    EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.exit"), connectedWhen, {}, true)),
+              QStringLiteral("strategy.exit has no exit rules configured"));
+    const QCborMap exit = runner.run(QStringLiteral("strategy.exit"), connectedWhen, {{QStringLiteral("profit"), 5}}, true);
+    EXPECT_EQ(exit.value(QStringLiteral("intent")).toMap().value(QStringLiteral("orderType")), QCborValue(QStringLiteral("set_tpsl")));
+    EXPECT_EQ(BlueprintJson::encode(extraOf(exit)),
+              R"({"label":"Exit","exitId":"Exit","fromEntry":"","comment":"","stop":0.0,"limit":0.0,"profit":5,"loss":0.0,"trailPoints":0.0,"trailOffset":0.0,"strategyFunction":"strategy.exit"})");
+}
+
+TEST(BlueprintRuntimeOrderNodes, EntryAndExitBlocks)
+{
+    NodeRunner runner;
+    const QCborMap both{{QStringLiteral("longCondition"), true}, {QStringLiteral("shortCondition"), true}};
+    const QCborMap entry = runner.run(QStringLiteral("strategy.entry_block"), both, {{QStringLiteral("preferLongWhenBoth"), false}}, true);
+    EXPECT_EQ(entry.value(QStringLiteral("intent")).toMap().value(QStringLiteral("side")), QCborValue(QStringLiteral("SELL")));
+    EXPECT_EQ(extraOf(entry).value(QStringLiteral("label")), QCborValue(QStringLiteral("Short")));
+    EXPECT_EQ(messageOf(entry), QStringLiteral("Strategy entry block intent generated"));
+    const QCborMap exit = runner.run(QStringLiteral("strategy.exit_block"), both, {}, true);
+    EXPECT_EQ(extraOf(exit).value(QStringLiteral("label")), QCborValue(QStringLiteral("Exit Long")));
+    EXPECT_EQ(extraOf(exit).value(QStringLiteral("trigger")), QCborValue(QStringLiteral("exit_long")));
+    EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.exit_block"), both, {}, false)),
+              QStringLiteral("Exit block condition not triggered"));
+    EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.entry_block"), both, {{QStringLiteral("enabled"), false}}, true)),
+              QStringLiteral("Entry block is disabled"));
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+#include "strategy/runtime/blueprint_runtime_events.h"
+#include "tests/strategy/runtime_test_support.h"
+#include "tests/support/task_runner.h"
+
+#include <QCborArray>
+
+using testing_support::runTask;
+
+namespace {
+
+const qint64 barTime = 1'700'000'040'000; // a minute boundary
+
+BlueprintRuntimeExecuteResult tick(RuntimeHarness &harness, const CompiledBlueprintPtr &plan, const QString &mode,
+                                   const BlueprintRuntimeState &state, qint64 nowMs = barTime, bool trace = false)
+{
+    return runTask(harness.service.executeOnce(plan, trace, mode, state, {.nowMs = nowMs}));
+}
+
+QStringList messages(const BlueprintRuntimeExecuteResult &result)
+{
+    QStringList list;
+    for (const BlueprintRuntimeDiagnostic &diagnostic : result.diagnostics)
+        list.append(diagnostic.level + u' ' + diagnostic.message);
+    return list;
+}
+
+BlueprintRuntimeState backtestState(qint64 index)
+{
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("backtest.index"), index);
+    state.insert(QStringLiteral("context.symbol"), QStringLiteral("ETHUSDT"));
+    return state;
+}
+
+TEST(BlueprintRuntimeTick, FixtureStrategyRunsOneBacktestTick)
+{
+    RuntimeHarness harness;
+    const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("valid_strategy"));
+    const BlueprintRuntimeState state = backtestState(5);
+    const BlueprintRuntimeState before = state;
+    const BlueprintRuntimeExecuteResult result = tick(harness, plan, QStringLiteral("backtest"), state);
+
+    EXPECT_EQ(state, before); // the caller's state is untouched
+    EXPECT_EQ(result.timeMs, barTime);
+    EXPECT_EQ(result.barIndex, 5);
+    EXPECT_EQ(result.trigger, QStringLiteral("OnBar"));
+    ASSERT_EQ(result.orderIntents.size(), 1);
+    EXPECT_EQ(result.orderIntents.first().status, QStringLiteral("FILLED_MARKET"));
+    // An unconnected symbol reads the running symbol, never a fixed one.
+    EXPECT_EQ(result.orderIntents.first().symbol, QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(result.estimatedPnlDelta, 2.5);
+    EXPECT_EQ(messages(result),
+              (QStringList{QStringLiteral("INFO matched"),
+                           QStringLiteral("INFO Backtest mode: market orders fill at the execution bar open, limit "
+                                          "orders fill when touched within the bar range.")}));
+    EXPECT_EQ(harness.trading->snapshotCalls, 0); // no network in backtests
+    EXPECT_EQ(harness.trading->simulatedMatchCalls, 1);
+
+    const BlueprintRuntimeState &next = result.nextRuntimeState;
+    EXPECT_EQ(next.value(QStringLiteral("context.blueprintId")), QCborValue(QStringLiteral("bp_valid_strategy")));
+    EXPECT_EQ(next.value(QStringLiteral("context.runtimeMode")), QCborValue(QStringLiteral("backtest")));
+    EXPECT_EQ(next.value(QStringLiteral("context.marketType")), QCborValue(QStringLiteral("futures")));
+    EXPECT_EQ(next.value(QStringLiteral("event.queue.order_update")).toArray().size(), 1);
+    EXPECT_EQ(next.value(QStringLiteral("event.queue.position_update")).toArray().size(), 1);
+
+    // The next tick in the same minute fires nothing and notes the fill rule no more.
+    const BlueprintRuntimeExecuteResult again = tick(harness, plan, QStringLiteral("backtest"), next, barTime + 30'000);
+    EXPECT_EQ(again.trigger, QStringLiteral("NoTrigger"));
+    EXPECT_TRUE(again.orderIntents.isEmpty());
+    EXPECT_TRUE(again.diagnostics.isEmpty());
+    // Nested lists of the earlier state stay as they were.
+    EXPECT_EQ(next.value(QStringLiteral("event.queue.order_update")).toArray().size(), 1);
+}
+
+TEST(BlueprintRuntimeTick, PaperAndLiveTicksLoadMarketDataAndMatch)
+{
+    RuntimeHarness harness;
+    harness.trading->snapshot.lastPrices.insert(QStringLiteral("BTCUSDT"), 100.0);
+    harness.trading->snapshot.closes.insert(QStringLiteral("BTCUSDT|1m|200"), {1.0, 2.0});
+    harness.trading->snapshot.account.insert(
+        QStringLiteral("position"), jsonMap(R"({"symbol":"BTCUSDT","positionAmt":2,"entryPrice":90})"));
+    const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("valid_strategy"));
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("context.symbol"), QStringLiteral("btc-usdt-swap"));
+
+    const BlueprintRuntimeExecuteResult paper = tick(harness, plan, QStringLiteral("paper"), state);
+    EXPECT_EQ(harness.trading->lastSymbols, QStringList{QStringLiteral("BTCUSDT")});
+    ASSERT_EQ(harness.trading->lastRequests.size(), 1);
+    EXPECT_EQ(harness.trading->lastRequests.value(QStringLiteral("1m")), QList<int>{200});
+    EXPECT_EQ(messages(paper).mid(0, 2),
+              (QStringList{QStringLiteral("INFO Market snapshot loaded: symbol=1, kline=1"),
+                           QStringLiteral("INFO Account snapshot attached to runtime context")}));
+    EXPECT_EQ(paper.orderIntents.first().status, QStringLiteral("FILLED_MARKET"));
+    EXPECT_FALSE(paper.nextRuntimeState.contains(QStringLiteral("live.position.snapshot")));
+
+    const BlueprintRuntimeExecuteResult live = tick(harness, plan, QStringLiteral("live"), state);
+    EXPECT_EQ(harness.trading->liveMatchCalls, 1);
+    EXPECT_EQ(live.orderIntents.first().status, QStringLiteral("LIVE_ACCEPTED"));
+    EXPECT_EQ(live.estimatedPnlDelta, 0.0);
+    // The exchange's position reached the state and the position queue, then
+    // the accepted order queued its own position event.
+    const QCborArray positions = live.nextRuntimeState.value(BlueprintRuntimeEvents::positionQueueKey).toArray();
+    ASSERT_EQ(positions.size(), 2);
+    EXPECT_EQ(positions.at(0).toMap().value(QStringLiteral("side")), QCborValue(QStringLiteral("long")));
+    EXPECT_EQ(positions.at(1).toMap().value(QStringLiteral("side")), QCborValue(QStringLiteral("LONG")));
+    EXPECT_FALSE(live.nextRuntimeState.contains(QStringLiteral("runtime.backtest.matcherInfoLogged")));
+}
+
+TEST(BlueprintRuntimeTick, MissingEntryGraphGivesTheErrorResult)
+{
+    RuntimeHarness harness;
+    auto plan = std::make_shared<CompiledBlueprint>(*compileFixture(QStringLiteral("valid_strategy")));
+    plan->entryGraphId = QStringLiteral("graph_other");
+    const BlueprintRuntimeState state = backtestState(3);
+    const BlueprintRuntimeExecuteResult result = tick(harness, plan, QStringLiteral("backtest"), state);
+    EXPECT_EQ(result.barIndex, -1);
+    EXPECT_EQ(result.trigger, QStringLiteral("NoTrigger"));
+    EXPECT_EQ(messages(result), QStringList{QStringLiteral("ERROR Main graph runtime context is missing")});
+    EXPECT_EQ(result.nextRuntimeState, state);
+    EXPECT_EQ(result.estimatedWinRate, 0.0);
+}
+
+TEST(BlueprintRuntimeTick, ExecutionOnlyForceRefreshAndWinRate)
+{
+    RuntimeHarness harness;
+    const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("valid_strategy"));
+    struct Case {
+        QCborValue onlyExecution;
+        QCborValue forceRefresh;
+        double wins;
+        double losses;
+        qsizetype intents;
+        double winRate;
+    };
+    const Case cases[] = {
+        {true, false, 0, 0, 0, 0.0},
+        {false, true, 3, 1, 1, 75.0},
+        {QCborValue(QCborValue::Undefined), QCborValue(QCborValue::Undefined), 1, 0, 1, 100.0},
+    };
+    for (const Case &c : cases) {
+        BlueprintRuntimeState state = backtestState(0);
+        if (!c.onlyExecution.isUndefined())
+            state.insert(QStringLiteral("chart.visual.onlyExecution"), c.onlyExecution);
+        if (!c.forceRefresh.isUndefined())
+            state.insert(QStringLiteral("chart.visual.forceRefresh"), c.forceRefresh);
+        state.insert(QStringLiteral("stats.winTrades"), c.wins);
+        state.insert(QStringLiteral("stats.lossTrades"), c.losses);
+        state.insert(QStringLiteral("stats.maxDrawdownPct"), 12.5);
+        const BlueprintRuntimeExecuteResult result = tick(harness, plan, QStringLiteral("backtest"), state);
+        EXPECT_EQ(result.orderIntents.size(), c.intents);
+        EXPECT_EQ(result.estimatedWinRate, c.winRate);
+        EXPECT_EQ(result.estimatedDrawdown, 12.5);
+        EXPECT_FALSE(result.nextRuntimeState.contains(QStringLiteral("chart.visual.onlyExecution")));
+        // A false force flag stays untouched; a true one is used up.
+        EXPECT_EQ(result.nextRuntimeState.value(QStringLiteral("chart.visual.forceRefresh")).isFalse(),
+                  c.forceRefresh.isFalse());
+        EXPECT_FALSE(result.nextRuntimeState.value(QStringLiteral("chart.visual.forceRefresh")).isTrue());
+    }
+}
+
+BlueprintDocument eventDrivenChartDocument()
+{
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_bar"), QStringLiteral("event.on_bar"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_bg"), QStringLiteral("chart.background"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_tables"), QStringLiteral("chart.tables"), {}),
+    };
+    const QList<BlueprintConnection> connections{
+        BlueprintConnection(QStringLiteral("e_1"), QStringLiteral("n_bar"), QStringLiteral("out"),
+                            QStringLiteral("n_bg"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
+    };
+    return BlueprintDocument(QStringLiteral("bp_chart"), QStringLiteral("chart"), QStringLiteral("1.0.0"), 1, nodes,
+                             connections, {});
+}
+
+TEST(BlueprintRuntimeTick, EventDrivenChartNodesAreSuppressedInThePrepass)
+{
+    RuntimeHarness harness;
+    const CompiledBlueprintPtr plan = uncompiledPlan(eventDrivenChartDocument());
+    for (const QCborValue &previous : {QCborValue(QCborValue::Undefined), QCborValue(false)}) {
+        harness.chart->calls.clear();
+        BlueprintRuntimeState state;
+        if (!previous.isUndefined())
+            state.insert(QStringLiteral("_chart.visual.suppressSideEffects"), previous);
+        state.insert(QStringLiteral("chart.visual.forceRefresh"), true);
+        const BlueprintRuntimeExecuteResult result = tick(harness, plan, QStringLiteral("backtest"), state, barTime, true);
+        // Prepass: the event-driven background suppressed, the table not;
+        // event flow: the background again, flag restored; forced refresh: the table.
+        ASSERT_EQ(harness.chart->calls.size(), 4);
+        EXPECT_EQ(harness.chart->calls.at(0).nodeId, QStringLiteral("n_bg"));
+        EXPECT_EQ(harness.chart->calls.at(0).suppression, QCborValue(true));
+        EXPECT_EQ(harness.chart->calls.at(1).nodeId, QStringLiteral("n_tables"));
+        EXPECT_EQ(harness.chart->calls.at(1).suppression, previous);
+        EXPECT_EQ(harness.chart->calls.at(2).nodeId, QStringLiteral("n_bg"));
+        EXPECT_TRUE(harness.chart->calls.at(2).eventActive);
+        EXPECT_EQ(harness.chart->calls.at(3).nodeId, QStringLiteral("n_tables"));
+        EXPECT_TRUE(harness.chart->calls.at(3).eventActive);
+        EXPECT_EQ(result.nextRuntimeState.value(QStringLiteral("_chart.visual.suppressSideEffects")), previous);
+
+        QStringList phases;
+        for (const BlueprintRuntimeNodeTrace &trace : result.nodeTraces)
+            phases.append(trace.nodeId + u':' + trace.phase);
+        EXPECT_EQ(phases, (QStringList{QStringLiteral("n_bar:data_prepass"), QStringLiteral("n_bg:data_prepass"),
+                                       QStringLiteral("n_tables:data_prepass"), QStringLiteral("n_bar:event_flow"),
+                                       QStringLiteral("n_bg:event_flow"), QStringLiteral("n_tables:chart_force_refresh")}));
+        EXPECT_TRUE(result.nodeTraces.at(4).sideEffectTriggered);
+    }
+}
+
+TEST(BlueprintRuntimeTick, EventCyclesStopAfter280Visits)
+{
+    RuntimeHarness harness;
+    int visits = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("logic.gate"), QStringLiteral("logic.once_per_bar")},
+                  [&visits](const BlueprintRuntimeNodeCall &call) {
+                      if (call.eventActive)
+                          ++visits;
+                      return QCborMap{{QStringLiteral("eventOut"), true}};
+                  });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_bar"), QStringLiteral("event.on_bar"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_a"), QStringLiteral("logic.gate"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_b"), QStringLiteral("logic.once_per_bar"), {}),
+    };
+    const auto edge = [](const char *from, const char *to) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to), QLatin1String(from),
+                                   QStringLiteral("eventOut"), QLatin1String(to), QStringLiteral("eventIn"),
+                                   BlueprintFlowKind::event);
+    };
+    const QList<BlueprintConnection> connections{
+        BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_bar"), QStringLiteral("out"), QStringLiteral("n_a"),
+                            QStringLiteral("eventIn"), BlueprintFlowKind::event),
+        edge("n_a", "n_b"), edge("n_b", "n_a")};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(
+        QStringLiteral("bp_cycle"), QStringLiteral("cycle"), QStringLiteral("1.0.0"), 1, nodes, connections, {}));
+    const BlueprintRuntimeExecuteResult result =
+        runTask(service.executeOnce(plan, false, QStringLiteral("backtest"), {}, {.nowMs = barTime}));
+    EXPECT_EQ(result.trigger, QStringLiteral("OnBar"));
+    EXPECT_EQ(visits, 279); // 280 visits, the source's included
+}
+
+TEST(BlueprintRuntimeTick, PreparedContextsAreCachedPerPlanObject)
+{
+    RuntimeHarness harness;
+    const BlueprintDocument document = loadBlueprintFixture(QStringLiteral("valid_strategy"));
+    const CompiledBlueprintPtr first = compileBlueprint(document);
+    for (int i = 0; i < 100; ++i)
+        harness.service.resolvePreparedContext(first);
+    EXPECT_EQ(harness.trading->backtestContextCalls, 1);
+    const QString firstKey = harness.service.preparedContexts().keys().first();
+    EXPECT_EQ(firstKey, QStringLiteral("0|bp_valid_strategy|%1|graph_main|1").arg(document.updatedAtMs()));
+
+    QList<CompiledBlueprintPtr> others;
+    for (int i = 0; i < 8; ++i) {
+        others.append(std::make_shared<CompiledBlueprint>(*first)); // equal but distinct objects
+        harness.service.resolvePreparedContext(others.last());
+    }
+    EXPECT_EQ(harness.trading->backtestContextCalls, 9);
+    EXPECT_EQ(harness.service.preparedContexts().keys().size(), 8);
+    EXPECT_FALSE(harness.service.preparedContexts().keys().contains(firstKey));
+    harness.service.resolvePreparedContext(first); // rebuilt under the same key
+    EXPECT_EQ(harness.trading->backtestContextCalls, 10);
+    EXPECT_EQ(harness.service.preparedContexts().keys().last(), firstKey);
+}
+
+TEST(BlueprintRuntimePreparation, GraphContextsRequestsAndSymbols)
+{
+    RuntimeHarness harness;
+    // The plan keeps the old wiring as written; the runtime rewrites it again.
+    const CompiledBlueprintPtr plan = uncompiledPlan(loadBlueprintFixture(QStringLiteral("legacy_order_risk_chain")));
+    const BlueprintRuntimePreparedContextPtr prepared = harness.service.resolvePreparedContext(plan);
+    const BlueprintRuntimeGraphContext *graph = prepared->entryGraph();
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(graph->eventSourceIds, QStringList{QStringLiteral("n_bar")});
+    EXPECT_EQ(graph->orderedNodeIds.size(), 4);
+    // The old order→risk wiring reaches the order node as risk inputs.
+    QStringList incoming;
+    for (const BlueprintConnection &connection : graph->incomingData(QStringLiteral("n_order")))
+        incoming.append(connection.fromNodeId() + u'.' + connection.fromPortKey() + u'>' + connection.toPortKey());
+    EXPECT_EQ(incoming, (QStringList{QStringLiteral("n_risk_a.intent>riskInputs"),
+                                     QStringLiteral("n_risk_b.intent>riskInputs")}));
+
+    QList<BlueprintNodeInstance> nodes;
+    const std::pair<QCborValue, QCborValue> params[] = {
+        {QStringLiteral("50"), QStringLiteral("RUNTIME")}, {50.9, QStringLiteral("")}, {true, QStringLiteral("4h")},
+        {QStringLiteral("abc"), QStringLiteral("1M")},     {5000, QStringLiteral("1m")},
+    };
+    for (const auto &[limit, timeframe] : params) {
+        nodes.append(BlueprintNodeInstance(QStringLiteral("n%1").arg(nodes.size()), QStringLiteral("market.get_ohlcv"), {},
+                                           {}, {{QStringLiteral("limit"), limit}, {QStringLiteral("timeframe"), timeframe}}));
+    }
+    const BlueprintDocument document(QStringLiteral("d"), QStringLiteral("d"), QStringLiteral("1.0.0"), 1, nodes, {},
+                                     jsonMap(R"({"execution":{"symbol":"eth-usdt"},"defaultSymbols":["btc-usdt-swap","ETHUSDT",""]})"));
+    const BlueprintRuntimeOhlcvRequests requests =
+        BlueprintRuntimePreparation::collectDocumentOhlcvRequests(QStringLiteral("15m"), document);
+    EXPECT_EQ(requests.keys(), (QStringList{QStringLiteral("15m"), QStringLiteral("4h"), QStringLiteral("1M"),
+                                            QStringLiteral("1m")}));
+    EXPECT_EQ(requests.value(QStringLiteral("15m")), (QList<int>{50}));
+    EXPECT_EQ(requests.value(QStringLiteral("4h")), (QList<int>{20}));
+    EXPECT_EQ(requests.value(QStringLiteral("1M")), (QList<int>{200}));
+    EXPECT_EQ(requests.value(QStringLiteral("1m")), (QList<int>{1500}));
+
+    const QStringList statics = BlueprintRuntimePreparation::collectDocumentStaticSymbols(document);
+    EXPECT_EQ(statics, (QStringList{QStringLiteral("ETHUSDT"), QStringLiteral("BTCUSDT")}));
+    BlueprintRuntimeState mounted;
+    mounted.insert(QStringLiteral("context.mountId"), QStringLiteral("m1"));
+    mounted.insert(QStringLiteral("context.symbol"), QStringLiteral("btc-usdt-swap"));
+    EXPECT_EQ(BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(statics, mounted),
+              QStringList{QStringLiteral("BTCUSDT")});
+    EXPECT_EQ(BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase({}, {}), QStringList{QStringLiteral("BTCUSDT")});
+    BlueprintRuntimeState unmounted;
+    unmounted.insert(QStringLiteral("context.symbol"), QStringLiteral("solusdt"));
+    EXPECT_EQ(BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(statics, unmounted),
+              (QStringList{QStringLiteral("ETHUSDT"), QStringLiteral("BTCUSDT"), QStringLiteral("SOLUSDT")}));
+}
+
+} // namespace

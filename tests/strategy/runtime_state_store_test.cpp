@@ -1,0 +1,193 @@
+#include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/live/blueprint_runtime_live_position.h"
+#include "strategy/runtime/blueprint_runtime_persistent_store.h"
+#include "tests/strategy/blueprint_test_support.h"
+
+#include <QCborArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace BlueprintRuntimeLivePosition;
+
+namespace {
+
+TEST(BlueprintRuntimeState, CopiesNeverShareChangesAndCachesStayOutOfJson)
+{
+    BlueprintRuntimeState caller;
+    caller.insert(QStringLiteral("b"), QCborArray{1, 2});
+    caller.insert(QStringLiteral("a"), 1.0);
+    BlueprintRuntimeState tick = caller;
+    QCborArray list = tick.value(QStringLiteral("b")).toArray();
+    list.append(3);
+    tick.insert(QStringLiteral("b"), list);
+    tick.insert(QStringLiteral("a"), 2);
+    EXPECT_EQ(caller.value(QStringLiteral("b")), QCborValue(QCborArray{1, 2}));
+    EXPECT_EQ(caller.value(QStringLiteral("a")), QCborValue(1.0));
+    EXPECT_EQ(tick.keys(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+
+    tick.setCache(QStringLiteral("runtime.backtest.timeline.BTCUSDT"), std::make_shared<int>(7));
+    EXPECT_EQ(*tick.cache<int>(QStringLiteral("runtime.backtest.timeline.BTCUSDT")), 7);
+    EXPECT_EQ(BlueprintJson::encode(tick.toJson()), R"({"b":[1,2,3],"a":2})");
+    EXPECT_EQ(tick.take(QStringLiteral("b")), QCborValue(QCborArray{1, 2, 3}));
+    EXPECT_EQ(tick.keys(), (QStringList{QStringLiteral("a")}));
+}
+
+TEST(BlueprintRuntimeLivePosition, SignedQuantityFromExchangeFields)
+{
+    const std::pair<const char *, double> cases[] = {
+        {R"({"positionAmt":-3})", -3.0},
+        {R"({"positionAmt":-3,"side":"LONG"})", 3.0},
+        {R"({"size":"2","side":"sell"})", -2.0},
+        {R"({"contracts":5,"positionSide":"Short"})", -5.0},
+        {R"({"qty":4,"side":"flat"})", 0.0},
+        {R"({"size":0.00000005})", 0.0},
+        {R"({"side":"long"})", 0.0},
+    };
+    for (const auto &[position, expected] : cases)
+        EXPECT_EQ(signedLivePositionQty(jsonMap(position)), expected) << position;
+}
+
+BlueprintRuntimeMarketSnapshot snapshotWithPosition(const char *position)
+{
+    BlueprintRuntimeMarketSnapshot snapshot;
+    snapshot.account.insert(QStringLiteral("position"), jsonMap(position));
+    return snapshot;
+}
+
+TEST(BlueprintRuntimeLivePosition, LiveTicksSyncPositionKeysAndQueueChanges)
+{
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
+    state.insert(QStringLiteral("live.closeNoPosition.BTCUSDT"), true);
+    const BlueprintRuntimeMarketSnapshot snapshot =
+        snapshotWithPosition(R"({"symbol":"BTC-USDT-SWAP","positionAmt":-3,"avgPrice":50000,"unrealizedPnl":"12.5"})");
+    appendLivePositionSnapshotEvent(snapshot, 1000, QStringLiteral("live"), state);
+    EXPECT_EQ(state.value(QStringLiteral("position.BTCUSDT.qty")), QCborValue(-3.0));
+    EXPECT_EQ(state.value(QStringLiteral("position.BTCUSDT.avgPrice")), QCborValue(50000.0));
+    EXPECT_EQ(state.value(QStringLiteral("position.BTCUSDT.openTimeMs")), QCborValue(1000));
+    EXPECT_FALSE(state.contains(QStringLiteral("live.closeNoPosition.BTCUSDT")));
+    const QCborArray queued = state.value(BlueprintRuntimeEvents::positionQueueKey).toArray();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(BlueprintJson::encode(queued.at(0)),
+              R"({"symbol":"BTCUSDT","qty":-3.0,"side":"short","entryPrice":50000.0,"unrealizedPnl":12.5,"timeMs":1000,"_seq":1})");
+
+    // Same position later: a new event (the time differs), the open time stays.
+    appendLivePositionSnapshotEvent(snapshot, 2000, QStringLiteral("live"), state);
+    EXPECT_EQ(state.value(BlueprintRuntimeEvents::positionQueueKey).toArray().size(), 2);
+    EXPECT_EQ(state.value(QStringLiteral("position.BTCUSDT.openTimeMs")), QCborValue(1000));
+    // Same time and position: nothing new.
+    appendLivePositionSnapshotEvent(snapshot, 2000, QStringLiteral("live"), state);
+    EXPECT_EQ(state.value(BlueprintRuntimeEvents::positionQueueKey).toArray().size(), 2);
+
+    // Dust closes the position.
+    appendLivePositionSnapshotEvent(snapshotWithPosition(R"({"symbol":"BTCUSDT","size":0.00000005})"), 3000,
+                                    QStringLiteral("live"), state);
+    EXPECT_EQ(state.value(QStringLiteral("position.BTCUSDT.qty")), QCborValue(0.0));
+    EXPECT_EQ(state.value(QStringLiteral("position.BTCUSDT.openTimeMs")), QCborValue(0));
+}
+
+TEST(BlueprintRuntimeLivePosition, OtherSymbolsAndModesChangeNothing)
+{
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
+    const BlueprintRuntimeState before = state;
+    appendLivePositionSnapshotEvent(snapshotWithPosition(R"({"symbol":"ETHUSDT","positionAmt":1})"), 1,
+                                    QStringLiteral("live"), state);
+    appendLivePositionSnapshotEvent(snapshotWithPosition(R"({"symbol":"BTCUSDT","positionAmt":1})"), 1,
+                                    QStringLiteral("paper"), state);
+    appendLivePositionSnapshotEvent(BlueprintRuntimeMarketSnapshot{}, 1, QStringLiteral("live"), state);
+    EXPECT_EQ(state, before);
+}
+
+// Points HOME at a fresh folder for one test and forgets the store's cache.
+class PersistentStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previousHome = qgetenv("HOME");
+        qputenv("HOME", m_home.path().toUtf8());
+        BlueprintRuntimePersistentStore::clearCache();
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", m_previousHome);
+        BlueprintRuntimePersistentStore::clearCache();
+    }
+    QString storePath() const { return m_home.path() + QStringLiteral("/.lumtra/blueprint/persistent_kv.json"); }
+    void writeStore(const QByteArray &content) const
+    {
+        QDir().mkpath(m_home.path() + QStringLiteral("/.lumtra/blueprint"));
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QTemporaryDir m_home;
+    QByteArray m_previousHome;
+};
+
+TEST_F(PersistentStoreTest, SavesAtomicallyAndReadsBackThroughItsCache)
+{
+    EXPECT_EQ(BlueprintRuntimePersistentStore::path(), storePath());
+    EXPECT_TRUE(BlueprintRuntimePersistentStore::load().isEmpty());
+    QCborMap store = BlueprintRuntimePersistentStore::load();
+    store.insert(QStringLiteral("bp_1::last_signal"), 2.0);
+    store.insert(QStringLiteral("global::n"), 3);
+    ASSERT_TRUE(BlueprintRuntimePersistentStore::save(store));
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), R"({"bp_1::last_signal":2.0,"global::n":3})");
+    BlueprintRuntimePersistentStore::clearCache();
+    EXPECT_EQ(BlueprintRuntimePersistentStore::load(), store);
+}
+
+TEST_F(PersistentStoreTest, MalformedFileIsMovedAsideNotOverwritten)
+{
+    for (const QByteArray &content : {QByteArray("{not json"), QByteArray("[1,2]")}) {
+        writeStore(content);
+        BlueprintRuntimePersistentStore::clearCache();
+        ScopedFakeClock clock(1'700'000'000'123 + content.size());
+        EXPECT_TRUE(BlueprintRuntimePersistentStore::load().isEmpty());
+        const QString aside = m_home.path() + QStringLiteral("/.lumtra/blueprint/persistent_kv.invalid.")
+            + QString::number(1'700'000'000'123 + content.size()) + QStringLiteral(".json");
+        QFile moved(aside);
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly)) << aside.toStdString();
+        EXPECT_EQ(moved.readAll(), content);
+        EXPECT_FALSE(QFile::exists(storePath()));
+    }
+}
+
+TEST_F(PersistentStoreTest, FailedWriteIsReportedAndKeepsTheCache)
+{
+    ASSERT_TRUE(BlueprintRuntimePersistentStore::save({{QStringLiteral("k"), 1}}));
+    // A folder where the file should be makes every write fail.
+    QFile::remove(storePath());
+    QDir().mkpath(storePath());
+    EXPECT_FALSE(BlueprintRuntimePersistentStore::save({{QStringLiteral("k"), 2}}));
+    EXPECT_EQ(BlueprintRuntimePersistentStore::load(), (QCborMap{{QStringLiteral("k"), 1}}));
+}
+
+TEST(BlueprintRuntimePersistentStorePath, WithoutHomeTheStoreLiesInTheCurrentFolder)
+{
+    const QByteArray previous = qgetenv("HOME");
+    qputenv("HOME", "   ");
+    EXPECT_EQ(BlueprintRuntimePersistentStore::path(), QDir::currentPath() + QStringLiteral("/blueprint_persistent_kv.json"));
+    qputenv("HOME", previous);
+}
+
+TEST(BlueprintRuntimePersistentStoreValues, JsonSafeValuesAndDeepEquality)
+{
+    QCborMap withIntegerKey;
+    withIntegerKey.insert(1, QStringLiteral("x"));
+    EXPECT_EQ(BlueprintRuntimePersistentStore::jsonSafeValue(withIntegerKey),
+              QCborValue(QCborMap{{QStringLiteral("1"), QStringLiteral("x")}}));
+    EXPECT_TRUE(BlueprintRuntimePersistentStore::deepEquals(jsonMap(R"({"a":1,"b":[1,2]})"), jsonMap(R"({"a":1,"b":[1,2]})")));
+    EXPECT_FALSE(BlueprintRuntimePersistentStore::deepEquals(jsonMap(R"({"a":1,"b":2})"), jsonMap(R"({"b":2,"a":1})")));
+    EXPECT_FALSE(BlueprintRuntimePersistentStore::deepEquals(QCborValue(1), QCborValue(1.0)));
+}
+
+} // namespace

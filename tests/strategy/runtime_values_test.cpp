@@ -1,0 +1,193 @@
+#include "strategy/model/blueprint_runtime_market_snapshot.h"
+#include "strategy/model/blueprint_runtime_state_derived.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "tests/strategy/blueprint_test_support.h"
+
+#include <QCborArray>
+
+#include <cmath>
+#include <limits>
+
+using namespace BlueprintRuntimeValues;
+
+namespace {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+TEST(BlueprintRuntimeValues, ToIntReadsLooselyAndFailsCleanlyOnNonFiniteNumbers)
+{
+    const std::pair<QCborValue, qint64> cases[] = {
+        {QStringLiteral("  42 "), 42}, {QStringLiteral("4.2"), -1},  {3.9, 3},          {-3.9, -3},
+        {true, 1},                     {QCborArray{1, 2}, -1},        {QStringLiteral("0x1F"), 31},
+        {QStringLiteral("-12"), -12},  {nan, -1},                     {inf, -1},         {-inf, -1},
+        {1e30, -1},                    {-9.2233720368547758e18, std::numeric_limits<qint64>::min()},
+        {QStringLiteral("99999999999999999999"), -1},                 {QCborValue(QCborValue::Null), -1},
+    };
+    for (const auto &[value, expected] : cases)
+        EXPECT_EQ(toInt(value, -1), expected) << value.toDiagnosticNotation().toStdString();
+}
+
+TEST(BlueprintRuntimeValues, ToDoubleReadsSeriesAndMaps)
+{
+    const double fallback = -1.0;
+    const std::pair<QCborValue, double> cases[] = {
+        {QCborArray{1, 2, 3}, 3.0},
+        {QCborArray{}, fallback},
+        {QCborArray{1, 2, QStringLiteral("x")}, fallback},
+        {QCborMap{{QStringLiteral("value"), QStringLiteral("4")}}, 4.0},
+        {QCborMap{{QStringLiteral("value"), QCborValue(QCborValue::Null)}, {QStringLiteral("series"), QCborArray{1, 2}}},
+         fallback},
+        {QCborMap{{QStringLiteral("series"), QCborArray{1, 2}}}, 2.0},
+        {QCborMap{{QStringLiteral("close"), QCborArray{5, 6}}}, 6.0},
+        {QCborMap{{QStringLiteral("items"), QCborArray{}}}, fallback},
+        {QStringLiteral(" 2.5e1 "), 25.0},
+        {QStringLiteral("Infinity"), inf},
+        {QStringLiteral("abc"), fallback},
+        {false, 0.0},
+    };
+    for (const auto &[value, expected] : cases)
+        EXPECT_EQ(toDouble(value, fallback), expected) << value.toDiagnosticNotation().toStdString();
+    EXPECT_TRUE(std::isnan(toDouble(QStringLiteral("NaN"))));
+}
+
+TEST(BlueprintRuntimeValues, IndexedValuesBoolsAndSymbols)
+{
+    const QCborArray closes{1.0, 2.0, 3.0};
+    EXPECT_EQ(resolveIndexedNumericValue(closes, 10, 0), 3.0);
+    EXPECT_EQ(resolveIndexedNumericValue(closes, -4, 0), 1.0);
+    EXPECT_EQ(resolveIndexedNumericValue(QCborMap{{QStringLiteral("value"), 7}, {QStringLiteral("series"), closes}}, 0, 0),
+              7.0);
+    EXPECT_EQ(resolveIndexedNumericValue(QCborArray{1, QCborValue(QCborValue::Null)}, 1, -1), -1.0);
+
+    EXPECT_TRUE(toBool(QStringLiteral(" TRUE ")));
+    EXPECT_TRUE(toBool(QStringLiteral("yes"), true));
+    EXPECT_FALSE(toBool(QStringLiteral("yes")));
+    EXPECT_FALSE(toBool(0.0, true));
+    EXPECT_TRUE(toBool(nan));
+
+    EXPECT_EQ(normalizeSymbol(QCborValue(QCborValue::Null)), QString());
+    EXPECT_EQ(normalizeSymbol(QStringLiteral("eth-usdt-swap")), QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(normalizeSymbol(QStringLiteral(" eth-usdt ")), QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(normalizeSymbol(QStringLiteral("abcswap")), QStringLiteral("ABC"));
+    EXPECT_EQ(normalizeSymbol(QStringLiteral("SWAP")), QString());
+    EXPECT_EQ(normalizeSymbol(QStringLiteral("btc/usdt")), QStringLiteral("BTC/USDT"));
+}
+
+TEST(BlueprintRuntimeValues, StateSeriesConvertOnceAndWriteBack)
+{
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("s"), QCborArray{1, QStringLiteral("2"), QStringLiteral("x"), QCborValue(QCborValue::Null)});
+    EXPECT_EQ(stateSeries(state, QStringLiteral("s")), (QList<double>{1.0, 2.0}));
+    EXPECT_EQ(state.value(QStringLiteral("s")), QCborValue(QCborArray{1.0, 2.0}));
+    EXPECT_TRUE(stateSeries(state, QStringLiteral("absent")).isEmpty());
+    EXPECT_FALSE(state.contains(QStringLiteral("absent")));
+
+    state.insert(QStringLiteral("t"), QCborArray{QStringLiteral("1700"), -5, 3.7, nan});
+    EXPECT_EQ(stateIntSeries(state, QStringLiteral("t")), (QList<qint64>{1700, 3}));
+    EXPECT_EQ(state.value(QStringLiteral("t")), QCborValue(QCborArray{1700, 3}));
+}
+
+TEST(BlueprintRuntimeValues, AKeptSeriesFollowsEveryChangeOfItsValue)
+{
+    BlueprintRuntimeState state;
+    const QString key = QStringLiteral("s");
+    state.insert(key, QCborArray{1.0, 2.0});
+    EXPECT_EQ(stateSeries(state, key), (QList<double>{1.0, 2.0}));
+    // A copy carries the kept list; changing the copy's value leaves the original's.
+    BlueprintRuntimeState copy = state;
+    copy.insert(key, QCborArray{5.0});
+    EXPECT_EQ(stateSeries(copy, key), QList<double>{5.0});
+    EXPECT_EQ(stateSeries(state, key), (QList<double>{1.0, 2.0}));
+    // A caller changing its list does not change what the next reader gets.
+    QList<double> mine = stateSeries(state, key);
+    mine.append(3.0);
+    EXPECT_EQ(stateSeries(state, key), (QList<double>{1.0, 2.0}));
+    // Removed, taken or replaced by another kind: read afresh.
+    state.remove(key);
+    EXPECT_TRUE(stateSeries(state, key).isEmpty());
+    state.insert(key, QCborArray{7, QStringLiteral("8")});
+    EXPECT_EQ(stateSeries(state, key), (QList<double>{7.0, 8.0}));
+    state.take(key);
+    state.insert(key, QStringLiteral("not a list"));
+    EXPECT_TRUE(stateSeries(state, key).isEmpty());
+    state.insert(QStringLiteral("t"), QCborArray{1, 2});
+    EXPECT_EQ(stateIntSeries(state, QStringLiteral("t")), (QList<qint64>{1, 2}));
+    state.insert(QStringLiteral("t"), QCborArray{4});
+    EXPECT_EQ(stateIntSeries(state, QStringLiteral("t")), QList<qint64>{4});
+    // Nothing is kept for a key the state does not hold.
+    BlueprintRuntimeStateDerived::keep(state, QStringLiteral("ghost"), QStringLiteral("kind"), std::make_shared<const int>(1));
+    EXPECT_EQ(BlueprintRuntimeStateDerived::find<int>(state, QStringLiteral("ghost"), QStringLiteral("kind")), nullptr);
+}
+
+TEST(BlueprintRuntimeValues, SyntheticPricesAreDeterministic)
+{
+    const qint64 t = 1'700'000'000'000;
+    const QString symbol = QStringLiteral("BTCUSDT");
+    EXPECT_EQ(mockSeries(20, t, symbol), mockSeries(20, t + 999, symbol));
+    EXPECT_EQ(mockSeries(20, t, symbol), mockSeries(20, t + 360'000, symbol));
+    EXPECT_NE(mockSeries(20, t, symbol), mockSeries(20, t + 1000, symbol));
+    const QList<double> points = mockSeries(8, t, symbol);
+    const BlueprintRuntimeMockBar bar = mockBar(t, symbol);
+    for (double point : points) {
+        EXPECT_GT(bar.high, point);
+        EXPECT_LT(bar.low, point);
+    }
+    EXPECT_EQ(bar.open, points.front());
+    EXPECT_EQ(bar.close, points.back());
+    EXPECT_DOUBLE_EQ(mockPrice(t, QString()), 9000 + 9000 * 0.002 * std::sin(((t / 1000) % 360) / 8.0) - 0.175);
+}
+
+TEST(BlueprintRuntimeValues, ReferencePricesAndLiveModeWithoutData)
+{
+    const qint64 t = 1'700'000'000'000;
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{10.0, 11.0, 12.0});
+    state.insert(QStringLiteral("backtest.index"), 99);
+    const QString btc = QStringLiteral("BTCUSDT");
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, btc), 12.0);
+    state.remove(QStringLiteral("backtest.index"));
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, btc), 12.0);
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("paper"), state, btc), mockPrice(t, btc));
+    // Live orders are never sized on invented prices.
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("live"), state, btc), std::nullopt);
+
+    BlueprintRuntimeMarketSnapshot snapshot;
+    snapshot.lastPrices.insert(btc, 0.0);
+    snapshot.lastPrices.insert(QStringLiteral("ETHUSDT"), 2000.0);
+    EXPECT_EQ(resolveMarketPrice(snapshot, btc, 5.0), 5.0);
+    EXPECT_EQ(resolveMarketPrice(snapshot, QStringLiteral("eth-usdt"), 5.0), 2000.0);
+    EXPECT_EQ(resolveMarketPrice(snapshot, btc, std::nullopt), std::nullopt);
+}
+
+TEST(BlueprintRuntimeTimeframe, NormalisesAndKeepsMonthsApartFromMinutes)
+{
+    using namespace BlueprintRuntimeTimeframe;
+    const std::pair<const char *, const char *> normalised[] = {
+        {" 15 m ", "15m"}, {"1H", "1h"}, {"4M", "4M"}, {"2x", "1m"}, {"0m", "0m"}, {"", "1m"}, {"m", "1m"},
+    };
+    for (const auto &[text, expected] : normalised)
+        EXPECT_EQ(normalizeEventTimeframe(QString::fromLatin1(text)), QString::fromLatin1(expected)) << text;
+    EXPECT_EQ(intervalToMilliseconds(QStringLiteral("1M")), 2'592'000'000);
+    EXPECT_EQ(intervalToMilliseconds(QStringLiteral("1m")), 60'000);
+    EXPECT_EQ(intervalToMilliseconds(QStringLiteral("abc")), 60'000);
+    EXPECT_EQ(intervalToMilliseconds(QString()), 60'000);
+    EXPECT_EQ(intervalToMilliseconds(QStringLiteral("0m")), 0);
+    EXPECT_EQ(intervalToMilliseconds(QStringLiteral("99999999999999999w")), std::numeric_limits<qint64>::max());
+
+    EXPECT_EQ(resolveOhlcvTimeframe(QStringLiteral("4h"), QStringLiteral("runtime")), QStringLiteral("4h"));
+    EXPECT_EQ(resolveOhlcvTimeframe(QStringLiteral("4h"), QStringLiteral("CONTEXT")), QStringLiteral("4h"));
+    EXPECT_EQ(resolveOhlcvTimeframe(QStringLiteral("4h"), QStringLiteral(" 15m ")), QStringLiteral("15m"));
+    EXPECT_EQ(resolveOhlcvTimeframe(QStringLiteral("4h"), QStringLiteral(" 15M ")), QStringLiteral("15M"));
+    EXPECT_EQ(resolveOhlcvTimeframe(QStringLiteral("4h"), QCborValue(QCborValue::Null)), QStringLiteral("4h"));
+
+    EXPECT_EQ(BlueprintRuntimeMarketSnapshot::ohlcvKey(QStringLiteral("1H"), 200, QStringLiteral("ethusdt")),
+              QStringLiteral("ETHUSDT|1h|200"));
+    EXPECT_EQ(BlueprintRuntimeMarketSnapshot::ohlcvKey(QStringLiteral("1M"), 50, QStringLiteral("BTCUSDT")),
+              QStringLiteral("BTCUSDT|1M|50"));
+    EXPECT_NE(BlueprintRuntimeMarketSnapshot::ohlcvKey(QStringLiteral("1M"), 50, QStringLiteral("BTCUSDT")),
+              BlueprintRuntimeMarketSnapshot::ohlcvKey(QStringLiteral("1m"), 50, QStringLiteral("BTCUSDT")));
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The scene-table overlay on a real chart view, offscreen: widths and
+// placements, the pane-header fallback, pointer input passing through, and
+// pictures of a template's backtest scene in both languages.
+#include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/templates/blueprint_template_library.h"
+#include "chart/src/core/chart_coordinate_mapper.h"
+#include "chart/src/core/drawing_controller.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/localization/lumtra_chart_en_localizations.h"
+#include "chart/src/localization/lumtra_chart_zh_cn_localizations.h"
+#include "chart/src/visuals/lumtra_visual_controller.h"
+#include "chart/src/visuals/lumtra_visual_scene.h"
+#include "chart/src/visuals/runtime_scene_converter.h"
+#include "chart/src/widget/chart_top_bar.h"
+#include "chart/src/widget/drawing_toolbar.h"
+#include "chart/src/widget/hidden_text_input.h"
+#include "chart/src/widget/indicator_overlay.h"
+#include "chart/src/widget/lumtra_chart_widget.h"
+#include "chart/src/widget/lumtra_visual_table_overlay.h"
+#include "core/i18n/translation.h"
+
+#include "tests/strategy/backtest_candles.h"
+#include "tests/support/task_runner.h"
+#include "tests/ui/kit/ui_test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<LumtraVisualTableNode> table(LumtraVisualTablePlacement placement, int columns,
+                                             LumtraVisualPaneTarget pane = LumtraVisualPaneTarget::mainPane())
+{
+    auto node = std::make_shared<LumtraVisualTableNode>();
+    node->id = QStringLiteral("t");
+    node->placement = placement;
+    node->pane = pane;
+    node->title = QStringLiteral("Board");
+    LumtraVisualTableRow row;
+    for (int c = 0; c < columns; ++c)
+        row.cells.append({QStringLiteral("Cell %1").arg(c), std::nullopt, std::nullopt, LumtraVisualTextAlign::start, c == 0});
+    node->rows = {row};
+    return node;
+}
+
+LumtraVisualScenePtr sceneOf(const QList<std::shared_ptr<LumtraVisualTableNode>> &tables)
+{
+    auto scene = std::make_shared<LumtraVisualScene>();
+    LumtraVisualLayer layer;
+    layer.id = QStringLiteral("tables");
+    for (const auto &node : tables)
+        layer.nodes.append(node);
+    scene->layers.append(layer);
+    return scene;
+}
+
+KLineList barsOf(const BacktestCandles &candles)
+{
+    KLineList bars;
+    for (qsizetype i = 0; i < candles.timeline.size(); ++i) {
+        bars.append({candles.opens.at(i).toDouble(), candles.highs.at(i).toDouble(), candles.lows.at(i).toDouble(),
+                     candles.closes.at(i).toDouble(), 1.0, candles.timeline.at(i)});
+    }
+    return bars;
+}
+
+// An 1000 × 600 chart view with the given axis side and scene.
+struct TableChart {
+    TableChart(PriceAxisAlignment axis, LumtraVisualScenePtr scene, KLineList bars = {},
+               const LumtraChartLocalizations *table = &LumtraChartEnLocalizations::instance())
+    {
+        LumtraChartStyleOptions options;
+        options.backgroundColor = 0xFF131722;
+        options.gridColor = 0xFF2A2E39;
+        options.priceAxisAlignment = axis;
+        options.localizations = table;
+        visuals.setScene(std::move(scene));
+        LumtraChartWidget::Config c;
+        c.candles = bars.isEmpty() ? BacktestCandlesBars() : std::move(bars);
+        c.style = std::make_shared<LumtraChartStyle>(options);
+        c.visualController = &visuals;
+        c.symbolName = QStringLiteral("ETHUSDT");
+        c.intervalLabel = QStringLiteral("1m");
+        chart = new LumtraChartWidget(controller, drawings, c, {}, fixture.window.get());
+        chart->setGeometry(0, 0, 1000, 600);
+        chart->show();
+        UiFixtureWindow::flush();
+    }
+    ~TableChart() { delete chart; }
+
+    static KLineList BacktestCandlesBars() { return barsOf(BacktestCandles(300)); }
+    LumtraVisualTableOverlay *overlay() const { return chart->findChild<LumtraVisualTableOverlay *>(); }
+
+    UiFixtureWindow fixture{QSize(1000, 600)};
+    LumtraChartController controller;
+    DrawingController drawings;
+    LumtraVisualController visuals;
+    LumtraChartWidget *chart = nullptr;
+};
+
+} // namespace
+
+TEST(LumtraVisualTableOverlay, WidthFollowsColumnsAndTheChartContent)
+{
+    const struct {
+        int columns;
+        double contentWidth;
+        double width;
+    } cases[] = {{3, 1000, 324}, {1, 1000, 180}, {10, 500, 410}, {10, 200, 220}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(LumtraVisualTableOverlay::resolveMaxTableWidth(*table(LumtraVisualTablePlacement::topLeft, c.columns),
+                                                                        c.contentWidth),
+                         c.width);
+    LumtraVisualTableNode empty;
+    EXPECT_DOUBLE_EQ(LumtraVisualTableOverlay::resolveMaxTableWidth(empty, 1000), 180);
+}
+
+TEST(LumtraVisualTableOverlay, PlacementsWithTheAxisOnEitherSide)
+{
+    for (const PriceAxisAlignment axis : {PriceAxisAlignment::right, PriceAxisAlignment::left}) {
+        const bool right = axis == PriceAxisAlignment::right;
+        SCOPED_TRACE(right ? "axis right" : "axis left");
+        TableChart view(axis, sceneOf({table(LumtraVisualTablePlacement::topLeft, 1), table(LumtraVisualTablePlacement::topRight, 2),
+                                       table(LumtraVisualTablePlacement::bottomLeft, 1),
+                                       table(LumtraVisualTablePlacement::bottomRight, 1),
+                                       table(LumtraVisualTablePlacement::paneHeaderEnd, 1)}));
+        LumtraVisualTableOverlay *overlay = view.overlay();
+        ASSERT_NE(overlay, nullptr);
+        const LumtraVisualTableOverlay::Frame &frame = overlay->frame();
+        const double axisWidth = right ? frame.rightInset : frame.leftInset;
+        EXPECT_GT(axisWidth, 0);
+        EXPECT_EQ(right ? frame.leftInset : frame.rightInset, 0);
+        const double bottomInset = std::max(0.0, 600 - frame.mapper->chartContentHeight());
+        const QList<QRectF> rects = overlay->tableRects();
+        ASSERT_EQ(rects.size(), 5);
+        EXPECT_DOUBLE_EQ(rects[0].left(), frame.leftInset + 10);
+        EXPECT_DOUBLE_EQ(rects[0].top(), frame.topInset + 10);
+        EXPECT_DOUBLE_EQ(rects[1].right(), 1000 - frame.rightInset - 10);
+        EXPECT_DOUBLE_EQ(rects[1].width(), 216);
+        EXPECT_DOUBLE_EQ(rects[2].bottom(), 600 - bottomInset - 10);
+        EXPECT_DOUBLE_EQ(rects[3].right(), 1000 - frame.rightInset - 10);
+        // A main-pane table asking for a pane header falls back to top-left.
+        EXPECT_EQ(rects[4].topLeft(), rects[0].topLeft());
+    }
+}
+
+TEST(LumtraVisualTableOverlay, PressesOnATableReachTheChart)
+{
+    TableChart view(PriceAxisAlignment::right, sceneOf({table(LumtraVisualTablePlacement::topLeft, 2)}));
+    ASSERT_NE(view.overlay(), nullptr);
+    const QPoint inside = view.overlay()->tableRects().first().center().toPoint();
+    QWidget *target = view.chart->childAt(inside);
+    EXPECT_NE(target, view.overlay());
+    EXPECT_TRUE(view.overlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // Without tables the slot is emptied again.
+    view.visuals.setScene(sceneOf({}));
+    UiFixtureWindow::flush();
+    EXPECT_EQ(view.overlay(), nullptr);
+}
+
+TEST(LumtraVisualTableOverlay, PicturesOfATemplateBacktestInBothLanguages)
+{
+    const BacktestCandles candles(300);
+    const BlueprintTemplate *range = nullptr;
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        if (builtIn.id == u"tpl_range_oscillation_trading")
+            range = &builtIn;
+    }
+    ASSERT_NE(range, nullptr);
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/scene_tables");
+    QDir().mkpath(dir);
+    const std::pair<const char *, const LumtraChartLocalizations *> languages[] = {
+        {"en_US", &LumtraChartEnLocalizations::instance()}, {"zh_CN", &LumtraChartZhCnLocalizations::instance()}};
+    for (const auto &[locale, table] : languages) {
+        Translation::ensureRegistered();
+        Translation::setCurrentLocale(QLatin1String(locale));
+        BlueprintBacktestReplayRequest request;
+        request.compiled = *BlueprintCompilerService().compile(range->build()).compiled;
+        request.runtimeSeed = candles.runtimeSeed();
+        request.timeline = candles.timeline;
+        request.replayBars = candles.timeline.size();
+        const BlueprintBacktestReplayResponse response = testing_support::runTask(BlueprintBacktestReplay::run(request));
+        const QCborMap scene = response.finalRuntimeState.value(QStringLiteral("chart.visual.scene")).toMap();
+        const KLineList bars = barsOf(candles);
+        const SceneBuildResult converted = BackTestChartVisualSceneBuilder::build(scene.toVariantMap(), bars);
+        ASSERT_TRUE(converted.ok()) << converted.error.toStdString();
+        TableChart view(PriceAxisAlignment::right, converted.scene, bars, table);
+        ASSERT_NE(view.overlay(), nullptr);
+        const QString path = dir + QStringLiteral("/range_template_%1.png").arg(QLatin1String(locale));
+        EXPECT_TRUE(view.fixture.window->grab().save(path)) << path.toStdString();
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}

@@ -1,0 +1,195 @@
+#include "ui/kit/dialog_route.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVariantAnimation>
+
+DialogRoute::DialogRoute(QWidget *window, bool barrierDismissible, int transitionMs)
+    : QWidget(window), m_window(window), m_barrierDismissible(barrierDismissible), m_transitionMs(transitionMs)
+{
+    setObjectName(QStringLiteral("dialogRoute"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+}
+
+DialogRoute::~DialogRoute()
+{
+    if (!m_emitted) {
+        m_emitted = true;
+        emit removed(QVariant(), false);
+    }
+}
+
+void DialogRoute::setPage(QWidget *page)
+{
+    m_page = page;
+    page->setParent(this);
+    placePage();
+    show();
+    raise();
+    page->show();
+    setFocus(Qt::OtherFocusReason);
+    if (m_transitionMs > 0) {
+        fade(0.0, 1.0);
+        // The fade ends on the process clock too, so the dialog is fully
+        // shown once its transition time has passed.
+        m_enterTimer.startSingleShot(std::chrono::milliseconds(m_transitionMs), [this] {
+            if (m_popping || !m_opacity)
+                return;
+            m_fade->stop();
+            setGraphicsEffect(nullptr);
+            m_opacity = nullptr;
+        });
+    }
+}
+
+void DialogRoute::fade(double from, double to)
+{
+    if (!m_opacity) {
+        m_opacity = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_opacity);
+        m_fade = new QVariantAnimation(this);
+        connect(m_fade, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &value) { m_opacity->setOpacity(value.toDouble()); });
+        connect(m_fade, &QVariantAnimation::finished, this, [this] {
+            if (!m_popping) {
+                setGraphicsEffect(nullptr); // the effect owned m_opacity
+                m_opacity = nullptr;
+            }
+        });
+    }
+    m_fade->stop();
+    m_fade->setDuration(m_transitionMs);
+    m_fade->setStartValue(from);
+    m_fade->setEndValue(to);
+    m_opacity->setOpacity(from);
+    m_fade->start();
+}
+
+void DialogRoute::pop(std::optional<QVariant> value)
+{
+    if (m_popping)
+        return;
+    m_popping = true;
+    m_enterTimer.cancel();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_transitionMs > 0)
+        fade(m_opacity ? m_opacity->opacity() : 1.0, 0.0);
+    m_exitTimer.startSingleShot(std::chrono::milliseconds(m_transitionMs), [this, value] {
+        hide();
+        if (!m_emitted) {
+            m_emitted = true;
+            emit removed(value.value_or(QVariant()), value.has_value());
+        }
+        deleteLater();
+    });
+}
+
+void DialogRoute::setPageOffset(QPointF offset)
+{
+    m_offset = offset;
+    placePage();
+}
+
+void DialogRoute::placePage()
+{
+    if (!m_page)
+        return;
+    QSize size = m_page->sizeHint();
+    if (m_page->hasHeightForWidth())
+        size.setHeight(m_page->heightForWidth(size.width()));
+    size = size.expandedTo(m_page->minimumSize()).boundedTo(m_page->maximumSize());
+    const QPointF centre((width() - size.width()) / 2.0, (height() - size.height()) / 2.0);
+    m_page->setGeometry(QRect((centre + m_offset).toPoint(), size));
+}
+
+bool DialogRoute::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        setGeometry(m_window->rect());
+    if (watched == m_page && event->type() == QEvent::LayoutRequest)
+        placePage();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DialogRoute::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placePage();
+}
+
+void DialogRoute::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_page && m_page->geometry().contains(event->position().toPoint()))
+        return;
+    if (m_barrierDismissible)
+        pop();
+}
+
+bool DialogRoute::focusNextPrevChild(bool next)
+{
+    // Tab cycles inside the dialog and never reaches the window beneath.
+    QList<QWidget *> chain;
+    if (m_page)
+        for (QWidget *w : m_page->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+                chain.append(w);
+    if (chain.isEmpty())
+        return true;
+    const qsizetype current = chain.indexOf(QApplication::focusWidget());
+    const qsizetype count = chain.size();
+    const qsizetype target = current < 0 ? (next ? 0 : count - 1) : (current + (next ? 1 : count - 1)) % count;
+    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void DialogRoute::keyPressEvent(QKeyEvent *event)
+{
+    // Keys stop at the route so that the window below does not see them.
+    event->accept();
+}
+
+QList<DialogRoute *> DialogRoute::routesOf(const QWidget *window)
+{
+    QList<DialogRoute *> routes;
+    if (!window)
+        return routes;
+    for (QObject *child : window->children())
+        if (auto *route = qobject_cast<DialogRoute *>(child))
+            routes.append(route);
+    return routes;
+}
+
+DialogRoute *DialogRoute::topOf(const QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    const QList<DialogRoute *> routes = routesOf(widget->window());
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it)
+        if (!(*it)->isPopping())
+            return *it;
+    return nullptr;
+}
+
+DialogRoute *DialogRoute::enclosing(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *route = qobject_cast<const DialogRoute *>(w))
+            return const_cast<DialogRoute *>(route);
+    return nullptr;
+}
+
+bool DialogRoute::maybePop(const QWidget *widget, std::optional<QVariant> value)
+{
+    DialogRoute *route = topOf(widget);
+    if (!route)
+        return false;
+    route->pop(std::move(value));
+    return true;
+}

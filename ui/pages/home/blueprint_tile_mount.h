@@ -1,0 +1,84 @@
+#pragma once
+
+#include "framework/reactive.h"
+#include "core/shell/blueprint_resource_bindings.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+// How a home tile reaches the blueprint trade mounts: the mount dialog's
+// flow (from the tile's menu, a dropped blueprint or the mounted badge), the
+// drop target over the chart and the badge of the blueprint mounted on the
+// tile's symbol.
+namespace BlueprintTileMount {
+
+// Runs the trade-mount dialog's flow (its confirmations, then the window)
+// through the registered mount windows, with the context's window as parent.
+// While no mount windows are registered, or when the flow fails, an error
+// alert tells the user why.
+void showDialog(QWidget *context, BlueprintTradeMountWindowRequest request);
+
+// The mount a tile shows: the current account's mount on that symbol and
+// market ("BTC-USDT" and "BTCUSDT" alike); running before paused, failed and
+// stopped, the latest change first.
+std::optional<BlueprintTradeMount> mountFor(const QList<BlueprintTradeMount> &mounts, const QString &symbol,
+                                            const QString &marketType, const QString &accountKey);
+
+} // namespace BlueprintTileMount
+
+// Takes a blueprint dragged from the resource tree onto a chart: while one
+// hovers, a hint lies over the chart; dropping it opens the mount dialog's
+// flow for that blueprint on the tile's symbol and market type.
+class BlueprintTradeMountDropTarget : public QWidget {
+    Q_OBJECT
+public:
+    BlueprintTradeMountDropTarget(QString symbol, QString marketType, QWidget *child, QWidget *parent = nullptr);
+
+    bool isHintShown() const;
+    QLabel *hint() const { return m_hint; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setHintShown(bool shown);
+
+    QString m_symbol;
+    QString m_marketType;
+    QLabel *m_hint = nullptr;
+};
+
+// The blueprint mounted on a tile's symbol and market for the current
+// account, as a small pill with its status colour; empty (and hidden) when
+// there is none or no blueprint controller is registered. A click opens the
+// mount dialog on that mount at its second tab.
+class ChartMountedBlueprintBadge : public QWidget {
+    Q_OBJECT
+public:
+    ChartMountedBlueprintBadge(QString symbol, QString marketType, QWidget *parent = nullptr);
+
+    const std::optional<BlueprintTradeMount> &mount() const { return m_mount; }
+    QString text() const;
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void refresh();
+
+    QString m_symbol;
+    QString m_marketType;
+    std::optional<BlueprintTradeMount> m_mount;
+    SubscriptionBag m_subscriptions;
+};

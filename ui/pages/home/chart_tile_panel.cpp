@@ -1,0 +1,547 @@
+#include "ui/pages/home/chart_tile_panel.h"
+
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/core/drawing_controller.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/widget/indicator_overlay.h"
+#include "chart/src/widget/lumtra_chart_widget.h"
+#include "framework/async.h"
+#include "core/i18n/translation.h"
+#include "core/storage/config_service.h"
+#include "core/format/general_utils.h"
+#include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
+#include "ui/kit/chart_history_loading_badge.h"
+#include "ui/kit/loading_bar.h"
+#include "ui/pages/home/blueprint_tile_mount.h"
+#include "ui/pages/home/chart_board.h"
+#include "ui/pages/home/chart_context_menu_service.h"
+#include "ui/pages/home/chart_space_key_guard.h"
+#include "ui/pages/home/home_controller.h"
+#include "ui/windowing/market_window_openers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace geometry = ChartBoardGeometry;
+
+namespace {
+
+constexpr int kHeaderHeight = 32;
+
+Qt::CursorShape cursorFor(std::optional<geometry::ResizeHandle> handle)
+{
+    if (!handle)
+        return Qt::ArrowCursor;
+    switch (*handle) {
+    case geometry::ResizeHandle::left:
+    case geometry::ResizeHandle::right:
+        return Qt::SizeHorCursor;
+    case geometry::ResizeHandle::bottom:
+        return Qt::SizeVerCursor;
+    case geometry::ResizeHandle::bottomRight:
+        return Qt::SizeFDiagCursor;
+    case geometry::ResizeHandle::bottomLeft:
+        return Qt::SizeBDiagCursor;
+    }
+    return Qt::ArrowCursor;
+}
+
+// One of the tile's resize bands; it lies over the tile's content and takes
+// the presses that land in it.
+class TileEdge : public QWidget {
+public:
+    TileEdge(ChartTilePanel &panel, ChartBoard &board) : QWidget(&panel), m_panel(panel), m_board(board)
+    {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    std::optional<geometry::ResizeHandle> handleAt(QPointF local) const
+    {
+        return geometry::hitResizeHandle(mapTo(&m_panel, local.toPoint()), QSizeF(m_panel.size()));
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const auto handle = handleAt(event->position());
+        if (event->button() != Qt::LeftButton || !handle)
+            return event->ignore();
+        m_board.startResize(m_panel.tile(), event->globalPosition(), *handle);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (event->buttons() & Qt::LeftButton)
+            m_board.updateResize(m_panel.tile(), event->globalPosition());
+        else
+            setCursor(cursorFor(handleAt(event->position())));
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { m_board.endResize(m_panel.tile()); }
+
+private:
+    ChartTilePanel &m_panel;
+    ChartBoard &m_board;
+};
+
+// One line of text cut with an ellipsis when its box is narrower than the
+// text; it may shrink to nothing.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(QString text, QWidget *parent) : QLabel(parent), m_full(std::move(text))
+    {
+        setText(m_full);
+    }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full) + 1, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+QToolButton *windowButton(const QString &glyph, const QString &tooltipKey, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(glyph);
+    button->setToolTip(Translation::text(tooltipKey));
+    button->setFixedSize(20, 20);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton{color:#B2B2B2;border:none;font-size:12px;}"
+                                         "QToolButton:hover{color:#FFFFFF;background:#3A3A3A;border-radius:3px;}"));
+    return button;
+}
+
+QString contractTag(const ChartWindowModel &tile)
+{
+    if (tile.type != QLatin1String("Futures"))
+        return {};
+    try {
+        return TradePlatform::getTradePlatformService().buildContractTag(tile.symbol);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+// Moves a tile into a standalone chart window: the tile closes once the
+// window opened. Any failure (no window manager, a tile without symbol parts)
+// ends the move silently and the tile stays.
+QCoro::Task<> moveIntoChartWindow(QPointer<QWidget> context, HomeController *controller, ChartTile tile)
+{
+    ChartWindowOpenArgs args{tile->symbol, tile->prefix, tile->suffix, tile->type, tile->interval, tile->mode};
+    try {
+        co_await MarketWindowOpeners::openChartWindowFromContext(context.data(), std::move(args));
+    } catch (...) {
+        co_return;
+    }
+    if (ServiceLocator::instance().find<HomeController>() == controller)
+        controller->closeChartWindow(*tile);
+}
+
+} // namespace
+
+ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, ChartTile tile, QWidget *parent)
+    : QWidget(parent), m_controller(controller), m_board(board), m_tile(std::move(tile))
+{
+    setObjectName(QStringLiteral("chartTile:") + HomeController::chartWindowKey(*m_tile));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(buildChartArea(), 1);
+    for (int i = 0; i < 3; ++i)
+        m_edges.append(new TileEdge(*this, board));
+
+    auto refresh = [this](const auto &) { refreshChart(); };
+    m_subscriptions << m_tile->isLoading.listen(refresh) << m_tile->klines.listen(refresh)
+                    << m_tile->lastPrice.listen(refresh) << m_tile->isLoadingMore.listen(refresh)
+                    << m_tile->tradeLines.listen(refresh) << m_tile->showTradeLines.listen(refresh)
+                    << m_tile->indicators.listen(refresh) << m_tile->quickTradeAmount.listen(refresh)
+                    << m_tile->quickTradeEnabled.listen(refresh)
+                    << m_tile->lastTakerBuyPrice.listen(refresh) << m_tile->lastTakerSellPrice.listen(refresh)
+                    << m_controller.chartPointerMode.listen(refresh);
+    refreshChart();
+}
+
+ChartTilePanel::~ChartTilePanel() = default;
+
+void ChartTilePanel::bindPlacement(Subscription position, Subscription size, Subscription minimized,
+                                   Subscription maximized)
+{
+    m_placement << std::move(position) << std::move(size) << std::move(minimized) << std::move(maximized);
+}
+
+QString ChartTilePanel::intervalLabel(const QString &interval)
+{
+    const QString text = interval.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QString rest = text.left(text.size() - 1);
+    switch (text.back().unicode()) {
+    case 'm':
+        return QStringLiteral("M") + rest;
+    case 'h':
+        return QStringLiteral("H") + rest;
+    case 'd':
+        return QStringLiteral("D") + rest;
+    case 'w':
+        return QStringLiteral("W") + rest;
+    case 'M':
+        return QStringLiteral("MN") + rest;
+    default:
+        return text.toUpper();
+    }
+}
+
+QString ChartTilePanel::title(const ChartWindowModel &tile)
+{
+    return !tile.prefix.isEmpty() && !tile.suffix.isEmpty() ? tile.prefix + tile.suffix : tile.symbol;
+}
+
+QWidget *ChartTilePanel::buildHeader()
+{
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("chartTileHeader"));
+    m_header->setFixedHeight(kHeaderHeight);
+    m_header->installEventFilter(this);
+    auto *row = new QHBoxLayout(m_header);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(0);
+    auto *icon = new QLabel(QStringLiteral("▮"), m_header);
+    icon->setStyleSheet(QStringLiteral("color:#FF5714;font-size:12px;"));
+    row->addWidget(icon);
+    row->addSpacing(8);
+    // The title and the contract tag give way in a narrow tile; the interval
+    // and the window buttons keep their room.
+    m_title = new ElidedLabel(title(*m_tile), m_header);
+    m_title->setStyleSheet(QStringLiteral("font-weight:600;"));
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_title);
+    row->addSpacing(6);
+    if (const QString tag = contractTag(*m_tile); !tag.isEmpty()) {
+        auto *tagLabel = new ElidedLabel(tag, m_header);
+        tagLabel->setObjectName(QStringLiteral("chartTileContractTag"));
+        tagLabel->setStyleSheet(QStringLiteral("font-size:10px;"));
+        tagLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(tagLabel);
+        row->addSpacing(6);
+    }
+    m_interval = new QLabel(QStringLiteral("›  <b>%1</b>").arg(intervalLabel(m_tile->interval)), m_header);
+    m_interval->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_interval);
+    row->addStretch(1);
+    m_minimize = windowButton(QStringLiteral("—"), QStringLiteral("minimize_window"), m_header);
+    m_maximize = windowButton(QStringLiteral("□"), QStringLiteral("maximize_restore_window"), m_header);
+    m_newWindow = windowButton(QStringLiteral("↗"), QStringLiteral("new_window"), m_header);
+    m_close = windowButton(QStringLiteral("✕"), QStringLiteral("close_window"), m_header);
+    row->addSpacing(4);
+    for (QToolButton *button : {m_minimize, m_maximize, m_newWindow, m_close}) {
+        row->addWidget(button);
+        if (button != m_close)
+            row->addSpacing(5);
+    }
+    row->addSpacing(4);
+    connect(m_minimize, &QToolButton::clicked, this, [this] { m_controller.minimizeChartWindow(m_tile); });
+    connect(m_maximize, &QToolButton::clicked, this, [this] { toggleMaximized(); });
+    connect(m_newWindow, &QToolButton::clicked, this,
+            [this] { runDetached(moveIntoChartWindow(this, &m_controller, m_tile)); });
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        // The board deletes this panel once the tile has gone.
+        const ChartTile tile = m_tile;
+        m_controller.closeChartWindow(*tile);
+    });
+    setActiveLook(false);
+    return m_header;
+}
+
+QWidget *ChartTilePanel::buildChartArea()
+{
+    m_stack = new QStackedWidget(this);
+    m_stack->installEventFilter(this);
+
+    m_loadingPage = new QWidget(m_stack);
+    auto *loadingColumn = new QVBoxLayout(m_loadingPage);
+    loadingColumn->addStretch(1);
+    m_loading = new QLabel(m_tile->prefix + m_tile->suffix, m_loadingPage);
+    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->setStyleSheet(QStringLiteral("color:#FF5714;font-size:42px;font-weight:bold;"));
+    loadingColumn->addWidget(m_loading);
+    loadingColumn->addSpacing(20);
+    auto *bar = new LoadingBar(100, m_loadingPage);
+    bar->setFixedWidth(300);
+    loadingColumn->addWidget(bar, 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    m_stack->addWidget(m_loadingPage);
+
+    m_emptyView = new QLabel(Translation::text(QStringLiteral("no_candlestick_data")), m_stack);
+    m_emptyView->setAlignment(Qt::AlignCenter);
+    m_emptyView->setStyleSheet(QStringLiteral("color:#808080;font-size:13px;background:#131722;"));
+    m_stack->addWidget(m_emptyView);
+
+    m_chartHost = new QWidget(m_stack);
+    auto *hostLayout = new QVBoxLayout(m_chartHost);
+    hostLayout->setContentsMargins(5, 0, 5, 5);
+    m_stack->addWidget(m_chartHost);
+    m_dropTarget = new BlueprintTradeMountDropTarget(m_tile->symbol, m_tile->type, m_stack);
+    m_spaceGuard = new ChartSpaceKeyGuard(m_dropTarget, this);
+    return m_spaceGuard;
+}
+
+ChartMountedBlueprintBadge *ChartTilePanel::mountBadge() const
+{
+    return m_mountBadge;
+}
+
+QWidget *ChartTilePanel::topRightOverlay()
+{
+    if (m_topRight)
+        return m_topRight;
+    // The mounted blueprint's badge, then the badge shown while older candles load.
+    m_topRight = new QWidget(this);
+    auto *row = new QHBoxLayout(m_topRight);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_mountBadge = new ChartMountedBlueprintBadge(m_tile->symbol, m_tile->type, m_topRight);
+    row->addWidget(m_mountBadge, 1);
+    row->addSpacing(8);
+    const auto style = m_tile->chartStyleConfig ? m_tile->chartStyleConfig : std::make_shared<LumtraChartStyle>();
+    m_historyBadge = new ChartHistoryLoadingBadge(false, style->localizations().loadingHistory(), m_topRight);
+    m_historyBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_historyBadge);
+    return m_topRight;
+}
+
+void ChartTilePanel::showContextMenu(QPointF globalPosition)
+{
+    auto *host = [this]() -> ContextMenuHost * {
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+            if (auto *found = qobject_cast<ContextMenuHost *>(up))
+                return found;
+        return nullptr;
+    }();
+    HomeController *controller = &m_controller;
+    QPointer<QWidget> board(&m_board);
+    ChartContextMenuService::Actions actions;
+    actions.changeInterval = [controller](const QString &interval, const ChartTile &model) {
+        controller->changeChartInterval(interval, model);
+    };
+    actions.mountBlueprint = [board, symbol = m_tile->symbol, type = m_tile->type] {
+        BlueprintTradeMountWindowRequest request;
+        request.symbol = symbol;
+        request.marketType = type.trimmed();
+        BlueprintTileMount::showDialog(board.data(), std::move(request));
+    };
+    actions.refresh = [controller](const ChartTile &model) { runDetached(controller->refreshChartData(model)); };
+    ChartContextMenuService::current().showForChart(globalPosition, host, m_tile, std::move(actions));
+}
+
+int ChartTilePanel::chartState() const
+{
+    return m_stack->currentIndex();
+}
+
+LumtraChartWidgetConfig ChartTilePanel::chartConfig()
+{
+    const ChartWindowModel &tile = *m_tile;
+    LumtraChartWidgetConfig c;
+    c.candles = tile.klines();
+    c.indicatorRenderers = tile.indicators();
+    std::weak_ptr<ChartWindowModel> weak = m_tile;
+    HomeController *controller = &m_controller;
+    c.onLoadMore = [weak, controller](ChartInteractionHandler::LoadMoreDone done) {
+        auto alive = weak.lock();
+        if (!alive) {
+            if (done)
+                done(false);
+            return;
+        }
+        runDetached([](HomeController *controller, ChartTile tile, ChartInteractionHandler::LoadMoreDone done)
+                        -> QCoro::Task<> {
+            co_await controller->loadMoreHistory(tile);
+            if (done)
+                done(true);
+        }(controller, alive, std::move(done)));
+    };
+    c.currentPrice = tile.lastPrice();
+    c.style = tile.chartStyleConfig ? tile.chartStyleConfig : std::make_shared<LumtraChartStyle>();
+    c.visualController = tile.visualController.get();
+    c.showSymbolTitle = tile.isMaximized();
+    c.showQuickTrade = tile.quickTradeEnabled();
+    if (auto *config = ServiceLocator::instance().find<ConfigService>())
+        c.showOhlc = config->chartSettings().showOhlc;
+    c.topRightOverlay = topRightOverlay();
+    m_historyBadge->setShown(tile.isLoadingMore());
+    c.symbolName = tile.prefix + tile.suffix;
+    c.symbolPrefix = tile.prefix;
+    c.symbolSuffix = tile.suffix;
+    c.isFutures = tile.type.trimmed().toUpper() == QLatin1String("FUTURES");
+    c.intervalLabel = GeneralUtils::getIntervalName(tile.interval);
+    c.pointerMode = m_controller.chartPointerMode();
+    c.showTradeLines = tile.showTradeLines();
+    c.tradeLines = tile.displayTradeLines();
+    c.quickTradeAmount = tile.quickTradeAmount();
+    const double reference = !tile.klines().isEmpty() ? tile.klines().last().close : 0.0;
+    const double price = tile.lastPrice() > 0 ? tile.lastPrice() : reference;
+    c.quickBuyPrice = tile.lastTakerBuyPrice().value_or(price);
+    c.quickSellPrice = tile.lastTakerSellPrice().value_or(price);
+    ChartWindowModel *raw = m_tile.get();
+    c.onIndicatorRemoved = [this](const IndicatorInstancePtr &instance) {
+        if (instance)
+            m_controller.removeChartIndicatorFromWidget(instance->renderer(), m_tile);
+    };
+    c.onQuickAmountChanged = [raw](double amount) { raw->quickTradeAmount.set(amount); };
+    c.onQuickBuyTap = [this] { m_controller.submitQuickTradeOrder(m_tile, OrderSide::buy); };
+    c.onQuickSellTap = [this] { m_controller.submitQuickTradeOrder(m_tile, OrderSide::sell); };
+    c.onDepthTap = [this] { m_controller.openDepthWindow(m_tile, this); };
+    c.onTradeLineTap = [raw](const LumtraTradeLineTapDetails &d) { raw->handleTradeLineTap(d); };
+    c.onTradeLineChanged = [raw](const LumtraTradeLineChangeDetails &d) { raw->updateTradeLine(d); };
+    c.onTradeLineChangeEnd = [raw](const LumtraTradeLineChangeDetails &d) { raw->commitTradeLine(d); };
+    c.onTradeLineRemoveRequested = [raw](const LumtraTradeLineRemoveDetails &d) { raw->removeTradeLine(d); };
+    return c;
+}
+
+void ChartTilePanel::refreshChart()
+{
+    if (m_tile->isLoading()) {
+        m_stack->setCurrentWidget(m_loadingPage);
+        return;
+    }
+    if (m_tile->klines().isEmpty()) {
+        m_stack->setCurrentWidget(m_emptyView);
+        return;
+    }
+    if (!m_chart) {
+        m_chart = new LumtraChartWidget(*m_tile->chartController, *m_tile->drawingController, chartConfig(), {},
+                                        m_chartHost);
+        m_chartHost->layout()->addWidget(m_chart);
+        // Any press in the chart activates the tile without taking the press.
+        m_chart->installEventFilter(this);
+        for (QWidget *child : m_chart->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    } else {
+        m_chart->setConfig(chartConfig());
+    }
+    m_stack->setCurrentWidget(m_chartHost);
+}
+
+void ChartTilePanel::toggleMaximized()
+{
+    m_controller.setActiveChartWindowKey(HomeController::chartWindowKey(*m_tile));
+    m_controller.toggleChartMaximized();
+}
+
+bool ChartTilePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton) {
+                m_headerPress = mouse->globalPosition();
+                m_board.startDrag(m_tile, mouse->globalPosition());
+                m_board.activate(m_tile);
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (m_headerPress) {
+                m_board.updateDrag(m_tile, mouse->globalPosition());
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (m_headerPress) {
+                m_headerPress.reset();
+                m_board.endDrag(m_tile);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonDblClick:
+            toggleMaximized();
+            return true;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        // A press reaches the filter once per widget it passes on its way up.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->timestamp() != m_lastChartPress || mouse->timestamp() == 0) {
+            m_lastChartPress = mouse->timestamp();
+            m_board.activate(m_tile);
+            if (mouse->button() == Qt::RightButton)
+                showContextMenu(mouse->globalPosition());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChartTilePanel::setActiveLook(bool active)
+{
+    m_active = active;
+    const QString text = active ? QStringLiteral("#FFFFFF") : QStringLiteral("#B2B2B2");
+    const QString gradient = active ? QStringLiteral("stop:0 #3A3A3A, stop:1 #2E2E2E")
+                                    : QStringLiteral("stop:0 #262626, stop:1 #1E1E1E");
+    m_header->setStyleSheet(
+        QStringLiteral("#chartTileHeader{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,%1);"
+                       "border-top-left-radius:4px;border-top-right-radius:4px;} QLabel{color:%2;font-size:12px;}")
+            .arg(gradient, text));
+}
+
+void ChartTilePanel::setMaximizedLook(bool maximized)
+{
+    if (m_maximized == maximized && m_header->isVisible() == !maximized)
+        return;
+    m_maximized = maximized;
+    m_header->setVisible(!maximized);
+    for (QWidget *edge : std::as_const(m_edges))
+        edge->setVisible(true);
+    static_cast<QVBoxLayout *>(m_chartHost->layout())->setContentsMargins(maximized ? 8 : 5, 0, maximized ? 8 : 5,
+                                                                          maximized ? 0 : 5);
+    if (m_chart)
+        m_chart->setConfig(chartConfig());
+    update();
+}
+
+void ChartTilePanel::placeEdges()
+{
+    const int band = static_cast<int>(geometry::kHandleBand);
+    m_edges[0]->setGeometry(0, 0, band, height());
+    m_edges[1]->setGeometry(width() - band, 0, band, height());
+    m_edges[2]->setGeometry(0, height() - band, width(), band);
+    for (QWidget *edge : std::as_const(m_edges))
+        edge->raise();
+}
+
+void ChartTilePanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeEdges();
+}
+
+void ChartTilePanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = m_maximized ? 0 : 4;
+    painter.setPen(QColor(m_active ? 0xFF4A4A4A : 0xFF333333));
+    painter.setBrush(QColor(0xFF131722));
+    painter.drawRoundedRect(box, radius, radius);
+}

@@ -1,0 +1,283 @@
+#include "ui/pages/home/chart_widget.h"
+
+#include "framework/async.h"
+#include "core/i18n/translation.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/format/general_utils.h"
+#include "core/net/trade_platform.h"
+#include "ui/kit/context_menu_host.h"
+#include "ui/pages/home/chart_board.h"
+#include "ui/pages/home/chart_context_menu_service.h"
+#include "ui/pages/home/home_controller.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kToolStyle = QStringLiteral(
+    "QToolButton{color:#B2B2B2;border:none;padding:2px 6px;font-size:12px;}"
+    "QToolButton:hover{color:#FFFFFF;background:#333333;border-radius:3px;}"
+    "QToolButton:checked{color:#FF5714;}");
+
+QToolButton *toolButton(const QString &name, const QString &text, const QString &tooltip, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(kToolStyle);
+    return button;
+}
+
+} // namespace
+
+// ---- Strip ------------------------------------------------------------------------
+
+ChartTileStrip::ChartTileStrip(HomeController &controller, QWidget *parent) : QWidget(parent), m_controller(controller)
+{
+    setObjectName(QStringLiteral("homeChartStrip"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *line = new QWidget(this);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background:#303030;"));
+    column->addWidget(line);
+    column->addSpacing(5);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 8, 0);
+    row->setSpacing(0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFixedHeight(22);
+    m_scroll->setStyleSheet(QStringLiteral("background:transparent;"));
+    m_row = new QWidget;
+    m_rowLayout = new QHBoxLayout(m_row);
+    m_rowLayout->setContentsMargins(8, 0, 8, 0);
+    m_rowLayout->setSpacing(6);
+    m_rowLayout->addStretch(1);
+    m_scroll->setWidget(m_row);
+    row->addWidget(m_scroll, 1);
+    row->addSpacing(6);
+    auto *left = ::toolButton(QStringLiteral("scrollLeft"), QStringLiteral("‹"),
+                              Translation::text(QStringLiteral("scroll_left")), this);
+    auto *right = ::toolButton(QStringLiteral("scrollRight"), QStringLiteral("›"),
+                               Translation::text(QStringLiteral("scroll_right")), this);
+    connect(left, &QToolButton::clicked, this, [this] { scrollBy(-160); });
+    connect(right, &QToolButton::clicked, this, [this] { scrollBy(160); });
+    row->addWidget(left);
+    row->addWidget(right);
+    column->addLayout(row);
+    column->addSpacing(5);
+
+    m_subscriptions << controller.chartWindows.listen([this](const auto &) { rebuild(); })
+                    << controller.activeChartWindowKey.listen([this](const auto &) { rebuild(); });
+    rebuild();
+}
+
+QString ChartTileStrip::tabLabel(const ChartWindowModel &tile)
+{
+    QString label = tile.prefix + tile.suffix;
+    if (tile.type == QLatin1String("Futures")) {
+        try {
+            label += QLatin1Char(' ') + TradePlatform::getTradePlatformService().buildContractTag(tile.symbol);
+        } catch (const std::exception &) {
+            // No exchange serves the data source: the tab shows no tag.
+        }
+    }
+    return label + QStringLiteral(" - ") + GeneralUtils::getIntervalName(tile.interval);
+}
+
+void ChartTileStrip::scrollBy(int dx)
+{
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    bar->setValue(std::clamp(bar->value() + dx, 0, bar->maximum()));
+}
+
+void ChartTileStrip::rebuild()
+{
+    // A tab may be the sender of the click that rebuilds the strip.
+    for (QToolButton *tab : std::as_const(m_tabs)) {
+        tab->hide();
+        m_rowLayout->removeWidget(tab);
+        tab->deleteLater();
+    }
+    m_tabs.clear();
+    m_tileSubscriptions.clear();
+    // The strip keeps its height while empty, so that the board's size does
+    // not jump when the first tile opens or the last one closes.
+    const QList<ChartTile> tiles = m_controller.chartWindows();
+    const QString activeKey = m_controller.activeChartWindowKey();
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        const ChartTile tile = tiles[i];
+        const QString key = HomeController::chartWindowKey(*tile);
+        const bool active = activeKey.isEmpty() ? i == tiles.size() - 1 : key == activeKey;
+        auto *tab = new QToolButton(m_row);
+        tab->setObjectName(QStringLiteral("chartTab:") + key);
+        tab->setText(tabLabel(*tile) + (tile->isMinimized() ? QStringLiteral("  ⤢") : QString()));
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setStyleSheet(
+            active ? QStringLiteral("QToolButton{color:#FFFFFF;background:#3A3A3A;border:none;border-radius:3px;"
+                                    "border-bottom:1.5px solid #FF5714;padding:0 10px;font-size:11px;}")
+                   : QStringLiteral("QToolButton{color:#909090;background:#262626;border:none;border-radius:3px;"
+                                    "padding:0 10px;font-size:11px;}"));
+        std::weak_ptr<ChartWindowModel> weak = tile;
+        connect(tab, &QToolButton::clicked, this, [this, weak] {
+            auto tile = weak.lock();
+            if (!tile)
+                return;
+            if (tile->isMinimized())
+                m_controller.restoreChartWindow(tile);
+            else
+                m_controller.setActiveChartWindowKey(HomeController::chartWindowKey(*tile));
+        });
+        m_rowLayout->insertWidget(static_cast<int>(i), tab);
+        m_tabs.append(tab);
+        m_tileSubscriptions << tile->isMinimized.listen([this](bool) { rebuild(); });
+    }
+}
+
+// ---- Chart area --------------------------------------------------------------------
+
+ChartWidget::ChartWidget(HomeController &controller, QWidget *parent) : QWidget(parent), m_controller(controller)
+{
+    setObjectName(QStringLiteral("homeChartWidget"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolBar());
+    m_board = new ChartBoard(controller);
+    // The tiles' context menus open in this host, 230 px wide.
+    ContextMenuHost::Options menuOptions;
+    menuOptions.menuWidth = 230;
+    m_menuHost = new ContextMenuHost(m_board, menuOptions, this);
+    column->addWidget(m_menuHost, 1);
+    m_strip = new ChartTileStrip(controller, this);
+    column->addWidget(m_strip);
+    // A minimised tile flies into its tab.
+    m_board->setTabLocator([this](const QString &key) -> QWidget * {
+        // The strip's newest tabs show and get their boxes after the frame;
+        // the board asks for one now.
+        QToolButton *found = nullptr;
+        for (QToolButton *tab : m_strip->tabs()) {
+            if (tab->isHidden() && !tab->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                tab->show();
+            if (tab->objectName() == QStringLiteral("chartTab:") + key)
+                found = tab;
+        }
+        if (found && found->parentWidget()->layout())
+            found->parentWidget()->layout()->activate();
+        return found;
+    });
+
+    m_subscriptions << controller.isChartMaximized.listen([this](bool) { refreshToolBarRight(); })
+                    << controller.activeChartWindowKey.listen([this](const QString &) { refreshToolBarRight(); })
+                    << controller.chartWindows.listen([this](const QList<ChartTile> &) { refreshToolBarRight(); });
+    refreshToolBarRight();
+}
+
+ChartTile ChartWidget::resolveActiveWindow() const
+{
+    const QList<ChartTile> tiles = m_controller.chartWindows();
+    if (tiles.isEmpty())
+        return nullptr;
+    if (ChartTile active = m_controller.findChartWindow(m_controller.activeChartWindowKey()))
+        return active;
+    return tiles.last();
+}
+
+QToolButton *ChartWidget::toolButton(const QString &name) const
+{
+    return findChild<QToolButton *>(name);
+}
+
+// A plain toolbar until the chart toolbar lands: intervals, refresh and the
+// two arrangements, acting on the active tile.
+QWidget *ChartWidget::buildToolBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("homeChartToolBar"));
+    bar->setFixedHeight(32);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 0, 0);
+    row->setSpacing(2);
+    for (const QString &value : standInChartIntervals()) {
+        auto *button = ::toolButton(QStringLiteral("interval:") + value, GeneralUtils::getIntervalName(value), value, bar);
+        connect(button, &QToolButton::clicked, this, [this, value] {
+            if (ChartTile tile = resolveActiveWindow())
+                m_controller.changeChartInterval(value, tile);
+        });
+        row->addWidget(button);
+    }
+    row->addSpacing(12);
+    auto *refresh = ::toolButton(QStringLiteral("refresh"), QStringLiteral("⟳"), Translation::text(QStringLiteral("refresh")), bar);
+    connect(refresh, &QToolButton::clicked, this, [this] {
+        if (ChartTile tile = resolveActiveWindow())
+            runDetached(m_controller.refreshChartData(tile));
+    });
+    row->addWidget(refresh);
+    auto *grid = ::toolButton(QStringLiteral("chart.arrange.grid"), QStringLiteral("▦"),
+                              Translation::text(QStringLiteral("grid_arrange")), bar);
+    connect(grid, &QToolButton::clicked, this, [this] { m_controller.requestArrangeWindows(); });
+    row->addWidget(grid);
+    auto *columns = ::toolButton(QStringLiteral("chart.arrange.column"), QStringLiteral("▥"),
+                                 Translation::text(QStringLiteral("column_arrange")), bar);
+    connect(columns, &QToolButton::clicked, this, [this] { m_controller.requestColumnArrangeWindows(); });
+    row->addWidget(columns);
+    row->addStretch(1);
+
+    // Stand-ins for the header a maximised tile does not show.
+    m_maximizedButtons = new QWidget(bar);
+    auto *buttons = new QHBoxLayout(m_maximizedButtons);
+    buttons->setContentsMargins(0, 0, 15, 0);
+    buttons->setSpacing(6);
+    auto *minimize = ::toolButton(QStringLiteral("maximized.minimize"), QStringLiteral("—"),
+                                  Translation::text(QStringLiteral("minimize_window")), m_maximizedButtons);
+    auto *restore = ::toolButton(QStringLiteral("maximized.restore"), QStringLiteral("❐"),
+                                 Translation::text(QStringLiteral("maximize_restore_window")), m_maximizedButtons);
+    auto *close = ::toolButton(QStringLiteral("maximized.close"), QStringLiteral("✕"),
+                               Translation::text(QStringLiteral("close_window")), m_maximizedButtons);
+    connect(minimize, &QToolButton::clicked, this, [this] {
+        if (ChartTile tile = resolveActiveWindow())
+            m_controller.minimizeChartWindow(tile);
+    });
+    connect(restore, &QToolButton::clicked, this, [this] {
+        ChartTile tile = resolveActiveWindow();
+        if (!tile)
+            return;
+        m_controller.setActiveChartWindowKey(HomeController::chartWindowKey(*tile));
+        if (tile->isMinimized())
+            m_controller.restoreChartWindow(tile);
+        else
+            m_controller.toggleChartMaximized();
+        refreshToolBarRight();
+    });
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (ChartTile tile = resolveActiveWindow())
+            m_controller.closeChartWindow(*tile);
+    });
+    buttons->addWidget(minimize);
+    buttons->addWidget(restore);
+    buttons->addWidget(close);
+    row->addWidget(m_maximizedButtons);
+    return bar;
+}
+
+void ChartWidget::refreshToolBarRight()
+{
+    m_maximizedButtons->setVisible(m_controller.isChartMaximized());
+    // The tile the buttons act on can be a minimised one (the maximised tile
+    // was closed and the last tile took over): the middle button restores it.
+    const ChartTile tile = resolveActiveWindow();
+    toolButton(QStringLiteral("maximized.restore"))
+        ->setToolTip(Translation::text(tile && tile->isMinimized() ? QStringLiteral("restore_window")
+                                                                   : QStringLiteral("maximize_restore_window")));
+}

@@ -1,0 +1,610 @@
+#include "ui/pages/home/home_controller.h"
+
+#include "chart/src/core/kline_entity.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/indicators/indicator_renderer.h"
+#include "framework/async.h"
+#include "framework/debug_printer.h"
+#include "core/i18n/translation.h"
+#include "core/market/chart_window_model.h"
+#include "core/storage/config_service.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/market/stream_service.h"
+#include "core/market/web_socket_stream_service.h"
+#include "ui/shortcuts/window_shortcuts.h"
+#include "core/format/general_utils.h"
+#include "core/net/trade_platform.h"
+#include "ui/pages/home/home_trade_line_row.h"
+#include "ui/windowing/market_window_openers.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace {
+
+template <class T>
+T *findService()
+{
+    return ServiceLocator::instance().find<T>();
+}
+
+QString upperTrimmed(const QString &text)
+{
+    return text.trimmed().toUpper();
+}
+
+// "1M" (month) stays apart from "1m" (minute); every other interval is
+// lower-cased.
+QString keyInterval(const QString &interval)
+{
+    const QString trimmed = interval.trimmed();
+    return trimmed == QLatin1String("1M") ? trimmed : trimmed.toLower();
+}
+
+// Candles oldest first with one candle per open time (the later copy wins),
+// whatever order an exchange's page came in: a tile's list must never hold a
+// candle twice or run backwards.
+QList<KLineEntity> inOpenTimeOrder(QList<KLineEntity> candles)
+{
+    std::stable_sort(candles.begin(), candles.end(),
+                     [](const KLineEntity &a, const KLineEntity &b) { return a.timestamp < b.timestamp; });
+    QList<KLineEntity> unique;
+    unique.reserve(candles.size());
+    for (const KLineEntity &candle : candles) {
+        if (!unique.isEmpty() && unique.last().timestamp == candle.timestamp)
+            unique.last() = candle;
+        else
+            unique.append(candle);
+    }
+    return unique;
+}
+
+} // namespace
+
+HomeController::HomeController()
+{
+    if (auto *config = findService<ConfigService>())
+        chartPointerMode.set(config->chartSettings().pointerMode);
+}
+
+HomeController::~HomeController() = default;
+
+// ---- Panes -------------------------------------------------------------------
+
+void HomeController::updateLeftWidthFraction(double dx, double availableWidth)
+{
+    if (availableWidth <= 0)
+        return;
+    double lo = 0;
+    double hi = 0;
+    HomePaneLayout::leftWidthBounds(availableWidth, limits, lo, hi);
+    leftWidth.set(HomePaneLayout::clamp(leftWidth() + dx, lo, hi));
+    paneUpdates.publish(0);
+}
+
+void HomeController::updateTopHeightFraction(double dy, double availableHeight, double minFraction, double maxFraction)
+{
+    if (availableHeight <= 0)
+        return;
+    minFraction = std::min(minFraction, maxFraction);
+    topHeightFraction.set(HomePaneLayout::clamp(topHeightFraction() + dy / availableHeight, minFraction, maxFraction));
+    paneUpdates.publish(0);
+}
+
+double HomeController::resolveMarketPaneFraction(double columnHeight, double minMarketFraction,
+                                                 double minResourceFraction)
+{
+    const double lo = HomePaneLayout::clamp(minMarketFraction, 0, 1);
+    const double hi = HomePaneLayout::clamp(1 - minResourceFraction, 0, 1);
+    if (columnHeight > 0 && !marketPaneFractionInitialized) {
+        // The resource tree starts 350 px high when the column is tall enough.
+        const double fraction = HomePaneLayout::clamp(1 - HomePaneLayout::clamp(350 / columnHeight, 0, 1), lo, hi);
+        marketPaneFraction.set(fraction);
+        marketPaneFractionInitialized = true;
+        return fraction;
+    }
+    return HomePaneLayout::clamp(marketPaneFraction(), lo, hi);
+}
+
+void HomeController::updateMarketPaneFraction(double dy, double columnHeight, double minMarketFraction,
+                                              double minResourceFraction)
+{
+    if (columnHeight <= 0)
+        return;
+    marketPaneFractionInitialized = true;
+    const double hi = HomePaneLayout::clamp(1 - minResourceFraction, 0, 1);
+    const double lo = std::min(minMarketFraction, hi);
+    marketPaneFraction.set(HomePaneLayout::clamp(marketPaneFraction() + dy / columnHeight, lo, hi));
+    paneUpdates.publish(0);
+}
+
+void HomeController::setVerticalDragging(bool value)
+{
+    isVerticalDragging.set(value);
+    paneUpdates.publish(0);
+}
+
+void HomeController::setHorizontalDragging(bool value)
+{
+    isHorizontalDragging.set(value);
+    paneUpdates.publish(0);
+}
+
+void HomeController::setMarketDragging(bool value)
+{
+    isMarketDragging.set(value);
+    paneUpdates.publish(0);
+}
+
+// ---- Tile keys -----------------------------------------------------------------
+
+QString HomeController::buildChartWindowKey(const QString &symbol, const QString &prefix, const QString &suffix,
+                                            const QString &type, const std::optional<QString> &mode,
+                                            const QString &interval, const std::optional<QString> &extra)
+{
+    return QStringList{upperTrimmed(symbol),
+                       upperTrimmed(prefix),
+                       upperTrimmed(suffix),
+                       upperTrimmed(type),
+                       upperTrimmed(mode.value_or(QString())),
+                       keyInterval(interval),
+                       extra.value_or(QString()).trimmed()}
+        .join(QLatin1Char('|'));
+}
+
+QString HomeController::chartWindowKey(const ChartWindowModel &tile)
+{
+    return buildChartWindowKey(tile.symbol, tile.prefix, tile.suffix, tile.type, tile.mode, tile.interval, tile.extra);
+}
+
+QPointF HomeController::defaultTileOffset(qsizetype existingTiles)
+{
+    const double n = static_cast<double>(existingTiles);
+    return {std::fmod(n * 24, 180) + 40, std::fmod(n * 20, 140) + 40};
+}
+
+bool HomeController::isChartWindowActive(const ChartWindowModel &tile) const
+{
+    return !activeChartWindowKey().isEmpty() && activeChartWindowKey() == chartWindowKey(tile);
+}
+
+ChartTile HomeController::findChartWindow(const QString &key) const
+{
+    for (const ChartTile &tile : chartWindows())
+        if (chartWindowKey(*tile) == key)
+            return tile;
+    return nullptr;
+}
+
+bool HomeController::contains(const ChartWindowModel *tile) const
+{
+    for (const ChartTile &open : chartWindows())
+        if (open.get() == tile)
+            return true;
+    return false;
+}
+
+// ---- Tile operations -------------------------------------------------------------
+
+void HomeController::setActiveChartWindowKey(const QString &key)
+{
+    const QString current = activeChartWindowKey();
+    if (!current.isEmpty() && current != key) {
+        // A continuous drawing tool does not stay armed on a tile left behind.
+        if (ChartTile previous = findChartWindow(current)) {
+            const QString tool = previous->activeToolId().toLower();
+            if (tool == QLatin1String("brush") || tool == QLatin1String("highlighter")) {
+                previous->chartController->setTool(nullptr);
+                previous->activeToolId.set(QString());
+            }
+        }
+    }
+    activeChartWindowKey.set(key);
+}
+
+void HomeController::openChartWindow(const ChartTileOpenRequest &request)
+{
+    const QString symbol = upperTrimmed(request.symbol);
+    if (symbol.isEmpty())
+        return;
+    const QString prefix = upperTrimmed(request.prefix);
+    const QString suffix = upperTrimmed(request.suffix);
+    const QString type = request.type.isEmpty() ? QStringLiteral("Spot") : request.type;
+    const QString key = buildChartWindowKey(symbol, prefix, suffix, type, request.mode, request.interval, request.extra);
+    if (ChartTile existing = findChartWindow(key)) {
+        chartWindows.mutate([&](QList<ChartTile> &tiles) {
+            tiles.removeOne(existing);
+            tiles.append(existing);
+        });
+        setActiveChartWindowKey(key);
+        return;
+    }
+    ChartWindowModelArgs args;
+    args.symbol = symbol;
+    args.prefix = prefix;
+    args.suffix = suffix;
+    args.interval = request.interval;
+    args.type = type;
+    args.mode = request.mode;
+    args.tag = request.tag;
+    args.extra = request.extra;
+    args.position = defaultTileOffset(chartWindows().size());
+    args.size = QSizeF(560, 360);
+    auto tile = std::make_shared<ChartWindowModel>(std::move(args));
+    chartWindows.mutate([&](QList<ChartTile> &tiles) { tiles.append(tile); });
+    setActiveChartWindowKey(key);
+    startTile(tile);
+}
+
+// The history load marks the tile's history as loading before the stream is
+// subscribed, so candles that arrive meanwhile are parked, not lost.
+void HomeController::startTile(const ChartTile &tile)
+{
+    runDetached(refreshChartData(tile));
+    if (auto *streams = findService<WebSocketStreamService>())
+        runDetached(ignoreFailure(streams->subscribeKline(tile->symbol, tile->interval)));
+}
+
+void HomeController::releaseKlineSubscription(const ChartWindowModel &tile)
+{
+    auto *streams = findService<WebSocketStreamService>();
+    if (!streams)
+        return;
+    if (auto *runtime = findService<BlueprintLiveRuntimeManager>())
+        if (runtime->retainChartKlineSubscriptionIfRunning(tile.interval, tile.type, tile.symbol))
+            return;
+    runDetached(ignoreFailure(streams->unsubscribeKline(tile.interval, tile.symbol)));
+}
+
+void HomeController::closeChartWindow(const ChartWindowModel &identity)
+{
+    const QString key = chartWindowKey(identity);
+    ChartTile tile = findChartWindow(key);
+    if (!tile)
+        return;
+    chartWindows.mutate([&](QList<ChartTile> &tiles) { tiles.removeOne(tile); });
+    tile->dispose();
+    releaseKlineSubscription(*tile);
+    if (activeChartWindowKey() == key)
+        setActiveChartWindowKey(chartWindows().isEmpty() ? QString() : chartWindowKey(*chartWindows().last()));
+}
+
+void HomeController::changeChartInterval(const QString &interval, const ChartTile &old)
+{
+    const QString next = interval.trimmed();
+    if (next.isEmpty() || !old || next == old->interval || !contains(old.get()))
+        return;
+    const QString oldKey = chartWindowKey(*old);
+    releaseKlineSubscription(*old);
+
+    ChartWindowModelArgs args;
+    args.symbol = old->symbol;
+    args.prefix = old->prefix;
+    args.suffix = old->suffix;
+    args.interval = next;
+    args.type = old->type;
+    args.mode = old->mode;
+    args.tag = old->tag;
+    args.extra = old->extra;
+    args.position = old->position();
+    args.size = old->size();
+    auto tile = std::make_shared<ChartWindowModel>(std::move(args));
+    // Looks, indicators, quick-trade amount and trade lines go along;
+    // drawings, window states and candles stay with the old interval.
+    tile->chartStyleConfig = old->chartStyleConfig;
+    tile->chartStyle.set(old->chartStyle());
+    tile->indicators.set(old->indicators());
+    tile->showTradeLines.set(old->showTradeLines());
+    tile->quickTradeAmount.set(old->quickTradeAmount());
+    tile->quickTradeEnabled.set(old->quickTradeEnabled());
+    tile->tradeLines.set(old->tradeLines());
+
+    chartWindows.mutate([&](QList<ChartTile> &tiles) {
+        const qsizetype index = tiles.indexOf(old);
+        if (index >= 0)
+            tiles[index] = tile;
+    });
+    if (activeChartWindowKey() == oldKey || activeChartWindowKey().isEmpty())
+        setActiveChartWindowKey(chartWindowKey(*tile));
+    startTile(tile);
+    old->dispose();
+}
+
+void HomeController::minimizeChartWindow(const ChartTile &tile)
+{
+    if (!tile || !contains(tile.get()) || tile->isMinimized())
+        return;
+    const QString key = chartWindowKey(*tile);
+    isChartMaximized.set(false);
+    minimizeRequestKey.set(key);
+    minimizeRequestId.set(minimizeRequestId() + 1);
+    tile->isMinimized.set(true);
+    if (activeChartWindowKey() != key)
+        return;
+    const QList<ChartTile> tiles = chartWindows();
+    for (auto it = tiles.crbegin(); it != tiles.crend(); ++it) {
+        if (!(*it)->isMinimized()) {
+            setActiveChartWindowKey(chartWindowKey(**it));
+            return;
+        }
+    }
+    setActiveChartWindowKey(QString());
+}
+
+void HomeController::restoreChartWindow(const ChartTile &tile)
+{
+    if (!tile || !contains(tile.get()))
+        return;
+    const QString key = chartWindowKey(*tile);
+    tile->isMinimized.set(false);
+    restoreRequestKey.set(key);
+    restoreRequestId.set(restoreRequestId() + 1);
+    setActiveChartWindowKey(key);
+}
+
+void HomeController::requestArrangeWindows()
+{
+    arrangeMode.set(ChartWindowArrangeMode::grid);
+    arrangeRequestId.set(arrangeRequestId() + 1);
+}
+
+void HomeController::requestColumnArrangeWindows()
+{
+    arrangeMode.set(ChartWindowArrangeMode::columnQueue);
+    arrangeRequestId.set(arrangeRequestId() + 1);
+}
+
+void HomeController::initDefaultChartsIfNeeded()
+{
+    if (defaultChartsInitialized)
+        return;
+    defaultChartsInitialized = true;
+    auto *config = findService<ConfigService>();
+    if (config && config->marketMode() != QLatin1String("Futures")) {
+        for (const QString &symbol : config->chartSymbols()) {
+            if (symbol.size() < 4)
+                continue;
+            openChartWindow({.symbol = symbol, .prefix = symbol.left(symbol.size() - 4), .suffix = symbol.right(4),
+                             .type = QStringLiteral("Spot")});
+        }
+    } else if (config) {
+        for (const auto &entry : config->futuresChartSymbols()) {
+            const QString symbol = entry.value(QStringLiteral("symbol")).trimmed();
+            const QString mode = entry.value(QStringLiteral("mode")).trimmed();
+            if (symbol.isEmpty() || mode.isEmpty() || symbol.size() < 4)
+                continue;
+            QVariant tag;
+            try {
+                tag = TradePlatform::getTradePlatformService().getContractTagText(symbol);
+            } catch (const std::exception &) {
+                // No exchange serves the data source: the tile shows no tag.
+            }
+            openChartWindow({.symbol = symbol, .prefix = symbol.left(symbol.size() - 4), .suffix = symbol.right(4),
+                             .type = QStringLiteral("Futures"), .mode = mode, .tag = tag});
+        }
+    }
+    requestArrangeWindows();
+}
+
+void HomeController::resetChartsForMode()
+{
+    const QList<ChartTile> tiles = chartWindows();
+    for (const ChartTile &tile : tiles) {
+        // A running mount keeps its stream; every other subscription goes.
+        releaseKlineSubscription(*tile);
+        tile->dispose();
+    }
+    chartWindows.set({});
+    activeChartWindowKey.set(QString());
+    defaultChartsInitialized = false;
+    initDefaultChartsIfNeeded();
+}
+
+void HomeController::removeChartIndicatorFromWidget(const std::shared_ptr<IndicatorRenderer> &renderer,
+                                                    const ChartTile &tile)
+{
+    if (!renderer || !tile || !contains(tile.get()))
+        return;
+    const IndicatorRenderer &removed = *renderer;
+    const std::type_info &wanted = typeid(removed);
+    tile->indicators.mutate([&](QList<std::shared_ptr<IndicatorRenderer>> &list) {
+        list.removeIf([&](const std::shared_ptr<IndicatorRenderer> &item) {
+            if (!item)
+                return false;
+            const IndicatorRenderer &candidate = *item;
+            return item == renderer || typeid(candidate) == wanted;
+        });
+    });
+}
+
+void HomeController::syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<const TradeLineEntity> row,
+                                                                std::optional<double> stopLossPrice,
+                                                                std::optional<double> takeProfitPrice)
+{
+    if (!row)
+        return;
+    const QString wanted = homeTradeLineRowSymbol(*row);
+    if (wanted.isEmpty())
+        return;
+    for (const ChartTile &tile : chartWindows()) {
+        if (upperTrimmed(tile->type) != QLatin1String("SPOT") || GeneralUtils::normalizeSymbolPair(tile->symbol) != wanted)
+            continue;
+        tile->syncPendingSpotOpenOrderTradeLineOverrides(row, stopLossPrice, takeProfitPrice);
+    }
+}
+
+void HomeController::openDepthWindow(const ChartTile &tile, QWidget *context)
+{
+    const auto &show = WindowShortcutActions::instance().showDepth;
+    if (!tile)
+        return;
+    if (!show) {
+        // Until the depth page fills the slot, the window manager gets the request itself.
+        runDetached(ignoreFailure(MarketWindowOpeners::showDepth(context, tile->symbol, tile->type, tile->mode)));
+        return;
+    }
+    ChartShortcutTarget target;
+    target.symbol = tile->symbol.trimmed().toUpper();
+    target.marketType = tile->type;
+    target.mode = tile->mode;
+    target.prefix = tile->prefix;
+    target.suffix = tile->suffix;
+    runDetached(show(context, std::move(target)));
+}
+
+// ---- Candle history -----------------------------------------------------------------
+
+QCoro::Task<QList<KLineEntity>> HomeController::fetchKline(QString symbol, QString interval, QString mode,
+                                                           QString type, std::optional<qint64> endTime,
+                                                           bool rethrowOnError)
+{
+    try {
+        auto fetch = StreamService::to().fetchKlineWithRetry(symbol, endTime, interval, mode, type);
+        co_return inOpenTimeOrder(co_await std::move(fetch));
+    } catch (const std::exception &error) {
+        debugPrint(QStringLiteral("K线加载失败: ") + QString::fromUtf8(error.what()));
+        if (rethrowOnError)
+            throw;
+    }
+    co_return {};
+}
+
+QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading, bool preserveDataOnEmpty)
+{
+    if (!tile || !contains(tile.get()))
+        co_return;
+    std::weak_ptr<int> alive = m_alive;
+    const int token = tile->beginKlineHistoryLoad();
+    const bool hadData = !tile->klines().isEmpty();
+    const bool spinner = showLoading || !hadData;
+    if (spinner)
+        tile->isLoading.set(true);
+    tile->hasMoreHistory.set(true);
+
+    const QList<KLineEntity> list = co_await fetchKline(tile->symbol, tile->interval, tile->mode.value_or(QString()),
+                                                        tile->type, std::nullopt, false);
+    // A closed, replaced or overtaken load leaves the tile alone.
+    if (alive.expired() || !contains(tile.get()) || !tile->markKlineHistoryLoaded(token)) {
+        co_return;
+    }
+    if (!(preserveDataOnEmpty && hadData && list.isEmpty()))
+        tile->klines.set(list);
+    if (!list.isEmpty()) {
+        tile->lastPrice.set(list.last().close);
+        tile->chartController->setInitialDataLength(static_cast<int>(list.size()));
+    }
+    if (auto *streams = findService<WebSocketStreamService>())
+        streams->flushPendingRealtimeKlinesForWindow(tile);
+    if (spinner)
+        tile->isLoading.set(false);
+}
+
+QCoro::Task<> HomeController::loadMoreHistory(ChartTile tile)
+{
+    if (!tile || !contains(tile.get()) || tile->isLoading() || tile->isLoadingMore() || !tile->hasMoreHistory() ||
+        tile->klines().isEmpty())
+        co_return;
+    std::weak_ptr<int> alive = m_alive;
+    tile->isLoadingMore.set(true);
+    std::optional<QString> failure;
+    try {
+        const qint64 first = tile->klines().first().timestamp;
+        if (first < 1) {
+            tile->hasMoreHistory.set(false);
+        } else {
+            const QList<KLineEntity> older = co_await fetchKline(tile->symbol, tile->interval,
+                                                                 tile->mode.value_or(QString()), tile->type,
+                                                                 first - 1, true);
+            if (!alive.expired() && contains(tile.get())) {
+                if (older.isEmpty()) {
+                    tile->hasMoreHistory.set(false);
+                } else {
+                    QList<KLineEntity> kept;
+                    for (const KLineEntity &kline : older)
+                        if (kline.timestamp < first)
+                            kept.append(kline);
+                    if (!kept.isEmpty()) {
+                        tile->klines.mutate([&](QList<KLineEntity> &klines) { klines = kept + klines; });
+                        tile->chartController->handleLoadedMore(static_cast<int>(kept.size()));
+                    }
+                }
+            }
+        }
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (alive.expired())
+        co_return;
+    if (failure) {
+        const QString message = Translation::text(QStringLiteral("load_earlier_candles_failed")) + *failure;
+        debugPrint(message);
+        if (showChartHistoryLoadError)
+            showChartHistoryLoadError(message);
+    }
+    if (contains(tile.get()))
+        tile->isLoadingMore.set(false);
+}
+
+// ---- Lifecycle --------------------------------------------------------------------------
+
+void HomeController::registerPresentation()
+{
+    ChartPresentation p;
+    p.chartWindowsSnapshot = [this] { return chartWindows(); };
+    p.refreshChartData = [this](ChartTile tile, bool showLoading, bool preserve) {
+        return refreshChartData(std::move(tile), showLoading, preserve);
+    };
+    p.resetChartsForMode = [this] { resetChartsForMode(); };
+    p.chartWindowKey = [](const ChartTile &tile) { return tile ? chartWindowKey(*tile) : QString(); };
+    p.isChartWindowActive = [this](const ChartTile &tile) { return tile && isChartWindowActive(*tile); };
+    p.activeChartWindowKey = [this] { return activeChartWindowKey(); };
+    p.requestArrangeWindows = [this] { requestArrangeWindows(); };
+    p.requestColumnArrangeWindows = [this] { requestColumnArrangeWindows(); };
+    p.openChartWindow = [this](const ChartTileOpenRequest &request) { openChartWindow(request); };
+    p.syncPendingSpotOpenOrderTradeLineOverrides = [this](std::shared_ptr<const TradeLineEntity> row,
+                                                          std::optional<double> takeProfit,
+                                                          std::optional<double> stopLoss) {
+        syncPendingSpotOpenOrderTradeLineOverrides(std::move(row), stopLoss, takeProfit);
+    };
+    HomePresentationBridgeService::to().registerChartPresentation(std::move(p));
+}
+
+void HomeController::onInit()
+{
+    if (ServiceLocator::instance().isRegistered<HomePresentationBridgeService>())
+        registerPresentation();
+    if (auto *config = findService<ConfigService>()) {
+        m_chartSettingsWatcher = config->chartSettings.listen([this](const AppChartSettings &settings) {
+            chartPointerMode.set(settings.pointerMode);
+            auto *current = findService<ConfigService>();
+            for (const ChartTile &tile : chartWindows()) {
+                tile->pointerMode.set(settings.pointerMode);
+                tile->chartStyle.set(settings.chartStyle);
+                if (current)
+                    tile->chartStyleConfig = current->buildDefaultChartStyle();
+                tile->showTradeLines.set(settings.showTradeLines);
+            }
+            chartWindows.refresh();
+        });
+    }
+}
+
+void HomeController::onReady()
+{
+    initDefaultChartsIfNeeded();
+}
+
+void HomeController::onClose()
+{
+    if (ServiceLocator::instance().isRegistered<HomePresentationBridgeService>())
+        HomePresentationBridgeService::to().unregisterChartPresentation();
+    m_chartSettingsWatcher.cancel();
+    const QList<ChartTile> tiles = chartWindows();
+    chartWindows.set({});
+    for (const ChartTile &tile : tiles) {
+        releaseKlineSubscription(*tile);
+        tile->dispose();
+    }
+    activeChartWindowKey.set(QString());
+    m_alive.reset();
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
+#include "core/storage/chart_setting_types.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/orders/contract/order_enums.h"
+#include "ui/pages/home/home_pane_layout.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class IndicatorRenderer;
+struct KLineEntity;
+
+enum class ChartWindowArrangeMode { grid, columnQueue };
+
+// The home page's controller, free of widgets: the pane sizes of the page,
+// the chart tiles of the board (keys, default tiles, the active tile, the
+// board's arrange, minimise, restore and maximise requests) and each tile's
+// candle history. One lives with the main window.
+class HomeController : public Service, public Locatable<HomeController> {
+public:
+    HomeController();
+    ~HomeController() override;
+
+    // ---- Panes ---------------------------------------------------------------
+    const HomePaneLayout::Limits limits;
+    Rx<double> leftWidth{320};
+    Rx<double> topHeightFraction{0.8};
+    Rx<double> marketPaneFraction{0.5};
+    bool marketPaneFractionInitialized = false;
+    Rx<bool> isVerticalDragging{false};
+    Rx<bool> isHorizontalDragging{false};
+    Rx<bool> isMarketDragging{false};
+    // Raised by every pane operation that changes a value.
+    Broadcast<int> paneUpdates;
+
+    void updateLeftWidthFraction(double dx, double availableWidth);
+    void updateTopHeightFraction(double dy, double availableHeight, double minFraction, double maxFraction);
+    double resolveMarketPaneFraction(double columnHeight, double minMarketFraction, double minResourceFraction);
+    void updateMarketPaneFraction(double dy, double columnHeight, double minMarketFraction, double minResourceFraction);
+    void setVerticalDragging(bool value);
+    void setHorizontalDragging(bool value);
+    void setMarketDragging(bool value);
+
+    // ---- Tiles ---------------------------------------------------------------
+    RxList<ChartTile> chartWindows;
+    Rx<QString> activeChartWindowKey;
+    Rx<ChartWindowArrangeMode> arrangeMode{ChartWindowArrangeMode::grid};
+    Rx<int> arrangeRequestId{0};
+    Rx<bool> isChartMaximized{false};
+    Rx<int> minimizeRequestId{0};
+    Rx<QString> minimizeRequestKey;
+    Rx<int> restoreRequestId{0};
+    Rx<QString> restoreRequestKey;
+    Rx<ChartPointerMode> chartPointerMode{ChartPointerMode::crosshair};
+    bool defaultChartsInitialized = false;
+
+    static QString chartWindowKey(const ChartWindowModel &tile);
+    static QString buildChartWindowKey(const QString &symbol, const QString &prefix, const QString &suffix,
+                                       const QString &type, const std::optional<QString> &mode,
+                                       const QString &interval, const std::optional<QString> &extra);
+    // Position of the n-th new tile: (n·24 mod 180 + 40, n·20 mod 140 + 40).
+    static QPointF defaultTileOffset(qsizetype existingTiles);
+
+    bool isChartWindowActive(const ChartWindowModel &tile) const;
+    ChartTile findChartWindow(const QString &key) const;
+    void setActiveChartWindowKey(const QString &key);
+    void openChartWindow(const ChartTileOpenRequest &request);
+    void closeChartWindow(const ChartWindowModel &tile);
+    void changeChartInterval(const QString &interval, const ChartTile &tile);
+    void minimizeChartWindow(const ChartTile &tile);
+    void restoreChartWindow(const ChartTile &tile);
+    void toggleChartMaximized() { isChartMaximized.set(!isChartMaximized()); }
+    void restoreAllMaximized() { isChartMaximized.set(false); }
+    void requestArrangeWindows();
+    void requestColumnArrangeWindows();
+    void resetChartsForMode();
+    void removeChartIndicatorFromWidget(const std::shared_ptr<IndicatorRenderer> &renderer, const ChartTile &tile);
+    void syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<const TradeLineEntity> row,
+                                                    std::optional<double> stopLossPrice = std::nullopt,
+                                                    std::optional<double> takeProfitPrice = std::nullopt);
+
+    // ---- Candle history ------------------------------------------------------
+    // A full load of the newest candles; only the newest load of a tile writes.
+    QCoro::Task<> refreshChartData(ChartTile tile, bool showLoading = true, bool preserveDataOnEmpty = false);
+    // One page of older candles when the chart is scrolled to its left end.
+    QCoro::Task<> loadMoreHistory(ChartTile tile);
+    // Shows a failed page of older candles (the page installs an alert);
+    // without it the failure is only written to the debug log.
+    std::function<void(const QString &message)> showChartHistoryLoadError;
+
+    // ---- Quick trade --------------------------------------------------------------
+    // One market order for the tile's symbol on the current account, sized in
+    // the quote currency; a second tap while one is in flight is refused.
+    void submitQuickTradeOrder(const ChartTile &tile, OrderSide side);
+    // The tile's depth window, with `context`'s window as its parent; nothing
+    // until the depth window is installed.
+    void openDepthWindow(const ChartTile &tile, QWidget *context);
+    QSet<QString> quickTradeSubmittingKeys;
+    // Where the page shows the trade's alerts (title may be empty) and its
+    // order mask; without them alerts are only written to the debug log.
+    std::function<void(bool error, const QString &title, const QString &message)> showQuickTradeAlert;
+    std::function<void(bool shown)> showOrderMask;
+    // The page, which the sign-in and account gate shows its dialogs over.
+    QPointer<QObject> permissionContext;
+
+    void onInit() override;
+    void onReady() override;
+    void onClose() override;
+
+private:
+    void initDefaultChartsIfNeeded();
+    void startTile(const ChartTile &tile);
+    void releaseKlineSubscription(const ChartWindowModel &tile);
+    bool contains(const ChartWindowModel *tile) const;
+    QCoro::Task<QList<KLineEntity>> fetchKline(QString symbol, QString interval, QString mode, QString type,
+                                               std::optional<qint64> endTime, bool rethrowOnError);
+    void registerPresentation();
+    QCoro::Task<> runQuickTrade(ChartTile tile, OrderSide side);
+    QCoro::Task<bool> passQuickTradeGate();
+    void quickTradeAlert(bool error, const QString &title, const QString &message);
+
+    Subscription m_chartSettingsWatcher;
+    // Expires with the controller, so a load finishing after close is dropped.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};

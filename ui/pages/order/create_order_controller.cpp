@@ -1,0 +1,1254 @@
+#include "ui/pages/order/create_order_controller.h"
+
+#include "framework/async.h"
+#include "core/i18n/translation.h"
+#include "core/storage/config_service.h"
+#include "exchanges/okx/okx_service.h"
+#include "core/orders/service/account_cache.h"
+#include "core/orders/contract/order_account.h"
+#include "core/orders/service/order_service.h"
+#include "core/orders/contract/trade_platform_router.h"
+#include "core/storage/order_config_service.h"
+#include "core/market/stream_service.h"
+#include "core/market/web_socket_stream_service.h"
+#include "core/trading/futures_quantity_validation.h"
+#include "core/format/general_utils.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/net/trade_platform.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kSpot = QStringLiteral("Spot");
+const QString kFutures = QStringLiteral("Futures");
+const QString kPercent = QStringLiteral("PERCENT");
+const QString kLimit = QStringLiteral("LIMIT");
+const QString kMarket = QStringLiteral("MARKET");
+const QString kMarketStop = QStringLiteral("MARKET_STOP_LOSS");
+const QString kLimitStop = QStringLiteral("LIMIT_STOP_LOSS");
+constexpr double kSpotFeeRate = 0.001;
+constexpr int kMaxLever = 125;
+
+bool isStopLossType(const QString &value)
+{
+    const QString upper = value.trimmed().toUpper();
+    return upper == kMarketStop || upper == kLimitStop;
+}
+
+bool positive(std::optional<double> value)
+{
+    return value && std::isfinite(*value) && *value > 0;
+}
+
+// A number of a catalog row: numbers as they are, anything else parsed from
+// its trimmed text; absent when it does not read as a number.
+std::optional<double> lenientNumber(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    const auto id = value.typeId();
+    if (id == QMetaType::Double || id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::Float
+        || id == QMetaType::UInt || id == QMetaType::ULongLong)
+        return value.toDouble();
+    bool ok = false;
+    const double parsed = value.toString().trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(parsed) : std::nullopt;
+}
+
+std::optional<double> firstPresent(std::initializer_list<QVariant> values)
+{
+    for (const QVariant &value : values)
+        if (auto number = lenientNumber(value))
+            return number;
+    return std::nullopt;
+}
+
+std::optional<double> onlyPositive(std::optional<double> value)
+{
+    return value && *value > 0 ? value : std::nullopt;
+}
+
+QVariantMap stringKeyedMap(const QVariant &value)
+{
+    return RowReaders::map(value);
+}
+
+QString upperTrimmed(const QString &text)
+{
+    return text.trimmed().toUpper();
+}
+
+} // namespace
+
+CreateOrderController::CreateOrderController()
+{
+    spotMaxSizeFetcher = [](QVariantMap account, QString instId, bool buy) -> QCoro::Task<std::optional<double>> {
+        auto *okx = dynamic_cast<OkxService *>(&TradePlatformRouter::getService(QStringLiteral("OKX")));
+        if (!okx)
+            co_return std::nullopt;
+        const OrderAccount orderAccount = OrderAccount::fromAccountMap(account, accountKeyOf(account));
+        co_return co_await okx->fetchSpotMaxAvailSize(orderAccount.credentials(), instId, buy);
+    };
+}
+
+CreateOrderController::~CreateOrderController()
+{
+    onClose();
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void CreateOrderController::onInit()
+{
+    m_reactions << quantityText.listen([this](const QString &) { handleQuantityInputChanged(); })
+                << priceText.listen([this](const QString &) { handlePriceInputChanged(); })
+                << spotSideIndex.listen([this](int) { syncSpotContext(); })
+                << orderType.listen([this](const auto &) {
+                       syncSpotContext();
+                       syncTpSlAvailability();
+                   })
+                << type.listen([this](const QString &) {
+                       syncSpotContext();
+                       syncAccountBalance();
+                   })
+                << currentPrice.listen([this](double) { recalculateDerived(); })
+                << buyPrice.listen([this](const auto &) { recalculateDerived(); })
+                << sellPrice.listen([this](const auto &) { recalculateDerived(); });
+    if (auto *config = ServiceLocator::instance().find<ConfigService>())
+        m_reactions << config->defaultDataSource.listen([this](const QString &) {
+            syncOrderTypeSelection();
+            syncTimeInForceSelection();
+            syncSpotContext();
+            syncTpSlAvailability();
+        });
+    if (auto *accounts = ServiceLocator::instance().find<AccountCache>())
+        m_reactions << accounts->apiAccounts().listen([this](const auto &) {
+            syncAccountBalance();
+            syncTpSlAvailability();
+        });
+    if (auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>())
+        m_reactions << orderConfig->lever.listen([this](int) { recalculateDerived(); });
+    syncOrderTypeSelection();
+    syncTimeInForceSelection();
+    syncSpotContext();
+}
+
+void CreateOrderController::setOrderData(const QVariantMap &arguments)
+{
+    const QString market = arguments.value(QStringLiteral("type")).toString().trimmed();
+    symbol.set(upperTrimmed(arguments.value(QStringLiteral("symbol")).toString()));
+    prefix.set(upperTrimmed(arguments.value(QStringLiteral("prefix")).toString()));
+    suffix.set(upperTrimmed(arguments.value(QStringLiteral("suffix")).toString()));
+    const QVariant modeValue = arguments.value(QStringLiteral("mode"));
+    mode.set(modeValue.isValid() && !modeValue.isNull() && !modeValue.toString().trimmed().isEmpty()
+                 ? std::optional<QString>(modeValue.toString().trimmed())
+                 : std::nullopt);
+    currentPrice.set(lenientNumber(arguments.value(QStringLiteral("currentPrice"))).value_or(0.0));
+    // A new controller holds the placeholder "suffix": it starts in the quote asset.
+    if (quantityUnit().isEmpty() || (quantityUnit() != prefix() && quantityUnit() != suffix()))
+        quantityUnit.set(suffix());
+    type.set(market == kFutures ? kFutures : kSpot);
+    syncOrderTypeSelection();
+    syncSpotContext();
+    syncTimeInForceSelection();
+    const std::optional<double> opening = currentPrice() > 0 ? std::optional<double>(currentPrice()) : std::nullopt;
+    buyPrice.set(opening);
+    sellPrice.set(opening);
+    bindAggTradeStream();
+    syncAccountBalance();
+    recalculateDerived();
+    prewarmOrderContext();
+}
+
+void CreateOrderController::onClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    *m_alive = false;
+    m_reactions.clear();
+    m_aggTradeSubscription.cancel();
+}
+
+// ---------------------------------------------------------------- reads
+
+bool CreateOrderController::isSpotStopLossOrderType() const
+{
+    return isSpotOrder() && isStopLossType(orderType().value_or(QString()));
+}
+
+std::optional<QVariantMap> CreateOrderController::dataSourcePlatformEntry() const
+{
+    auto *config = ServiceLocator::instance().find<ConfigService>();
+    const QString source = config ? config->defaultDataSource() : QStringLiteral("Binance");
+    for (const QVariantMap &entry : TradePlatform::platformList())
+        if (entry.value(QStringLiteral("name")).toString() == source)
+            return entry;
+    return std::nullopt;
+}
+
+QVariantList CreateOrderController::resolveOrderTypeOptions() const
+{
+    const auto entry = dataSourcePlatformEntry();
+    if (!entry)
+        return {};
+    const QVariant list = entry->value(isFuturesOrder() ? QStringLiteral("futures_order_type") : QStringLiteral("spot_order_type"));
+    QVariantList result;
+    for (const QVariant &item : list.toList())
+        if (item.typeId() == QMetaType::QVariantMap)
+            result.append(item);
+    return result;
+}
+
+QStringList CreateOrderController::resolveTimeInForceOptions() const
+{
+    const auto entry = dataSourcePlatformEntry();
+    if (!entry)
+        return {};
+    QStringList result;
+    for (const QVariant &item : entry->value(QStringLiteral("time_in_force")).toList()) {
+        const QString text = item.toString().trimmed();
+        if (!text.isEmpty())
+            result.append(text);
+    }
+    return result;
+}
+
+QString CreateOrderController::quantityUnitLabel() const
+{
+    const QString unit = quantityUnit().trimmed();
+    return unit == prefix() || unit == suffix() ? unit : suffix();
+}
+
+QString CreateOrderController::spotQuantityDefaultUnit() const
+{
+    if (!isSpotOrder())
+        return suffix();
+    return isSpotNotionalInputMode() ? suffix() : prefix();
+}
+
+bool CreateOrderController::isSpotNotionalInputMode() const
+{
+    if (!isSpotOrder())
+        return false;
+    const QString kind = orderType().value_or(QString()).trimmed().toUpper();
+    if (kind == kLimit || kind == kMarketStop || kind == kLimitStop)
+        return true;
+    return kind == kMarket && isSpotBuy();
+}
+
+QString CreateOrderController::spotQuantityMainLabel() const
+{
+    return i18n(isSpotNotionalInputMode() ? QStringLiteral("turnover") : QStringLiteral("quantity"));
+}
+
+bool CreateOrderController::isSpotTpSlPercentUnit(const QString &unit)
+{
+    return unit.trimmed().toUpper() == kPercent;
+}
+
+QString CreateOrderController::normalizeSpotTpSlUnit(const QString &text) const
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.toUpper() == kPercent || trimmed == i18n(QStringLiteral("percentage_label")) || trimmed == QStringLiteral("%"))
+        return kPercent;
+    const QString quote = suffix().trimmed();
+    return quote.isEmpty() ? kPercent : quote;
+}
+
+QString CreateOrderController::currentPlatform() const
+{
+    const auto account = resolveCurrentLoginAccount();
+    return account ? upperTrimmed(account->value(QStringLiteral("platform")).toString()) : QString();
+}
+
+bool CreateOrderController::shouldHideSpotTpSlOption() const
+{
+    const QString platform = currentPlatform();
+    return isSpotStopLossOrderType()
+        && (platform == QStringLiteral("BINANCE") || platform == QStringLiteral("BYBIT") || platform == QStringLiteral("BITGET"));
+}
+
+bool CreateOrderController::hideSpotTpSlCheckboxByOrderType() const
+{
+    if (!isSpotOrder())
+        return false;
+    if (shouldHideSpotTpSlOption())
+        return true;
+    return orderType().value_or(QString()).trimmed().toUpper() == kMarket && currentPlatform() != QStringLiteral("OKX");
+}
+
+bool CreateOrderController::shouldShowTpSlCheckbox() const
+{
+    if (hideSpotTpSlCheckboxByOrderType())
+        return false;
+    if (currentPlatform() == QStringLiteral("HTX")
+        && (isSpotOrder() || isStopLossType(orderType().value_or(QString()))))
+        return false;
+    return true;
+}
+
+bool CreateOrderController::shouldShowSpotTpSlInputsSection() const
+{
+    return tpSlEnabled() && !shouldHideSpotTpSlOption();
+}
+
+std::optional<QVariantMap> CreateOrderController::resolveCurrentLoginAccount() const
+{
+    auto *accounts = ServiceLocator::instance().find<AccountCache>();
+    return accounts ? accounts->currentLoggedInAccount() : std::nullopt;
+}
+
+QString CreateOrderController::accountKeyOf(const QVariantMap &account)
+{
+    const QString id = account.value(QStringLiteral("id")).toString().trimmed();
+    if (!id.isEmpty())
+        return QStringLiteral("id:") + id;
+    return account.value(QStringLiteral("platform")).toString().trimmed() + QStringLiteral("::")
+        + account.value(QStringLiteral("name")).toString().trimmed();
+}
+
+std::optional<QString> CreateOrderController::resolveCurrentLoginAccountKey() const
+{
+    const auto account = resolveCurrentLoginAccount();
+    return account ? std::optional<QString>(accountKeyOf(*account)) : std::nullopt;
+}
+
+QString CreateOrderController::formatValue(std::optional<double> value, int precision, const QString &emptyText)
+{
+    if (!value || !std::isfinite(*value))
+        return emptyText;
+    static const QRegularExpression trailingZeros(QStringLiteral("\\.?0+$"));
+    QString text = QString::number(*value, 'f', precision);
+    if (text.contains(QLatin1Char('.')))
+        text.remove(trailingZeros);
+    if (text.isEmpty() || text == QStringLiteral("-0") || text == QStringLiteral("-"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+QString CreateOrderController::formatValueWithUnit(std::optional<double> value, const QString &unit)
+{
+    const QString text = formatValue(value);
+    if (text == QStringLiteral("--") || unit.trimmed().isEmpty())
+        return text;
+    return text + QLatin1Char(' ') + unit;
+}
+
+std::optional<double> CreateOrderController::toDisplayOpenQuantity(std::optional<double> quantity) const
+{
+    if (!quantity)
+        return std::nullopt;
+    if (quantityUnitLabel() == prefix())
+        return quantity;
+    const double price = resolveOrderPrice();
+    if (!(price > 0))
+        return std::nullopt;
+    return *quantity * price;
+}
+
+QString CreateOrderController::spotEstimatedFeeRateLabel()
+{
+    return QString::number(kSpotFeeRate * 100, 'f', 2) + QLatin1Char('%');
+}
+
+double CreateOrderController::resolveSpotEstimatedFee() const
+{
+    if (!isSpotOrder())
+        return 0;
+    double quantity = quantityValue() > 0 ? quantityValue() : parseNumeric(quantityText()).value_or(0.0);
+    const double price = resolveOrderPrice();
+    if (!(quantity > 0) || !(price > 0))
+        return 0;
+    const double base = quantityUnitLabel() == prefix() ? quantity : quantity / price;
+    return base * price * kSpotFeeRate;
+}
+
+double CreateOrderController::resolveSpotMaxTradableBaseQuantity() const
+{
+    if (!isSpotOrder() || !positive(availableBalance()))
+        return 0;
+    if (!isSpotBuy())
+        return *availableBalance();
+    const double price = resolveOrderPrice();
+    return price > 0 ? *availableBalance() / price : 0;
+}
+
+double CreateOrderController::resolveSpotTradableDisplayQuantity() const
+{
+    const double base = resolveSpotMaxTradableBaseQuantity();
+    if (!isSpotOrder() || !(base > 0))
+        return base > 0 ? base : 0;
+    if (isSpotBuy())
+        return base;
+    const double price = resolveOrderPrice();
+    return price > 0 ? base * price : 0;
+}
+
+QString CreateOrderController::resolveSpotTradableDisplayAsset() const
+{
+    return isSpotOrder() && !isSpotBuy() ? suffix() : prefix();
+}
+
+bool CreateOrderController::canSubmitSpotOrder() const
+{
+    if (!isSpotOrder())
+        return false;
+    const auto key = resolveCurrentLoginAccountKey();
+    if (!key || key->trimmed().isEmpty())
+        return false;
+    const auto reason = resolveCurrentAccountDisableReason();
+    if (!reason || reason->trimmed().isEmpty())
+        return true;
+    return currentPlatform() == QStringLiteral("HTX") && isSpotStopLossOrderType()
+        && reason->contains(i18n(QStringLiteral("tpsl_label")));
+}
+
+// ---------------------------------------------------------------- prices
+
+std::optional<double> CreateOrderController::parseNumeric(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("[-+]?\\d*\\.?\\d+"));
+    QString cleaned = text;
+    cleaned.remove(QLatin1Char(','));
+    const auto match = number.match(cleaned);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = match.captured(0).toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+double CreateOrderController::resolveEffectivePrice() const
+{
+    for (const std::optional<double> &candidate : {std::optional<double>(currentPrice()), buyPrice(), sellPrice()})
+        if (positive(candidate))
+            return *candidate;
+    return 0;
+}
+
+double CreateOrderController::resolveOrderPrice() const
+{
+    const QString kind = orderType().value_or(QString()).trimmed();
+    if (kind == kLimit || kind == kLimitStop) {
+        const auto typed = parseNumeric(priceText().trimmed());
+        if (positive(typed))
+            return *typed;
+    }
+    return resolveEffectivePrice();
+}
+
+int CreateOrderController::resolveLever() const
+{
+    if (!isFuturesOrder())
+        return 1;
+    auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
+    return std::clamp(orderConfig ? orderConfig->lever() : 1, 1, kMaxLever);
+}
+
+std::optional<double> CreateOrderController::notionalToQuantity(const QString &unit, double notional, double price) const
+{
+    if (unit == suffix())
+        return notional;
+    if (price > 0)
+        return notional / price;
+    return std::nullopt;
+}
+
+double CreateOrderController::calcQuantityByPercent(double percent) const
+{
+    if (!positive(availableBalance()))
+        return 0;
+    const double share = *availableBalance() * percent / 100.0;
+    const double price = resolveOrderPrice();
+    if (isFuturesOrder())
+        return notionalToQuantity(quantityUnitLabel(), share * resolveLever(), price).value_or(0.0);
+    if (isSpotBuy()) {
+        if (quantityUnitLabel() == suffix())
+            return share;
+        return price > 0 ? share / price : 0;
+    }
+    if (quantityUnitLabel() == prefix())
+        return share;
+    return price > 0 ? share * price : 0;
+}
+
+// ---------------------------------------------------------------- quantity and slider
+
+void CreateOrderController::syncQuantityPercentFromInput(double quantity)
+{
+    if (!std::isfinite(quantity))
+        quantity = 0;
+    if (!(quantity > 0)) {
+        quantityPercent.set(0.0);
+        return;
+    }
+    const double full = calcQuantityByPercent(100);
+    if (!(full > 0)) {
+        quantityPercent.set(0.0);
+        return;
+    }
+    const double percent = std::clamp(quantity / full * 100.0, 0.0, 100.0);
+    if (std::abs(percent - quantityPercent()) > 1e-6)
+        quantityPercent.set(percent);
+}
+
+void CreateOrderController::setQuantityInput(double quantity)
+{
+    m_suppressQuantityListener = true;
+    quantityText.set(formatValue(quantity));
+    m_suppressQuantityListener = false;
+}
+
+void CreateOrderController::onQuantityPercentChanged(double percent)
+{
+    quantityPercent.set(std::clamp(std::isfinite(percent) ? percent : 0.0, 0.0, 100.0));
+    const double quantity = calcQuantityByPercent(quantityPercent());
+    m_syncingQuantityFromPercent = true;
+    setQuantityInput(quantity);
+    quantityValue.set(quantity);
+    hasQuantityInput.set(true);
+    m_spotEditSource = SpotEditSource::percent;
+    m_syncingQuantityFromPercent = false;
+    recalculateDerived(false);
+}
+
+void CreateOrderController::typeQuantity(const QString &text)
+{
+    quantityText.set(text);
+}
+
+void CreateOrderController::typePrice(const QString &text)
+{
+    priceText.set(text);
+}
+
+void CreateOrderController::handleQuantityInputChanged()
+{
+    if (m_suppressQuantityListener)
+        return;
+    hasQuantityInput.set(!quantityText().trimmed().isEmpty());
+    quantityValue.set(parseNumeric(quantityText()).value_or(0.0));
+    if (!m_syncingQuantityFromPercent)
+        m_spotEditSource = SpotEditSource::quantity;
+    syncQuantityPercentFromInput(quantityValue());
+    recalculateDerived(false);
+}
+
+void CreateOrderController::handlePriceInputChanged()
+{
+    if (m_suppressPriceListener)
+        return;
+    if (isSpotOrder())
+        m_lastAutoFilledSpotPrice.clear();
+    recalculateDerived(false);
+}
+
+void CreateOrderController::recalculateDerived(bool syncQuantityFromPercent)
+{
+    const double price = resolveOrderPrice();
+    if (isSpotOrder() || !availableBalance()) {
+        maxOpenLong.set(std::nullopt);
+        maxOpenShort.set(std::nullopt);
+    } else {
+        const auto open = notionalToQuantity(prefix(), *availableBalance() * resolveLever(), price);
+        maxOpenLong.set(open);
+        maxOpenShort.set(open);
+    }
+    if (syncQuantityFromPercent && quantityPercent() > 0 && availableBalance()
+        && m_spotEditSource == SpotEditSource::percent) {
+        const double quantity = calcQuantityByPercent(quantityPercent());
+        m_syncingQuantityFromPercent = true;
+        setQuantityInput(quantity);
+        quantityValue.set(quantity);
+        hasQuantityInput.set(true);
+        m_syncingQuantityFromPercent = false;
+    } else if (hasQuantityInput()) {
+        syncQuantityPercentFromInput(quantityValue());
+    }
+    const auto shown = hasQuantityInput() ? std::optional<double>(quantityValue()) : std::nullopt;
+    buyQuantity.set(shown);
+    sellQuantity.set(shown);
+}
+
+void CreateOrderController::setQuantityUnitMode(const QString &unitText)
+{
+    const QString unit = unitText.trimmed();
+    if (unit.isEmpty() || unit == quantityUnitLabel())
+        return;
+    if (quantityPercent() > 0 && m_spotEditSource == SpotEditSource::percent) {
+        quantityUnit.set(unit);
+        recalculateDerived();
+        return;
+    }
+    const double price = resolveOrderPrice();
+    const double old = quantityValue();
+    double next = old;
+    if (price > 0 && old > 0) {
+        const QString from = quantityUnitLabel();
+        if (from == suffix() && unit == prefix())
+            next = old / price;
+        else if (from == prefix() && unit == suffix())
+            next = old * price;
+    }
+    quantityUnit.set(unit);
+    if (next != old) {
+        setQuantityInput(next);
+        quantityValue.set(next);
+        hasQuantityInput.set(!quantityText().trimmed().isEmpty());
+    }
+    syncQuantityPercentFromInput(quantityValue());
+    recalculateDerived(false);
+}
+
+void CreateOrderController::setSpotProfitUnitMode(const QString &unit)
+{
+    spotProfitUnitMode.set(normalizeSpotTpSlUnit(unit));
+}
+
+void CreateOrderController::setSpotStopLossUnitMode(const QString &unit)
+{
+    spotStopLossUnitMode.set(normalizeSpotTpSlUnit(unit));
+}
+
+// ---------------------------------------------------------------- selections
+
+void CreateOrderController::syncOrderTypeSelection()
+{
+    QStringList values;
+    for (const QVariant &item : resolveOrderTypeOptions()) {
+        const QVariantMap map = item.toMap();
+        QString value = map.value(QStringLiteral("value")).toString();
+        if (value.isEmpty())
+            value = map.value(QStringLiteral("name")).toString();
+        if (!value.trimmed().isEmpty())
+            values.append(value);
+    }
+    if (values.isEmpty()) {
+        orderType.set(std::nullopt);
+        return;
+    }
+    if (orderType() && values.contains(*orderType()))
+        return;
+    setOrderType(values.first());
+}
+
+void CreateOrderController::setOrderType(const std::optional<QString> &value)
+{
+    if (!value || value->trimmed().isEmpty())
+        return;
+    const QString next = value->trimmed();
+    const QString previous = orderType().value_or(QString());
+    if (next != previous) {
+        // The inputs of a trigger order start empty when the user moves to one.
+        if (isStopLossType(next) && !isStopLossType(previous)) {
+            triggerPriceText.set(QString());
+            takeProfitText.set(QString());
+            stopLossText.set(QString());
+            tpSlEnabled.set(false);
+        }
+        orderType.set(next);
+    }
+    syncTpSlAvailability();
+}
+
+void CreateOrderController::syncTimeInForceSelection()
+{
+    const QStringList options = resolveTimeInForceOptions();
+    if (options.isEmpty()) {
+        timeInForce.set(std::nullopt);
+        return;
+    }
+    if (timeInForce() && options.contains(*timeInForce()))
+        return;
+    timeInForce.set(options.first());
+}
+
+void CreateOrderController::setTriggerPriceType(const QString &value)
+{
+    if (value.trimmed().isEmpty())
+        return;
+    const bool mark = value == QStringLiteral("mark") || value == i18n(QStringLiteral("mark_price"));
+    triggerPriceType.set(mark ? QStringLiteral("mark") : QStringLiteral("latest"));
+}
+
+void CreateOrderController::syncTpSlAvailability()
+{
+    if (tpSlEnabled() && !(shouldShowTpSlCheckbox() && shouldShowSpotTpSlInputsSection()))
+        tpSlEnabled.set(false);
+}
+
+// ---------------------------------------------------------------- spot context
+
+QString CreateOrderController::spotContextKey() const
+{
+    return QStringList{type(), QString::number(spotSideIndex()), orderType().value_or(QString()), prefix(), suffix()}
+        .join(QLatin1Char('|'));
+}
+
+void CreateOrderController::syncSpotTpSlUnitMode()
+{
+    // Before the window's symbol is known the units stay empty, so they start in the quote asset.
+    if (!isSpotOrder() || suffix().trimmed().isEmpty())
+        return;
+    spotProfitUnitMode.set(normalizeSpotTpSlUnit(spotProfitUnitMode()));
+    spotStopLossUnitMode.set(normalizeSpotTpSlUnit(spotStopLossUnitMode()));
+}
+
+void CreateOrderController::syncSpotQuantityUnitMode()
+{
+    if (!isSpotOrder())
+        return;
+    const QString current = quantityUnit().trimmed();
+    const QString fallback = spotQuantityDefaultUnit().trimmed();
+    if (fallback.isEmpty())
+        return;
+    const QString key = spotContextKey();
+    const bool known = current == prefix() || current == suffix();
+    const bool move = !known || m_lastSpotContextKey.isEmpty()
+        || (key != m_lastSpotContextKey && current == m_lastSpotDefaultUnit);
+    if (move && current != fallback) {
+        if (known)
+            setQuantityUnitMode(fallback);
+        else
+            quantityUnit.set(fallback);
+    }
+    m_lastSpotContextKey = key;
+    m_lastSpotDefaultUnit = fallback;
+}
+
+void CreateOrderController::syncSpotContext()
+{
+    if (!isSpotOrder())
+        return;
+    const bool changed = spotContextKey() != m_lastSpotContextKey;
+    if (changed)
+        m_spotEditSource = SpotEditSource::none;
+    syncSpotQuantityUnitMode();
+    syncSpotTpSlUnitMode();
+    syncAccountBalance();
+    syncSpotDefaultPriceField(changed);
+}
+
+bool CreateOrderController::shouldAutoFillSpotPriceField() const
+{
+    const QString kind = orderType().value_or(QString()).trimmed().toUpper();
+    return isSpotOrder() && (kind == kLimit || kind == kLimitStop);
+}
+
+double CreateOrderController::resolveSpotDefaultPriceForSide() const
+{
+    const auto first = isSpotBuy() ? sellPrice() : buyPrice();
+    const auto second = isSpotBuy() ? buyPrice() : sellPrice();
+    if (positive(first))
+        return *first;
+    if (positive(second))
+        return *second;
+    return resolveEffectivePrice();
+}
+
+void CreateOrderController::syncSpotDefaultPriceField(bool force)
+{
+    if (!shouldAutoFillSpotPriceField())
+        return;
+    const double price = resolveSpotDefaultPriceForSide();
+    if (!(price > 0))
+        return;
+    const QString text = priceText().trimmed();
+    if (force || text.isEmpty() || (!m_lastAutoFilledSpotPrice.isEmpty() && text == m_lastAutoFilledSpotPrice))
+        setSpotPriceInput(price);
+}
+
+void CreateOrderController::setSpotPriceInput(double price)
+{
+    const QString text = formatValue(price, 8, QString());
+    if (text.isEmpty())
+        return;
+    m_suppressPriceListener = true;
+    priceText.set(text);
+    m_suppressPriceListener = false;
+    m_lastAutoFilledSpotPrice = text;
+}
+
+// ---------------------------------------------------------------- balance, trades, pre-warm
+
+QString CreateOrderController::resolvePreferredBalanceAsset() const
+{
+    if (isSpotOrder())
+        return isSpotBuy() ? suffix() : prefix();
+    return suffix();
+}
+
+void CreateOrderController::syncAccountBalance()
+{
+    const auto account = resolveCurrentLoginAccount();
+    if (!account) {
+        availableBalance.set(std::nullopt);
+        recalculateDerived();
+        return;
+    }
+    if (isSpotOrder() && upperTrimmed(account->value(QStringLiteral("platform")).toString()) == QStringLiteral("OKX"))
+        availableBalance.set(0.0);
+    else
+        availableBalance.set(resolveBalanceFromList(account->value(QStringLiteral("balance")), resolvePreferredBalanceAsset(),
+                                                    isFuturesOrder() || isSpotOrder()));
+    recalculateDerived();
+    runDetached(syncPlatformSpecificTradableBalance(*account));
+}
+
+std::optional<double> CreateOrderController::resolveBalanceFromList(const QVariant &value, const QString &assetText, bool strict)
+{
+    const QString asset = assetText.toUpper();
+    const bool preferred = strict && !asset.isEmpty();
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString:
+        return parseNumeric(value.toString());
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        const QString itemAsset = map.value(QStringLiteral("asset")).toString().toUpper();
+        const double amount = parseNumeric(map.value(QStringLiteral("amount")).toString()).value_or(0.0);
+        if (preferred)
+            return itemAsset == asset && amount > 0 ? amount : 0.0;
+        return amount > 0 ? std::optional<double>(amount) : std::nullopt;
+    }
+    case QMetaType::QVariantList: {
+        std::optional<double> firstSeen;
+        for (const QVariant &item : value.toList()) {
+            if (item.typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap map = item.toMap();
+            const auto amount = parseNumeric(map.value(QStringLiteral("amount")).toString());
+            if (!positive(amount))
+                continue;
+            if (!asset.isEmpty() && map.value(QStringLiteral("asset")).toString().toUpper() == asset)
+                return amount;
+            if (!firstSeen)
+                firstSeen = amount;
+        }
+        if (preferred)
+            return 0.0;
+        return firstSeen;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QString CreateOrderController::resolveOkxSpotInstId() const
+{
+    const QString trimmed = upperTrimmed(symbol());
+    if (trimmed.contains(QLatin1Char('-')))
+        return trimmed;
+    if (!prefix().trimmed().isEmpty() && !suffix().trimmed().isEmpty())
+        return upperTrimmed(prefix()) + QLatin1Char('-') + upperTrimmed(suffix());
+    return {};
+}
+
+QCoro::Task<> CreateOrderController::syncPlatformSpecificTradableBalance(QVariantMap account)
+{
+    if (!isSpotOrder() || upperTrimmed(account.value(QStringLiteral("platform")).toString()) != QStringLiteral("OKX"))
+        co_return;
+    if (account.value(QStringLiteral("apiKey")).toString().trimmed().isEmpty()
+        || account.value(QStringLiteral("apiSecret")).toString().trimmed().isEmpty())
+        co_return;
+    const QString instId = resolveOkxSpotInstId();
+    if (instId.isEmpty() || !spotMaxSizeFetcher)
+        co_return;
+    const int seq = ++m_balanceRequestSeq;
+    const std::shared_ptr<bool> alive = m_alive;
+    std::optional<double> size;
+    try {
+        size = co_await spotMaxSizeFetcher(account, instId, isSpotBuy());
+    } catch (...) {
+        co_return; // the balance stays at 0 until a later request answers
+    }
+    // Only the newest request may change the balance, and never after close.
+    if (!*alive || seq != m_balanceRequestSeq || !size || !std::isfinite(*size))
+        co_return;
+    availableBalance.set(*size);
+    recalculateDerived();
+}
+
+void CreateOrderController::bindAggTradeStream()
+{
+    if (symbol().trimmed().isEmpty())
+        return;
+    m_aggTradeSubscription.cancel();
+    if (auto *streams = ServiceLocator::instance().find<WebSocketStreamService>())
+        m_aggTradeSubscription = streams->aggTradeStream().listen([this](const AggTradePayload &trade) { onTrade(trade); });
+}
+
+void CreateOrderController::onTrade(const AggTradePayload &trade)
+{
+    if (trade.symbol.toUpper() != symbol().toUpper())
+        return;
+    if (mode() && !mode()->isEmpty() && trade.mode && !trade.mode->isEmpty() && *trade.mode != *mode())
+        return;
+    if (trade.isBuyerMaker)
+        sellPrice.set(trade.price);
+    else
+        buyPrice.set(trade.price);
+    syncSpotDefaultPriceField();
+}
+
+void CreateOrderController::prewarmOrderContext()
+{
+    auto *orders = ServiceLocator::instance().find<OrderService>();
+    const auto account = resolveCurrentLoginAccount();
+    if (!orders || !account)
+        return;
+    const QString platform = upperTrimmed(account->value(QStringLiteral("platform")).toString());
+    static const QStringList warmed{QStringLiteral("OKX"), QStringLiteral("BYBIT"), QStringLiteral("HTX"), QStringLiteral("BITGET")};
+    if (!warmed.contains(platform))
+        return;
+    const bool futures = isFuturesOrder();
+    if (!futures && platform != QStringLiteral("BITGET") && platform != QStringLiteral("HTX"))
+        return;
+    const QString key = accountKeyOf(*account);
+    const QString pair = upperTrimmed(symbol());
+    if (key.isEmpty() || pair.isEmpty() || account->value(QStringLiteral("apiKey")).toString().trimmed().isEmpty()
+        || account->value(QStringLiteral("apiSecret")).toString().trimmed().isEmpty())
+        return;
+    const OrderAccount orderAccount = OrderAccount::fromAccountMap(*account, key);
+    runDetached(orders->preloadOrderContext(orderAccount,
+                                            futures ? std::optional<double>(resolveLever()) : std::nullopt,
+                                            futures ? OrderMarketType::futures : OrderMarketType::spot, pair));
+}
+
+void CreateOrderController::initLeverDialog()
+{
+    auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
+    const int lever = orderConfig ? orderConfig->lever() : 1;
+    tempLever.set(lever);
+    leverInputText.set(QString::number(lever));
+}
+
+void CreateOrderController::updateTempLever(int value)
+{
+    const int clamped = std::clamp(value, 1, kMaxLever);
+    tempLever.set(clamped);
+    leverInputText.set(QString::number(clamped));
+}
+
+void CreateOrderController::syncTempLeverFromInput(const QString &text)
+{
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (ok)
+        tempLever.set(static_cast<int>(std::clamp<qlonglong>(value, 1, kMaxLever)));
+}
+
+// ---------------------------------------------------------------- validation
+
+OrderTypeKind CreateOrderController::resolveOrderTypeKind() const
+{
+    const QString kind = orderType().value_or(QString()).trimmed();
+    if (kind == kLimit)
+        return OrderTypeKind::limit;
+    if (kind == kMarketStop)
+        return OrderTypeKind::marketStopLoss;
+    if (kind == kLimitStop)
+        return OrderTypeKind::limitStopLoss;
+    return OrderTypeKind::market;
+}
+
+QString CreateOrderController::resolveSymbolPairForValidation() const
+{
+    const QString pair = GeneralUtils::normalizeSymbolPair(prefix() + suffix()).trimmed();
+    return pair.isEmpty() ? GeneralUtils::normalizeSymbolPair(symbol()) : pair;
+}
+
+QList<QString> CreateOrderController::resolveModeCandidatesForValidation() const
+{
+    QList<QString> candidates;
+    const auto add = [&candidates](const QString &value) {
+        if (!value.isEmpty() && !candidates.contains(value))
+            candidates.append(value);
+    };
+    add(upperTrimmed(mode().value_or(QString())));
+    const QString quote = upperTrimmed(suffix());
+    add(quote);
+    if (quote.endsWith(QStringLiteral("USDT")))
+        add(QStringLiteral("USDT"));
+    if (quote.endsWith(QStringLiteral("USDC")))
+        add(QStringLiteral("USDC"));
+    if (quote.endsWith(QStringLiteral("USD")))
+        add(QStringLiteral("COIN"));
+    candidates.append(QString()); // any mode
+    return candidates;
+}
+
+QString CreateOrderController::normalizeModeLookupValue(const QString &value)
+{
+    static const QRegularExpression other(QStringLiteral("[^A-Z0-9]"));
+    QString cleaned = upperTrimmed(value);
+    cleaned.remove(other);
+    if (cleaned.contains(QStringLiteral("USDT")))
+        return QStringLiteral("USDT");
+    if (cleaned.contains(QStringLiteral("USDC")))
+        return QStringLiteral("USDC");
+    if (cleaned.contains(QStringLiteral("COIN")) || cleaned.endsWith(QStringLiteral("USD")))
+        return QStringLiteral("COIN");
+    return cleaned;
+}
+
+bool CreateOrderController::matchesFuturesModeCandidates(const QVariantMap &row) const
+{
+    QStringList wanted;
+    for (const QString &candidate : resolveModeCandidatesForValidation()) {
+        const QString normalized = candidate.isEmpty() ? QString() : normalizeModeLookupValue(candidate);
+        if (!normalized.isEmpty())
+            wanted.append(normalized);
+    }
+    if (wanted.isEmpty())
+        return true;
+    QStringList own;
+    for (const QString &value : {row.value(QStringLiteral("mode")).toString(), row.value(QStringLiteral("suffix")).toString(),
+                                 row.value(QStringLiteral("symbol")).toString(),
+                                 row.value(QStringLiteral("prefix")).toString() + row.value(QStringLiteral("suffix")).toString()}) {
+        const QString normalized = normalizeModeLookupValue(value);
+        if (!normalized.isEmpty())
+            own.append(normalized);
+    }
+    if (own.isEmpty())
+        return true;
+    return std::any_of(own.begin(), own.end(), [&wanted](const QString &value) { return wanted.contains(value); });
+}
+
+std::optional<QVariantMap> CreateOrderController::resolveSymbolMetaForPlatform(const QString &platform, const QString &pair) const
+{
+    auto *config = ServiceLocator::instance().find<ConfigService>();
+    if (!config)
+        return std::nullopt;
+    const auto lookup = [&](const QString &key) -> std::optional<QVariantMap> {
+        for (const QString &candidate : resolveModeCandidatesForValidation()) {
+            auto row = config->findSymbolCatalogItem(true, platform, key,
+                                                     candidate.isEmpty() ? std::nullopt : std::optional<QString>(candidate));
+            if (row)
+                return row;
+        }
+        return std::nullopt;
+    };
+    if (auto row = lookup(pair))
+        return row;
+    const QString own = GeneralUtils::normalizeSymbolPair(symbol());
+    if (own.isEmpty())
+        return std::nullopt;
+    if (auto row = lookup(own))
+        return row;
+    return resolveSymbolMetaFromActiveMarketData(platform, pair);
+}
+
+std::optional<QVariantMap> CreateOrderController::resolveSymbolMetaFromActiveMarketData(const QString &platform,
+                                                                                        const QString &pair) const
+{
+    auto *streams = ServiceLocator::instance().find<StreamService>();
+    auto *config = ServiceLocator::instance().find<ConfigService>();
+    if (!streams || !config)
+        return std::nullopt;
+    const QString active = upperTrimmed(config->resolveActiveExchangePlatform());
+    if (active.isEmpty() || active != upperTrimmed(platform))
+        return std::nullopt;
+    const auto keysOf = [](const QString &text) {
+        QSet<QString> keys;
+        for (const QString &key : ConfigService::buildSymbolLookupCandidates(text))
+            if (!upperTrimmed(key).isEmpty())
+                keys.insert(upperTrimmed(key));
+        return keys;
+    };
+    const QSet<QString> wanted = keysOf(pair);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    for (const SymbolModel &model : streams->symbolList()) {
+        const QVariantMap row{{QStringLiteral("mode"), model.mode.value_or(QString())},
+                              {QStringLiteral("symbol"), model.symbol},
+                              {QStringLiteral("prefix"), model.prefix},
+                              {QStringLiteral("suffix"), model.suffix}};
+        const QSet<QString> own = keysOf(model.symbol) + keysOf(model.prefix + model.suffix);
+        if (!own.intersects(wanted) || !matchesFuturesModeCandidates(row))
+            continue;
+        return QVariantMap{{QStringLiteral("platform"), platform.trimmed()},
+                           {QStringLiteral("type"), kFutures},
+                           {QStringLiteral("mode"), upperTrimmed(model.mode.value_or(QString()))},
+                           {QStringLiteral("symbol"), upperTrimmed(model.symbol.trimmed().isEmpty() ? pair : model.symbol)},
+                           {QStringLiteral("prefix"), upperTrimmed(model.prefix)},
+                           {QStringLiteral("suffix"), upperTrimmed(model.suffix)}};
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariantMap> CreateOrderController::resolveSpotSymbolMetaForPlatform(const QString &platform,
+                                                                                   const QString &pair) const
+{
+    auto *config = ServiceLocator::instance().find<ConfigService>();
+    if (!config)
+        return std::nullopt;
+    if (auto row = config->findSymbolCatalogItem(false, platform, pair))
+        return row;
+    const QString own = GeneralUtils::normalizeSymbolPair(symbol());
+    if (own.isEmpty())
+        return std::nullopt;
+    return config->findSymbolCatalogItem(false, platform, own);
+}
+
+CreateOrderController::SpotQuantityBounds
+CreateOrderController::resolveSpotQuantityBoundsForValidation(OrderTypeKind kind, const std::optional<QVariantMap> &meta)
+{
+    if (!meta)
+        return {};
+    const QVariantMap extra = ConfigService::parseSymbolExtra(meta->value(QStringLiteral("extra")));
+    const auto filter = [&extra](const char *name) { return stringKeyedMap(extra.value(QString::fromLatin1(name))); };
+    const bool marketKind = kind == OrderTypeKind::market || kind == OrderTypeKind::marketStopLoss;
+    const QVariantMap primary = filter(marketKind ? "MARKET_LOT_SIZE" : "LOT_SIZE");
+    const QVariantMap secondary = filter(marketKind ? "LOT_SIZE" : "MARKET_LOT_SIZE");
+    const QVariantMap notional = filter("NOTIONAL");
+    const QVariantMap minNotional = filter("MIN_NOTIONAL");
+    const auto minTrade = meta->contains(QStringLiteral("min_trade")) ? meta->value(QStringLiteral("min_trade"))
+                                                                      : meta->value(QStringLiteral("minTrade"));
+    const auto maxTrade = meta->contains(QStringLiteral("max_trade")) ? meta->value(QStringLiteral("max_trade"))
+                                                                      : meta->value(QStringLiteral("maxTrade"));
+    SpotQuantityBounds bounds;
+    bounds.minQuantity = onlyPositive(firstPresent({primary.value(QStringLiteral("minQty")), secondary.value(QStringLiteral("minQty"))}));
+    bounds.maxQuantity = onlyPositive(firstPresent({primary.value(QStringLiteral("maxQty")), secondary.value(QStringLiteral("maxQty"))}));
+    bounds.minNotional = onlyPositive(firstPresent({notional.value(QStringLiteral("minNotional")),
+                                                    minNotional.value(QStringLiteral("minNotional")),
+                                                    minNotional.value(QStringLiteral("notional")),
+                                                    meta->value(QStringLiteral("min_notional")), minTrade}));
+    bounds.maxNotional = onlyPositive(firstPresent({notional.value(QStringLiteral("maxNotional")),
+                                                    meta->value(QStringLiteral("max_notional")), maxTrade}));
+    return bounds;
+}
+
+std::optional<QString> CreateOrderController::resolveFuturesQuantityValidationMessage(OrderTypeKind kind, const QString &platform,
+                                                                                     OrderQuantityUnit unit,
+                                                                                     const QVariantMap &meta,
+                                                                                     double quantity, double price) const
+{
+    FuturesQuantityCheckInput input;
+    input.orderType = kind;
+    input.platform = platform;
+    input.baseAsset = prefix();
+    input.quantityUnit = unit;
+    input.quoteAsset = suffix();
+    input.symbolMeta = meta;
+    input.quantity = quantity;
+    input.referencePrice = price;
+    const FuturesQuantityValidationResult result = validateFuturesOrderQuantity(input);
+    if (!result.errorKind)
+        return std::nullopt;
+    const auto number = [](std::optional<double> value) { return formatValue(value, 8); };
+    switch (*result.errorKind) {
+    case FuturesQuantityValidationErrorKind::quantityPrecisionInvalid:
+        return i18n(QStringLiteral("quantity_precision_invalid_adjust_quantity"));
+    case FuturesQuantityValidationErrorKind::quantityBelowMinBase:
+        return i18n(QStringLiteral("quantity_below_min_order"),
+                    {{QStringLiteral("value"), number(result.minBaseQuantity)}, {QStringLiteral("prefix"), prefix()}});
+    case FuturesQuantityValidationErrorKind::contractSizeUnavailable:
+        return i18n(QStringLiteral("contract_face_value_fetch_failed"));
+    case FuturesQuantityValidationErrorKind::cannotFormValidContracts:
+        return i18n(QStringLiteral("order_quantity_too_small_cannot_form_valid_contracts"));
+    case FuturesQuantityValidationErrorKind::lessThanOneContractApprox:
+        return i18n(QStringLiteral("order_quantity_too_small_approx_less_than_one_contract"),
+                    {{QStringLiteral("raw"), number(result.approxContracts)}});
+    case FuturesQuantityValidationErrorKind::okxMinContract:
+        return i18n(QStringLiteral("okx_futures_min_contract_quantity_hint"),
+                    {{QStringLiteral("minContract"), number(result.minContracts)},
+                     {QStringLiteral("minBase"), number(result.minContractBase)},
+                     {QStringLiteral("asset"), result.asset.trimmed().isEmpty() ? prefix() : result.asset}});
+    }
+    return std::nullopt;
+}
+
+std::optional<int> CreateOrderController::resolveSymbolMaxLever(const QString &platform, const QVariantMap &meta)
+{
+    const QVariant own = meta.contains(QStringLiteral("max_lever")) ? meta.value(QStringLiteral("max_lever"))
+                                                                    : meta.value(QStringLiteral("maxLever"));
+    if (auto value = lenientNumber(own); value && *value > 0)
+        return static_cast<int>(std::floor(*value));
+    for (const QVariantMap &entry : TradePlatform::platformList()) {
+        if (upperTrimmed(entry.value(QStringLiteral("name")).toString()) != upperTrimmed(platform))
+            continue;
+        if (auto value = lenientNumber(entry.value(QStringLiteral("futures_max_lever"))); value && *value > 0)
+            return static_cast<int>(std::floor(*value));
+        break;
+    }
+    return std::nullopt;
+}
+
+QMap<QString, QString> CreateOrderController::resolveAccountDisableReasonMap(const QList<QVariantMap> &accounts) const
+{
+    if (accounts.isEmpty())
+        return {};
+    if (type() == kFutures)
+        return resolveFuturesAccountDisableReasonMap(accounts);
+    if (type() == kSpot)
+        return resolveSpotAccountDisableReasonMap(accounts);
+    return {};
+}
+
+QMap<QString, QString> CreateOrderController::resolveFuturesAccountDisableReasonMap(const QList<QVariantMap> &accounts) const
+{
+    QMap<QString, QString> reasons;
+    auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
+    auto *config = ServiceLocator::instance().find<ConfigService>();
+    const int selected = orderConfig ? orderConfig->lever() : 1;
+    const QString pair = resolveSymbolPairForValidation();
+    if (pair.isEmpty())
+        return reasons;
+    for (const QVariantMap &account : accounts) {
+        const QString key = accountKeyOf(account);
+        const QString platform = account.value(QStringLiteral("platform")).toString().trimmed();
+        if (key.isEmpty() || platform.isEmpty())
+            continue;
+        QStringList texts;
+        if (const auto meta = resolveSymbolMetaForPlatform(platform, pair)) {
+            const auto max = resolveSymbolMaxLever(platform, *meta);
+            if (max && *max > 0 && *max < selected)
+                texts.append(i18n(QStringLiteral("current_leverage_exceeds_max"),
+                                  {{QStringLiteral("selected"), QString::number(selected)},
+                                   {QStringLiteral("max"), QString::number(*max)}}));
+        } else if (config && config->hasSymbolCatalogForPlatform(platform)) {
+            texts.append(i18n(QStringLiteral("unsupported_futures_pair"), {{QStringLiteral("pair"), pair.toUpper()}}));
+        }
+        if (!texts.isEmpty())
+            reasons.insert(key, texts.join(QChar(0xFF1B)));
+    }
+    return reasons;
+}
+
+QMap<QString, QString> CreateOrderController::resolveSpotAccountDisableReasonMap(const QList<QVariantMap> &accounts) const
+{
+    QMap<QString, QString> reasons;
+    const QString pair = resolveSymbolPairForValidation();
+    if (pair.isEmpty())
+        return reasons;
+    for (const QVariantMap &account : accounts) {
+        const QString key = accountKeyOf(account);
+        const QString platform = account.value(QStringLiteral("platform")).toString().trimmed();
+        if (key.isEmpty() || platform.isEmpty())
+            continue;
+        if (!resolveSpotSymbolMetaForPlatform(platform, pair))
+            reasons.insert(key, i18n(QStringLiteral("unsupported_spot_pair"), {{QStringLiteral("pair"), pair.toUpper()}}));
+    }
+    return reasons;
+}
+
+std::optional<QString> CreateOrderController::resolveCurrentAccountDisableReason() const
+{
+    const auto account = resolveCurrentLoginAccount();
+    if (!account)
+        return std::nullopt;
+    const QString reason = resolveAccountDisableReasonMap({*account}).value(accountKeyOf(*account)).trimmed();
+    return reason.isEmpty() ? std::nullopt : std::optional<QString>(reason);
+}

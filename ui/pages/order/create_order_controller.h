@@ -1,0 +1,259 @@
+#pragma once
+
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
+#include "core/market/agg_trade_payload.h"
+#include "core/orders/service/futures_quantity_check.h"
+#include "core/orders/contract/order_enums.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// The state of one order-entry window, free of widgets: the symbol and market
+// it was opened for, the selected order type and time in force, the live buy
+// and sell prices, the quantity with its unit and percent slider, the balance
+// of the current account and the values derived from them. The form reads and
+// edits these values; submission reads the same values. One instance per
+// window, registered under "create_order_window_<id>".
+class CreateOrderController : public Service {
+public:
+    // Limits of a spot order; each either absent or above 0.
+    struct SpotQuantityBounds {
+        std::optional<double> minQuantity;
+        std::optional<double> maxQuantity;
+        std::optional<double> minNotional;
+        std::optional<double> maxNotional;
+    };
+    // The OKX spot maximum size request: (account, instrument id, buy).
+    using SpotMaxSizeFetcher = std::function<QCoro::Task<std::optional<double>>(QVariantMap, QString, bool)>;
+
+    CreateOrderController();
+    ~CreateOrderController() override;
+
+    static QString serviceTag(const QString &windowId) { return QStringLiteral("create_order_window_") + windowId; }
+
+    // Order identity.
+    Rx<QString> symbol;
+    Rx<QString> type{QStringLiteral("Spot")};
+    Rx<QString> prefix;
+    Rx<QString> suffix;
+    Rx<std::optional<QString>> mode;
+    Rx<double> currentPrice{0.0};
+
+    // Selections.
+    Rx<std::optional<QString>> orderType;
+    Rx<std::optional<QString>> timeInForce;
+    Rx<QString> triggerPriceType{QStringLiteral("latest")};
+    Rx<int> spotSideIndex{0};
+    Rx<QString> quantityUnit{QStringLiteral("suffix")};
+    Rx<QString> spotProfitUnitMode;
+    Rx<QString> spotStopLossUnitMode;
+    Rx<bool> tpSlEnabled{false};
+    int lastFuturesSubmitDirection = 0;
+
+    // Live prices and balance.
+    Rx<std::optional<double>> buyPrice;
+    Rx<std::optional<double>> sellPrice;
+    Rx<std::optional<double>> availableBalance;
+
+    // Quantity and slider.
+    Rx<double> quantityValue{0.0};
+    Rx<bool> hasQuantityInput{false};
+    Rx<double> quantityPercent{0.0};
+    Rx<bool> quantitySliderDragging{false};
+
+    // Derived values.
+    Rx<std::optional<double>> maxOpenLong;
+    Rx<std::optional<double>> maxOpenShort;
+    Rx<std::optional<double>> buyQuantity;
+    Rx<std::optional<double>> sellQuantity;
+
+    // Leverage dialog.
+    Rx<int> tempLever{1};
+    Rx<bool> leverSliderDragging{false};
+
+    // Text inputs, as texts; the form mirrors them.
+    Rx<QString> quantityText;
+    Rx<QString> priceText;
+    Rx<QString> triggerPriceText;
+    Rx<QString> takeProfitText;
+    Rx<QString> stopLossText;
+    Rx<QString> leverInputText;
+
+    // Set by the window page: closing after a successful submit calls it.
+    std::function<void()> closeWindowCallback;
+    // How a submission reports back; the window page fills these with its
+    // alert dialog, progress dialog and sounds. Absent hooks do nothing.
+    struct Feedback {
+        std::function<void(const QString &text)> warning;
+        std::function<void(const QString &title, const QString &text)> error;
+        std::function<void()> showProgress;
+        std::function<void()> hideProgress;
+        std::function<void(bool success)> sound;
+    };
+    Feedback feedback;
+    // Replaceable for tests; by default asks the OKX service.
+    SpotMaxSizeFetcher spotMaxSizeFetcher;
+
+    // Lifecycle: installs the reactions; setOrderData fills the identity from
+    // the window arguments and starts the trade feed, balance and pre-warm.
+    void onInit() override;
+    void setOrderData(const QVariantMap &arguments);
+    void onClose() override;
+
+    // Reads.
+    bool isSpotOrder() const { return type() == QStringLiteral("Spot"); }
+    bool isFuturesOrder() const { return type() == QStringLiteral("Futures"); }
+    bool isSpotBuy() const { return spotSideIndex() == 0; }
+    bool isSpotStopLossOrderType() const;
+    QVariantList resolveOrderTypeOptions() const;
+    QStringList resolveTimeInForceOptions() const;
+    QString quantityUnitLabel() const;
+    QString spotQuantityDefaultUnit() const;
+    bool isSpotNotionalInputMode() const;
+    QString spotQuantityMainLabel() const;
+    QString spotProfitUnitLabel() const { return normalizeSpotTpSlUnit(spotProfitUnitMode()); }
+    QString spotStopLossUnitLabel() const { return normalizeSpotTpSlUnit(spotStopLossUnitMode()); }
+    static bool isSpotTpSlPercentUnit(const QString &unit);
+    bool shouldShowTpSlCheckbox() const;
+    bool shouldShowSpotTpSlInputsSection() const;
+    std::optional<QVariantMap> resolveCurrentLoginAccount() const;
+    std::optional<QString> resolveCurrentLoginAccountKey() const;
+    static QString accountKeyOf(const QVariantMap &account);
+    static QString formatValue(std::optional<double> value, int precision = 6, const QString &emptyText = QStringLiteral("--"));
+    static QString formatValueWithUnit(std::optional<double> value, const QString &unit);
+    std::optional<double> toDisplayOpenQuantity(std::optional<double> quantity) const;
+    static QString spotEstimatedFeeRateLabel();
+    double resolveSpotEstimatedFee() const;
+    double resolveSpotMaxTradableBaseQuantity() const;
+    double resolveSpotTradableDisplayQuantity() const;
+    QString resolveSpotTradableDisplayAsset() const;
+    bool canSubmitSpotOrder() const;
+    QString resolvePreferredBalanceAsset() const;
+
+    // Prices.
+    double resolveEffectivePrice() const;
+    double resolveOrderPrice() const;
+    int resolveLever() const;
+    static std::optional<double> parseNumeric(const QString &text);
+
+    // User actions.
+    void setOrderType(const std::optional<QString> &value);
+    void setTriggerPriceType(const QString &value);
+    void setQuantityUnitMode(const QString &unit);
+    void setSpotProfitUnitMode(const QString &unit);
+    void setSpotStopLossUnitMode(const QString &unit);
+    void setSpotSide(int index) { spotSideIndex.set(index == 0 ? 0 : 1); }
+    void onQuantityPercentChanged(double percent);
+    // The user typed into an input (the controller's own writes do not come here).
+    void typeQuantity(const QString &text);
+    void typePrice(const QString &text);
+
+    // Live trades of the market-data feed.
+    void onTrade(const AggTradePayload &trade);
+
+    // Leverage dialog.
+    void initLeverDialog();
+    void updateTempLever(int value);
+    void syncTempLeverFromInput(const QString &text);
+
+    // Submission. One at a time per window: a second call while one runs does nothing.
+    QCoro::Task<> submitSpotOrder(bool sell);
+    QCoro::Task<> submitFuturesOrder(bool sell);
+    void rememberFuturesSubmitDirection(int direction);
+    int resolveTempLeverForSubmit() const;
+    void submitCurrentOrderByKeyboard();
+    static QString extractFieldFromResultRaw(const std::optional<QVariantMap> &raw, const QStringList &keys,
+                                             const QString &fallback = {});
+    bool isSubmitting() const { return m_submitting; }
+    // Runs `release` (which removes this controller) now, or once the
+    // submission on its way has finished: its window may close mid-flight.
+    void releaseWhenIdle(std::function<void()> release);
+    static std::optional<double> resolveSpotTpSlTriggerPrice(bool takeProfit, bool buy, const QString &text,
+                                                             const QString &unit, double basePrice);
+    static QString resolveAlgoOrderType(OrderTypeKind kind, bool buy, double triggerPrice, double effectivePrice);
+
+    // Validation, limits and disable reasons.
+    OrderTypeKind resolveOrderTypeKind() const;
+    QString resolveSymbolPairForValidation() const;
+    QList<QString> resolveModeCandidatesForValidation() const;
+    static QString normalizeModeLookupValue(const QString &value);
+    bool matchesFuturesModeCandidates(const QVariantMap &row) const;
+    std::optional<QVariantMap> resolveSymbolMetaForPlatform(const QString &platform, const QString &pair) const;
+    std::optional<QVariantMap> resolveSymbolMetaFromActiveMarketData(const QString &platform, const QString &pair) const;
+    std::optional<QVariantMap> resolveSpotSymbolMetaForPlatform(const QString &platform, const QString &pair) const;
+    static SpotQuantityBounds resolveSpotQuantityBoundsForValidation(OrderTypeKind kind, const std::optional<QVariantMap> &meta);
+    std::optional<QString> resolveFuturesQuantityValidationMessage(OrderTypeKind kind, const QString &platform,
+                                                                   OrderQuantityUnit unit, const QVariantMap &meta,
+                                                                   double quantity, double price) const;
+    static std::optional<int> resolveSymbolMaxLever(const QString &platform, const QVariantMap &meta);
+    QMap<QString, QString> resolveAccountDisableReasonMap(const QList<QVariantMap> &accounts) const;
+    std::optional<QString> resolveCurrentAccountDisableReason() const;
+
+    // Re-runs the balance of the current account (also on account changes).
+    void syncAccountBalance();
+    static std::optional<double> resolveBalanceFromList(const QVariant &value, const QString &asset, bool strict);
+    QString resolveOkxSpotInstId() const;
+
+private:
+    enum class SpotEditSource { none, quantity, percent };
+
+    QString spotContextKey() const;
+    QString normalizeSpotTpSlUnit(const QString &text) const;
+    QString currentPlatform() const;
+    std::optional<QVariantMap> dataSourcePlatformEntry() const;
+    std::optional<double> notionalToQuantity(const QString &unit, double notional, double price) const;
+    double calcQuantityByPercent(double percent) const;
+    void syncQuantityPercentFromInput(double quantity);
+    void setQuantityInput(double quantity);
+    void handleQuantityInputChanged();
+    void handlePriceInputChanged();
+    void recalculateDerived(bool syncQuantityFromPercent = true);
+    void syncOrderTypeSelection();
+    void syncTimeInForceSelection();
+    bool shouldHideSpotTpSlOption() const;
+    bool hideSpotTpSlCheckboxByOrderType() const;
+    void syncTpSlAvailability();
+    void syncSpotTpSlUnitMode();
+    void syncSpotQuantityUnitMode();
+    void syncSpotContext();
+    bool shouldAutoFillSpotPriceField() const;
+    double resolveSpotDefaultPriceForSide() const;
+    void syncSpotDefaultPriceField(bool force = false);
+    void setSpotPriceInput(double price);
+    QMap<QString, QString> resolveFuturesAccountDisableReasonMap(const QList<QVariantMap> &accounts) const;
+    QMap<QString, QString> resolveSpotAccountDisableReasonMap(const QList<QVariantMap> &accounts) const;
+    QCoro::Task<> syncPlatformSpecificTradableBalance(QVariantMap account);
+    void bindAggTradeStream();
+    void prewarmOrderContext();
+
+    QCoro::Task<> runSpotSubmission(bool sell);
+    QCoro::Task<> runFuturesSubmission(bool sell);
+    void warn(const QString &text) const;
+    void finishWithError(const QString &title, const QString &text) const;
+    void finishAfterUnknownOutcome(const QString &message);
+    void finishWithSuccess();
+    void finishAfterFailedLegs(const QStringList &failures);
+    void closeOrderWindow();
+    void releaseIfAsked();
+
+    bool m_submitting = false;
+    std::function<void()> m_releaseWhenIdle;
+    SpotEditSource m_spotEditSource = SpotEditSource::none;
+    bool m_syncingQuantityFromPercent = false;
+    bool m_suppressQuantityListener = false;
+    bool m_suppressPriceListener = false;
+    QString m_lastAutoFilledSpotPrice;
+    QString m_lastSpotContextKey;
+    QString m_lastSpotDefaultUnit;
+    int m_balanceRequestSeq = 0;
+    bool m_closed = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    SubscriptionBag m_reactions;
+    Subscription m_aggTradeSubscription;
+};

@@ -1,0 +1,8 @@
+#include "ui/windowing/window_focus_service.h"
+
+#include "ui/windowing/window_control_service.h"
+
+QCoro::Task<> WindowFocusService::focusCurrentWindow()
+{
+    co_await WindowControlService::focusCurrentWindow();
+}
