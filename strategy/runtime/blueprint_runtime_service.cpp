@@ -61,8 +61,9 @@ bool hasNonDataInput(const BlueprintNodeSchema &schema)
 class BlueprintRuntimeService::Tick {
 public:
     Tick(const BlueprintRuntimeService &service, bool debugTrace, const QString &mode, qint64 nowMs,
-         BlueprintRuntimeState &state)
-        : m_service(service), m_debugTrace(debugTrace), m_mode(mode), m_nowMs(nowMs), m_state(state)
+         BlueprintRuntimeState &state, bool chartWatching)
+        : m_service(service), m_debugTrace(debugTrace), m_mode(mode), m_nowMs(nowMs), m_state(state),
+          m_chartWatching(chartWatching)
     {
     }
 
@@ -79,6 +80,10 @@ public:
             const BlueprintNodeSchemaPtr schema = graph.schema(id);
             if (!node || !schema)
                 continue;
+            if (skipsSceneWork(*schema)) {
+                outputs.insert(id, {});
+                continue;
+            }
             const QList<BlueprintConnection> incoming = graph.incomingData(id);
             const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
             const bool eventDrivenChart = schema->category == BlueprintNodeCategory::chart
@@ -152,6 +157,10 @@ public:
                 const BlueprintNodeSchemaPtr schema = graph.schema(id);
                 if (!node || !schema || !selects(graph, id, *schema))
                     continue;
+                if (skipsSceneWork(*schema)) {
+                    outputs.insert(id, {});
+                    continue;
+                }
                 const QCborMap inputs =
                     BlueprintRuntimeNodeEvaluator::collectNodeInputs(graph.incomingData(id), outputs, *schema);
                 evaluate(*node, *schema, inputs, eventActive, phase);
@@ -185,9 +194,19 @@ public:
     }
 
 private:
+    // A chart node while no chart watches: its outputs stay empty.
+    bool skipsSceneWork(const BlueprintNodeSchema &schema) const
+    {
+        return !m_chartWatching && schema.category == BlueprintNodeCategory::chart;
+    }
+
     QCborMap evaluate(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QCborMap &inputs,
                       bool eventActive, const QString &phase)
     {
+        if (skipsSceneWork(schema)) {
+            outputs.insert(node.id(), {});
+            return {};
+        }
         QElapsedTimer timer;
         timer.start();
         const BlueprintRuntimeNodeCall call{m_service.m_extensions, eventActive, gateway, inputs, snapshot, node,
@@ -205,6 +224,7 @@ private:
     const QString &m_mode;
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
+    bool m_chartWatching;
 };
 
 BlueprintRuntimeService::BlueprintRuntimeService(Options options)
@@ -270,7 +290,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     const bool live = runtimeMode == u"live";
     state.insert(QStringLiteral("context.blueprintId"), compiled->document.id());
     state.insert(QStringLiteral("context.runtimeMode"), runtimeMode);
-    Tick tick(*this, debugTrace, runtimeMode, nowMs, state);
+    Tick tick(*this, debugTrace, runtimeMode, nowMs, state, options.chartWatching);
 
     if (backtest) {
         tick.gateway = prepared->backtestGatewayContext;

@@ -4,7 +4,6 @@
 // what. Set OMBRIX_WRITE_STRATEGY_GOLDEN=1 to record the files anew (only when
 // a behaviour change is intended).
 #include "strategy/backtest/blueprint_backtest_replay.h"
-#include "strategy/runtime/blueprint_runtime_extensions.h"
 #include "strategy/templates/blueprint_template_library.h"
 
 #include "tests/strategy/golden_candles.h"
@@ -23,12 +22,6 @@ namespace {
 
 constexpr int kRandomWalkBars = 100'000;
 constexpr int kRecordedBars = 20'000;
-
-// The replay without any chart watching: chart nodes make nothing.
-class NoChartSceneBuilder final : public BlueprintRuntimeChartSceneBuilder {
-public:
-    QCborMap evaluateChartNode(const BlueprintRuntimeNodeCall &) override { return {}; }
-};
 
 // Doubles exactly: 17 significant digits give the same bits back.
 QString exact(double value)
@@ -90,6 +83,7 @@ QStringList replayRecord(const QString &templateId, const GoldenCandles &candles
     request.replayBars = candles.timeline.size();
     request.emitProgress = true;
     request.progressChunkBars = 1000;
+    request.chartWatching = chartWatching;
     QStringList lines;
     const auto record = [&lines](const QList<BlueprintRuntimeExecuteResult> &results) {
         for (const BlueprintRuntimeExecuteResult &result : results) {
@@ -98,8 +92,6 @@ QStringList replayRecord(const QString &templateId, const GoldenCandles &candles
         }
     };
     BlueprintBacktestReplay::Hooks hooks;
-    if (!chartWatching)
-        hooks.chart = std::make_shared<NoChartSceneBuilder>();
     hooks.onProgress = [&record](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
         record(progress.results);
         co_return;
