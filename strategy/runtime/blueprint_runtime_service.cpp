@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_json.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/indicators/blueprint_indicator_registry.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/live/blueprint_runtime_live_position.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -55,6 +56,50 @@ bool hasNonDataInput(const BlueprintNodeSchema &schema)
                        [](const BlueprintPortSchema &port) { return port.flowKind != BlueprintFlowKind::data; });
 }
 
+// Indicator types whose outputs depend on their inputs alone: the ones that
+// keep running values in the state (stochastics, OBV, SuperTrend, SAR) are
+// left out, as skipping a bar would change what they hold.
+bool isPureIndicator(const QString &schemaId)
+{
+    static const QSet<QString> pure = [] {
+        QSet<QString> ids;
+        for (const QString &id : BlueprintIndicatorRegistry::schemaIds())
+            ids.insert(id);
+        for (const char *stateful : {"indicator.stoch", "indicator.stoch_rsi", "indicator.obv", "indicator.supertrend",
+                                     "indicator.parabolic_sar"})
+            ids.remove(QLatin1String(stateful));
+        return ids;
+    }();
+    return pure.contains(schemaId);
+}
+
+// The pure indicator nodes of a graph whose outputs only chart nodes read
+// (directly or through other such nodes): with no chart watching, nothing
+// reads them this bar, so they need not run.
+QSet<QString> indicatorsOnlyChartsRead(const BlueprintRuntimeGraphContext &graph)
+{
+    QSet<QString> unread;
+    for (const QString &id : graph.nodeIds) {
+        const BlueprintNodeSchemaPtr schema = graph.schema(id);
+        if (schema && isPureIndicator(schema->id) && !graph.flowTargetIds.contains(id)
+            && !graph.outgoingFlowBySource.contains(id))
+            unread.insert(id);
+    }
+    for (bool changed = true; changed && !unread.isEmpty();) {
+        changed = false;
+        for (auto target = graph.incomingDataByTarget.cbegin(); target != graph.incomingDataByTarget.cend(); ++target) {
+            const BlueprintNodeSchemaPtr schema = graph.schema(target.key());
+            const bool readerSkipped = unread.contains(target.key())
+                || (schema && schema->category == BlueprintNodeCategory::chart);
+            if (readerSkipped)
+                continue;
+            for (const BlueprintConnection &connection : target.value())
+                changed = unread.remove(connection.fromNodeId()) || changed;
+        }
+    }
+    return unread;
+}
+
 } // namespace
 
 // The working values of one tick, dropped at its end.
@@ -75,10 +120,13 @@ public:
 
     void runDataPrepass(const BlueprintRuntimeGraphContext &graph)
     {
+        // Without a chart (and without the debug window, which shows every node) the
+        // indicators only charts read are not run.
+        const QSet<QString> unread = m_chartWatching || m_debugTrace ? QSet<QString>() : indicatorsOnlyChartsRead(graph);
         for (const QString &id : graph.orderedNodeIds) {
             const BlueprintNodeInstance *node = graph.node(id);
             const BlueprintNodeSchemaPtr schema = graph.schema(id);
-            if (!node || !schema)
+            if (!node || !schema || unread.contains(id))
                 continue;
             if (skipsSceneWork(*schema)) {
                 outputs.insert(id, {});
