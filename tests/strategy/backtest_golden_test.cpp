@@ -145,21 +145,22 @@ void checkAgainstGolden(const QString &path, const QStringList &lines)
     ASSERT_EQ(lines.size(), golden.size()) << path.toStdString();
 }
 
-class BlueprintBacktestGolden : public ::testing::TestWithParam<QString> {
+class BlueprintBacktestGolden : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override { useEnglishTexts(); }
+    QString templateId() const { return QString::fromStdString(GetParam()); }
 };
 
 } // namespace
 
 TEST_P(BlueprintBacktestGolden, RandomWalkWithoutChart)
 {
-    checkAgainstGolden(goldenPath(GetParam(), "random_walk"), replayRecord(GetParam(), randomWalk(), false));
+    checkAgainstGolden(goldenPath(templateId(), "random_walk"), replayRecord(templateId(), randomWalk(), false));
 }
 
 TEST_P(BlueprintBacktestGolden, RecordedShapeWithoutChart)
 {
-    checkAgainstGolden(goldenPath(GetParam(), "recorded"), replayRecord(GetParam(), recorded(), false));
+    checkAgainstGolden(goldenPath(templateId(), "recorded"), replayRecord(templateId(), recorded(), false));
 }
 
 // The chart's scene work never changes an order: the same file with a chart watching.
@@ -167,15 +168,13 @@ TEST_P(BlueprintBacktestGolden, RecordedShapeWithChart)
 {
     if (qEnvironmentVariableIntValue("OMBRIX_WRITE_STRATEGY_GOLDEN") == 1)
         GTEST_SKIP() << "recording without the chart";
-    checkAgainstGolden(goldenPath(GetParam(), "recorded"), replayRecord(GetParam(), recorded(), true));
+    checkAgainstGolden(goldenPath(templateId(), "recorded"), replayRecord(templateId(), recorded(), true));
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltInTemplates, BlueprintBacktestGolden,
-                         ::testing::Values(QStringLiteral("tpl_demo_grid_trading"), QStringLiteral("tpl_simple_trend_trading"),
-                                           QStringLiteral("tpl_demo_martingale"),
-                                           QStringLiteral("tpl_range_oscillation_trading"),
-                                           QStringLiteral("tpl_breakout_trading")),
-                         [](const ::testing::TestParamInfo<QString> &info) { return info.param.mid(4).toStdString(); });
+                         ::testing::Values("tpl_demo_grid_trading", "tpl_simple_trend_trading", "tpl_demo_martingale",
+                                           "tpl_range_oscillation_trading", "tpl_breakout_trading"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param.substr(4); });
 
 TEST(BlueprintBacktestGoldenSet, CoversEveryBuiltInTemplate)
 {
