@@ -276,6 +276,11 @@ void WebSocketClient::handleDone()
         return;
     discardSocket(std::exchange(m_socket, nullptr));
     stopPings();
+    // A socket that carries orders may have a request waiting for its reply:
+    // it learns at once that the connection is gone, a quiet close included
+    // (otherwise it would wait out its timeout).
+    if (m_options.signedTraffic && !m_stopped && !m_streamClosed)
+        m_stream->publish(WsEvent{WsEvent::Kind::error, QStringLiteral("connection closed"), {}});
     if (!m_stopped)
         scheduleReconnect();
 }
