@@ -17,6 +17,7 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <array>
 #include <cmath>
 
 using namespace HtxFuturesOrderRules;
@@ -876,7 +877,10 @@ QCoro::Task<bool> HtxFuturesAdapter::isListedCoinMarginedOrder(OrderAccount acco
     // open, trigger and TP/SL lists are read, and one that cannot be read
     // leaves the order counted as open.
     const QVariantMap query{{QStringLiteral("contract_code"), contractCode}};
-    for (const QString &name : {QStringLiteral("openorders"), QStringLiteral("trigger_openorders"), QStringLiteral("tpsl_openorders")}) {
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array listNames{QStringLiteral("openorders"), QStringLiteral("trigger_openorders"),
+                               QStringLiteral("tpsl_openorders")};
+    for (const QString &name : listNames) {
         auto fetching = postSigned(account, restPath(false, name), query);
         const HtxPostReply listed = co_await std::move(fetching);
         if (listed.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(listed.reply))
