@@ -12,6 +12,7 @@
 #include <optional>
 
 class QLocalServer;
+class QLocalSocket;
 
 // One terminal per user. A lock file in the data folder decides who runs:
 // the process holding it owns the local socket and receives the arguments of
