@@ -32,10 +32,11 @@ QString fileNameFromPath(const QString &path)
     return parts.isEmpty() ? QString() : parts.last();
 }
 
-// A database file without any write permission (as root too, who may write it anyway).
+// A database file whose mode gives nobody write permission (root included,
+// who could write it anyway; the user flags would say so).
 bool isWriteProtected(const QString &path)
 {
-    constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+    constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     return QFileInfo::exists(path) && !(QFile::permissions(path) & anyWrite);
 }
 
