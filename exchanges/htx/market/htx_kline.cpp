@@ -15,6 +15,7 @@
 #include "core/net/trade_platform.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -216,7 +217,9 @@ QVariantMap HtxService::buildAggTradeUnsubscribe(const QString &requestId, const
 QCoro::Task<> HtxService::sendHtxWsPayload(QString wsKey, QVariantMap payload)
 {
     WebSocketService &sockets = WebSocketService::to();
-    for (const char *bundle : {"subs", "unsubs"}) {
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array bundles{"subs", "unsubs"};
+    for (const char *bundle : bundles) {
         const QVariantList entries = payload.value(QLatin1String(bundle)).toList();
         if (entries.isEmpty())
             continue;

@@ -11,12 +11,14 @@
 #include "core/net/http_service_error.h"
 #include "core/storage/order_config_service.h"
 #include "core/format/general_utils.h"
+#include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/net/trade_platform.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <array>
 #include <cmath>
 
 using namespace HtxFuturesOrderRules;
@@ -700,7 +702,9 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount ac
                                            {{QStringLiteral("platform"), platform()}}));
     auto overSocket = cancelOverSocket(account, row);
     const QVariantMap socketResult = co_await std::move(overSocket);
-    if (RowReaders::flag(socketResult, QStringLiteral("success")))
+    // A cancel that may have been applied is settled, never sent again.
+    if (RowReaders::flag(socketResult, QStringLiteral("success"))
+        || RowReaders::flag(socketResult, QStringLiteral("outcomeUnknown")))
         co_return socketResult;
     debugPrint(QStringLiteral("[HTX][WS][cancel][fallback-rest] symbol=%1 message=%2")
                    .arg(RowReaders::text(row.value(QStringLiteral("symbol"))),
@@ -742,6 +746,17 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount accoun
     const QVariantMap message{{QStringLiteral("op"), operation}, {QStringLiteral("cid"), requestId}, {QStringLiteral("data"), data}};
     auto exchanging = m_socket->request(key, message, requestId);
     const OrderWsExchange exchange = co_await std::move(exchanging);
+    if (exchange.answerMissing()) {
+        // The cancel left and may have been applied: HTX's record settles it.
+        auto checking = isCancelled(account, row);
+        if (co_await std::move(checking)) {
+            QVariantMap result = target.success(QString(), {}, i18n(QStringLiteral("operation_success")));
+            result.insert(QStringLiteral("requestId"), requestId);
+            result.insert(QStringLiteral("outcomeReconciled"), true);
+            co_return result;
+        }
+        co_return CancelSettlement::unknown(requestId, exchange.error);
+    }
     if (exchange.outcome != OrderWsExchange::Outcome::replied)
         co_return cancelResult(false, i18n(QStringLiteral("htx_ws_cancel_failed"), {{QStringLiteral("error"), exchange.error}}));
     const QVariantMap reply = exchange.replyMap();
@@ -876,7 +891,10 @@ QCoro::Task<bool> HtxFuturesAdapter::isListedCoinMarginedOrder(OrderAccount acco
     // open, trigger and TP/SL lists are read, and one that cannot be read
     // leaves the order counted as open.
     const QVariantMap query{{QStringLiteral("contract_code"), contractCode}};
-    for (const QString &name : {QStringLiteral("openorders"), QStringLiteral("trigger_openorders"), QStringLiteral("tpsl_openorders")}) {
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array listNames{QStringLiteral("openorders"), QStringLiteral("trigger_openorders"),
+                               QStringLiteral("tpsl_openorders")};
+    for (const QString &name : listNames) {
         auto fetching = postSigned(account, restPath(false, name), query);
         const HtxPostReply listed = co_await std::move(fetching);
         if (listed.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(listed.reply))
