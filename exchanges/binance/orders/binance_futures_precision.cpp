@@ -181,6 +181,8 @@ double BinanceFuturesPrecision::quantizePrice(const std::optional<BinanceSymbolM
 
 double BinanceFuturesPrecision::floorToStep(double value, double step)
 {
+    if (step > 0 && value <= 0)
+        return 0.0; // nothing below zero is sent
     return DecimalStep::floor(value, step);
 }
 
