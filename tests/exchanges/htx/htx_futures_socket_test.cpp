@@ -160,10 +160,11 @@ TEST_F(HtxFuturesSocket, AnUnansweredOrderIsFoundOrReportedNeverResent)
     EXPECT_EQ(confirmed.raw->value("msg").toString(), QStringLiteral("confirmed_by_snapshot"));
     EXPECT_TRUE(confirmed.followsUnknownOutcome());
 
-    // Not listed (a filled market order), yet HTX knows its client id.
+    // Not listed (a filled market order), yet HTX knows its client id, with
+    // the contract, direction and volume sent (HTX's record: buy 29 contracts).
     venue.snapshotHolds = false;
     venue.lookupFinds = true;
-    const OrderResult found = submitThroughSilence(futuresOrder(OrderTypeKind::market, 0.002));
+    const OrderResult found = submitThroughSilence(futuresOrder(OrderTypeKind::market, 0.029, std::nullopt, OrderSide::buy));
     EXPECT_TRUE(found.success);
     EXPECT_TRUE(found.followsUnknownOutcome());
     EXPECT_EQ(requestsTo("POST", "/linear-swap-api/v1/swap_cross_openorders").size(), 1 + 3);
