@@ -359,7 +359,8 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
 {
     const ChartWindowModel &tile = *m_tile;
     LumtraChartWidgetConfig c;
-    c.candles = tile.klines();
+    m_candles->follow(tile.klines());
+    c.candles = m_candles;
     c.indicatorRenderers = tile.indicators();
     std::weak_ptr<ChartWindowModel> weak = m_tile;
     HomeController *controller = &m_controller;
