@@ -19,6 +19,12 @@
 // image (the 1,500 candle bodies and wicks and one polyline per indicator
 // series, nothing else): "vs_bare" should stay within about 2. A crosshair
 // move and a live tick are printed as fractions of the full frame.
+//
+// The view* rows drive the real chart view widget (LumtraChartWidget) at
+// 1920 x 1080 with MA, BOLL, VOL and MACD: a live tick at 1,000,000 candles
+// beside one at 1,500, a crosshair move beside a full repaint, the full frame
+// beside a bare QPainter drawing the same candles and indicator graphics,
+// and opening a 1,000,000-candle history.
 
 #include "chart/src/core/chart_candles.h"
 #include "chart/src/core/chart_coordinate_mapper.h"
@@ -33,6 +39,7 @@
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/indicators/boll_indicator_renderer.h"
 #include "chart/src/indicators/volume_indicator_renderer.h"
+#include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 
 #include <QApplication>
@@ -562,7 +569,8 @@ struct BenchView {
 
     void moveCrosshair()
     {
-        const QPointF at(200 + (step++ % 600), 300 + (step % 7) * 20);
+        const QPointF at(200 + (step % 600), 300 + (step % 7) * 20);
+        ++step;
         QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view.get(), &move);
         view->repaint();
