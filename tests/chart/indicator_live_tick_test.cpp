@@ -185,4 +185,36 @@ TEST(IndicatorLiveTickTest, OwnerTellsReadersWhatChanged)
     EXPECT_EQ(candles.firstChangeSince(candles.revision(), 4), 4);
 }
 
+// An owner that keeps a plain list (a chart tile) is followed into a shared
+// one: appends and new last values count as such, anything else as a new
+// history.
+TEST(IndicatorLiveTickTest, FollowingAPlainListTellsTicksFromNewHistories)
+{
+    ChartCandles candles;
+    KLineList owner = walk(10);
+    candles.follow(owner);
+    EXPECT_EQ(candles.bars().constData(), owner.constData()) << "shared, not copied";
+    quint64 seen = candles.revision();
+    EXPECT_EQ(candles.firstChangeSince(seen - 1, 0), 0);
+
+    owner.last() = walkBar(9, 2); // the owner's edit detaches its list from the shared one
+    candles.follow(owner);
+    EXPECT_EQ(candles.firstChangeSince(seen, 10), 9);
+    seen = candles.revision();
+    owner.append(walkBar(10));
+    candles.follow(owner);
+    EXPECT_EQ(candles.firstChangeSince(seen, 10), 9);
+    seen = candles.revision();
+    candles.follow(owner);
+    EXPECT_EQ(candles.revision(), seen) << "the same list is no change";
+
+    owner[3] = walkBar(3, 5); // an older bar changed
+    candles.follow(owner);
+    EXPECT_EQ(candles.firstChangeSince(seen, 11), 0);
+    seen = candles.revision();
+    owner.removeFirst(); // the oldest bar dropped
+    candles.follow(owner);
+    EXPECT_EQ(candles.firstChangeSince(seen, 11), 0);
+}
+
 } // namespace

@@ -412,7 +412,8 @@ TEST(ChartViewPicture, DarkAndLightWithIndicatorsAndDrawings)
             picture.config.intervalLabel = QStringLiteral("1m");
             picture.open(waveCandles(1'500), background, table);
             addDrawings(*picture.chart, picture.drawings);
-            QTest::mouseMove(picture.chart, QPoint(560, 240));
+            const double x = picture.chart->mapper()->candleCenterX(1'470);
+            picture.controller.showCrosshair(QPointF(x, 240), 1'470, 1'500);
             const QString path = dir + QStringLiteral("/chart_view_%1_%2.png").arg(QLatin1String(styleName), QLatin1String(language));
             EXPECT_TRUE(picture.paint().save(path)) << path.toStdString();
         }
