@@ -105,7 +105,7 @@ LumtraChartWidget::Config btcChart(std::shared_ptr<LumtraChartStyle> style, Lumt
                                    KLineList candles)
 {
     LumtraChartWidget::Config c;
-    c.candles = std::move(candles);
+    c.candles = std::make_shared<ChartCandles>(std::move(candles));
     c.currentPrice = 65000;
     c.style = std::move(style);
     c.visualController = &visuals;
@@ -279,7 +279,7 @@ TEST_F(ChartWidgetTest, OpensFittedThenPansZoomsFollowsTheCrosshairAndLoadsOlder
     requests.takeFirst()(false);
     pan(300, 20);
     ASSERT_EQ(requests.size(), 1) << "a failed request is asked again";
-    c.candles = waveCandles(2000);
+    c.candles = std::make_shared<ChartCandles>(waveCandles(2000));
     chart->setConfig(c);
     requests.takeFirst()(true);
     pan(300, 20);

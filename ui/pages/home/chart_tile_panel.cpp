@@ -178,7 +178,12 @@ ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, Ch
     refreshChart();
 }
 
-ChartTilePanel::~ChartTilePanel() = default;
+ChartTilePanel::~ChartTilePanel()
+{
+    // The chart listens to the tile's controllers: it goes while the tile
+    // still lives (the members, the tile among them, go before the children).
+    delete m_chart;
+}
 
 void ChartTilePanel::bindPlacement(Subscription position, Subscription size, Subscription minimized,
                                    Subscription maximized)
@@ -359,7 +364,8 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
 {
     const ChartWindowModel &tile = *m_tile;
     LumtraChartWidgetConfig c;
-    c.candles = tile.klines();
+    m_candles->follow(tile.klines());
+    c.candles = m_candles;
     c.indicatorRenderers = tile.indicators();
     std::weak_ptr<ChartWindowModel> weak = m_tile;
     HomeController *controller = &m_controller;
