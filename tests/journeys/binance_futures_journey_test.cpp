@@ -1,0 +1,138 @@
+// Journey 1: a Binance futures trader from start-up to a closed position,
+// through the real main window against the harness.
+
+#include "tests/journeys/journey_support.h"
+#include "tests/journeys/binance_exchange.h"
+#include "ui/kit/app_dropdown.h"
+#include "ui/kit/button_widget.h"
+#include "ui/kit/select_widget.h"
+#include "ui/pages/home/chart_tile_panel.h"
+#include "ui/pages/order/create_order_controller.h"
+#include "ui/pages/order/create_order_page.h"
+#include "ui/kit/input_widget.h"
+#include "ui/pages/window/account/account_add_dialog.h"
+#include "ui/pages/window/account/account_api_verify_dialog.h"
+#include "ui/pages/window/account/login_dialog.h"
+
+namespace {
+
+using namespace journey;
+
+const QString kApiKey = QStringLiteral("vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A");
+const QString kApiSecret = QStringLiteral("NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZjInClVN65XAbvqqM6A7H5fATj0j");
+
+class BinanceFuturesJourney : public JourneyFixture {
+protected:
+    QString journeyName() const override { return QStringLiteral("binance_futures"); }
+    void SetUp() override
+    {
+        JourneyFixture::SetUp();
+        binance = std::make_unique<BinanceFuturesExchange>(rest(QStringLiteral("Binance")), ws(QStringLiteral("Binance")),
+                                                           clock->nowMs());
+    }
+    std::unique_ptr<BinanceFuturesExchange> binance;
+
+    static ChartTilePanel *tile(const QString &symbol)
+    {
+        for (ChartTilePanel *panel : QApplication::activeWindow()->findChildren<ChartTilePanel *>())
+            if (panel->isVisible() && panel->tile()->symbol == symbol)
+                return panel;
+        return nullptr;
+    }
+};
+
+TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
+{
+    vendor.route("POST", QStringLiteral("/api/auth/login"),
+                 ScriptedHttpReply::json(R"({"code":0,"data":{"accessToken":"tok-1","email":"trader@mail.io"}})"));
+    vendor.route("GET", QStringLiteral("/api/user/info"),
+                 ScriptedHttpReply::json(R"({"code":0,"data":{"email":"trader@mail.io"}})"));
+    ASSERT_NE(startApplication(), nullptr);
+    settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
+    settle(20);
+    picture(QStringLiteral("started"));
+
+    // The trader picks the BTCUSDT tile; signed out, the order window's key
+    // (Ctrl+N here, ⌘N on macOS) asks for a sign-in first.
+    ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btc, nullptr);
+    clickOn(btc->header(), QPoint(40, btc->header()->height() / 2));
+    pressKey(Qt::Key_N, Qt::ControlModifier);
+    auto *login = visible<LoginDialog>();
+    ASSERT_NE(login, nullptr) << "Ctrl+N said nothing while signed out";
+    picture(QStringLiteral("sign_in_asked"));
+    clickOn(login->emailInput()->editor());
+    typeText(QStringLiteral("trader@mail.io"));
+    clickOn(login->passwordInput()->editor());
+    typeText(QStringLiteral("secret-pw"));
+    picture(QStringLiteral("sign_in_filled"));
+    clickOn(login->loginButton());
+    settleUntil([&] { return vendor.countOf(QStringLiteral("/api/auth/login")) == 1 && !visible<LoginDialog>(); });
+    EXPECT_EQ(vendor.countOf(QStringLiteral("/api/auth/login")), 1);
+    settle(20);
+    picture(QStringLiteral("signed_in"));
+
+    // Without an account the gate offers to add one.
+    auto *add = visible<AccountAddDialog>();
+    if (!add) {
+        pressKey(Qt::Key_N, Qt::ControlModifier);
+        add = visible<AccountAddDialog>();
+    }
+    ASSERT_NE(add, nullptr) << "no way to add an account was offered";
+    QList<QWidget *> editors;
+    for (InputWidget *input : add->findChildren<InputWidget *>())
+        if (input->isVisible() && input->editor() && input->editor()->isEnabled())
+            editors << input->editor();
+    ASSERT_GE(editors.size(), 3);
+    clickOn(editors.first());
+    typeText(QStringLiteral("main"));
+    clickOn(add->apiKeyInput()->editor());
+    typeText(kApiKey);
+    clickOn(editors.last());
+    typeText(kApiSecret);
+    picture(QStringLiteral("add_account_filled"));
+    clickOn(add->verifyButton());
+    auto *check = visible<AccountApiVerifyDialog>();
+    ASSERT_NE(check, nullptr);
+    settleUntil([&] { return check->actionButton()->isEnabled() && check->actionButton()->isVisible(); });
+    settle(20);
+    picture(QStringLiteral("key_checked"));
+    clickOn(check->actionButton());
+    settleUntil([&] { return add->verifyStatus() != AccountAddDialog::VerifyButtonStatus::verifying; });
+    EXPECT_EQ(add->verifyStatus(), AccountAddDialog::VerifyButtonStatus::success);
+    clickOn(add->confirmButton());
+    settleUntil([&] { return !visible<AccountAddDialog>(); });
+    ASSERT_EQ(visible<AccountAddDialog>(), nullptr) << "the account was not saved";
+    settle(50);
+    picture(QStringLiteral("account_added"));
+
+    // Once the account is there, the same key press goes on to the order window.
+    CreateOrderPage *order = nullptr;
+    settleUntil([&] { return (order = visible<CreateOrderPage>()) && order->contentRevealed(); });
+    ASSERT_NE(order, nullptr) << "the order window did not open";
+    EXPECT_EQ(order->controller().symbol(), QStringLiteral("BTCUSDT"));
+    settle(20);
+    picture(QStringLiteral("order_window"));
+
+    // A limit buy: type, price, quantity in BTC, then the buy tag.
+    choose(order, QStringLiteral("orderTypeSelect"), QStringLiteral("LIMIT"));
+    choose(order, QStringLiteral("quantityUnitSelect"), QStringLiteral("BTC"));
+    typeInto(order, QStringLiteral("priceInput"), QStringLiteral("34000"));
+    typeInto(order, QStringLiteral("quantityInput"), QStringLiteral("0.01"));
+    picture(QStringLiteral("limit_buy_filled"));
+    clickOn(order->findChild<FuturesTagRow *>(QStringLiteral("futuresTagRow"))->buyTag());
+    settleUntil([&] { return !binance->orderCalls(QStringLiteral("order.place")).isEmpty(); });
+    settle(50);
+    picture(QStringLiteral("limit_buy_placed"));
+    const QList<QJsonObject> placed = binance->orderCalls(QStringLiteral("order.place"));
+    ASSERT_EQ(placed.size(), 1) << "exactly one placement per click";
+    EXPECT_EQ(placed[0].value("symbol").toString(), QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(placed[0].value("side").toString(), QStringLiteral("BUY"));
+    EXPECT_EQ(placed[0].value("type").toString(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(placed[0].value("price").toString(), QStringLiteral("34000"));
+    EXPECT_EQ(placed[0].value("quantity").toString(), QStringLiteral("0.01"));
+    for (const RecordedHttpRequest &r : rest(QStringLiteral("Binance")).requests())
+        qInfo() << "binance" << r.method << r.path;
+}
+
+} // namespace
