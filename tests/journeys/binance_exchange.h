@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTimer>
 
 // Binance futures as the harness plays it for a journey: the captured replies
 // of tests/data/exchanges/binance/, candles around the fake clock's time, and
@@ -152,6 +153,33 @@ private:
         return {ScriptedWsFrame::json(body)};
     }
 
+    // The user data stream's order event, sent after the reply as Binance does.
+    void pushOrderUpdate(const QJsonObject &order, const QString &execution)
+    {
+        const QJsonObject event{
+            {"e", "ORDER_TRADE_UPDATE"}, {"E", m_nowMs}, {"T", m_nowMs},
+            {"o", QJsonObject{{"s", order.value("symbol")}, {"c", order.value("clientOrderId")},
+                              {"S", order.value("side")}, {"o", order.value("type")}, {"f", "GTC"},
+                              {"q", order.value("origQty")}, {"p", order.value("price")},
+                              {"ap", order.value("avgPrice")}, {"sp", "0"}, {"x", execution},
+                              {"X", order.value("status")}, {"i", order.value("orderId")}, {"l", "0"},
+                              {"z", order.value("executedQty")}, {"L", "0"}, {"N", "USDT"}, {"n", "0"},
+                              {"T", m_nowMs}, {"t", 0}, {"b", "0"}, {"a", "0"}, {"m", false},
+                              {"R", order.value("reduceOnly")}, {"wt", "CONTRACT_PRICE"}, {"ot", order.value("type")},
+                              {"ps", "BOTH"}, {"cp", false}, {"rp", "0"}, {"pP", false}, {"si", 0}, {"ss", 0},
+                              {"V", "NONE"}, {"pm", "NONE"}, {"gtd", 0}}}};
+        QTimer::singleShot(0, &m_ws, [this, event] { m_ws.sendToAll(ScriptedWsFrame::json(event)); });
+    }
+
+    // Binance takes the order id as a number or as its text.
+    static bool sameOrder(const QJsonObject &order, const QJsonObject &params)
+    {
+        const QString id = params.value("orderId").toVariant().toString();
+        return (!id.isEmpty() && id == QString::number(order.value("orderId").toInteger())) ||
+               (!params.value("origClientOrderId").toString().isEmpty() &&
+                order.value("clientOrderId") == params.value("origClientOrderId"));
+    }
+
     QList<ScriptedWsFrame> answer(const RecordedWsFrame &frame)
     {
         const QJsonObject json = frame.json();
@@ -172,16 +200,17 @@ private:
             } else {
                 m_openOrders.append(order);
             }
+            pushOrderUpdate(order, market ? QStringLiteral("TRADE") : QStringLiteral("NEW"));
             return reply(frame, order);
         }
         if (method == QLatin1String("order.modify")) {
             for (int i = 0; i < m_openOrders.size(); ++i) {
                 QJsonObject order = m_openOrders[i].toObject();
-                if (order.value("orderId").toInteger() == params.value("orderId").toInteger() ||
-                    order.value("clientOrderId") == params.value("origClientOrderId")) {
+                if (sameOrder(order, params)) {
                     order.insert("price", params.value("price"));
                     order.insert("origQty", params.value("quantity"));
                     m_openOrders[i] = order;
+                    pushOrderUpdate(order, QStringLiteral("AMENDMENT"));
                     return reply(frame, order);
                 }
             }
@@ -190,10 +219,10 @@ private:
         if (method == QLatin1String("order.cancel")) {
             for (int i = 0; i < m_openOrders.size(); ++i) {
                 QJsonObject order = m_openOrders[i].toObject();
-                if (order.value("orderId").toInteger() == params.value("orderId").toInteger() ||
-                    order.value("clientOrderId") == params.value("origClientOrderId")) {
+                if (sameOrder(order, params)) {
                     m_openOrders.removeAt(i);
                     order.insert("status", "CANCELED");
+                    pushOrderUpdate(order, QStringLiteral("CANCELED"));
                     return reply(frame, order);
                 }
             }

@@ -3,10 +3,16 @@
 
 #include "tests/journeys/journey_support.h"
 #include "tests/journeys/binance_exchange.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_dropdown.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/select_widget.h"
+#include "ui/kit/text_widget.h"
+#include "chart/src/widget/indicator_overlay.h"
+#include "chart/src/widget/lumtra_chart_widget.h"
 #include "ui/pages/home/chart_tile_panel.h"
+#include "ui/pages/home/data_list/home_data_list_page.h"
+#include "ui/kit/app_table.h"
 #include "ui/pages/order/create_order_controller.h"
 #include "ui/pages/order/create_order_page.h"
 #include "ui/kit/input_widget.h"
@@ -31,6 +37,84 @@ protected:
                                                            clock->nowMs());
     }
     std::unique_ptr<BinanceFuturesExchange> binance;
+
+    // The text of the alert on screen, if any.
+    static QString alertText()
+    {
+        if (auto *alert = visible<AppAlertDialog>())
+            return alert->findChildren<TextWidget *>().isEmpty() ? QStringLiteral("(alert)") : [&] {
+                QStringList texts;
+                for (TextWidget *text : alert->findChildren<TextWidget *>())
+                    texts << text->text();
+                return texts.join(QLatin1Char('|'));
+            }();
+        return {};
+    }
+
+    HomeDataListPage *lists() const { return mainWindow->findChild<HomeDataListPage *>(); }
+    // A click on the tab of the lists whose title starts with `title`.
+    void openList(const QString &title)
+    {
+        HomeDataListTabBar *bar = lists()->tabBar();
+        for (int i = 0; i < bar->titles().size(); ++i)
+            if (bar->titles()[i].startsWith(title)) {
+                clickOn(bar, bar->tabRect(i).center().toPoint());
+                return;
+            }
+        ADD_FAILURE() << "no tab " << title.toStdString() << " in " << bar->titles().join(',').toStdString();
+    }
+    // What the list shows: one line of cell texts per row.
+    QStringList shownRows() const
+    {
+        QStringList rows;
+        AppTable *table = lists()->table();
+        for (int row = 0; row < table->displayedRows().size(); ++row) {
+            QStringList cells;
+            if (QWidget *built = table->rowWidget(row))
+                for (TextWidget *text : built->findChildren<TextWidget *>())
+                    if (text->isVisible() && !text->text().isEmpty())
+                        cells << text->text();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
+    // The trade-line labels of a tile (their text is their accessible name).
+    static QList<QWidget *> lineLabels(ChartTilePanel *panel)
+    {
+        QList<QWidget *> labels;
+        if (auto *overlay = panel->findChild<QWidget *>(QStringLiteral("trade-line-label-overlay")))
+            for (QWidget *child : overlay->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+                if (child->isVisible() && !child->accessibleName().isEmpty())
+                    labels << child;
+        return labels;
+    }
+    static QStringList lineTexts(ChartTilePanel *panel)
+    {
+        QStringList texts;
+        for (QWidget *label : lineLabels(panel))
+            texts << label->accessibleName();
+        return texts;
+    }
+    static QWidget *tradeLineLabel(ChartTilePanel *panel, const QString &price)
+    {
+        for (QWidget *label : lineLabels(panel))
+            if (label->accessibleName().contains(price))
+                return label;
+        return nullptr;
+    }
+    // Where the label shows the drag cursor, found as a trader finds it: by
+    // moving the pointer along the label.
+    QPoint dragHandleOf(QWidget *label)
+    {
+        for (int x = 2; x < label->width(); x += 3) {
+            const QPoint at(x, label->height() / 2);
+            QTest::mouseMove(mainWindow->windowHandle(), label->mapTo(mainWindow.data(), at));
+            if (label->cursor().shape() == Qt::SizeVerCursor)
+                return at;
+        }
+        return {};
+    }
 
     static ChartTilePanel *tile(const QString &symbol)
     {
@@ -117,7 +201,7 @@ TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
     // A limit buy: type, price, quantity in BTC, then the buy tag.
     choose(order, QStringLiteral("orderTypeSelect"), QStringLiteral("LIMIT"));
     choose(order, QStringLiteral("quantityUnitSelect"), QStringLiteral("BTC"));
-    typeInto(order, QStringLiteral("priceInput"), QStringLiteral("34000"));
+    typeInto(order, QStringLiteral("priceInput"), QStringLiteral("34950"));
     typeInto(order, QStringLiteral("quantityInput"), QStringLiteral("0.01"));
     picture(QStringLiteral("limit_buy_filled"));
     clickOn(order->findChild<FuturesTagRow *>(QStringLiteral("futuresTagRow"))->buyTag());
@@ -129,10 +213,45 @@ TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
     EXPECT_EQ(placed[0].value("symbol").toString(), QStringLiteral("BTCUSDT"));
     EXPECT_EQ(placed[0].value("side").toString(), QStringLiteral("BUY"));
     EXPECT_EQ(placed[0].value("type").toString(), QStringLiteral("LIMIT"));
-    EXPECT_EQ(placed[0].value("price").toString(), QStringLiteral("34000"));
+    EXPECT_EQ(placed[0].value("price").toString(), QStringLiteral("34950"));
     EXPECT_EQ(placed[0].value("quantity").toString(), QStringLiteral("0.01"));
-    for (const RecordedHttpRequest &r : rest(QStringLiteral("Binance")).requests())
-        qInfo() << "binance" << r.method << r.path;
+
+    // The order shows in the open orders and as a line on the tile.
+    openList(QStringLiteral("Open orders"));
+    settleUntil([&] { return !shownRows().isEmpty(); }, 100);
+    picture(QStringLiteral("open_orders"));
+    ASSERT_EQ(shownRows().size(), 1);
+    EXPECT_TRUE(shownRows()[0].contains(QStringLiteral("BTCUSDT"))) << shownRows()[0].toStdString();
+
+    // Order lines are off by default: the trader turns them on for the tile.
+    clickOn(btc->chartView(), QPoint(btc->chartView()->width() / 2, btc->chartView()->height() - 40));
+    pressKey(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    settle(10);
+    QWidget *label = nullptr;
+    settleUntil([&] { return (label = tradeLineLabel(btc, QStringLiteral("34,950"))) != nullptr; }, 50);
+    picture(QStringLiteral("trade_line"));
+    ASSERT_NE(label, nullptr) << "no trade line for the order: " << lineTexts(btc).join(',').toStdString();
+
+    // Dragging the line by its handle moves the order: one amendment.
+    const QPoint handle = dragHandleOf(label);
+    ASSERT_FALSE(handle.isNull()) << "the label has no drag handle";
+    QWidget *top = mainWindow;
+    const QPoint from = label->mapTo(top, handle);
+    QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int dy = 4; dy <= 24; dy += 4)
+        QTest::mouseMove(top->windowHandle(), from + QPoint(0, -dy));
+    QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, from + QPoint(0, -24));
+    settleUntil([&] { return !binance->orderCalls(QStringLiteral("order.modify")).isEmpty(); }, 100);
+    settle(30);
+    picture(QStringLiteral("line_dragged"));
+    const QList<QJsonObject> amended = binance->orderCalls(QStringLiteral("order.modify"));
+    ASSERT_EQ(amended.size(), 1);
+    const QString movedTo = amended[0].value("price").toString();
+    EXPECT_GT(movedTo.toDouble(), 34950);
+    EXPECT_LE(movedTo.section(QLatin1Char('.'), 1).size(), 1) << "off the 0.1 tick: " << movedTo.toStdString();
+    EXPECT_EQ(binance->orderCalls(QStringLiteral("order.place")).size(), 1) << "a drag placed an order";
+    EXPECT_TRUE(binance->orderCalls(QStringLiteral("order.cancel")).isEmpty());
+    EXPECT_EQ(alertText(), QString());
 }
 
 } // namespace

@@ -65,6 +65,7 @@ protected:
         ASSERT_TRUE(VendorEndpoints::setApiBaseUrl(vendor.baseUrl() + QStringLiteral("/api")));
         ASSERT_TRUE(PublicIpLookup::setUrl(vendor.baseUrl() + QStringLiteral("/ip")));
         vendor.route("GET", QStringLiteral("/ip"), ScriptedHttpReply::json(R"({"ip":"203.0.113.7"})"));
+        vendor.route("GET", QStringLiteral("/api/exchangeInfo"), ScriptedHttpReply::json(symbolCatalog()));
         for (const QString &platform : {QStringLiteral("Binance"), QStringLiteral("OKX")}) {
             auto &servers = exchange[platform];
             servers.rest = std::make_unique<FakeHttpServer>();
@@ -93,6 +94,25 @@ protected:
         Translation::setCurrentLocale(QStringLiteral("en_US"));
         for (const auto &[variable, value] : m_savedEnv)
             value.isNull() ? qunsetenv(variable) : qputenv(variable, value);
+    }
+
+    // The vendor's symbol catalog: the futures symbols of the tiles with their
+    // exchange rules (Binance's filters).
+    static QByteArray symbolCatalog()
+    {
+        const auto binance = [](const char *symbol, const char *base, const char *tick, const char *step) {
+            return QStringLiteral(R"({"platform":"Binance","symbol":"%1","mode":"USDT","type":"Futures",)"
+                                  R"("base_asset":"%2","quote_asset":"USDT","prefix":"%2","suffix":"USDT",)"
+                                  R"("min_lever":1,"max_lever":125,"extra":{)"
+                                  R"("PRICE_FILTER":{"tickSize":"%3","minPrice":"0.1","maxPrice":"4529764"},)"
+                                  R"("LOT_SIZE":{"stepSize":"%4","minQty":"%4","maxQty":"1000"},)"
+                                  R"("MARKET_LOT_SIZE":{"stepSize":"%4","minQty":"%4","maxQty":"120"},)"
+                                  R"("MIN_NOTIONAL":{"notional":"100"}}})")
+                .arg(QLatin1String(symbol), QLatin1String(base), QLatin1String(tick), QLatin1String(step));
+        };
+        const QStringList futures = {binance("BTCUSDT", "BTC", "0.10", "0.001"), binance("ETHUSDT", "ETH", "0.01", "0.001"),
+                                     binance("SOLUSDT", "SOL", "0.0100", "1"), binance("XRPUSDT", "XRP", "0.0001", "0.1")};
+        return QStringLiteral(R"({"code":0,"data":{"futures":[%1],"spot":[]}})").arg(futures.join(QLatin1Char(','))).toUtf8();
     }
 
     virtual QString locale() const { return QStringLiteral("en_US"); }
