@@ -10,6 +10,8 @@
 #include "ui/kit/text_widget.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
+#include "chart/src/widget/chart_top_bar.h"
+#include "chart/src/widget/quick_trade_panel.h"
 #include "ui/pages/home/chart_tile_panel.h"
 #include "ui/pages/home/data_list/home_data_list_page.h"
 #include "ui/kit/app_table.h"
@@ -252,6 +254,59 @@ TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
     EXPECT_EQ(binance->orderCalls(QStringLiteral("order.place")).size(), 1) << "a drag placed an order";
     EXPECT_TRUE(binance->orderCalls(QStringLiteral("order.cancel")).isEmpty());
     EXPECT_EQ(alertText(), QString());
+
+    // Cancel from the list: one cancel, the row and the line go.
+    openList(QStringLiteral("Open orders"));
+    auto *cancel = lists()->table()->findChild<QWidget *>(QStringLiteral("cancelOrderButton"));
+    ASSERT_NE(cancel, nullptr);
+    clickOn(cancel);
+    settleUntil([&] { return !binance->orderCalls(QStringLiteral("order.cancel")).isEmpty() ||
+                             !binance->restOrderCalls().isEmpty(); }, 100);
+    settle(30);
+    picture(QStringLiteral("order_cancelled"));
+    qInfo() << "cancel" << binance->orderCalls(QStringLiteral("order.cancel")).size() << binance->restOrderCalls().size() << alertText() << shownRows();
+    EXPECT_EQ(binance->orderCalls(QStringLiteral("order.cancel")).size() + binance->restOrderCalls().size(), 1);
+    EXPECT_TRUE(binance->openOrders().isEmpty());
+    EXPECT_EQ(tradeLineLabel(btc, QStringLiteral("34,96")), nullptr);
+
+    // Quick trade: a click on the tile's buy price buys the amount shown at market.
+    QuickTradePanel *pad = btc->chartView()->topBar()->panel();
+    ASSERT_NE(pad, nullptr);
+    clickOn(pad->buySurface());
+    settleUntil([&] { return binance->orderCalls(QStringLiteral("order.place")).size() == 2; }, 100);
+    settle(30);
+    picture(QStringLiteral("quick_buy"));
+    const QList<QJsonObject> placements = binance->orderCalls(QStringLiteral("order.place"));
+    ASSERT_EQ(placements.size(), 2) << "exactly one placement per click";
+    EXPECT_EQ(placements[1].value("type").toString(), QStringLiteral("MARKET"));
+    EXPECT_EQ(placements[1].value("side").toString(), QStringLiteral("BUY"));
+    qInfo() << "quick" << placements[1] << alertText();
+
+    // The position row shows; close it from the list.
+    openList(QStringLiteral("Current positions"));
+    settleUntil([&] { return !shownRows().isEmpty(); }, 100);
+    picture(QStringLiteral("position"));
+    ASSERT_EQ(shownRows().size(), 1);
+    EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("main|BTCUSDT|BUY"))) << shownRows()[0].toStdString();
+
+    auto *closeAll = lists()->table()->findChild<QWidget *>(QStringLiteral("closeAllButton"));
+    ASSERT_NE(closeAll, nullptr);
+    clickOn(closeAll);
+    settle(10);
+    picture(QStringLiteral("close_asked"));
+    if (auto *confirm = visible<AppAlertDialog>())
+        clickOn(confirm->confirmButton());
+    settleUntil([&] { return binance->orderCalls(QStringLiteral("order.place")).size() == 3; }, 100);
+    settle(30);
+    picture(QStringLiteral("position_closed"));
+    const QList<QJsonObject> all = binance->orderCalls(QStringLiteral("order.place"));
+    ASSERT_EQ(all.size(), 3) << alertText().toStdString();
+    EXPECT_EQ(all[2].value("side").toString(), QStringLiteral("SELL"));
+    EXPECT_EQ(all[2].value("type").toString(), QStringLiteral("MARKET"));
+    EXPECT_EQ(all[2].value("quantity").toString(), QStringLiteral("0.008"));
+    EXPECT_EQ(binance->positionAmount, 0);
+    settleUntil([&] { return shownRows().isEmpty(); }, 100);
+    EXPECT_TRUE(shownRows().isEmpty());
 }
 
 } // namespace

@@ -21,7 +21,9 @@
 #include "tests/support/fake_exchange_ws_server.h"
 #include "tests/support/task_runner.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,8 +193,11 @@ protected:
     {
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+        if (at.isNull())
+            at = widget->rect().center();
+        scrollIntoView(widget, at);
         QWidget *top = widget->window();
-        const QPoint pos = widget->mapTo(top, at.isNull() ? widget->rect().center() : at);
+        const QPoint pos = widget->mapTo(top, at);
         m_lastClicked = top;
         QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, pos);
         settle(5);
@@ -223,6 +228,37 @@ protected:
         clickOn(input->editor());
         pressKey(Qt::Key_A, Qt::ControlModifier);
         typeText(text);
+    }
+
+    // A widget scrolled out of its list is brought back as a trader does: by
+    // clicking the scroll bar's track towards it until it shows.
+    void scrollIntoView(QWidget *widget, QPoint at)
+    {
+        for (int i = 0; i < 20 && !widget->visibleRegion().contains(at); ++i) {
+            bool moved = false;
+            for (QWidget *parent = widget->parentWidget(); parent && !moved; parent = parent->parentWidget()) {
+                auto *area = qobject_cast<QAbstractScrollArea *>(parent);
+                if (!area)
+                    continue;
+                const QPoint inView = widget->mapTo(area->viewport(), at);
+                for (QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
+                    const bool horizontal = bar->orientation() == Qt::Horizontal;
+                    const int position = horizontal ? inView.x() : inView.y();
+                    const int extent = horizontal ? area->viewport()->width() : area->viewport()->height();
+                    if (!bar->isVisible() || (position >= 0 && position < extent))
+                        continue;
+                    const bool forward = position >= extent;
+                    const QPoint track = horizontal ? QPoint(forward ? bar->width() - 20 : 20, bar->height() / 2)
+                                                    : QPoint(bar->width() / 2, forward ? bar->height() - 20 : 20);
+                    QTest::mouseClick(bar->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                      bar->mapTo(bar->window(), track));
+                    settle(2);
+                    moved = true;
+                }
+            }
+            if (!moved)
+                return;
+        }
     }
 
     // A picture of every visible window, named after the step (the main
