@@ -138,6 +138,22 @@ TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
     settle(20);
     picture(QStringLiteral("started"));
 
+    // Live candles: a kline event on the market stream moves the tile's price.
+    ChartTilePanel *btcTile = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btcTile, nullptr);
+    settleUntil([&] { return ws(QStringLiteral("Binance")).openConnections() > 0; });
+    const qint64 open = clock->nowMs() - clock->nowMs() % 900'000;
+    const QJsonObject kline{{"e", "kline"}, {"E", clock->nowMs()}, {"s", "BTCUSDT"},
+                            {"k", QJsonObject{{"t", open}, {"T", open + 899'999}, {"s", "BTCUSDT"}, {"i", "15m"},
+                                              {"f", 100}, {"L", 200}, {"o", "34960.0"}, {"c", "34981.5"},
+                                              {"h", "34990.0"}, {"l", "34950.0"}, {"v", "10"}, {"n", 100},
+                                              {"x", false}, {"q", "349800"}, {"V", "5"}, {"Q", "174900"}, {"B", "0"}}}};
+    ws(QStringLiteral("Binance")).sendToAll(ScriptedWsFrame::json(QJsonObject{{"stream", "btcusdt@kline_15m"}, {"data", kline}}));
+    ws(QStringLiteral("Binance")).sendToAll(ScriptedWsFrame::json(kline));
+    settleUntil([&] { return btcTile->tile()->lastPrice() == 34981.5; }, 100);
+    EXPECT_EQ(btcTile->tile()->lastPrice(), 34981.5) << "the live candle did not reach the tile";
+    picture(QStringLiteral("live_candle"));
+
     // The trader picks the BTCUSDT tile; signed out, the order window's key
     // (Ctrl+N here, ⌘N on macOS) asks for a sign-in first.
     ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
