@@ -31,6 +31,8 @@ const QString kApiSecret = QStringLiteral("NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZ
 
 class BinanceFuturesJourney : public JourneyFixture {
 protected:
+    void fromStartToAClosedPosition();
+
     QString journeyName() const override { return QStringLiteral("binance_futures"); }
     void SetUp() override
     {
@@ -54,16 +56,12 @@ protected:
     }
 
     HomeDataListPage *lists() const { return mainWindow->findChild<HomeDataListPage *>(); }
-    // A click on the tab of the lists whose title starts with `title`.
-    void openList(const QString &title)
+    // A click on a tab of the lists under the tiles.
+    enum List { positions = 0, openOrders = 1 };
+    void openList(List list)
     {
         HomeDataListTabBar *bar = lists()->tabBar();
-        for (int i = 0; i < bar->titles().size(); ++i)
-            if (bar->titles()[i].startsWith(title)) {
-                clickOn(bar, bar->tabRect(i).center().toPoint());
-                return;
-            }
-        ADD_FAILURE() << "no tab " << title.toStdString() << " in " << bar->titles().join(',').toStdString();
+        clickOn(bar, bar->tabRect(list).center().toPoint());
     }
     // What the list shows: one line of cell texts per row.
     QStringList shownRows() const
@@ -127,7 +125,8 @@ protected:
     }
 };
 
-TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
+// The whole path; the texts it reads are the screen's in either language.
+void BinanceFuturesJourney::fromStartToAClosedPosition()
 {
     vendor.route("POST", QStringLiteral("/api/auth/login"),
                  ScriptedHttpReply::json(R"({"code":0,"data":{"accessToken":"tok-1","email":"trader@mail.io"}})"));
@@ -235,7 +234,7 @@ TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
     EXPECT_EQ(placed[0].value("quantity").toString(), QStringLiteral("0.01"));
 
     // The order shows in the open orders and as a line on the tile.
-    openList(QStringLiteral("Open orders"));
+    openList(openOrders);
     settleUntil([&] { return !shownRows().isEmpty(); }, 100);
     picture(QStringLiteral("open_orders"));
     ASSERT_EQ(shownRows().size(), 1);
@@ -272,7 +271,7 @@ TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
     EXPECT_EQ(alertText(), QString());
 
     // Cancel from the list: one cancel, the row and the line go.
-    openList(QStringLiteral("Open orders"));
+    openList(openOrders);
     auto *cancel = lists()->table()->findChild<QWidget *>(QStringLiteral("cancelOrderButton"));
     ASSERT_NE(cancel, nullptr);
     clickOn(cancel);
@@ -299,11 +298,11 @@ TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
     qInfo() << "quick" << placements[1] << alertText();
 
     // The position row shows; close it from the list.
-    openList(QStringLiteral("Current positions"));
+    openList(positions);
     settleUntil([&] { return !shownRows().isEmpty(); }, 100);
     picture(QStringLiteral("position"));
     ASSERT_EQ(shownRows().size(), 1);
-    EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("main|BTCUSDT|BUY"))) << shownRows()[0].toStdString();
+    EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("main|BTCUSDT|"))) << shownRows()[0].toStdString();
 
     auto *closeAll = lists()->table()->findChild<QWidget *>(QStringLiteral("closeAllButton"));
     ASSERT_NE(closeAll, nullptr);
@@ -323,6 +322,22 @@ TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
     EXPECT_EQ(binance->positionAmount, 0);
     settleUntil([&] { return shownRows().isEmpty(); }, 100);
     EXPECT_TRUE(shownRows().isEmpty());
+}
+
+TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
+{
+    fromStartToAClosedPosition();
+}
+
+class BinanceFuturesJourneyInChinese : public BinanceFuturesJourney {
+protected:
+    QString locale() const override { return QStringLiteral("zh_CN"); }
+};
+
+TEST_F(BinanceFuturesJourneyInChinese, FromStartToAClosedPosition)
+{
+    fromStartToAClosedPosition();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "framework/random_source.h"
 #include "framework/service_locator.h"
 #include "core/i18n/translation.h"
+#include "core/storage/app_data_directory.h"
 #include "core/net/public_ip_lookup.h"
 #include "core/net/trade_platform.h"
 #include "core/net/vendor_endpoints.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -57,7 +59,7 @@ protected:
         ServiceLocator::instance().reset();
         TradePlatform::clearEndpointOverrides();
         Translation::ensureRegistered();
-        Translation::setCurrentLocale(locale());
+        Translation::setCurrentLocale(QStringLiteral("en_US")); // the trader's setting comes from config.toml
         m_previousClock = Clock::install(clock);
         m_previousRandom = RandomSource::install(std::make_shared<SeededRandomSource>(7));
         BinanceTimeSync::reset();
@@ -80,9 +82,14 @@ protected:
 
     void TearDown() override
     {
+        // Back to English while the services are there: the living widgets
+        // rebuild their texts from them.
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
         for (QWidget *widget : QApplication::topLevelWidgets())
             widget->close();
+        delete mainWindow.data();
         settle(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ServiceLocator::instance().reset();
         WindowShortcutActions::reset();
         Global::resetBackgroundFlagForTests();
@@ -125,6 +132,14 @@ protected:
     // Runs the application's entry as the host does and returns its main window.
     MainWindow *startApplication()
     {
+        // The language is the trader's setting in config.toml.
+        if (locale() != QLatin1String("en_US")) {
+            const QString folder = AppDataDirectory::standard().configFolder();
+            QDir().mkpath(folder);
+            QFile config(QDir(folder).filePath(QStringLiteral("config.toml")));
+            if (config.open(QIODevice::WriteOnly))
+                config.write(QStringLiteral("[general]\napp_locale = \"%1\"\n").arg(locale()).toUtf8());
+        }
         bool started = false;
         runDetached([](bool *done) -> QCoro::Task<> {
             co_await AppMain::main({});
