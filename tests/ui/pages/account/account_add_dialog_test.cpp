@@ -217,12 +217,30 @@ TEST_F(AccountAddDialogTest, NothingIsStoredUnlessTheKeyIsVerifiedAndSignedIn)
     EXPECT_EQ(storedRows(), 0);
 }
 
-TEST_F(AccountAddDialogTest, AStoreFailureIsShownAndTheDialogStays)
+TEST_F(AccountAddDialogTest, AReusedNameIsRefusedAsTakenBeforeTheExchangeSignIn)
 {
     save(QStringLiteral("Binance"), QStringLiteral("main"), QStringLiteral("key-0"), QStringLiteral("secret-0"));
     runTask(accounts->initAccountCache(false));
     open();
-    fill(QStringLiteral("main"), QStringLiteral("key-1"), QStringLiteral("secret-1"));
+    fill(QStringLiteral(" main "), QStringLiteral("key-1"), QStringLiteral("secret-1"));
+    verify();
+    confirm();
+    EXPECT_EQ(alerts.last(), std::make_pair(QStringLiteral("account_name_taken"), AppAlertType::Warning));
+    EXPECT_TRUE(exchanges.value(QStringLiteral("Binance"))->signIns.isEmpty());
+    EXPECT_EQ(storedRows(), 1);
+    EXPECT_FALSE(closed->done);
+    // The same name on another exchange is free.
+    EXPECT_FALSE(AccountAddDialog::isNameTaken(QStringLiteral("OKX"), QStringLiteral("main")));
+    EXPECT_TRUE(AccountAddDialog::isNameTaken(QStringLiteral("binance"), QStringLiteral("main")));
+}
+
+TEST_F(AccountAddDialogTest, AStoreFailureIsShownAndTheDialogStays)
+{
+    save(QStringLiteral("Binance"), QStringLiteral("main"), QStringLiteral("key-0"), QStringLiteral("secret-0"));
+    runTask(accounts->initAccountCache(false));
+    execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON api_accounts BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
+    open();
+    fill(QStringLiteral("second"), QStringLiteral("key-1"), QStringLiteral("secret-1"));
     verify();
     confirm();
     ASSERT_FALSE(alerts.isEmpty());
