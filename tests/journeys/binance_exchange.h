@@ -180,6 +180,20 @@ private:
                 order.value("clientOrderId") == params.value("origClientOrderId"));
     }
 
+    // The user data stream's position event after a fill.
+    void pushPositionUpdate()
+    {
+        const QJsonObject event{
+            {"e", "ACCOUNT_UPDATE"}, {"E", m_nowMs}, {"T", m_nowMs},
+            {"a", QJsonObject{{"m", "ORDER"},
+                              {"B", QJsonArray{QJsonObject{{"a", "USDT"}, {"wb", "23.72469206"}, {"cw", "23.72469206"}, {"bc", "0"}}}},
+                              {"P", QJsonArray{QJsonObject{{"s", "BTCUSDT"}, {"pa", QString::number(positionAmount)},
+                                                           {"ep", QString::number(markPrice)}, {"bep", QString::number(markPrice)},
+                                                           {"cr", "0"}, {"up", "0"}, {"mt", "cross"}, {"iw", "0"},
+                                                           {"ps", "BOTH"}}}}}}};
+        QTimer::singleShot(0, &m_ws, [this, event] { m_ws.sendToAll(ScriptedWsFrame::json(event)); });
+    }
+
     QList<ScriptedWsFrame> answer(const RecordedWsFrame &frame)
     {
         const QJsonObject json = frame.json();
@@ -201,6 +215,8 @@ private:
                 m_openOrders.append(order);
             }
             pushOrderUpdate(order, market ? QStringLiteral("TRADE") : QStringLiteral("NEW"));
+            if (market)
+                pushPositionUpdate();
             return reply(frame, order);
         }
         if (method == QLatin1String("order.modify")) {

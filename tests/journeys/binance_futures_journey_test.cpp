@@ -4,6 +4,7 @@
 #include "tests/journeys/journey_support.h"
 #include "tests/journeys/binance_exchange.h"
 #include "ui/kit/app_alert_dialog.h"
+#include <QLabel>
 #include "ui/kit/app_dropdown.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/select_widget.h"
@@ -45,14 +46,15 @@ protected:
     // The text of the alert on screen, if any.
     static QString alertText()
     {
-        if (auto *alert = visible<AppAlertDialog>())
-            return alert->findChildren<TextWidget *>().isEmpty() ? QStringLiteral("(alert)") : [&] {
-                QStringList texts;
-                for (TextWidget *text : alert->findChildren<TextWidget *>())
-                    texts << text->text();
-                return texts.join(QLatin1Char('|'));
-            }();
-        return {};
+        auto *alert = visible<AppAlertDialog>();
+        if (!alert)
+            return {};
+        QStringList texts;
+        for (TextWidget *text : alert->findChildren<TextWidget *>())
+            texts << text->text();
+        for (QLabel *label : alert->findChildren<QLabel *>())
+            texts << label->text();
+        return texts.join(QLatin1Char('|'));
     }
 
     HomeDataListPage *lists() const { return mainWindow->findChild<HomeDataListPage *>(); }
@@ -219,6 +221,17 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
     choose(order, QStringLiteral("orderTypeSelect"), QStringLiteral("LIMIT"));
     choose(order, QStringLiteral("quantityUnitSelect"), QStringLiteral("BTC"));
     typeInto(order, QStringLiteral("priceInput"), QStringLiteral("34950"));
+    // A number in exponent form is refused on screen, naming the field; nothing is sent.
+    typeInto(order, QStringLiteral("quantityInput"), QStringLiteral("1e-3"));
+    clickOn(order->findChild<FuturesTagRow *>(QStringLiteral("futuresTagRow"))->buyTag());
+    settleUntil([&] { return !alertText().isEmpty(); }, 50);
+    picture(QStringLiteral("typed_number_refused"));
+    EXPECT_TRUE(alertText().contains(i18n(QStringLiteral("quantity")))) << alertText().toStdString();
+    EXPECT_TRUE(binance->orderCalls(QStringLiteral("order.place")).isEmpty());
+    if (auto *alert = visible<AppAlertDialog>())
+        clickOn(alert->confirmButton());
+    settleUntil([&] { return alertText().isEmpty(); }, 50);
+
     typeInto(order, QStringLiteral("quantityInput"), QStringLiteral("0.01"));
     picture(QStringLiteral("limit_buy_filled"));
     clickOn(order->findChild<FuturesTagRow *>(QStringLiteral("futuresTagRow"))->buyTag());
@@ -272,9 +285,7 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
 
     // Cancel from the list: one cancel, the row and the line go.
     openList(openOrders);
-    auto *cancel = lists()->table()->findChild<QWidget *>(QStringLiteral("cancelOrderButton"));
-    ASSERT_NE(cancel, nullptr);
-    clickOn(cancel);
+    clickOnNamed(lists()->table(), QStringLiteral("cancelOrderButton"));
     settleUntil([&] { return !binance->orderCalls(QStringLiteral("order.cancel")).isEmpty() ||
                              !binance->restOrderCalls().isEmpty(); }, 100);
     settle(30);
@@ -304,9 +315,7 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
     ASSERT_EQ(shownRows().size(), 1);
     EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("main|BTCUSDT|"))) << shownRows()[0].toStdString();
 
-    auto *closeAll = lists()->table()->findChild<QWidget *>(QStringLiteral("closeAllButton"));
-    ASSERT_NE(closeAll, nullptr);
-    clickOn(closeAll);
+    clickOnNamed(lists()->table(), QStringLiteral("closeAllButton"));
     settle(10);
     picture(QStringLiteral("close_asked"));
     if (auto *confirm = visible<AppAlertDialog>())

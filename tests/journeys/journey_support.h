@@ -211,6 +211,21 @@ protected:
         if (at.isNull())
             at = widget->rect().center();
         scrollIntoView(widget, at);
+        clickAt(widget, at);
+    }
+    // A click on the child of `root` named `name`, found again after the
+    // scrolling that brings it into view.
+    void clickOnNamed(QWidget *root, const QString &name)
+    {
+        QWidget *widget = root->findChild<QWidget *>(name);
+        ASSERT_NE(widget, nullptr) << name.toStdString();
+        scrollIntoView(widget, widget->rect().center());
+        widget = root->findChild<QWidget *>(name);
+        ASSERT_NE(widget, nullptr) << name.toStdString();
+        clickAt(widget, widget->rect().center());
+    }
+    void clickAt(QWidget *widget, QPoint at)
+    {
         QWidget *top = widget->window();
         const QPoint pos = widget->mapTo(top, at);
         m_lastClicked = top;
@@ -247,9 +262,11 @@ protected:
 
     // A widget scrolled out of its list is brought back as a trader does: by
     // clicking the scroll bar's track towards it until it shows.
-    void scrollIntoView(QWidget *widget, QPoint at)
+    void scrollIntoView(QWidget *target, QPoint at)
     {
-        for (int i = 0; i < 20 && !widget->visibleRegion().contains(at); ++i) {
+        // A list may rebuild its rows while it scrolls.
+        QPointer<QWidget> widget(target);
+        for (int i = 0; i < 20 && widget && !widget->visibleRegion().contains(at); ++i) {
             bool moved = false;
             for (QWidget *parent = widget->parentWidget(); parent && !moved; parent = parent->parentWidget()) {
                 auto *area = qobject_cast<QAbstractScrollArea *>(parent);

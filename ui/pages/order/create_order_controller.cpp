@@ -565,7 +565,8 @@ void CreateOrderController::handleQuantityInputChanged()
     if (m_suppressQuantityListener)
         return;
     hasQuantityInput.set(!quantityText().trimmed().isEmpty());
-    quantityValue.set(parseNumeric(quantityText()).value_or(0.0));
+    // Only a plain decimal counts: "1e-3" shows no amount rather than 1.
+    quantityValue.set(NumberFormatUtils::readTypedDecimal(quantityText()).value_or(0.0));
     if (!m_syncingQuantityFromPercent)
         m_spotEditSource = SpotEditSource::quantity;
     syncQuantityPercentFromInput(quantityValue());
