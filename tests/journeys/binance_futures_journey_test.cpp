@@ -3,25 +3,26 @@
 
 #include "tests/journeys/journey_support.h"
 #include "tests/journeys/binance_exchange.h"
-#include "ui/kit/app_alert_dialog.h"
-#include <QLabel>
-#include "ui/kit/app_dropdown.h"
-#include "ui/kit/button_widget.h"
-#include "ui/kit/select_widget.h"
-#include "ui/kit/text_widget.h"
+#include "chart/src/widget/chart_top_bar.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
-#include "chart/src/widget/chart_top_bar.h"
 #include "chart/src/widget/quick_trade_panel.h"
+#include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/app_dropdown.h"
+#include "ui/kit/app_table.h"
+#include "ui/kit/button_widget.h"
+#include "ui/kit/input_widget.h"
+#include "ui/kit/select_widget.h"
+#include "ui/kit/text_widget.h"
 #include "ui/pages/home/chart_tile_panel.h"
 #include "ui/pages/home/data_list/home_data_list_page.h"
-#include "ui/kit/app_table.h"
 #include "ui/pages/order/create_order_controller.h"
 #include "ui/pages/order/create_order_page.h"
-#include "ui/kit/input_widget.h"
 #include "ui/pages/window/account/account_add_dialog.h"
 #include "ui/pages/window/account/account_api_verify_dialog.h"
 #include "ui/pages/window/account/login_dialog.h"
+
+#include <QLabel>
 
 namespace {
 
@@ -290,7 +291,6 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
                              !binance->restOrderCalls().isEmpty(); }, 100);
     settle(30);
     picture(QStringLiteral("order_cancelled"));
-    qInfo() << "cancel" << binance->orderCalls(QStringLiteral("order.cancel")).size() << binance->restOrderCalls().size() << alertText() << shownRows();
     EXPECT_EQ(binance->orderCalls(QStringLiteral("order.cancel")).size() + binance->restOrderCalls().size(), 1);
     EXPECT_TRUE(binance->openOrders().isEmpty());
     EXPECT_EQ(tradeLineLabel(btc, QStringLiteral("34,96")), nullptr);
@@ -306,7 +306,9 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
     ASSERT_EQ(placements.size(), 2) << "exactly one placement per click";
     EXPECT_EQ(placements[1].value("type").toString(), QStringLiteral("MARKET"));
     EXPECT_EQ(placements[1].value("side").toString(), QStringLiteral("BUY"));
-    qInfo() << "quick" << placements[1] << alertText();
+    // The pad's 300 USDT at the last price 34981.5, down to the 0.001 step.
+    EXPECT_EQ(placements[1].value("quantity").toString(), QStringLiteral("0.008"));
+    EXPECT_EQ(alertText(), QString());
 
     // The position row shows; close it from the list.
     openList(positions);
