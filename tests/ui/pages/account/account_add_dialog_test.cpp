@@ -225,6 +225,8 @@ TEST_F(AccountAddDialogTest, AReusedNameIsRefusedAsTakenBeforeTheExchangeSignIn)
     fill(QStringLiteral(" main "), QStringLiteral("key-1"), QStringLiteral("secret-1"));
     verify();
     confirm();
+    settleUntil([this] { return !alerts.isEmpty(); });
+    ASSERT_FALSE(alerts.isEmpty());
     EXPECT_EQ(alerts.last(), std::make_pair(QStringLiteral("account_name_taken"), AppAlertType::Warning));
     EXPECT_TRUE(exchanges.value(QStringLiteral("Binance"))->signIns.isEmpty());
     EXPECT_EQ(storedRows(), 1);
@@ -243,6 +245,8 @@ TEST_F(AccountAddDialogTest, AStoreFailureIsShownAndTheDialogStays)
     fill(QStringLiteral("second"), QStringLiteral("key-1"), QStringLiteral("secret-1"));
     verify();
     confirm();
+    // The key lookup comes before the save starts: wait for the outcome.
+    settleUntil([this] { return !alerts.isEmpty(); });
     ASSERT_FALSE(alerts.isEmpty());
     EXPECT_TRUE(lastAlert().startsWith(QStringLiteral("Save failed: "))) << lastAlert().toStdString();
     EXPECT_EQ(alerts.last().second, AppAlertType::Error);
