@@ -82,9 +82,13 @@ protected:
             check->findChild<WindowTitleBar *>()->closeButton()->invokeTap();
         settle(300);
     }
+    // Presses "Confirm" and waits for its outcome: an alert, the dialog
+    // closed, or the save started and ended (the key lookup comes first).
     void confirm()
     {
+        const qsizetype before = alerts.size();
         ui_events::click(dialog->confirmButton());
+        settleUntil([&] { return alerts.size() > before || !dialog || closed->done || dialog->saving(); });
         settleUntil([this] { return !dialog || !dialog->saving(); });
         settle(300);
     }
