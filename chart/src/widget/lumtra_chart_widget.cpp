@@ -545,10 +545,12 @@ void LumtraChartWidget::syncLabels()
 
 void LumtraChartWidget::restack()
 {
-    // Back to front.
+    // Back to front. The trade-line labels' layer spans the whole chart, so the
+    // top bar (quick-trade pad and its amount field) lies above it: a click on
+    // the pad must reach the pad, not fall through the layer to the chart.
     for (QWidget *layer : {m_mainCanvas, m_crosshairCanvas, static_cast<QWidget *>(m_indicatorOverlay.data()),
-                           m_sceneTables.data(), static_cast<QWidget *>(m_topBar), static_cast<QWidget *>(m_toolbar),
-                           static_cast<QWidget *>(m_labels), static_cast<QWidget *>(m_textInput)}) {
+                           m_sceneTables.data(), static_cast<QWidget *>(m_labels), static_cast<QWidget *>(m_topBar),
+                           static_cast<QWidget *>(m_toolbar), static_cast<QWidget *>(m_textInput)}) {
         if (layer)
             layer->raise();
     }

@@ -208,7 +208,10 @@ QString BinanceFuturesPrecision::fmtNum(double value)
 {
     if (!std::isfinite(value))
         return {};
-    QString text = QString::number(value, 'f', 12);
+    // At most 15 significant digits (what a double holds) and 12 decimals, so
+    // 34966.3 is "34966.3", not its binary neighbour "34966.300000000003".
+    const int integerDigits = std::abs(value) >= 1 ? int(std::floor(std::log10(std::abs(value)))) + 1 : 0;
+    QString text = QString::number(value, 'f', std::clamp(15 - integerDigits, 0, 12));
     if (text.contains(QLatin1Char('.'))) {
         while (text.endsWith(QLatin1Char('0')))
             text.chop(1);
