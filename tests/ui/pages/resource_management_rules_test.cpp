@@ -51,9 +51,9 @@ BlueprintTradeMount mount(const char *id, BlueprintTradeMountStatus status, qint
     BlueprintTradeMount m;
     m.id = QLatin1String(id);
     m.status = status;
-    m.lastUpdateTimeMs = updated;
+    m.updatedAtMs = updated;
     m.accountKey = QLatin1String(accountKey);
-    m.platform = QStringLiteral("Binance");
+    m.accountPlatform = QStringLiteral("Binance");
     return m;
 }
 
@@ -204,13 +204,13 @@ TEST(ResourceMounts, TitleInBothLanguages)
 {
     BlueprintTradeMount m = mount("m", BlueprintTradeMountStatus::running, 0);
     m.blueprintName = QStringLiteral(" ");
-    m.marketType = QStringLiteral("spot");
+    m.marketType = BlueprintTradeMountMarketType::spot;
     {
         InLocale en(QStringLiteral("en_US"));
         EXPECT_EQ(Rules::mountTitle(m), QStringLiteral("Blueprint  -- / Spot"));
         m.blueprintName = QStringLiteral("Grid ");
         m.symbol = QStringLiteral("BTCUSDT");
-        m.marketType = QStringLiteral("futures");
+        m.marketType = BlueprintTradeMountMarketType::futures;
         EXPECT_EQ(Rules::mountTitle(m), QStringLiteral("Grid  BTCUSDT / Futures"));
     }
 }
