@@ -117,7 +117,7 @@ qint64 blueprintMountInt(const QCborValue &value)
     if (value.isInteger())
         return value.toInteger();
     if (value.isDouble())
-        return truncateToInteger(value.toDouble());
+        return BlueprintJson::truncateToInteger(value.toDouble());
     if (BlueprintJson::isAbsent(value))
         return 0;
     bool ok = false;
