@@ -292,7 +292,7 @@ QCoro::Task<> BlueprintLiveRuntimeManager::recoverRunningMountsAfterWake(SystemP
 
 QString BlueprintLiveRuntimeManager::resolveMountIdFromClientOrderId(const QString &clientOrderId) const
 {
-    const QString id = clientOrderId.trimmed();
+    const QString id = clientOrderId.trimmed().toLower(); // exchanges may echo it in another case
     if (id.isEmpty())
         return {};
     // The live gateway's own ownership rule decides, so routing and cancels agree.

@@ -87,9 +87,10 @@ void BlueprintTradeMountService::onClose()
 QCoro::Task<QString> BlueprintTradeMountService::folder()
 {
     if (!m_folder.isEmpty()) {
-        if (!QDir().mkpath(m_folder))
-            throw std::runtime_error(QStringLiteral("Cannot create the folder %1").arg(m_folder).toStdString());
-        co_return m_folder;
+        const QString folder = m_folder; // a copy: co_return must not move the member out
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error(QStringLiteral("Cannot create the folder %1").arg(folder).toStdString());
+        co_return folder;
     }
     auto made = DatabaseService::to().ensureDataSubdirectory(QStringLiteral("blueprint"));
     co_return co_await std::move(made);

@@ -334,7 +334,11 @@ TEST(MountedBlueprintSceneTest, TheNewestRunningMountOfTheSymbolAndAccountIsChos
     const auto running = BlueprintTradeMountStatus::running;
     QMap<QString, BlueprintTradeRuntimeSnapshot> snapshots;
     for (const char *id : {"old", "new", "other", "stopped", "shared"})
-        snapshots.insert(QLatin1String(id), {running, {{QStringLiteral("id"), QLatin1String(id)}}});
+    {
+        QCborMap scene;
+        scene.insert(QStringLiteral("id"), QLatin1String(id));
+        snapshots.insert(QLatin1String(id), {.mountId = QLatin1String(id), .status = running, .chartVisualScene = scene});
+    }
     const QList<BlueprintTradeMount> mounts = {
         mount("old", "Binance:id:1", "BTC/USDT", "spot", running, 10),
         mount("new", "Binance:id:1", "btc-usdt", "spot", running, 20),

@@ -455,7 +455,7 @@ QCoro::Task<> ResourceManagementController::editMount(QPointer<QWidget> context,
         BlueprintTradeMountWindowRequest request;
         request.blueprintId = mount.blueprintId;
         request.symbol = mount.symbol;
-        request.marketType = Rules::normalizeMountMarket(mount.marketType);
+        request.marketType = enumName(mount.marketType);
         request.initialMount = mount;
         request.initialTabIndex = 1;
         co_await windows("blueprint_trade_mount_window_manager_not_registered")
