@@ -30,6 +30,7 @@
 #include "core/storage/order_config_service.h"
 #include "core/market/stream_service.h"
 #include "core/shell/trading_snapshot_bridge_service.h"
+#include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "core/trading/futures_quantity_validation.h"
 #include "core/net/web_socket_service.h"
 #include "core/market/web_socket_stream_service.h"
@@ -177,6 +178,15 @@ StartupPlan StartupPlan::standard()
              TradingWidgetPresenters::install();
          }},
         {QStringLiteral("TradingSnapshotBridgeService"), putService<TradingSnapshotBridgeService>()},
+        {QStringLiteral("BlueprintLiveRuntimeManager"),
+         [] {
+             // The mount store and the live runtime, also under the interfaces the home page reads.
+             auto &locator = ServiceLocator::instance();
+             auto &mounts = locator.put<BlueprintTradeMountService>(std::make_unique<BlueprintTradeMountService>());
+             locator.putAlias<BlueprintTradeMountStore>(mounts);
+             auto &runtime = locator.put<BlueprintLiveRuntimeManager>(std::make_unique<BlueprintLiveRuntimeManager>(mounts));
+             locator.putAlias<BlueprintMountRuntime>(runtime);
+         }},
     };
     plan.inits = {
         {QStringLiteral("HttpService.init"), initService<HttpService>()},
