@@ -269,7 +269,9 @@ QCoro::Task<bool> BlueprintController::saveDocument(BlueprintDocument document)
     if (!*alive)
         co_return false;
     if (!failure.isEmpty()) {
-        appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_manual_save_failed_log")) + QStringLiteral(": ") + failure);
+        appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_manual_save_failed_log"),
+                                               {{QStringLiteral("name"), blueprintDisplayName(document)}})
+                                              + QStringLiteral(": ") + failure);
         alert(BlueprintEditorPresenter::AlertLevel::error, failure);
         co_return false;
     }
@@ -306,7 +308,8 @@ QCoro::Task<std::optional<BlueprintDocument>> BlueprintController::createBluepri
                                                       .metadata = metadata});
     m_workspace.addDocument(document);
     openBlueprintTab(id);
-    appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_created_log")));
+    appendLog(QStringLiteral("INFO"),
+              i18n(QStringLiteral("blueprint_created_log"), {{QStringLiteral("name"), blueprintDisplayName(document)}}));
     const bool saved = co_await saveDocument(document);
     co_return saved ? std::optional<BlueprintDocument>(document) : std::nullopt;
 }
@@ -395,7 +398,8 @@ QCoro::Task<> BlueprintController::importBlueprint()
             failure = QStringLiteral("save failed");
         } else {
             openBlueprintTab(document.id());
-            appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_import_success_log")));
+            appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_import_success_log"),
+                                                  {{QStringLiteral("name"), blueprintDisplayName(document)}}));
             alert(BlueprintEditorPresenter::AlertLevel::success, i18n(QStringLiteral("blueprint_import_success")));
             co_return;
         }
@@ -404,7 +408,7 @@ QCoro::Task<> BlueprintController::importBlueprint()
     }
     if (!*alive)
         co_return;
-    appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_import_failed_log")) + QStringLiteral(": ") + failure);
+    appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_import_failed_log"), {{QStringLiteral("error"), failure}}));
     alert(BlueprintEditorPresenter::AlertLevel::error,
           i18n(QStringLiteral("import_failed_with_error"), {{QStringLiteral("error"), failure}}));
 }
@@ -421,7 +425,7 @@ QCoro::Task<> BlueprintController::exportBlueprint(QString blueprintId)
         const std::optional<QString> written = co_await std::move(exporting);
         if (!*alive || !written)
             co_return;
-        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_export_success_log")));
+        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_export_success_log"), {{QStringLiteral("path"), *written}}));
         alert(BlueprintEditorPresenter::AlertLevel::success, i18n(QStringLiteral("blueprint_exported")));
         co_return;
     } catch (const std::exception &error) {
@@ -429,7 +433,7 @@ QCoro::Task<> BlueprintController::exportBlueprint(QString blueprintId)
     }
     if (!*alive)
         co_return;
-    appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_export_failed_log")) + QStringLiteral(": ") + failure);
+    appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_export_failed_log"), {{QStringLiteral("error"), failure}}));
     alert(BlueprintEditorPresenter::AlertLevel::error,
           i18n(QStringLiteral("export_failed_with_error"), {{QStringLiteral("error"), failure}}));
 }
@@ -482,9 +486,11 @@ bool BlueprintController::addNodeFromSchema(const QString &schemaId, QPointF poi
     for (const BlueprintParamSchema &param : schema->params)
         params.insert(param.key, param.defaultValue);
     const BlueprintNodeInstance node(QStringLiteral("node_%1").arg(Clock::current().nowMicros()), schemaId, point, {}, params);
-    const bool added = executeGraphCommand(BlueprintAddNodesCommand(i18n(QStringLiteral("blueprint_add_node_command_label")), {node}));
+    const TranslationParams name{{QStringLiteral("name"), schema->displayName}};
+    const bool added =
+        executeGraphCommand(BlueprintAddNodesCommand(i18n(QStringLiteral("blueprint_add_node_command_label"), name), {node}));
     if (added)
-        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_added_node_log")));
+        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_added_node_log"), name));
     return added;
 }
 

@@ -204,7 +204,7 @@ QCoro::Task<bool> BlueprintController::compileForUser(std::optional<BlueprintDoc
         BlueprintMountBinding::compileForMount(*document, probe, binding, m_compiler);
     if (outcome.compiled)
         co_return true;
-    const QString message = i18n(QStringLiteral("blueprint_backtest_compile_failed_log")) + QStringLiteral(": ") + outcome.error;
+    const QString message = i18n(QStringLiteral("blueprint_backtest_compile_failed_log"), {{QStringLiteral("name"), outcome.error}});
     appendLog(QStringLiteral("ERROR"), message);
     alert(BlueprintEditorPresenter::AlertLevel::error, message);
     co_return false;

@@ -561,7 +561,7 @@ TEST_P(ResourcePagePictures, TreeWithAccountsBlueprintsMountsAndAnOpenMenu)
                            "WHERE name = 'main'"));
     runTask(accounts->initAccountCache(false));
     BlueprintTradeMount running = mount(QStringLiteral("m1"), keyOf(kMain), S::running, 300);
-    BlueprintTradeMount failed = mount(QStringLiteral("m2"), keyOf(kMain), S::failed, 200);
+    BlueprintTradeMount failed = mount(QStringLiteral("m2"), keyOf(kMain), S::error, 200);
     failed.blueprintName = QStringLiteral("Breakout");
     failed.symbol = QStringLiteral("ETHUSDT");
     failed.marketType = BlueprintTradeMountMarketType::spot;
