@@ -6,6 +6,7 @@
 #include "framework/clock.h"
 #include "framework/completion_event.h"
 #include "framework/debug_printer.h"
+#include "strategy/backtest/blueprint_backtest_isolate_service.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/codec/blueprint_file_codec_service.h"
 #include "strategy/model/blueprint_json.h"
@@ -153,7 +154,7 @@ QCoro::Task<> BlueprintController::initializeWorkspace()
             QString id = text(document.metadata().value(QStringLiteral("template"))).trimmed();
             if (id.isEmpty())
                 id = file.completeBaseName();
-            if (!newest.contains(id) || newest.value(id).first < file.lastModified())
+            if (!newest.contains(id) || newest.value(id).first <= file.lastModified())
                 newest.insert(id, {file.lastModified(), document});
         } catch (const std::exception &error) {
             debugPrint(QStringLiteral("读取蓝图模板失败: ") + file.fileName() + QLatin1Char(' ') + QString::fromUtf8(error.what()));

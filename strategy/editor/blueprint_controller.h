@@ -18,7 +18,45 @@
 #include <optional>
 
 class BlueprintFileCodecService;
+class BlueprintBacktestIsolateService;
+struct BlueprintBacktestReplayProgress;
 class CompletionEvent;
+
+// History candles for replays: one page of at most `limit` candles from
+// `startMs` (bar open times), oldest first. The default asks the exchange
+// service of Binance.
+class BlueprintHistoryCandleSource {
+public:
+    virtual ~BlueprintHistoryCandleSource() = default;
+    virtual QCoro::Task<QList<KLineEntity>> fetchPage(QString symbol, QString interval, QString marketType,
+                                                      qint64 startMs, qint64 endMs, int limit) = 0;
+};
+
+// Candles could not be prepared for a replay; the message is shown as is.
+class BlueprintReplayDataUnavailableException : public std::runtime_error {
+public:
+    explicit BlueprintReplayDataUnavailableException(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+struct BlueprintBacktestDebugFrame {
+    qint64 timeMs = 0;
+    qint64 backtestIndex = 0;
+    QList<BlueprintRuntimeNodeTrace> nodeTraces;
+    QList<BlueprintRuntimeOrderIntent> orderIntents;
+    QList<BlueprintRuntimeDiagnostic> diagnostics;
+};
+
+struct BlueprintReplayOptions {
+    bool debugTrace = false;
+    bool debugReplay = false;
+};
 
 // What the controller shows outside itself: the full-window loading mask and
 // alerts. The widgets install one; tests record.
@@ -81,6 +119,7 @@ public:
         QString dataFolder;
         std::shared_ptr<BlueprintFileDialog> fileDialog;
         std::shared_ptr<BlueprintEditorPresenter> presenter;
+        std::shared_ptr<BlueprintHistoryCandleSource> candles;
     };
 
     BlueprintController(BlueprintLiveRuntimeManager &runtime, BlueprintTradeMountService &mounts, Options options = {});
@@ -155,6 +194,28 @@ public:
     Rx<QString> backtestRuntimeBlueprintId;
     QString backtestChartSymbolFor(const QString &blueprintId) const override;
     QCoro::Task<bool> validateBacktestLaunchCompile() override;
+
+    // ---- replays ----
+    static constexpr int kCandlePage = 1000;
+    static constexpr int kMaxDebugFrames = 1200;
+    Rx<bool> backtestReplayRunning{false};
+    Rx<bool> backtestReplayPaused{false};
+    Rx<bool> debugReplayRunning{false};
+    // Candle pages fetched (or read from the cache) of the pages needed.
+    Rx<QPair<int, int>> backtestDataProgress;
+    Rx<QString> backtestStatusText;
+    // Compiles the active blueprint, prepares the candles (cached under
+    // "backtest_kline_cache") and replays them in the background worker.
+    // Throws BlueprintReplayDataUnavailableException when there are no candles.
+    QCoro::Task<> runBacktestReplay(QString symbol, qint64 startMs, qint64 endMs, BlueprintReplayOptions options = {});
+    void pauseBacktestReplayRuntime();
+    void resumeBacktestReplayRuntime();
+    QCoro::Task<> stopToolbarExecution();
+    QList<BlueprintBacktestDebugFrame> backtestDebugFramesFor(const QString &blueprintId) const
+    {
+        return m_debugFrames.value(blueprintId);
+    }
+    QString candleCacheDirectory() const;
     QCoro::Task<bool> validateBlueprintTradeMountCompile(QString blueprintId) override;
 
     // ---- trade mounts ----
@@ -182,6 +243,10 @@ private:
     void alert(BlueprintEditorPresenter::AlertLevel level, const QString &message);
     QCborMap activeExecutionMetadata() const;
     QCoro::Task<bool> compileForUser(std::optional<BlueprintDocument> document, QString missingKey);
+    QCoro::Task<QList<KLineEntity>> prepareCandles(QString symbol, QString interval, QString market, qint64 startMs,
+                                                   qint64 endMs);
+    void applyReplayProgress(const QString &blueprintId, const BlueprintBacktestReplayProgress &progress);
+    void setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state);
 
     BlueprintLiveRuntimeManager &m_runtime;
     BlueprintTradeMountService &m_mounts;
@@ -193,6 +258,9 @@ private:
     BlueprintCoalescedFileWriter m_writer;
     BlueprintGraphEditService m_graphEdit;
     QHash<QString, BlueprintRuntimeState> m_backtestStates;
+    QHash<QString, QList<BlueprintBacktestDebugFrame>> m_debugFrames;
+    std::unique_ptr<BlueprintBacktestIsolateService> m_replayWorker;
+    bool m_stopRequested = false;
     QString m_localDir;
     QString m_marketDir;
     QString m_templateDir;

@@ -244,11 +244,9 @@ BlueprintDocument applyParameterMapsToDocument(const BlueprintDocument &document
     return document.copyWith({.nodes = nodes});
 }
 
-CompileOutcome compileForMount(const BlueprintDocument &document, const BlueprintTradeMount &mount,
-                               const BlueprintMountRuntimeBinding &binding, const BlueprintCompilerService &compiler)
+CompileOutcome compileWithParameters(const BlueprintDocument &document, const QList<QCborMap> &maps,
+                                     const QCborMap &metadata, const BlueprintCompilerService &compiler)
 {
-    const QList<QCborMap> maps = projectParameterMapsWithMountValues(document.metadata(), mount);
-    const QCborMap metadata = metadataForMount(document.metadata(), mount, maps, binding);
     const auto firstIssue = [](const BlueprintCompileResult &result) {
         for (const BlueprintCompileIssue &issue : result.issues)
             if (issue.severity == BlueprintIssueSeverity::error)
@@ -271,6 +269,13 @@ CompileOutcome compileForMount(const BlueprintDocument &document, const Blueprin
     if (!result.ok || !result.compiled)
         return {nullptr, firstIssue(result)};
     return {result.compiled, {}};
+}
+
+CompileOutcome compileForMount(const BlueprintDocument &document, const BlueprintTradeMount &mount,
+                               const BlueprintMountRuntimeBinding &binding, const BlueprintCompilerService &compiler)
+{
+    const QList<QCborMap> maps = projectParameterMapsWithMountValues(document.metadata(), mount);
+    return compileWithParameters(document, maps, metadataForMount(document.metadata(), mount, maps, binding), compiler);
 }
 
 void writeRuntimeBindingState(const BlueprintTradeMount &mount, const BlueprintMountRuntimeBinding &binding,

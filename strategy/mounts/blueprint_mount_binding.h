@@ -52,6 +52,11 @@ struct CompileOutcome {
     CompiledBlueprintPtr compiled; // null when it did not compile
     QString error;                  // the first issue's text, when there is one
 };
+// Compiles the document with the parameter values of the maps and the given
+// metadata (a runtime bundle through its plan, which must then pass the
+// compiler's checks as well).
+CompileOutcome compileWithParameters(const BlueprintDocument &document, const QList<QCborMap> &parameterMaps,
+                                     const QCborMap &metadata, const BlueprintCompilerService &compiler);
 // Compiles the document (or its runtime bundle, which then passes the
 // compiler's checks too) for the mount. Errors of reading a bundle or of a
 // bad "execution" value reach the caller.

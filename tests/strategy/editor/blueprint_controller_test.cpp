@@ -115,8 +115,11 @@ TEST_F(ControllerFixture, LoadsLocalMarketAndNewestTemplates)
     writeFile(blueprintDir() + "/template/grid_v2.json",
               codec.encodePackage(named(QStringLiteral("t2"), QStringLiteral("New grid")).copyWith({.metadata = meta}),
                                   BlueprintFileCodecService::PackageForm::json));
-    QFile(blueprintDir() + "/template/grid_v1.json").setFileTime(QDateTime::currentDateTime().addDays(-1),
-                                                                  QFileDevice::FileModificationTime);
+    // The older name is the newer file: file time decides, not the name.
+    QFile older(blueprintDir() + "/template/grid_v2.json");
+    ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+    older.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    older.close();
     start();
     ASSERT_EQ(controller->blueprints().value().size(), 2);
     EXPECT_EQ(controller->localBlueprints().size(), 1);
@@ -124,7 +127,7 @@ TEST_F(ControllerFixture, LoadsLocalMarketAndNewestTemplates)
     EXPECT_TRUE(controller->canExportBlueprint(QStringLiteral("local")));
     EXPECT_FALSE(controller->canExportBlueprint(QStringLiteral("installed")));
     ASSERT_EQ(controller->templateItems().value().size(), 1);
-    EXPECT_EQ(controller->templateItems().value().first().name(), QStringLiteral("New grid"));
+    EXPECT_EQ(controller->templateItems().value().first().name(), QStringLiteral("Old grid"));
 }
 
 TEST_F(ControllerFixture, CreateRenameAndDeleteWithTheirFiles)
