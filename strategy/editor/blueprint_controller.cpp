@@ -55,6 +55,9 @@ BlueprintController::BlueprintController(BlueprintLiveRuntimeManager &runtime, B
     : m_runtime(runtime),
       m_mounts(mounts),
       m_options(std::move(options)),
+      m_workspace(ServiceLocator::instance().isRegistered<BlueprintWorkspaceService>()
+                      ? ServiceLocator::instance().get<BlueprintWorkspaceService>()
+                      : m_ownWorkspace),
       m_codec(std::make_unique<BlueprintFileCodecService>(m_options.fileDialog))
 {
 }

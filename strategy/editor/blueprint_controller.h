@@ -251,7 +251,9 @@ private:
     BlueprintLiveRuntimeManager &m_runtime;
     BlueprintTradeMountService &m_mounts;
     Options m_options;
-    BlueprintWorkspaceService m_workspace;
+    // The registered workspace registry when there is one, else its own.
+    BlueprintWorkspaceService m_ownWorkspace;
+    BlueprintWorkspaceService &m_workspace;
     RxList<BlueprintDocument> m_templates;
     BlueprintCompilerService m_compiler;
     std::unique_ptr<BlueprintFileCodecService> m_codec;

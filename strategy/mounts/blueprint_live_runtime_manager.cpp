@@ -18,6 +18,7 @@
 #include "strategy/model/blueprint_json.h"
 #include "strategy/mounts/blueprint_mount_scenes.h"
 #include "strategy/runtime/blueprint_runtime_service.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/scene/blueprint_runtime_chart_node_builder.h"
 
 #include <QDir>
@@ -241,17 +242,8 @@ qint64 BlueprintLiveRuntimeManager::intervalToMilliseconds(const QString &interv
 
 QString BlueprintLiveRuntimeManager::normalizeEventTimeframe(const QString &timeframe)
 {
-    const QString trimmed = timeframe.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("1m");
-    if (trimmed == u"1M")
-        return trimmed;
-    static const QRegularExpression pattern(QStringLiteral("^(\\d+)\\s*([smhdwM])$"));
-    const QRegularExpressionMatch match = pattern.match(trimmed);
-    if (!match.hasMatch())
-        return trimmed.toLower();
-    const QString unit = match.captured(2);
-    return match.captured(1) + (unit == u"M" ? unit : unit.toLower());
+    // The engine's own normaliser: restore keys are the keys its bar nodes read.
+    return BlueprintRuntimeTimeframe::normalizeEventTimeframe(timeframe);
 }
 
 qint64 BlueprintLiveRuntimeManager::executionCadenceMs(BlueprintTradeMountRuntimeMode mode, const QString &interval)

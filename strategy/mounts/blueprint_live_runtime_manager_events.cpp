@@ -14,6 +14,7 @@
 #include "framework/debug_printer.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/mounts/blueprint_mount_scenes.h"
+#include "strategy/runtime/blueprint_runtime_timeframe.h"
 
 #include <QHash>
 
@@ -172,8 +173,10 @@ void BlueprintLiveRuntimeManager::primeForStartupRestore(bool deferDecision, con
         const QString timeframe =
             normalizeEventTimeframe(BlueprintJson::isAbsent(raw) ? binding.interval : BlueprintJson::text(raw));
         // The engine's own bucket keys: the same normaliser and interval length as its bar nodes.
-        state.insert(prefix + QLatin1Char('.') + node.id() + QLatin1Char('.') + timeframe,
-                     now / intervalToMilliseconds(timeframe));
+        const qint64 length = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
+        if (length <= 0)
+            continue;
+        state.insert(prefix + QLatin1Char('.') + node.id() + QLatin1Char('.') + timeframe, now / length);
         state.insert(QStringLiteral("event.timeframe.") + node.id(), timeframe);
     }
 }
@@ -241,7 +244,10 @@ int BlueprintLiveRuntimeManager::suppressRestoreBarEventsForCurrentBucket(Bluepr
         const QString timeframe = BlueprintJson::text(state.value(key)).trimmed();
         if (nodeId.isEmpty() || timeframe.isEmpty())
             continue;
-        const qint64 bucket = now / intervalToMilliseconds(timeframe);
+        const qint64 length = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
+        if (length <= 0)
+            continue;
+        const qint64 bucket = now / length;
         for (const QString &prefix : kBarPrefixes) {
             const QString bucketKey = prefix + QLatin1Char('.') + nodeId + QLatin1Char('.') + timeframe;
             if (state.contains(bucketKey)) {
