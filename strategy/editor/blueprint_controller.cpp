@@ -372,6 +372,7 @@ void BlueprintController::activate(const QString &blueprintId)
     if (activeBlueprintId() == blueprintId)
         return;
     m_graphEdit.clearHistory();
+    runtimeSession.resetSession();
     zoom.set(1.0);
     m_panOffset = {};
     activeBlueprintId.set(blueprintId);

@@ -9,6 +9,7 @@
 #include "strategy/editor/blueprint_workspace_files.h"
 #include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
+#include "strategy/mounts/blueprint_runtime_session_service.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
 
 #include <QCoroTask>
@@ -157,6 +158,7 @@ public:
 
     // ---- editor ----
     Rx<QString> activeBlueprintId;
+    BlueprintRuntimeSessionService runtimeSession;
     Rx<double> zoom{1.0};
     RxList<BlueprintLogRecord> editorLogRecords;
     std::optional<BlueprintDocument> activeDocument() const override;

@@ -265,8 +265,14 @@ void BlueprintController::resumeBacktestReplayRuntime()
 
 QCoro::Task<> BlueprintController::stopToolbarExecution()
 {
+    const bool sessionActive = runtimeSession.isActive();
+    if (sessionActive) {
+        runtimeSession.stopSession();
+        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("runtime_session_stopped")));
+    }
     if (!backtestReplayRunning() && !debugReplayRunning()) {
-        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("no_stoppable_execution_task")));
+        if (!sessionActive)
+            appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("no_stoppable_execution_task")));
         co_return;
     }
     m_stopRequested = true; // also ends the candle download before its next request

@@ -136,12 +136,6 @@ public:
 
 } // namespace
 
-struct BlueprintLiveRuntimeManager::Run {
-    quint64 generation = 0;
-    std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
-    std::shared_ptr<BlueprintRuntimeService> engine;
-};
-
 BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountService &mounts, Options options)
     : m_mountService(mounts),
       m_options(std::move(options)),
@@ -344,6 +338,13 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocument docu
     setSnapshot({.mountId = running.id,
                  .status = BlueprintTradeMountStatus::running,
                  .chartVisualScene = Scenes::hasContent(keptScene) ? keptScene : Scenes::extract(state)});
+
+    if (options.restoredFromStartup
+        && !Scenes::hasContent(m_snapshots.value().value(running.id).chartVisualScene)) {
+        co_await executeStartupChartWarmup(running.id);
+        if (!*alive)
+            co_return false;
+    }
 
     const qint64 cadence = executionCadenceMs(running.runtimeMode, binding->interval);
     if (options.executeImmediately) {

@@ -93,7 +93,13 @@ public:
     static qint64 executionCadenceMs(BlueprintTradeMountRuntimeMode mode, const QString &interval);
 
 private:
-    struct Run;
+    // One start of a mount: its own engine, and a flag that makes its gateway
+    // refuse everything once the run is over.
+    struct Run {
+        quint64 generation = 0;
+        std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+        std::shared_ptr<BlueprintRuntimeService> engine;
+    };
     struct RuntimeEntry {
         CompiledBlueprintPtr compiled;
         BlueprintTradeMount mount;
@@ -127,6 +133,8 @@ private:
                                           const BlueprintMountRuntimeBinding &binding) const;
     int suppressRestoreBarEventsForCurrentBucket(BlueprintRuntimeState &state) const;
     QCoro::Task<> recoverRunningMountsAfterWake(SystemPowerEvent event);
+    // One order-free engine call that draws a restored mount's scene before its first tick.
+    QCoro::Task<> executeStartupChartWarmup(QString mountId);
     QString resolveMountIdFromPayload(const QCborMap &payload) const;
     QString resolveMountIdFromClientOrderId(const QString &clientOrderId) const;
     QStringList resolvePositionEventMountIds(const OrderServiceRuntimeEvent &event, const QCborMap &payload) const;

@@ -14,6 +14,7 @@
 #include "framework/debug_printer.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/mounts/blueprint_mount_scenes.h"
+#include "strategy/runtime/blueprint_runtime_service.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 
 #include <QHash>
@@ -257,6 +258,52 @@ int BlueprintLiveRuntimeManager::suppressRestoreBarEventsForCurrentBucket(Bluepr
         }
     }
     return count;
+}
+
+QCoro::Task<> BlueprintLiveRuntimeManager::executeStartupChartWarmup(QString mountId)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const auto found = m_runtimeEntries.constFind(mountId);
+    if (found == m_runtimeEntries.cend() || !m_runtimeStates.contains(mountId))
+        co_return;
+    const RuntimeEntry entry = *found;
+    BlueprintRuntimeState working = m_runtimeStates.value(mountId);
+    BlueprintMountBinding::writeRuntimeBindingState(entry.mount, entry.binding, working);
+    working.insert(QStringLiteral("event.start.fired"), true);
+    working.insert(QStringLiteral("chart.visual.onlyExecution"), true); // draws, matches no order
+    attachChartWindowCandles(entry.mount, entry.binding, working);
+    QString failure;
+    try {
+        const std::shared_ptr<BlueprintRuntimeService> engine = entry.run->engine;
+        auto ticking = engine->executeOnce(entry.compiled, false, enumName(entry.mount.runtimeMode), working);
+        const BlueprintRuntimeExecuteResult result = co_await std::move(ticking);
+        if (!*alive)
+            co_return;
+        const QCborMap scene = BlueprintMountScenes::extract(result.nextRuntimeState);
+        if (!BlueprintMountScenes::hasContent(scene) || !m_runtimeStates.contains(mountId)
+            || m_runtimeEntries.value(mountId).run != entry.run)
+            co_return;
+        BlueprintRuntimeState &stored = m_runtimeStates[mountId];
+        const QCborMap merged = BlueprintMountScenes::merge(BlueprintMountScenes::extract(stored), scene);
+        stored.insert(QStringLiteral("chart.visual.scene"), merged);
+        BlueprintTradeRuntimeSnapshot snapshot = m_snapshots.value().value(mountId);
+        snapshot.mountId = mountId;
+        snapshot.status = BlueprintTradeMountStatus::running;
+        snapshot.chartVisualScene = merged;
+        setSnapshot(snapshot);
+        QCborMap payload;
+        const QCborValue layers = merged.value(QStringLiteral("layers"));
+        payload.insert(QStringLiteral("layerCount"), layers.isArray() ? layers.toArray().size() : 0);
+        m_log.append(mountId, QStringLiteral("startup_chart_visual_warmup"), payload);
+        co_return;
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!*alive)
+        co_return;
+    QCborMap payload;
+    payload.insert(QStringLiteral("error"), failure);
+    m_log.append(mountId, QStringLiteral("startup_chart_visual_warmup_failed"), payload);
 }
 
 void BlueprintLiveRuntimeManager::handleSystemPowerEvent(const SystemPowerEvent &event)
