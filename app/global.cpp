@@ -32,6 +32,7 @@
 #include "core/market/stream_service.h"
 #include "core/shell/trading_snapshot_bridge_service.h"
 #include "strategy/editor/blueprint_controller.h"
+#include "strategy/editor/blueprint_extension_hosts.h"
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "ui/pages/blueprint/blueprint_qt_file_dialog.h"
 #include "core/trading/futures_quantity_validation.h"
@@ -195,6 +196,11 @@ StartupPlan StartupPlan::standard()
              auto &controller = locator.put<BlueprintController>(
                  std::make_unique<BlueprintController>(runtime, mounts, std::move(options)));
              locator.putAlias<BlueprintResourceController>(controller);
+             // The extension market's view of the workspace and the mounts.
+             auto &hosts = locator.put<BlueprintExtensionHosts>(
+                 std::make_unique<BlueprintExtensionHosts>(controller, mounts, runtime));
+             locator.putAlias<ExtensionWorkspace>(hosts);
+             locator.putAlias<ExtensionMounts>(hosts);
          }},
     };
     plan.inits = {

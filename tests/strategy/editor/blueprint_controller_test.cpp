@@ -1,4 +1,5 @@
 #include "strategy/editor/blueprint_controller.h"
+#include "strategy/editor/blueprint_extension_hosts.h"
 
 #include "core/orders/service/account_cache.h"
 #include "strategy/codec/blueprint_file_codec_service.h"
@@ -312,6 +313,13 @@ TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
     ASSERT_TRUE(runTask(controller->startTradeMount(QStringLiteral("m1"))));
     EXPECT_TRUE(controller->isTradeMountRunning(QStringLiteral("m1")));
     EXPECT_EQ(controller->editorLogRecords().first().message, QStringLiteral("Blueprint mount started: valid_strategy BTCUSDT"));
+    // The extension market sees the same workspace and mounts.
+    BlueprintExtensionHosts hosts(*controller, *mounts, *runtime);
+    EXPECT_EQ(hosts.blueprints().size(), 1);
+    const QList<ExtensionMounts::Mount> seen = hosts.mounts();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_FALSE(seen[0].running);
+    EXPECT_TRUE(seen[1].running);
     runTask(controller->deleteTradeMount(QStringLiteral("m1")));
     EXPECT_FALSE(controller->isTradeMountRunning(QStringLiteral("m1")));
     EXPECT_FALSE(runTask(mounts->findById(QStringLiteral("m1"))));
