@@ -3,6 +3,8 @@
 #include "core/accounts/account_key_utils.h"
 #include "core/orders/service/account_cache.h"
 #include "core/shell/app_notification_service.h"
+#include "core/storage/database_service.h"
+#include "core/storage/secrets/master_key_provider.h"
 #include "framework/completion_event.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/mounts/blueprint_mount_scenes.h"
@@ -497,4 +499,56 @@ TEST(MountScenes, ContentMergeAndRestoredOrders)
     EXPECT_EQ(items.at(0).toMap().value(QStringLiteral("value")).toDouble(), 99.5);
     EXPECT_EQ(items.at(1).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Enter Short"));
     EXPECT_EQ(items.at(3).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Exit Long"));
+}
+
+// Routing with the real live-order records in SQLite: an event routed by its
+// client id is recorded, and a later event that names only the exchange order
+// id finds its mount through that record.
+TEST_F(ManagerFixture, OrderEventsAreRecordedAndRoutedBackThroughTheDatabase)
+{
+    QTemporaryDir folders;
+    DatabaseOptions options;
+    options.directory = AppDataDirectory(folders.filePath(QStringLiteral("base")), folders.path());
+    options.templateFolder = QStringLiteral(OMBRIX_TEST_DATA_DIR "/config/templates");
+    options.cipher = std::make_shared<CredentialCipher>(std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
+    auto &database = ServiceLocator::instance().put<DatabaseService>(std::make_unique<DatabaseService>(options));
+    runTask(database.init());
+    ASSERT_TRUE(runTask(manager->startMount(document, mount(QStringLiteral("mountAbc123"), true))));
+    const QString clientId = *BlueprintRuntimeLiveOrderIds::buildClientOrderId(QStringLiteral("i9"), QStringLiteral("mountAbc123"), 9);
+
+    OrderServiceRuntimeEvent removed;
+    removed.kind = OrderServiceRuntimeEventKind::orderRemoved;
+    removed.platform = QStringLiteral("Binance");
+    removed.accountKey = QStringLiteral("acc");
+    removed.eventTimeMs = clock.clock().nowMs();
+    removed.payload = {{QStringLiteral("clientOrderId"), clientId},
+                       {QStringLiteral("orderId"), QStringLiteral("ex-77")},
+                       {QStringLiteral("symbol"), QStringLiteral("BTC-USDT")},
+                       {QStringLiteral("price"), QStringLiteral("30000.5")}};
+    manager->handleOrderServiceRuntimeEvent(removed);
+    QList<QVariantMap> rows;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        rows = runTask(database.getBlueprintLiveOrders(QStringLiteral("mountAbc123")));
+        return !rows.isEmpty();
+    }));
+    EXPECT_EQ(rows.first().value(QStringLiteral("status")).toString(), QStringLiteral("LIVE_REMOVED"));
+    EXPECT_EQ(rows.first().value(QStringLiteral("clientOrderId")).toString(), clientId);
+
+    OrderServiceRuntimeEvent update = removed;
+    update.kind = OrderServiceRuntimeEventKind::orderUpdate;
+    update.payload = {{QStringLiteral("orderId"), QStringLiteral("ex-77")}, {QStringLiteral("status"), QStringLiteral("filled")}};
+    manager->handleOrderServiceRuntimeEvent(update);
+    const auto routedByDatabase = [&] {
+        for (const QCborValue &event :
+             manager->runtimeState(QStringLiteral("mountAbc123")).value(QStringLiteral("event.queue.order_update")).toArray())
+            if (event.toMap().value(QStringLiteral("clientOrderId")).toString() == clientId
+                && event.toMap().value(QStringLiteral("eventKind")).toString() == u"orderUpdate")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(testing_support::waitUntil(routedByDatabase));
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        rows = runTask(database.getBlueprintLiveOrders(QStringLiteral("mountAbc123")));
+        return !rows.isEmpty() && rows.first().value(QStringLiteral("status")).toString() == u"FILLED";
+    }));
 }
