@@ -31,6 +31,10 @@
 #include "core/storage/order_config_service.h"
 #include "core/market/stream_service.h"
 #include "core/shell/trading_snapshot_bridge_service.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "strategy/editor/blueprint_extension_hosts.h"
+#include "strategy/mounts/blueprint_live_runtime_manager.h"
+#include "ui/pages/blueprint/blueprint_qt_file_dialog.h"
 #include "core/trading/futures_quantity_validation.h"
 #include "core/net/web_socket_service.h"
 #include "core/market/web_socket_stream_service.h"
@@ -178,6 +182,26 @@ StartupPlan StartupPlan::standard()
              TradingWidgetPresenters::install();
          }},
         {QStringLiteral("TradingSnapshotBridgeService"), putService<TradingSnapshotBridgeService>()},
+        {QStringLiteral("BlueprintLiveRuntimeManager"),
+         [] {
+             // The mount store and the live runtime, also under the interfaces the home page reads.
+             auto &locator = ServiceLocator::instance();
+             auto &mounts = locator.put<BlueprintTradeMountService>(std::make_unique<BlueprintTradeMountService>());
+             locator.putAlias<BlueprintTradeMountStore>(mounts);
+             auto &runtime = locator.put<BlueprintLiveRuntimeManager>(std::make_unique<BlueprintLiveRuntimeManager>(mounts));
+             locator.putAlias<BlueprintMountRuntime>(runtime);
+             // The one editor controller; the home page's resource tree reaches it through its interface.
+             BlueprintController::Options options;
+             options.fileDialog = std::make_shared<BlueprintQtFileDialog>();
+             auto &controller = locator.put<BlueprintController>(
+                 std::make_unique<BlueprintController>(runtime, mounts, std::move(options)));
+             locator.putAlias<BlueprintResourceController>(controller);
+             // The extension market's view of the workspace and the mounts.
+             auto &hosts = locator.put<BlueprintExtensionHosts>(
+                 std::make_unique<BlueprintExtensionHosts>(controller, mounts, runtime));
+             locator.putAlias<ExtensionWorkspace>(hosts);
+             locator.putAlias<ExtensionMounts>(hosts);
+         }},
     };
     plan.inits = {
         {QStringLiteral("HttpService.init"), initService<HttpService>()},

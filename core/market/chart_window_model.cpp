@@ -387,8 +387,8 @@ void ChartWindowModel::toggleTradeLines()
 
 void ChartWindowModel::bindMountedBlueprintVisualScene()
 {
-    auto *mounts = findService<BlueprintTradeMountService>();
-    auto *runtime = findService<BlueprintLiveRuntimeManager>();
+    auto *mounts = findService<BlueprintTradeMountStore>();
+    auto *runtime = findService<BlueprintMountRuntime>();
     if (!mounts || !runtime) {
         visualController->clear();
         return;
@@ -403,8 +403,8 @@ void ChartWindowModel::bindMountedBlueprintVisualScene()
 
 void ChartWindowModel::syncMountedBlueprintVisualScene()
 {
-    auto *mounts = findService<BlueprintTradeMountService>();
-    auto *runtime = findService<BlueprintLiveRuntimeManager>();
+    auto *mounts = findService<BlueprintTradeMountStore>();
+    auto *runtime = findService<BlueprintMountRuntime>();
     if (!mounts || !runtime) {
         visualController->clear();
         return;
@@ -412,10 +412,10 @@ void ChartWindowModel::syncMountedBlueprintVisualScene()
     QString accountKey;
     if (auto *accounts = findService<AccountCache>())
         accountKey = AccountKeyUtils::resolve(accounts->currentLoggedInAccount());
-    const std::optional<BlueprintRuntimeSnapshot> snapshot = resolveMountedBlueprintRuntimeSnapshot(
+    const std::optional<BlueprintTradeRuntimeSnapshot> snapshot = resolveMountedBlueprintRuntimeSnapshot(
         mounts->mounts().value(), runtime->runtimeSnapshots().value(), symbol, type, accountKey);
     if (snapshot && !snapshot->chartVisualScene.isEmpty()) {
-        const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(snapshot->chartVisualScene, klines());
+        const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(snapshot->chartVisualScene.toVariantMap(), klines());
         if (built.ok()) {
             visualController->setScene(built.scene);
             return;
@@ -444,11 +444,11 @@ bool ChartWindowModel::mountedBlueprintBelongsToAccount(const BlueprintTradeMoun
         return true;
     if (accountKey.isEmpty())
         return false;
-    return AccountKeyUtils::keysReferToSameAccount(mount.accountKey, accountKey, mount.platform);
+    return AccountKeyUtils::keysReferToSameAccount(mount.accountKey, accountKey, mount.accountPlatform);
 }
 
-std::optional<BlueprintRuntimeSnapshot> ChartWindowModel::resolveMountedBlueprintRuntimeSnapshot(
-    const QList<BlueprintTradeMount> &mounts, const QMap<QString, BlueprintRuntimeSnapshot> &snapshots,
+std::optional<BlueprintTradeRuntimeSnapshot> ChartWindowModel::resolveMountedBlueprintRuntimeSnapshot(
+    const QList<BlueprintTradeMount> &mounts, const QMap<QString, BlueprintTradeRuntimeSnapshot> &snapshots,
     const QString &tileSymbol, const QString &tileType, const QString &accountKey)
 {
     const QString wantedSymbol = normalizeMountedBlueprintSymbol(tileSymbol);
@@ -456,11 +456,11 @@ std::optional<BlueprintRuntimeSnapshot> ChartWindowModel::resolveMountedBlueprin
     QList<BlueprintTradeMount> candidates;
     for (const BlueprintTradeMount &mount : mounts) {
         if (mount.status == BlueprintTradeMountStatus::running && mountedBlueprintBelongsToAccount(mount, accountKey)
-            && normalizeMountedBlueprintSymbol(mount.symbol) == wantedSymbol && mount.marketType == wantedType)
+            && normalizeMountedBlueprintSymbol(mount.symbol) == wantedSymbol && enumName(mount.marketType) == wantedType)
             candidates.append(mount);
     }
     std::stable_sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
-        return a.lastUpdateTimeMs > b.lastUpdateTimeMs;
+        return a.updatedAtMs > b.updatedAtMs;
     });
     for (const BlueprintTradeMount &mount : candidates) {
         const auto found = snapshots.constFind(mount.id);

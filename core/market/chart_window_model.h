@@ -138,9 +138,9 @@ public:
     static QString normalizeMountedBlueprintSymbol(const QString &symbol);
     static QString normalizeMountedBlueprintMarketType(const QString &type);
     static bool mountedBlueprintBelongsToAccount(const BlueprintTradeMount &mount, const QString &accountKey);
-    static std::optional<BlueprintRuntimeSnapshot>
+    static std::optional<BlueprintTradeRuntimeSnapshot>
     resolveMountedBlueprintRuntimeSnapshot(const QList<BlueprintTradeMount> &mounts,
-                                           const QMap<QString, BlueprintRuntimeSnapshot> &snapshots,
+                                           const QMap<QString, BlueprintTradeRuntimeSnapshot> &snapshots,
                                            const QString &symbol, const QString &type, const QString &accountKey);
 
 private:

@@ -33,7 +33,7 @@ public:
     // Loads the workspace once; later calls complete at once.
     virtual QCoro::Task<> ensureBlueprintWorkspaceLoaded() = 0;
     virtual BlueprintWorkspaceService *workspace() = 0;
-    virtual BlueprintTradeMountService *tradeMountService() = 0;
+    virtual BlueprintTradeMountStore *tradeMountService() = 0;
 
     // Metadata "displayName", else the document name, else "Untitled blueprint".
     virtual QString blueprintDisplayName(const BlueprintDocument &document) const = 0;

@@ -2,6 +2,7 @@
 
 #include "chart/src/core/lumtra_trade_line.h"
 #include "framework/reactive.h"
+#include "strategy/mounts/blueprint_trade_mount.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -21,52 +22,22 @@
 
 using TradeLineList = QList<LumtraTradeLinePtr>;
 
-enum class BlueprintTradeMountStatus { stopped, running, paused, failed };
-
-// A blueprint mounted on an account and symbol. `platform` is the account's
-// platform and `lastUpdateTimeMs` the time of the last change.
-struct BlueprintTradeMount {
-    QString id;
-    QString accountKey;
-    QString platform;
-    QString symbol;
-    QString marketType; // "spot" or "futures"
-    BlueprintTradeMountStatus status = BlueprintTradeMountStatus::stopped;
-    qint64 lastUpdateTimeMs = 0;
-    QString accountName;
-    QString blueprintId;
-    QString blueprintName;
-    QString runtimeMode = QStringLiteral("paper"); // "paper" or "live"
-    QVariantMap riskConfig; // "liveConfirmed": the user confirmed live trading
-    QString lastError;
-
-    bool isLive() const { return runtimeMode.trimmed().compare(QLatin1String("live"), Qt::CaseInsensitive) == 0; }
-    bool isLiveConfirmed() const
-    {
-        const QVariant flag = riskConfig.value(QStringLiteral("liveConfirmed"));
-        return flag.typeId() == QMetaType::Bool && flag.toBool();
-    }
-};
-
-// The trade mounts of the blueprint runtime.
-class BlueprintTradeMountService {
+// The trade mounts of the blueprint runtime, as the tiles and the resource
+// tree read them (installed by the mount store).
+class BlueprintTradeMountStore {
 public:
-    virtual ~BlueprintTradeMountService() = default;
+    virtual ~BlueprintTradeMountStore() = default;
     virtual const RxList<BlueprintTradeMount> &mounts() const = 0;
 };
 
-struct BlueprintRuntimeSnapshot {
-    BlueprintTradeMountStatus status = BlueprintTradeMountStatus::stopped;
-    QVariantMap chartVisualScene; // the run's scene document, empty for none
-};
-
-// The live runtime's latest snapshot of each mount, by mount id.
-class BlueprintLiveRuntimeManager {
+// The live runtime's latest snapshot of each mount, by mount id (installed by
+// the live runtime manager).
+class BlueprintMountRuntime {
 public:
-    virtual ~BlueprintLiveRuntimeManager() = default;
-    virtual const RxMap<QString, BlueprintRuntimeSnapshot> &runtimeSnapshots() const = 0;
+    virtual ~BlueprintMountRuntime() = default;
+    virtual const RxMap<QString, BlueprintTradeRuntimeSnapshot> &runtimeSnapshots() const = 0;
     // Takes over a closing chart's candle subscription when a running mount
-    // uses the same symbol, interval and market; false leaves it to the chart.
+    // trades the same symbol and market; false leaves it to the chart.
     virtual bool retainChartKlineSubscriptionIfRunning(const QString &interval, const QString &marketType,
                                                        const QString &symbol)
     {

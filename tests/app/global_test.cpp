@@ -49,6 +49,7 @@ TEST(GlobalInit, PutsAndInitialisesInTheFixedOrder)
         "KlinePingService",
         "AccountUserWsService", "OrderConfigService", "AuthService", "PermissionService", "ExtensionService",
         "BlueprintWorkspaceService", "OrderService", "TradeLineMutationGateway", "TradingSnapshotBridgeService",
+        "BlueprintLiveRuntimeManager",
         "HttpService.init", "AuthService.initFromStorage", "ConfigService.init", "AppInfoService.init",
         "AppUpdateService.init", "DatabaseService.init", "LogService.init", "OrderConfigService.init",
         "DbConfigService.init", "AudioService.init", "KlinePingService.init", "WebSocketStreamService"};

@@ -49,14 +49,14 @@ struct RecordingMutationGateway final : TradeLineMutationGateway {
     QStringList moves;
 };
 
-struct FakeMounts : BlueprintTradeMountService {
+struct FakeMounts : BlueprintTradeMountStore {
     const RxList<BlueprintTradeMount> &mounts() const override { return list; }
     RxList<BlueprintTradeMount> list;
 };
 
-struct FakeRuntime : BlueprintLiveRuntimeManager {
-    const RxMap<QString, BlueprintRuntimeSnapshot> &runtimeSnapshots() const override { return snapshots; }
-    RxMap<QString, BlueprintRuntimeSnapshot> snapshots;
+struct FakeRuntime : BlueprintMountRuntime {
+    const RxMap<QString, BlueprintTradeRuntimeSnapshot> &runtimeSnapshots() const override { return snapshots; }
+    RxMap<QString, BlueprintTradeRuntimeSnapshot> snapshots;
 };
 
 struct FakeAccountList : AccountCache {
@@ -324,17 +324,21 @@ TEST(MountedBlueprintSceneTest, TheNewestRunningMountOfTheSymbolAndAccountIsChos
         BlueprintTradeMount made;
         made.id = QLatin1String(id);
         made.accountKey = QLatin1String(account);
-        made.platform = QStringLiteral("Binance");
+        made.accountPlatform = QStringLiteral("Binance");
         made.symbol = QLatin1String(symbol);
-        made.marketType = QLatin1String(market);
+        made.marketType = resolveBlueprintTradeMountMarketType(QLatin1String(market));
         made.status = status;
-        made.lastUpdateTimeMs = updated;
+        made.updatedAtMs = updated;
         return made;
     };
     const auto running = BlueprintTradeMountStatus::running;
-    QMap<QString, BlueprintRuntimeSnapshot> snapshots;
+    QMap<QString, BlueprintTradeRuntimeSnapshot> snapshots;
     for (const char *id : {"old", "new", "other", "stopped", "shared"})
-        snapshots.insert(QLatin1String(id), {running, {{QStringLiteral("id"), QLatin1String(id)}}});
+    {
+        QCborMap scene;
+        scene.insert(QStringLiteral("id"), QLatin1String(id));
+        snapshots.insert(QLatin1String(id), {.mountId = QLatin1String(id), .status = running, .chartVisualScene = scene});
+    }
     const QList<BlueprintTradeMount> mounts = {
         mount("old", "Binance:id:1", "BTC/USDT", "spot", running, 10),
         mount("new", "Binance:id:1", "btc-usdt", "spot", running, 20),

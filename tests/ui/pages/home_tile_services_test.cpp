@@ -138,7 +138,7 @@ TEST(BlueprintTileMountTest, TheTileShowsTheAccountsMountOnItsSymbolAndMarketRun
                      QString account) {
         BlueprintTradeMount m = resource_test::mount(QString::fromLatin1(id), account, status, updated);
         m.symbol = QString::fromLatin1(symbol);
-        m.marketType = QString::fromLatin1(market);
+        m.marketType = resolveBlueprintTradeMountMarketType(QString::fromLatin1(market));
         return m;
     };
     struct Case {
@@ -509,7 +509,7 @@ TEST_F(HomeTileServicesTest, TheBadgeShowsTheMountOfTheTilesSymbolAndOpensItAtIt
     EXPECT_FALSE(btc->isVisible()); // none mounted today
 
     BlueprintTradeMount grid = resource_test::mount(QStringLiteral("m1"), QString(), BlueprintTradeMountStatus::running, 5);
-    grid.marketType = QStringLiteral("spot");
+    grid.marketType = BlueprintTradeMountMarketType::spot;
     root.store.upsert(grid);
     settle();
     ASSERT_TRUE(btc->isVisible());

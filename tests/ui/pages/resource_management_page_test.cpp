@@ -332,7 +332,7 @@ TEST_F(ResourcePageTest, LiveMountStartsOnlyAfterTheUserConfirmsLiveTrading)
 {
     saveTwoAccounts();
     BlueprintTradeMount live = mount(QStringLiteral("m-live"), keyOf(kMain), S::stopped, 100);
-    live.runtimeMode = QStringLiteral("live");
+    live.runtimeMode = BlueprintTradeMountRuntimeMode::live;
     live.lastError = QStringLiteral("stale");
     root->store.upsert(live);
     showPage();
@@ -356,7 +356,7 @@ TEST_F(ResourcePageTest, LiveMountStartsOnlyAfterTheUserConfirmsLiveTrading)
         << question.toStdString();
     answerAlert(false);
     EXPECT_TRUE(root->calls.isEmpty()) << root->calls.join(u',').toStdString();
-    EXPECT_FALSE(root->store.find(live.id)->isLiveConfirmed());
+    EXPECT_FALSE(root->store.find(live.id)->liveConfirmed());
 
     // Confirm: stored confirmed with the error cleared, then started.
     choose(page->mountMenuItems(live), QStringLiteral("start_mount"));
@@ -365,7 +365,7 @@ TEST_F(ResourcePageTest, LiveMountStartsOnlyAfterTheUserConfirmsLiveTrading)
     ASSERT_TRUE(settleUntil([&] { return root->calls.size() == 2; }));
     EXPECT_EQ(root->calls, (QStringList{"save m-live", "start m-live"}));
     ASSERT_EQ(root->saved.size(), 1);
-    EXPECT_TRUE(root->saved.first().isLiveConfirmed());
+    EXPECT_TRUE(root->saved.first().liveConfirmed());
     EXPECT_TRUE(root->saved.first().lastError.isEmpty());
     EXPECT_EQ(root->store.find(live.id)->status, S::running);
 
@@ -561,10 +561,10 @@ TEST_P(ResourcePagePictures, TreeWithAccountsBlueprintsMountsAndAnOpenMenu)
                            "WHERE name = 'main'"));
     runTask(accounts->initAccountCache(false));
     BlueprintTradeMount running = mount(QStringLiteral("m1"), keyOf(kMain), S::running, 300);
-    BlueprintTradeMount failed = mount(QStringLiteral("m2"), keyOf(kMain), S::failed, 200);
+    BlueprintTradeMount failed = mount(QStringLiteral("m2"), keyOf(kMain), S::error, 200);
     failed.blueprintName = QStringLiteral("Breakout");
     failed.symbol = QStringLiteral("ETHUSDT");
-    failed.marketType = QStringLiteral("spot");
+    failed.marketType = BlueprintTradeMountMarketType::spot;
     failed.lastError = QStringLiteral("blueprint_trade_mount_blueprint_missing");
     BlueprintTradeMount stopped = mount(QStringLiteral("m3"), keyOf(QStringLiteral("okx-swing")), S::stopped, 100);
     stopped.blueprintName = QStringLiteral("Mean reversion");
@@ -593,7 +593,7 @@ TEST_P(ResourcePagePictures, TreeWithAccountsBlueprintsMountsAndAnOpenMenu)
 
     choose(page->mountMenuItems(*root->store.find(QStringLiteral("m1"))), QStringLiteral("stop_mount"));
     BlueprintTradeMount live = stopped;
-    live.runtimeMode = QStringLiteral("live");
+    live.runtimeMode = BlueprintTradeMountRuntimeMode::live;
     choose(page->mountMenuItems(live), QStringLiteral("start_mount"));
     settle();
     savePicture(QStringLiteral("resource_live_confirm"), true);

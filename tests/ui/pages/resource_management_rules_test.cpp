@@ -51,9 +51,9 @@ BlueprintTradeMount mount(const char *id, BlueprintTradeMountStatus status, qint
     BlueprintTradeMount m;
     m.id = QLatin1String(id);
     m.status = status;
-    m.lastUpdateTimeMs = updated;
+    m.updatedAtMs = updated;
     m.accountKey = QLatin1String(accountKey);
-    m.platform = QStringLiteral("Binance");
+    m.accountPlatform = QStringLiteral("Binance");
     return m;
 }
 
@@ -182,7 +182,7 @@ TEST(ResourceMounts, OrderByStatusThenNewestAndOwnership)
     const QString currentKey = Rules::accountKey(current);
     const QList<BlueprintTradeMount> mounts = {
         mount("stopped", S::stopped, 900, "Binance:id:2"), mount("run-old", S::running, 100, "Binance:id:2"),
-        mount("failed", S::failed, 50, "Binance:id:2"),    mount("run-new", S::running, 300, "binance:id:2"),
+        mount("failed", S::error, 50, "Binance:id:2"),    mount("run-new", S::running, 300, "binance:id:2"),
         mount("paused", S::paused, 10, "Binance:id:2"),    mount("keyless", S::stopped, 1000),
         mount("hedge", S::running, 5, "Binance:id:10"),
     };
@@ -196,7 +196,7 @@ TEST(ResourceMounts, OrderByStatusThenNewestAndOwnership)
 
     EXPECT_EQ(Rules::statusColor(S::running), 0xFF5ECC89u);
     EXPECT_EQ(Rules::statusColor(S::paused), 0xFFFF5714u);
-    EXPECT_EQ(Rules::statusColor(S::failed), 0xFFED201Du);
+    EXPECT_EQ(Rules::statusColor(S::error), 0xFFED201Du);
     EXPECT_EQ(Rules::statusColor(S::stopped), 0xFF808080u);
 }
 
@@ -204,13 +204,13 @@ TEST(ResourceMounts, TitleInBothLanguages)
 {
     BlueprintTradeMount m = mount("m", BlueprintTradeMountStatus::running, 0);
     m.blueprintName = QStringLiteral(" ");
-    m.marketType = QStringLiteral("spot");
+    m.marketType = BlueprintTradeMountMarketType::spot;
     {
         InLocale en(QStringLiteral("en_US"));
         EXPECT_EQ(Rules::mountTitle(m), QStringLiteral("Blueprint  -- / Spot"));
         m.blueprintName = QStringLiteral("Grid ");
         m.symbol = QStringLiteral("BTCUSDT");
-        m.marketType = QStringLiteral("futures");
+        m.marketType = BlueprintTradeMountMarketType::futures;
         EXPECT_EQ(Rules::mountTitle(m), QStringLiteral("Grid  BTCUSDT / Futures"));
     }
 }

@@ -13,7 +13,7 @@
 // from what the test set.
 namespace resource_test {
 
-class FakeMountStore final : public BlueprintTradeMountService {
+class FakeMountStore final : public BlueprintTradeMountStore {
 public:
     const RxList<BlueprintTradeMount> &mounts() const override { return list; }
 
@@ -55,7 +55,7 @@ public:
         co_return;
     }
     BlueprintWorkspaceService *workspace() override { return &workspaceService; }
-    BlueprintTradeMountService *tradeMountService() override { return &store; }
+    BlueprintTradeMountStore *tradeMountService() override { return &store; }
     QString blueprintDisplayName(const BlueprintDocument &document) const override
     {
         const QString display = document.metadata().value(QStringLiteral("displayName")).toString().trimmed();
@@ -89,7 +89,7 @@ public:
         if (startSucceeds)
             store.setStatus(id, BlueprintTradeMountStatus::running);
         else
-            store.setStatus(id, BlueprintTradeMountStatus::failed, startError);
+            store.setStatus(id, BlueprintTradeMountStatus::error, startError);
         co_return startSucceeds;
     }
     QCoro::Task<> stopTradeMount(QString id) override
@@ -188,14 +188,14 @@ inline BlueprintTradeMount mount(const QString &id, const QString &accountKey, B
     BlueprintTradeMount m;
     m.id = id;
     m.accountKey = accountKey;
-    m.platform = QStringLiteral("Binance");
+    m.accountPlatform = QStringLiteral("Binance");
     m.accountName = QStringLiteral("main");
     m.blueprintId = QStringLiteral("bp-grid");
     m.blueprintName = QStringLiteral("Grid");
     m.symbol = QStringLiteral("BTCUSDT");
-    m.marketType = QStringLiteral("futures");
+    m.marketType = BlueprintTradeMountMarketType::futures;
     m.status = status;
-    m.lastUpdateTimeMs = updatedAtMs;
+    m.updatedAtMs = updatedAtMs;
     return m;
 }
 

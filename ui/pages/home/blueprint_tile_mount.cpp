@@ -66,11 +66,11 @@ std::optional<BlueprintTradeMount> mountFor(const QList<BlueprintTradeMount> &mo
     std::optional<BlueprintTradeMount> best;
     for (const BlueprintTradeMount &mount : mounts) {
         if (ChartWindowModel::normalizeMountedBlueprintSymbol(mount.symbol) != wantedSymbol
-            || ChartWindowModel::normalizeMountedBlueprintMarketType(mount.marketType) != wantedMarket
+            || ChartWindowModel::normalizeMountedBlueprintMarketType(enumName(mount.marketType)) != wantedMarket
             || !ChartWindowModel::mountedBlueprintBelongsToAccount(mount, accountKey))
             continue;
         const auto rank = [](const BlueprintTradeMount &m) {
-            return std::pair(ResourceManagementRules::statusRank(m.status), -m.lastUpdateTimeMs);
+            return std::pair(ResourceManagementRules::statusRank(m.status), -m.updatedAtMs);
         };
         if (!best || rank(mount) < rank(*best))
             best = mount;
@@ -168,7 +168,7 @@ ChartMountedBlueprintBadge::ChartMountedBlueprintBadge(QString symbol, QString m
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *locator = &ServiceLocator::instance();
     if (auto *root = locator->find<BlueprintResourceController>())
-        if (BlueprintTradeMountService *store = root->tradeMountService())
+        if (BlueprintTradeMountStore *store = root->tradeMountService())
             m_subscriptions << store->mounts().listen([this](const auto &) { refresh(); });
     if (auto *accounts = locator->find<AccountCache>())
         m_subscriptions << accounts->apiAccounts().listen([this](const auto &) { refresh(); });
@@ -179,7 +179,7 @@ void ChartMountedBlueprintBadge::refresh()
 {
     std::optional<BlueprintTradeMount> found;
     auto *root = ServiceLocator::instance().find<BlueprintResourceController>();
-    if (BlueprintTradeMountService *store = root ? root->tradeMountService() : nullptr) {
+    if (BlueprintTradeMountStore *store = root ? root->tradeMountService() : nullptr) {
         QString accountKey;
         if (auto *accounts = ServiceLocator::instance().find<AccountCache>())
             accountKey = AccountKeyUtils::resolve(accounts->currentLoggedInAccount());
@@ -200,7 +200,7 @@ QString statusKey(BlueprintTradeMountStatus status)
         return QStringLiteral("running");
     case BlueprintTradeMountStatus::paused:
         return QStringLiteral("paused");
-    case BlueprintTradeMountStatus::failed:
+    case BlueprintTradeMountStatus::error:
         return QStringLiteral("error");
     case BlueprintTradeMountStatus::stopped:
         break;

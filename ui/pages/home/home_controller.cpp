@@ -250,7 +250,7 @@ void HomeController::releaseKlineSubscription(const ChartWindowModel &tile)
     auto *streams = findService<WebSocketStreamService>();
     if (!streams)
         return;
-    if (auto *runtime = findService<BlueprintLiveRuntimeManager>())
+    if (auto *runtime = findService<BlueprintMountRuntime>())
         if (runtime->retainChartKlineSubscriptionIfRunning(tile.interval, tile.type, tile.symbol))
             return;
     runDetached(ignoreFailure(streams->unsubscribeKline(tile.interval, tile.symbol)));

@@ -111,7 +111,7 @@ QList<BlueprintDocument> ResourceManagementController::marketBlueprintDocuments(
 QList<BlueprintTradeMount> ResourceManagementController::tradeMounts() const
 {
     BlueprintResourceController *root = blueprintRootOrNull();
-    BlueprintTradeMountService *store = root ? root->tradeMountService() : nullptr;
+    BlueprintTradeMountStore *store = root ? root->tradeMountService() : nullptr;
     return store ? store->mounts().value() : QList<BlueprintTradeMount>();
 }
 
@@ -409,13 +409,13 @@ QCoro::Task<> ResourceManagementController::toggleMount(QPointer<QWidget> contex
             co_await root->stopTradeMount(mount.id);
             co_return;
         }
-        if (mount.isLive() && !mount.isLiveConfirmed()) {
+        if (mount.isLive() && !mount.liveConfirmed()) {
             // Live trading starts only on the user's word, never on the tree's.
             if (!confirmLive || !co_await confirmLive(mount) || !self || !context)
                 co_return;
             BlueprintTradeMount confirmed = mount;
             confirmed.riskConfig.insert(QStringLiteral("liveConfirmed"), true);
-            confirmed.lastUpdateTimeMs = Clock::current().nowMs();
+            confirmed.updatedAtMs = Clock::current().nowMs();
             confirmed.lastError.clear();
             co_await root->saveTradeMount(confirmed);
             if (!self || !context)
@@ -455,7 +455,7 @@ QCoro::Task<> ResourceManagementController::editMount(QPointer<QWidget> context,
         BlueprintTradeMountWindowRequest request;
         request.blueprintId = mount.blueprintId;
         request.symbol = mount.symbol;
-        request.marketType = Rules::normalizeMountMarket(mount.marketType);
+        request.marketType = enumName(mount.marketType);
         request.initialMount = mount;
         request.initialTabIndex = 1;
         co_await windows("blueprint_trade_mount_window_manager_not_registered")

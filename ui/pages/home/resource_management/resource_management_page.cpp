@@ -286,7 +286,7 @@ void ResourceManagementPage::watchSources()
 {
     // The blueprint controller and its stores may arrive after the page.
     BlueprintResourceController *root = m_controller->blueprintRootOrNull(false);
-    BlueprintTradeMountService *store = root ? root->tradeMountService() : nullptr;
+    BlueprintTradeMountStore *store = root ? root->tradeMountService() : nullptr;
     if (store != m_watchedMountStore) {
         m_watchedMountStore = store;
         m_mountSubscription = store ? store->mounts().listen(
@@ -795,7 +795,7 @@ QCoro::Task<bool> ResourceManagementPage::confirmLiveTrading(BlueprintTradeMount
 {
     const QString account = mount.accountName.trimmed().isEmpty()
                                 ? mount.accountKey.trimmed()
-                                : mount.platform.trimmed() + QStringLiteral(" / ") + mount.accountName.trimmed();
+                                : mount.accountPlatform.trimmed() + QStringLiteral(" / ") + mount.accountName.trimmed();
     const QString blueprint = mount.blueprintName.trimmed().isEmpty() ? i18n(QStringLiteral("blueprint"))
                                                                       : mount.blueprintName.trimmed();
     AppAlertOptions options;

@@ -102,7 +102,7 @@ int statusRank(BlueprintTradeMountStatus status)
         return 0;
     case BlueprintTradeMountStatus::paused:
         return 1;
-    case BlueprintTradeMountStatus::failed:
+    case BlueprintTradeMountStatus::error:
         return 2;
     case BlueprintTradeMountStatus::stopped:
         break;
@@ -117,7 +117,7 @@ QRgb statusColor(BlueprintTradeMountStatus status)
         return 0xFF5ECC89;
     case BlueprintTradeMountStatus::paused:
         return 0xFFFF5714;
-    case BlueprintTradeMountStatus::failed:
+    case BlueprintTradeMountStatus::error:
         return 0xFFED201D;
     case BlueprintTradeMountStatus::stopped:
         break;
@@ -130,7 +130,7 @@ bool mountBelongsToAccount(const QString &nodeKey, const QString &nodePlatform, 
 {
     const QString mountKey = mount.accountKey.trimmed();
     if (!mountKey.isEmpty())
-        return AccountKeyUtils::keysReferToSameAccount(mountKey, nodeKey, mount.platform, nodePlatform);
+        return AccountKeyUtils::keysReferToSameAccount(mountKey, nodeKey, mount.accountPlatform, nodePlatform);
     if (!currentKey.isEmpty())
         return AccountKeyUtils::keysReferToSameAccount(nodeKey, currentKey, nodePlatform);
     return false;
@@ -150,7 +150,7 @@ QList<BlueprintTradeMount> mountsForAccount(const QVariantMap &entry, const QLis
         const int rankB = statusRank(b.status);
         if (rankA != rankB)
             return rankA < rankB;
-        return a.lastUpdateTimeMs > b.lastUpdateTimeMs;
+        return a.updatedAtMs > b.updatedAtMs;
     });
     return result;
 }
@@ -159,7 +159,7 @@ QString mountTitle(const BlueprintTradeMount &mount)
 {
     const QString name = mount.blueprintName.trimmed();
     const QString symbol = mount.symbol.trimmed();
-    const bool spot = mount.marketType.trimmed().compare(QLatin1String("spot"), Qt::CaseInsensitive) == 0;
+    const bool spot = mount.marketType == BlueprintTradeMountMarketType::spot;
     return (name.isEmpty() ? i18n(QStringLiteral("blueprint")) : name) + QStringLiteral("  ")
            + (symbol.isEmpty() ? QStringLiteral("--") : symbol) + QStringLiteral(" / ")
            + i18n(spot ? QStringLiteral("spot_label") : QStringLiteral("futures_label"));

@@ -1,0 +1,276 @@
+#pragma once
+
+#include "core/shell/blueprint_resource_bindings.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
+#include "strategy/codec/blueprint_file_dialog.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/edit/blueprint_graph_edit_service.h"
+#include "strategy/editor/blueprint_workspace_files.h"
+#include "strategy/model/blueprint_runtime_state.h"
+#include "strategy/mounts/blueprint_live_runtime_manager.h"
+#include "strategy/mounts/blueprint_runtime_session_service.h"
+#include "strategy/workspace/blueprint_workspace_service.h"
+
+#include <QCoroTask>
+#include <QPointF>
+
+#include <memory>
+#include <optional>
+
+class BlueprintFileCodecService;
+class BlueprintBacktestIsolateService;
+struct BlueprintBacktestReplayProgress;
+class CompletionEvent;
+
+// History candles for replays: one page of at most `limit` candles from
+// `startMs` (bar open times), oldest first. The default asks the exchange
+// service of Binance.
+class BlueprintHistoryCandleSource {
+public:
+    virtual ~BlueprintHistoryCandleSource() = default;
+    virtual QCoro::Task<QList<KLineEntity>> fetchPage(QString symbol, QString interval, QString marketType,
+                                                      qint64 startMs, qint64 endMs, int limit) = 0;
+};
+
+// Candles could not be prepared for a replay; the message is shown as is.
+class BlueprintReplayDataUnavailableException : public std::runtime_error {
+public:
+    explicit BlueprintReplayDataUnavailableException(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message)
+    {
+    }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+struct BlueprintBacktestDebugFrame {
+    qint64 timeMs = 0;
+    qint64 backtestIndex = 0;
+    QList<BlueprintRuntimeNodeTrace> nodeTraces;
+    QList<BlueprintRuntimeOrderIntent> orderIntents;
+    QList<BlueprintRuntimeDiagnostic> diagnostics;
+};
+
+struct BlueprintReplayOptions {
+    bool debugTrace = false;
+    bool debugReplay = false;
+};
+
+// What the controller shows outside itself: the full-window loading mask and
+// alerts. The widgets install one; tests record.
+class BlueprintEditorPresenter {
+public:
+    enum class AlertLevel { success, warning, error };
+    virtual ~BlueprintEditorPresenter() = default;
+    virtual void showLoading(const QString &text) = 0;
+    virtual void hideLoading() = 0;
+    virtual void alert(AlertLevel level, const QString &message) = 0;
+};
+
+struct BlueprintLogRecord {
+    qint64 timeMs = 0;
+    QString level; // "INFO", "WARN" or "ERROR"
+    QString message;
+};
+
+// The editing half: documents of the workspace and undoable graph edits of
+// the active one.
+class BlueprintEditor {
+public:
+    static constexpr int kMaxNodes = 300;
+    static constexpr int kMaxConnections = 800;
+    static constexpr double kMinZoom = 0.4;
+    static constexpr double kMaxZoom = 2.0;
+
+    virtual ~BlueprintEditor() = default;
+    virtual std::optional<BlueprintDocument> activeDocument() const = 0;
+    virtual bool addNodeFromSchema(const QString &schemaId, QPointF point) = 0;
+    virtual bool addConnection(BlueprintConnection connection) = 0;
+    virtual bool updateNodeParamValue(const QString &paramKey, const QString &nodeId, const QCborValue &value) = 0;
+    virtual bool removeNodes(const QSet<QString> &nodeIds) = 0;
+    virtual bool undoGraphEdit() = 0;
+    virtual bool redoGraphEdit() = 0;
+};
+
+// The run half: execution settings, backtest seeding and the trade mounts.
+class BlueprintRunDriver {
+public:
+    virtual ~BlueprintRunDriver() = default;
+    virtual QString activeExecutionInterval() const = 0;
+    virtual double activeExecutionFeeBps() const = 0;
+    virtual QCoro::Task<bool> startTradeMount(QString mountId) = 0;
+    virtual QCoro::Task<> stopTradeMount(QString mountId) = 0;
+};
+
+// The one blueprint editor controller of the process: the workspace files
+// (local blueprints, market blueprints and templates), the documents and
+// their editor state, and the run driver. Builds without widgets: dialogs and
+// the loading mask come through small interfaces.
+class BlueprintController : public Service,
+                            public Locatable<BlueprintController>,
+                            public BlueprintResourceController,
+                            public BlueprintEditor,
+                            public BlueprintRunDriver {
+public:
+    struct Options {
+        // The data folder; DatabaseService's when empty.
+        QString dataFolder;
+        std::shared_ptr<BlueprintFileDialog> fileDialog;
+        std::shared_ptr<BlueprintEditorPresenter> presenter;
+        std::shared_ptr<BlueprintHistoryCandleSource> candles;
+    };
+
+    BlueprintController(BlueprintLiveRuntimeManager &runtime, BlueprintTradeMountService &mounts, Options options = {});
+    ~BlueprintController() override;
+
+    void onInit() override;
+
+    // ---- workspace ----
+    QCoro::Task<> ensureBlueprintWorkspaceLoaded() override;
+    // Rescans the folders; returns at once while a rescan runs.
+    QCoro::Task<> refreshBlueprintWorkspaceFromDisk();
+    BlueprintWorkspaceService *workspace() override { return &m_workspace; }
+    BlueprintTradeMountStore *tradeMountService() override { return &m_mounts; }
+    const RxList<BlueprintDocument> &blueprints() const { return m_workspace.documents; }
+    std::optional<BlueprintDocument> blueprintById(const QString &id) const;
+    QList<BlueprintDocument> localBlueprints() const { return m_workspace.localBlueprints(); }
+    QList<BlueprintDocument> marketBlueprints() const { return m_workspace.marketBlueprints(); }
+    bool isMarketBlueprint(const QString &id) const { return m_workspace.isMarketBlueprint(id); }
+    // The newest template file of each template id, by file name.
+    const RxList<BlueprintDocument> &templateItems() const { return m_templates; }
+    QString blueprintDisplayName(const BlueprintDocument &document) const override;
+    bool canExportBlueprint(const QString &blueprintId) const override;
+    QCoro::Task<> importBlueprint() override;
+    QCoro::Task<> exportBlueprint(QString blueprintId) override;
+    void deleteBlueprint(const QString &blueprintId) override;
+    QCoro::Task<> deleteBlueprintAndFiles(QString blueprintId);
+    QCoro::Task<> renameBlueprint(QString blueprintId, QString name) override;
+    void openBlueprintTab(const QString &blueprintId) override;
+    QCoro::Task<std::optional<BlueprintDocument>> createBlueprint(QString name, std::optional<BlueprintDocument> fromTemplate = {});
+    // Writes a document to its file; false (logged and alerted) when it failed.
+    QCoro::Task<bool> saveDocument(BlueprintDocument document);
+    QString localDirectory() const { return m_localDir; }
+    QString marketDirectory() const { return m_marketDir; }
+    QString templateDirectory() const { return m_templateDir; }
+
+    // ---- editor ----
+    Rx<QString> activeBlueprintId;
+    BlueprintRuntimeSessionService runtimeSession;
+    Rx<double> zoom{1.0};
+    RxList<BlueprintLogRecord> editorLogRecords;
+    std::optional<BlueprintDocument> activeDocument() const override;
+    bool isProtectedRuntimeDocument(const BlueprintDocument &document) const;
+    bool executeGraphCommand(const BlueprintGraphEditCommand &command);
+    bool addNodeFromSchema(const QString &schemaId, QPointF point) override;
+    bool addConnection(BlueprintConnection connection) override;
+    bool updateNodeParamValue(const QString &paramKey, const QString &nodeId, const QCborValue &value) override;
+    bool removeNodes(const QSet<QString> &nodeIds) override;
+    bool undoGraphEdit() override;
+    bool redoGraphEdit() override;
+    // The zoom clamped to 0.4..2.0; a change of at most 0.0001 is ignored.
+    void zoomCanvasAt(QPointF viewPoint, double targetZoom);
+    QPointF panOffset() const { return m_panOffset; }
+    void appendLog(const QString &level, const QString &message);
+
+    // ---- run driver ----
+    QString activeExecutionInterval() const override;
+    QString activeExecutionMarketType() const;
+    QString activeExecutionContractMode() const;
+    double activeExecutionInitialCapital() const;
+    double activeExecutionMargin() const;
+    int activeExecutionLeverage() const;
+    double activeExecutionFeeBps() const override;
+    double activeExecutionFeePercent() const { return activeExecutionFeeBps() / 100.0; }
+    QStringList executionIntervals() const;
+    BlueprintExecutionSettings activeExecutionSettings() const override;
+    // Seeds a backtest runtime state from the settings and the candles of each symbol.
+    BlueprintRuntimeState prepareBacktestData(const QString &primarySymbol,
+                                              const QHash<QString, QList<KLineEntity>> &candles) const;
+    // Clears the named blueprint's replay state (the active one when empty).
+    void resetBacktestSession(const QString &blueprintId = {});
+    BlueprintRuntimeState runtimeStateViewForBlueprint(const QString &blueprintId) const;
+    Rx<int> backtestRuntimeRevision{0};
+    Rx<QString> backtestRuntimeBlueprintId;
+    QString backtestChartSymbolFor(const QString &blueprintId) const override;
+    QCoro::Task<bool> validateBacktestLaunchCompile() override;
+
+    // ---- replays ----
+    static constexpr int kCandlePage = 1000;
+    static constexpr int kMaxDebugFrames = 1200;
+    Rx<bool> backtestReplayRunning{false};
+    Rx<bool> backtestReplayPaused{false};
+    Rx<bool> debugReplayRunning{false};
+    // Candle pages fetched (or read from the cache) of the pages needed.
+    Rx<QPair<int, int>> backtestDataProgress;
+    Rx<QString> backtestStatusText;
+    // Compiles the active blueprint, prepares the candles (cached under
+    // "backtest_kline_cache") and replays them in the background worker.
+    // Throws BlueprintReplayDataUnavailableException when there are no candles.
+    QCoro::Task<> runBacktestReplay(QString symbol, qint64 startMs, qint64 endMs, BlueprintReplayOptions options = {});
+    void pauseBacktestReplayRuntime();
+    void resumeBacktestReplayRuntime();
+    QCoro::Task<> stopToolbarExecution();
+    QList<BlueprintBacktestDebugFrame> backtestDebugFramesFor(const QString &blueprintId) const
+    {
+        return m_debugFrames.value(blueprintId);
+    }
+    QString candleCacheDirectory() const;
+    QCoro::Task<bool> validateBlueprintTradeMountCompile(QString blueprintId) override;
+
+    // ---- trade mounts ----
+    QCoro::Task<bool> startTradeMount(QString mountId) override;
+    QCoro::Task<> stopTradeMount(QString mountId) override;
+    QCoro::Task<> saveTradeMount(BlueprintTradeMount mount) override;
+    QCoro::Task<bool> updateRunningTradeMount(BlueprintTradeMount mount);
+    QCoro::Task<> reloadTradeMountBlueprint(QString mountId) override;
+    QCoro::Task<> deleteTradeMount(QString mountId) override;
+    QCoro::Task<> upgradeTradeMountBlueprintVersion(QString mountId);
+    bool isTradeMountRunning(const QString &mountId) const { return m_runtime.isRunning(mountId); }
+    // The mount with parameter values, name, version and hash of its blueprint.
+    BlueprintTradeMount reconcileMount(const BlueprintTradeMount &mount, const BlueprintDocument &document) const;
+
+private:
+    QCoro::Task<> initializeWorkspace();
+    QCoro::Task<> ensureFolders();
+    QCoro::Task<> scanWorkspace();
+    std::optional<BlueprintDocument> readDocumentFromDisk(const QString &blueprintId) const;
+    QString filePathForNew(const QString &id) const;
+    QCoro::Task<> markMissingBlueprint(QString mountId);
+    void replaceDocument(const BlueprintDocument &document);
+    // Makes the blueprint the active one; undo never reaches across documents.
+    void activate(const QString &blueprintId);
+    void alert(BlueprintEditorPresenter::AlertLevel level, const QString &message);
+    QCborMap activeExecutionMetadata() const;
+    QCoro::Task<bool> compileForUser(std::optional<BlueprintDocument> document, QString missingKey);
+    QCoro::Task<QList<KLineEntity>> prepareCandles(QString symbol, QString interval, QString market, qint64 startMs,
+                                                   qint64 endMs);
+    void applyReplayProgress(const QString &blueprintId, const BlueprintBacktestReplayProgress &progress);
+    void setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state);
+
+    BlueprintLiveRuntimeManager &m_runtime;
+    BlueprintTradeMountService &m_mounts;
+    Options m_options;
+    // The registered workspace registry when there is one, else its own.
+    BlueprintWorkspaceService m_ownWorkspace;
+    BlueprintWorkspaceService &m_workspace;
+    RxList<BlueprintDocument> m_templates;
+    BlueprintCompilerService m_compiler;
+    std::unique_ptr<BlueprintFileCodecService> m_codec;
+    BlueprintCoalescedFileWriter m_writer;
+    BlueprintGraphEditService m_graphEdit;
+    QHash<QString, BlueprintRuntimeState> m_backtestStates;
+    QHash<QString, QList<BlueprintBacktestDebugFrame>> m_debugFrames;
+    std::unique_ptr<BlueprintBacktestIsolateService> m_replayWorker;
+    bool m_stopRequested = false;
+    QString m_localDir;
+    QString m_marketDir;
+    QString m_templateDir;
+    bool m_loaded = false;
+    std::shared_ptr<CompletionEvent> m_pendingLoad;
+    bool m_rescanning = false;
+    QPointF m_panOffset;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

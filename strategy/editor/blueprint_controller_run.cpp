@@ -1,0 +1,331 @@
+// The run-driver half of the blueprint editor controller: execution settings,
+// backtest seeding, compile gates and the trade-mount operations.
+#include "strategy/editor/blueprint_controller.h"
+
+#include "core/i18n/translation.h"
+#include "core/storage/config_service.h"
+#include "framework/clock.h"
+#include "strategy/model/blueprint_json.h"
+#include "strategy/mounts/blueprint_mount_binding.h"
+
+#include <QCborArray>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString text(const QCborValue &value)
+{
+    return BlueprintJson::text(value);
+}
+
+std::optional<double> number(const QCborValue &value)
+{
+    if (value.isInteger() || value.isDouble())
+        return value.toDouble();
+    bool ok = false;
+    const double parsed = text(value).trimmed().toDouble(&ok);
+    return ok && std::isfinite(parsed) ? std::optional<double>(parsed) : std::nullopt;
+}
+
+QString configuredInterval()
+{
+    if (auto *config = ServiceLocator::instance().find<ConfigService>()) {
+        const QString interval = config->chartInterval().trimmed();
+        if (!interval.isEmpty())
+            return interval;
+    }
+    return QStringLiteral("15m");
+}
+
+} // namespace
+
+// ---- execution settings ---------------------------------------------------------
+
+QCborMap BlueprintController::activeExecutionMetadata() const
+{
+    const std::optional<BlueprintDocument> document = activeDocument();
+    if (!document)
+        return {};
+    const QCborValue execution = document->metadata().value(QStringLiteral("execution"));
+    return execution.isMap() ? execution.toMap() : QCborMap();
+}
+
+QString BlueprintController::activeExecutionInterval() const
+{
+    const std::optional<BlueprintDocument> document = activeDocument();
+    QString interval = document ? text(document->metadata().value(QStringLiteral("interval"))).trimmed() : QString();
+    if (interval.isEmpty())
+        interval = text(activeExecutionMetadata().value(QStringLiteral("interval"))).trimmed();
+    return interval.isEmpty() ? configuredInterval() : interval;
+}
+
+QString BlueprintController::activeExecutionMarketType() const
+{
+    const std::optional<BlueprintDocument> document = activeDocument();
+    QString market = document ? text(document->metadata().value(QStringLiteral("marketType"))) : QString();
+    if (market.trimmed().isEmpty())
+        market = text(activeExecutionMetadata().value(QStringLiteral("marketType")));
+    return normalizeBlueprintTradeMountMarketTypeName(market);
+}
+
+QString BlueprintController::activeExecutionContractMode() const
+{
+    const QString mode = text(activeExecutionMetadata().value(QStringLiteral("contractMode"))).trimmed().toUpper();
+    return mode == u"COIN" ? mode : QStringLiteral("USDT");
+}
+
+double BlueprintController::activeExecutionInitialCapital() const
+{
+    return std::clamp(number(activeExecutionMetadata().value(QStringLiteral("initialCapital"))).value_or(10000.0), 10.0, 1e9);
+}
+
+double BlueprintController::activeExecutionMargin() const
+{
+    return std::clamp(number(activeExecutionMetadata().value(QStringLiteral("margin"))).value_or(activeExecutionInitialCapital()),
+                      10.0, 1e9);
+}
+
+int BlueprintController::activeExecutionLeverage() const
+{
+    const double leverage = number(activeExecutionMetadata().value(QStringLiteral("leverage"))).value_or(10.0);
+    return static_cast<int>(std::clamp(std::round(leverage), 1.0, 125.0));
+}
+
+double BlueprintController::activeExecutionFeeBps() const
+{
+    // One reader for the basis points and the percent: 2 bps when none is set.
+    const QCborMap execution = activeExecutionMetadata();
+    for (const char *key : {"feeBps", "takerFeeBps", "makerFeeBps"})
+        if (const std::optional<double> fee = number(execution.value(QLatin1String(key))))
+            return std::clamp(*fee, 0.0, 500.0);
+    return 2.0;
+}
+
+QStringList BlueprintController::executionIntervals() const
+{
+    QStringList intervals{configuredInterval()};
+    for (const char *interval : {"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d", "3d", "1w", "1M"})
+        if (!intervals.contains(QLatin1String(interval)))
+            intervals.append(QLatin1String(interval));
+    return intervals;
+}
+
+BlueprintExecutionSettings BlueprintController::activeExecutionSettings() const
+{
+    return {activeExecutionInterval(), activeExecutionMarketType(), activeExecutionContractMode(),
+            activeExecutionInitialCapital(), static_cast<double>(activeExecutionLeverage()), activeExecutionMargin()};
+}
+
+BlueprintRuntimeState BlueprintController::prepareBacktestData(const QString &primarySymbol,
+                                                                const QHash<QString, QList<KLineEntity>> &candles) const
+{
+    BlueprintRuntimeState state;
+    const QString symbol = primarySymbol.trimmed().toUpper();
+    const bool futures = activeExecutionMarketType() == u"futures";
+    const double capital = activeExecutionInitialCapital();
+    const double margin = activeExecutionMargin();
+    const int leverage = activeExecutionLeverage();
+    const qsizetype bars = candles.value(symbol).size();
+    state.insert(QStringLiteral("backtest.enabled"), true);
+    state.insert(QStringLiteral("backtest.index"), std::max<qsizetype>(0, bars - 1));
+    state.insert(QStringLiteral("backtest.startIndex"), 0);
+    state.insert(QStringLiteral("backtest.interval"), activeExecutionInterval());
+    state.insert(QStringLiteral("backtest.primarySymbol"), symbol);
+    state.insert(QStringLiteral("context.symbol"), symbol);
+    state.insert(QStringLiteral("context.interval"), activeExecutionInterval());
+    state.insert(QStringLiteral("context.marketType"), futures ? QStringLiteral("futures") : QStringLiteral("spot"));
+    if (futures)
+        state.insert(QStringLiteral("context.contractMode"), activeExecutionContractMode());
+    state.insert(QStringLiteral("backtest.initialCapital"), capital);
+    state.insert(QStringLiteral("backtest.margin"), margin);
+    state.insert(QStringLiteral("backtest.leverage"), leverage);
+    for (auto it = candles.cbegin(); it != candles.cend(); ++it) {
+        QCborArray open, high, low, close, time;
+        for (const KLineEntity &candle : it.value()) {
+            open.append(candle.open);
+            high.append(candle.high);
+            low.append(candle.low);
+            close.append(candle.close);
+            time.append(candle.timestamp);
+        }
+        const QString sym = it.key().toUpper();
+        state.insert(QStringLiteral("backtest.open.") + sym, open);
+        state.insert(QStringLiteral("backtest.high.") + sym, high);
+        state.insert(QStringLiteral("backtest.low.") + sym, low);
+        state.insert(QStringLiteral("backtest.close.") + sym, close);
+        state.insert(QStringLiteral("backtest.series.") + sym, close);
+        state.insert(QStringLiteral("backtest.time.") + sym, time);
+    }
+    state.insert(QStringLiteral("backtest.equityCurve"), QCborArray());
+    // Futures start from the margin the leverage puts to work: 1000 at 10x is 100.
+    const double base = futures ? margin / std::clamp(leverage, 1, 125) : capital;
+    for (const char *key : {"stats.equityBase", "stats.equity", "stats.equityPeak", "stats.marginBalance"})
+        state.insert(QLatin1String(key), base);
+    for (const char *key : {"stats.realizedPnl", "stats.maxDrawdownPct", "stats.winTrades", "stats.lossTrades", "stats.totalFees"})
+        state.insert(QLatin1String(key), 0.0);
+    state.insert(QStringLiteral("stats.liquidated"), false);
+    return state;
+}
+
+void BlueprintController::resetBacktestSession(const QString &blueprintId)
+{
+    const QString id = blueprintId.isEmpty() ? activeBlueprintId() : blueprintId;
+    if (id.isEmpty())
+        return;
+    m_backtestStates.insert(id, {});
+    backtestRuntimeBlueprintId.set(id);
+    backtestRuntimeRevision.set(backtestRuntimeRevision() + 1);
+}
+
+BlueprintRuntimeState BlueprintController::runtimeStateViewForBlueprint(const QString &blueprintId) const
+{
+    return m_backtestStates.value(blueprintId);
+}
+
+QString BlueprintController::backtestChartSymbolFor(const QString &blueprintId) const
+{
+    return text(m_backtestStates.value(blueprintId).value(QStringLiteral("backtest.primarySymbol"))).trimmed();
+}
+
+QCoro::Task<bool> BlueprintController::compileForUser(std::optional<BlueprintDocument> document, QString missingKey)
+{
+    if (!document) {
+        appendLog(QStringLiteral("WARN"), i18n(missingKey));
+        alert(BlueprintEditorPresenter::AlertLevel::warning, i18n(missingKey));
+        co_return false;
+    }
+    BlueprintTradeMount probe;
+    probe.id = QStringLiteral("compile_check");
+    const BlueprintMountRuntimeBinding binding{QStringLiteral("paper"), {}, BlueprintMountBinding::resolveBlueprintInterval(*document),
+                                               resolveBlueprintTradeMountMarketType(activeExecutionMarketType())};
+    const BlueprintMountBinding::CompileOutcome outcome =
+        BlueprintMountBinding::compileForMount(*document, probe, binding, m_compiler);
+    if (outcome.compiled)
+        co_return true;
+    const QString message = i18n(QStringLiteral("blueprint_backtest_compile_failed_log"), {{QStringLiteral("name"), outcome.error}});
+    appendLog(QStringLiteral("ERROR"), message);
+    alert(BlueprintEditorPresenter::AlertLevel::error, message);
+    co_return false;
+}
+
+QCoro::Task<bool> BlueprintController::validateBacktestLaunchCompile()
+{
+    co_return co_await compileForUser(activeDocument(), QStringLiteral("please_select_blueprint"));
+}
+
+QCoro::Task<bool> BlueprintController::validateBlueprintTradeMountCompile(QString blueprintId)
+{
+    co_return co_await compileForUser(blueprintById(blueprintId), QStringLiteral("blueprint_trade_mount_blueprint_missing"));
+}
+
+// ---- trade mounts ----------------------------------------------------------------
+
+BlueprintTradeMount BlueprintController::reconcileMount(const BlueprintTradeMount &mount,
+                                                        const BlueprintDocument &document) const
+{
+    // Parameters that still exist keep their values, new ones take theirs, others go.
+    BlueprintTradeMount empty = mount;
+    empty.parameterValues = {};
+    QCborMap values;
+    for (const QCborMap &map : BlueprintMountBinding::projectParameterMapsWithMountValues(document.metadata(), empty)) {
+        const QString key = text(map.value(QStringLiteral("id")));
+        values.insert(key, mount.parameterValues.contains(key) ? mount.parameterValues.value(key)
+                                                               : map.value(QStringLiteral("value")));
+    }
+    return mount.copyWith({.blueprintHash = BlueprintMountBinding::blueprintDocumentHash(document),
+                           .blueprintName = blueprintDisplayName(document),
+                           .blueprintVersion = document.version(),
+                           .parameterValues = values,
+                           .updatedAtMs = Clock::current().nowMs()});
+}
+
+QCoro::Task<> BlueprintController::markMissingBlueprint(QString mountId)
+{
+    co_await m_mounts.updateStatus(mountId, BlueprintTradeMountStatus::error,
+                                   {.lastError = i18n(QStringLiteral("blueprint_trade_mount_blueprint_missing"))});
+}
+
+QCoro::Task<bool> BlueprintController::startTradeMount(QString mountId)
+{
+    const std::optional<BlueprintTradeMount> mount = co_await m_mounts.findById(mountId);
+    if (!mount)
+        co_return false;
+    const std::optional<BlueprintDocument> document = readDocumentFromDisk(mount->blueprintId);
+    if (!document) {
+        co_await markMissingBlueprint(mountId);
+        co_return false;
+    }
+    const bool started = co_await m_runtime.startMount(*document, *mount);
+    const TranslationParams params{{QStringLiteral("blueprint"), mount->blueprintName}, {QStringLiteral("symbol"), mount->symbol}};
+    if (started)
+        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_trade_mount_started_log"), params));
+    else
+        appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_trade_mount_start_failed_log"), params));
+    co_return started;
+}
+
+QCoro::Task<> BlueprintController::stopTradeMount(QString mountId)
+{
+    co_await m_runtime.stopMount(mountId);
+}
+
+QCoro::Task<> BlueprintController::deleteTradeMount(QString mountId)
+{
+    co_await m_runtime.stopMount(mountId);
+    co_await m_mounts.remove(mountId);
+}
+
+QCoro::Task<> BlueprintController::saveTradeMount(BlueprintTradeMount mount)
+{
+    if (const std::optional<BlueprintDocument> document = blueprintById(mount.blueprintId))
+        mount = reconcileMount(mount, *document);
+    co_await m_mounts.upsert(mount);
+}
+
+QCoro::Task<bool> BlueprintController::updateRunningTradeMount(BlueprintTradeMount mount)
+{
+    const std::optional<BlueprintDocument> document = readDocumentFromDisk(mount.blueprintId);
+    if (!document) {
+        co_await markMissingBlueprint(mount.id);
+        co_return false;
+    }
+    const BlueprintTradeMount reconciled = reconcileMount(mount, *document);
+    if (!co_await m_runtime.updateRunningMount(*document, reconciled))
+        co_return false;
+    co_await m_mounts.upsert(reconciled);
+    appendLog(QStringLiteral("INFO"), QStringLiteral("蓝图挂载参数已动态更新: ") + reconciled.blueprintName + QStringLiteral(" / ") + reconciled.symbol);
+    co_return true;
+}
+
+QCoro::Task<> BlueprintController::reloadTradeMountBlueprint(QString mountId)
+{
+    const std::optional<BlueprintTradeMount> mount = co_await m_mounts.findById(mountId);
+    if (!mount)
+        co_return;
+    const std::optional<BlueprintDocument> document = readDocumentFromDisk(mount->blueprintId);
+    if (!document) {
+        co_await markMissingBlueprint(mountId);
+        co_return;
+    }
+    const bool wasRunning = mount->status == BlueprintTradeMountStatus::running || m_runtime.isRunning(mountId);
+    const BlueprintTradeMount reconciled = reconcileMount(*mount, *document);
+    co_await m_mounts.upsert(reconciled);
+    if (wasRunning)
+        co_await startTradeMount(mountId);
+}
+
+QCoro::Task<> BlueprintController::upgradeTradeMountBlueprintVersion(QString mountId)
+{
+    const std::optional<BlueprintTradeMount> mount = co_await m_mounts.findById(mountId);
+    if (!mount)
+        co_return;
+    const std::optional<BlueprintDocument> document = readDocumentFromDisk(mount->blueprintId);
+    if (!document) {
+        co_await markMissingBlueprint(mountId);
+        co_return;
+    }
+    // Never starts a mount: only its stored record follows the new version.
+    co_await m_mounts.upsert(reconcileMount(*mount, *document));
+}

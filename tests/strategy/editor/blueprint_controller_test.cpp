@@ -1,0 +1,354 @@
+#include "strategy/editor/blueprint_controller.h"
+#include "strategy/editor/blueprint_extension_hosts.h"
+
+#include "core/orders/service/account_cache.h"
+#include "strategy/codec/blueprint_file_codec_service.h"
+#include "strategy/model/blueprint_json.h"
+#include "tests/strategy/runtime_test_support.h"
+#include "tests/support/task_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using testing_support::runTask;
+
+namespace {
+
+class ScriptedDialog final : public BlueprintFileDialog {
+public:
+    std::optional<QString> openPath;
+    std::optional<QString> savePath;
+    QString suggested;
+    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, BlueprintFileTypeGroup) override
+    {
+        suggested = suggestedName;
+        co_return savePath;
+    }
+    QCoro::Task<std::optional<QString>> openFile(BlueprintFileTypeGroup) override { co_return openPath; }
+};
+
+class RecordingPresenter final : public BlueprintEditorPresenter {
+public:
+    QStringList alerts;
+    void showLoading(const QString &) override {}
+    void hideLoading() override {}
+    void alert(AlertLevel, const QString &message) override { alerts << message; }
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+BlueprintDocument named(const QString &id, const QString &name = QStringLiteral("Doc"))
+{
+    return BlueprintDocument(id, name, QStringLiteral("1.0.0"), 1, {}, {}, {});
+}
+
+struct ControllerFixture : ::testing::Test {
+    ScopedFakeClock clock;
+    QTemporaryDir data;
+    std::shared_ptr<ScriptedDialog> dialog = std::make_shared<ScriptedDialog>();
+    std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+    std::unique_ptr<BlueprintTradeMountService> mounts;
+    std::unique_ptr<BlueprintLiveRuntimeManager> runtime;
+    std::unique_ptr<BlueprintController> controller;
+
+    QString blueprintDir() const { return data.filePath(QStringLiteral("blueprint")); }
+
+    void SetUp() override { useEnglishTexts(); }
+    void TearDown() override
+    {
+        controller.reset();
+        runtime.reset();
+        mounts.reset();
+        ServiceLocator::instance().reset();
+    }
+
+    void start()
+    {
+        mounts = std::make_unique<BlueprintTradeMountService>(blueprintDir());
+        runtime = std::make_unique<BlueprintLiveRuntimeManager>(
+            *mounts, BlueprintLiveRuntimeManager::Options{.marketSource = std::make_shared<FixedPriceSource>()});
+        controller = std::make_unique<BlueprintController>(
+            *runtime, *mounts,
+            BlueprintController::Options{.dataFolder = data.path(), .fileDialog = dialog, .presenter = presenter});
+        runTask(controller->ensureBlueprintWorkspaceLoaded());
+    }
+};
+
+} // namespace
+
+TEST(BlueprintWorkspaceFiles, NamesStayInsideTheirFolder)
+{
+    EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("../x")), QStringLiteral(".._x"));
+    EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("..")), QStringLiteral("_"));
+    EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("a b/c\\d")), QStringLiteral("a_b_c_d"));
+    EXPECT_EQ(BlueprintWorkspaceFiles::uniqueId(QStringLiteral("a b"), {QStringLiteral("a_b"), QStringLiteral("a_b_2")}),
+              QStringLiteral("a_b_3"));
+    QTemporaryDir dir;
+    EXPECT_TRUE(BlueprintWorkspaceFiles::pathInside(dir.path(), QStringLiteral("../x.blueprint")).isEmpty());
+    EXPECT_TRUE(BlueprintWorkspaceFiles::pathInside(dir.path(), QStringLiteral("sub/x.blueprint")).isEmpty());
+    EXPECT_EQ(BlueprintWorkspaceFiles::pathInside(dir.path(), QStringLiteral(".._x.blueprint")),
+              QDir(dir.path()).filePath(QStringLiteral(".._x.blueprint")));
+}
+
+TEST_F(ControllerFixture, LoadsLocalMarketAndNewestTemplates)
+{
+    writeFile(blueprintDir() + "/local.blueprint", named(QStringLiteral("local")).encode());
+    writeFile(blueprintDir() + "/market/installed.blueprint", named(QStringLiteral("installed")).encode());
+    writeFile(blueprintDir() + "/broken.blueprint", "{ not json");
+    BlueprintFileCodecService codec;
+    QCborMap meta;
+    meta.insert(QStringLiteral("template"), QStringLiteral("grid"));
+    writeFile(blueprintDir() + "/template/grid_v1.json",
+              codec.encodePackage(named(QStringLiteral("t1"), QStringLiteral("Old grid")).copyWith({.metadata = meta}),
+                                  BlueprintFileCodecService::PackageForm::json));
+    writeFile(blueprintDir() + "/template/grid_v2.json",
+              codec.encodePackage(named(QStringLiteral("t2"), QStringLiteral("New grid")).copyWith({.metadata = meta}),
+                                  BlueprintFileCodecService::PackageForm::json));
+    // The older name is the newer file: file time decides, not the name.
+    QFile older(blueprintDir() + "/template/grid_v2.json");
+    ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+    older.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    older.close();
+    start();
+    ASSERT_EQ(controller->blueprints().value().size(), 2);
+    EXPECT_EQ(controller->localBlueprints().size(), 1);
+    EXPECT_EQ(controller->marketBlueprints().first().id(), QStringLiteral("installed"));
+    EXPECT_TRUE(controller->canExportBlueprint(QStringLiteral("local")));
+    EXPECT_FALSE(controller->canExportBlueprint(QStringLiteral("installed")));
+    ASSERT_EQ(controller->templateItems().value().size(), 1);
+    EXPECT_EQ(controller->templateItems().value().first().name(), QStringLiteral("Old grid"));
+}
+
+TEST_F(ControllerFixture, CreateRenameAndDeleteWithTheirFiles)
+{
+    start();
+    const auto created = runTask(controller->createBlueprint(QStringLiteral("  Mine ")));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->id(), QStringLiteral("bp_%1").arg(clock.clock().nowMs()));
+    EXPECT_EQ(controller->activeBlueprintId(), created->id());
+    const QString file = blueprintDir() + "/" + created->id() + ".blueprint";
+    ASSERT_TRUE(QFile::exists(file));
+    runTask(controller->renameBlueprint(created->id(), QStringLiteral(" Renamed ")));
+    EXPECT_EQ(controller->blueprintDisplayName(*controller->blueprintById(created->id())), QStringLiteral("Renamed"));
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) && in.readAll().contains("Renamed");
+    }));
+    runTask(controller->deleteBlueprintAndFiles(created->id()));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(controller->blueprintById(created->id()));
+    EXPECT_TRUE(controller->activeBlueprintId().isEmpty());
+}
+
+TEST_F(ControllerFixture, ImportKeepsIdsSafeAndUnique)
+{
+    start();
+    BlueprintFileCodecService codec;
+    struct Case {
+        QString id;
+        QString expected;
+    } cases[] = {{QString(), QStringLiteral("bp_%1").arg(clock.clock().nowMs())},
+                 {QStringLiteral("../x"), QStringLiteral(".._x")},
+                 {QStringLiteral("../x"), QStringLiteral(".._x_2")}};
+    for (const Case &c : cases) {
+        const QString package = data.filePath(QStringLiteral("in.json"));
+        writeFile(package, codec.encodePackage(named(c.id), BlueprintFileCodecService::PackageForm::json));
+        dialog->openPath = package;
+        runTask(controller->importBlueprint());
+        EXPECT_EQ(controller->activeBlueprintId(), c.expected);
+        EXPECT_TRUE(QFile::exists(blueprintDir() + "/" + c.expected + ".blueprint")) << c.expected.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(data.filePath(QStringLiteral("x.blueprint"))));
+    EXPECT_EQ(presenter->alerts.count(QStringLiteral("Blueprint imported successfully")), 3);
+
+    dialog->openPath = data.filePath(QStringLiteral("missing.json"));
+    runTask(controller->importBlueprint());
+    EXPECT_TRUE(presenter->alerts.last().startsWith(QStringLiteral("Import failed: ")));
+
+    dialog->savePath = data.filePath(QStringLiteral("out.json"));
+    runTask(controller->exportBlueprint(QStringLiteral(".._x")));
+    EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("out.json"))));
+    EXPECT_EQ(presenter->alerts.last(), QStringLiteral("Blueprint exported"));
+}
+
+TEST_F(ControllerFixture, EditsAreUndoableCoalescedAndLimited)
+{
+    start();
+    const auto created = runTask(controller->createBlueprint(QStringLiteral("Edit")));
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(controller->addNodeFromSchema(QStringLiteral("event.on_bar"), {10, 20}));
+    ASSERT_TRUE(controller->addNodeFromSchema(QStringLiteral("indicator.sma"), {200, 20}));
+    const QString sma = controller->activeDocument()->nodes().at(1).id();
+    for (int period : {5, 6, 7})
+        ASSERT_TRUE(controller->updateNodeParamValue(QStringLiteral("period"), sma, period));
+    // The keystroke burst reaches the file once, with the newest content.
+    const QString file = blueprintDir() + "/" + created->id() + ".blueprint";
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) && BlueprintDocument::decode(in.readAll()).nodes().size() == 2;
+    }));
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(BlueprintDocument::decode(in.readAll()).nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 7);
+
+    EXPECT_TRUE(controller->undoGraphEdit());
+    EXPECT_EQ(controller->activeDocument()->nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 6);
+    EXPECT_TRUE(controller->redoGraphEdit());
+    EXPECT_EQ(controller->activeDocument()->nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 7);
+
+    controller->zoomCanvasAt({100, 100}, 5.0);
+    EXPECT_EQ(controller->zoom(), 2.0);
+    EXPECT_EQ(controller->panOffset(), QPointF(-100, -100));
+}
+
+TEST_F(ControllerFixture, NodeLimitAndProtectedDocuments)
+{
+    QList<BlueprintNodeInstance> nodes;
+    for (int i = 0; i < 300; ++i)
+        nodes.append(BlueprintNodeInstance(QStringLiteral("n%1").arg(i), QStringLiteral("event.on_bar"), {}));
+    writeFile(blueprintDir() + "/full.blueprint",
+              BlueprintDocument(QStringLiteral("full"), QStringLiteral("Full"), QStringLiteral("1.0.0"), 1, nodes, {}, {}).encode());
+    QCborMap locked;
+    locked.insert(QStringLiteral("packageType"), QStringLiteral("runtime"));
+    writeFile(blueprintDir() + "/locked.blueprint", named(QStringLiteral("locked")).copyWith({.metadata = locked}).encode());
+    start();
+    controller->openBlueprintTab(QStringLiteral("full"));
+    EXPECT_FALSE(controller->addNodeFromSchema(QStringLiteral("event.on_bar"), {}));
+    EXPECT_EQ(controller->editorLogRecords().first().message,
+              QStringLiteral("The node count has reached the limit (300). Please split the strategy."));
+    controller->openBlueprintTab(QStringLiteral("locked"));
+    EXPECT_FALSE(controller->addNodeFromSchema(QStringLiteral("event.on_bar"), {}));
+    EXPECT_EQ(controller->editorLogRecords().first().level, QStringLiteral("WARN"));
+    EXPECT_EQ(controller->editorLogRecords().first().message,
+              QStringLiteral("Protected blueprints only allow parameter changes; source graph editing is locked"));
+    EXPECT_FALSE(controller->undoGraphEdit());
+}
+
+TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
+{
+    start();
+    EXPECT_EQ(controller->activeExecutionInterval(), QStringLiteral("15m"));
+    EXPECT_EQ(controller->activeExecutionInitialCapital(), 10000);
+    EXPECT_EQ(controller->activeExecutionLeverage(), 10);
+    EXPECT_EQ(controller->activeExecutionFeeBps(), 2);
+    EXPECT_EQ(controller->activeExecutionFeePercent(), 0.02);
+    const QStringList intervals = controller->executionIntervals();
+    EXPECT_EQ(intervals.first(), QStringLiteral("15m"));
+    EXPECT_EQ(intervals.size(), 15);
+    EXPECT_EQ(intervals.last(), QStringLiteral("1M"));
+
+    QCborMap execution;
+    execution.insert(QStringLiteral("leverage"), 300);
+    execution.insert(QStringLiteral("margin"), 1000);
+    execution.insert(QStringLiteral("takerFeeBps"), 900);
+    QCborMap metadata;
+    metadata.insert(QStringLiteral("execution"), execution);
+    metadata.insert(QStringLiteral("marketType"), QStringLiteral("futures"));
+    writeFile(blueprintDir() + "/fut.blueprint", named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
+    runTask(controller->refreshBlueprintWorkspaceFromDisk());
+    controller->openBlueprintTab(QStringLiteral("fut"));
+    EXPECT_EQ(controller->activeExecutionLeverage(), 125);
+    EXPECT_EQ(controller->activeExecutionFeeBps(), 500);
+
+    execution.insert(QStringLiteral("leverage"), 10);
+    metadata.insert(QStringLiteral("execution"), execution);
+    writeFile(blueprintDir() + "/fut.blueprint", named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
+    runTask(controller->refreshBlueprintWorkspaceFromDisk());
+    const BlueprintRuntimeState seeded = controller->prepareBacktestData(
+        QStringLiteral("btcusdt"), {{QStringLiteral("BTCUSDT"), {KLineEntity{1, 2, 0.5, 1.5, 10, 60000}}}});
+    EXPECT_EQ(seeded.value(QStringLiteral("stats.marginBalance")).toDouble(), 100.0);
+    EXPECT_EQ(seeded.value(QStringLiteral("backtest.primarySymbol")).toString(), QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(seeded.value(QStringLiteral("backtest.series.BTCUSDT")), seeded.value(QStringLiteral("backtest.close.BTCUSDT")));
+    EXPECT_EQ(seeded.value(QStringLiteral("context.contractMode")).toString(), QStringLiteral("USDT"));
+
+    controller->resetBacktestSession(QStringLiteral("other"));
+    EXPECT_EQ(controller->backtestRuntimeBlueprintId(), QStringLiteral("other"));
+    EXPECT_EQ(controller->backtestRuntimeRevision(), 1);
+}
+
+TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
+{
+    QDir().mkpath(blueprintDir());
+    QFile::copy(QStringLiteral(OMBRIX_TEST_DATA_DIR "/blueprint/graphs/valid_strategy.json"),
+                blueprintDir() + "/valid.blueprint");
+    start();
+    const std::optional<BlueprintDocument> document = controller->blueprints().value().value(0);
+    ASSERT_TRUE(document);
+
+    BlueprintTradeMount orphan;
+    orphan.id = QStringLiteral("orphan");
+    orphan.blueprintId = QStringLiteral("gone");
+    runTask(controller->saveTradeMount(orphan));
+    EXPECT_FALSE(runTask(controller->startTradeMount(QStringLiteral("orphan"))));
+    EXPECT_EQ(mounts->mounts().value().first().lastError, QStringLiteral("The blueprint for this mount no longer exists"));
+    EXPECT_FALSE(runTask(controller->startTradeMount(QStringLiteral("nobody"))));
+
+    BlueprintTradeMount mount;
+    mount.id = QStringLiteral("m1");
+    mount.blueprintId = document->id();
+    mount.symbol = QStringLiteral("BTCUSDT");
+    mount.parameterValues.insert(QStringLiteral("n_sma::period"), 12);
+    mount.parameterValues.insert(QStringLiteral("n_risk::enabled"), false);
+    mount.parameterValues.insert(QStringLiteral("gone::key"), 1);
+    runTask(controller->saveTradeMount(mount));
+    const BlueprintTradeMount saved = *runTask(mounts->findById(QStringLiteral("m1")));
+    EXPECT_EQ(saved.parameterValues.value(QStringLiteral("n_sma::period")).toInteger(), 12);
+    EXPECT_FALSE(saved.parameterValues.contains(QStringLiteral("gone::key")));
+    EXPECT_EQ(saved.blueprintHash, BlueprintMountBinding::blueprintDocumentHash(*document));
+
+    runTask(controller->upgradeTradeMountBlueprintVersion(QStringLiteral("m1")));
+    EXPECT_FALSE(controller->isTradeMountRunning(QStringLiteral("m1")));
+    ASSERT_TRUE(runTask(controller->startTradeMount(QStringLiteral("m1"))));
+    EXPECT_TRUE(controller->isTradeMountRunning(QStringLiteral("m1")));
+    EXPECT_EQ(controller->editorLogRecords().first().message, QStringLiteral("Blueprint mount started: valid_strategy BTCUSDT"));
+    // The extension market sees the same workspace and mounts.
+    BlueprintExtensionHosts hosts(*controller, *mounts, *runtime);
+    EXPECT_EQ(hosts.blueprints().size(), 1);
+    const QList<ExtensionMounts::Mount> seen = hosts.mounts();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_FALSE(seen[0].running);
+    EXPECT_TRUE(seen[1].running);
+    runTask(controller->deleteTradeMount(QStringLiteral("m1")));
+    EXPECT_FALSE(controller->isTradeMountRunning(QStringLiteral("m1")));
+    EXPECT_FALSE(runTask(mounts->findById(QStringLiteral("m1"))));
+}
+
+// A save interrupted by kill -9 leaves the old or the new file whole.
+TEST(BlueprintCoalescedFileWriter, SigkillDuringSavesLeavesAReadableFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.blueprint"));
+    for (int round = 0; round < 8; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            BlueprintCoalescedFileWriter writer;
+            QList<BlueprintNodeInstance> nodes;
+            for (int i = 0;; ++i) {
+                nodes.append(BlueprintNodeInstance(QStringLiteral("n%1").arg(i), QStringLiteral("event.on_bar"), {}));
+                runTask(writer.write(path, BlueprintDocument(QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("1.0.0"),
+                                                             i, nodes, {}, {}).encode()));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 5));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            continue;
+        EXPECT_NO_THROW(BlueprintDocument::decode(in.readAll())) << "round " << round;
+    }
+}

@@ -1,0 +1,145 @@
+#include "strategy/editor/blueprint_controller.h"
+
+#include "framework/completion_event.h"
+#include "strategy/templates/blueprint_template_library.h"
+#include "tests/strategy/runtime_test_support.h"
+#include "tests/support/task_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using testing_support::runTask;
+
+namespace {
+
+// Candles of one interval on a gentle wave; counts every page asked for.
+class WaveCandles final : public BlueprintHistoryCandleSource {
+public:
+    int requests = 0;
+    bool empty = false;
+    std::shared_ptr<CompletionEvent> gate;
+
+    QCoro::Task<QList<KLineEntity>> fetchPage(QString, QString interval, QString, qint64 startMs, qint64 endMs,
+                                              int limit) override
+    {
+        ++requests;
+        if (const std::shared_ptr<CompletionEvent> held = gate)
+            co_await *held;
+        QList<KLineEntity> page;
+        if (empty)
+            co_return page;
+        const qint64 step = BlueprintLiveRuntimeManager::intervalToMilliseconds(interval);
+        for (qint64 t = startMs; t <= endMs && page.size() < limit; t += step) {
+            const double price = 30000 + 500 * std::sin(double(t / step) / 20.0);
+            page.append(KLineEntity{price, price + 40, price - 40, price + 10, 5, t});
+        }
+        co_return page;
+    }
+};
+
+constexpr qint64 kStep = 15 * 60 * 1000;
+constexpr qint64 kStart = 1'690'000'200'000 - 1'690'000'200'000 % (kStep * 1000);
+constexpr qint64 kEnd = kStart + 1500 * kStep; // two pages
+
+struct ReplayFixture : ::testing::Test {
+    ScopedFakeClock clock{1'700'000'000'000};
+    QTemporaryDir data;
+    std::shared_ptr<WaveCandles> candles = std::make_shared<WaveCandles>();
+    std::unique_ptr<BlueprintTradeMountService> mounts;
+    std::unique_ptr<BlueprintLiveRuntimeManager> runtime;
+    std::unique_ptr<BlueprintController> controller;
+    QString blueprintId;
+
+    void SetUp() override
+    {
+        useEnglishTexts();
+        mounts = std::make_unique<BlueprintTradeMountService>(data.filePath(QStringLiteral("blueprint")));
+        runtime = std::make_unique<BlueprintLiveRuntimeManager>(*mounts);
+        controller = std::make_unique<BlueprintController>(
+            *runtime, *mounts, BlueprintController::Options{.dataFolder = data.path(), .candles = candles});
+        runTask(controller->ensureBlueprintWorkspaceLoaded());
+        const auto created = runTask(controller->createBlueprint(QStringLiteral("Grid"),
+                                                                 BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+        ASSERT_TRUE(created);
+        blueprintId = created->id();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        runtime.reset();
+        mounts.reset();
+        ServiceLocator::instance().reset();
+    }
+
+    QStringList cacheFiles() const
+    {
+        return QDir(controller->candleCacheDirectory()).entryList(QDir::Files);
+    }
+};
+
+} // namespace
+
+TEST_F(ReplayFixture, GridTemplateReplaysAndTheSecondRunComesFromTheCache)
+{
+    const int revisions = controller->backtestRuntimeRevision();
+    runTask(controller->runBacktestReplay(QStringLiteral("btcusdt"), kStart, kEnd), std::chrono::seconds(60));
+    EXPECT_FALSE(controller->backtestReplayRunning());
+    EXPECT_EQ(candles->requests, 2);
+    EXPECT_EQ(controller->backtestDataProgress().first, 2);
+    EXPECT_EQ(cacheFiles().size(), 2);
+    EXPECT_GT(controller->backtestRuntimeRevision(), revisions + 1);
+    EXPECT_EQ(controller->backtestRuntimeBlueprintId(), blueprintId);
+    EXPECT_EQ(controller->backtestChartSymbolFor(blueprintId), QStringLiteral("BTCUSDT"));
+    const BlueprintRuntimeState state = controller->runtimeStateViewForBlueprint(blueprintId);
+    EXPECT_EQ(state.value(QStringLiteral("backtest.close.BTCUSDT")).toArray().size(), 1501);
+
+    runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    EXPECT_EQ(candles->requests, 2); // no request: both pages came from the cache
+
+    // A page that does not read is fetched again.
+    QFile broken(QDir(controller->candleCacheDirectory()).filePath(cacheFiles().first()));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[[1, 2]");
+    broken.close();
+    runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    EXPECT_EQ(candles->requests, 3);
+}
+
+TEST_F(ReplayFixture, AStopDuringTheDownloadSendsNoFurtherRequestAndCachesNothing)
+{
+    candles->gate = std::make_shared<CompletionEvent>();
+    bool finished = false;
+    // The lambda outlives its coroutine, which refers to its captures.
+    const auto replay = [&]() -> QCoro::Task<> {
+        co_await controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd);
+        finished = true;
+    };
+    auto running = replay();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return candles->requests == 1; }));
+    EXPECT_TRUE(controller->backtestReplayRunning());
+    runTask(controller->stopToolbarExecution());
+    candles->gate->complete();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
+    EXPECT_EQ(candles->requests, 1);
+    EXPECT_TRUE(cacheFiles().isEmpty());
+    EXPECT_FALSE(controller->backtestReplayRunning());
+    EXPECT_EQ(controller->editorLogRecords().first().message, QStringLiteral("Received request to stop backtest"));
+
+    runTask(controller->stopToolbarExecution());
+    EXPECT_EQ(controller->editorLogRecords().first().message, QStringLiteral("There is no running task to stop"));
+}
+
+TEST_F(ReplayFixture, NoCandlesIsTheDataUnavailableMessage)
+{
+    candles->empty = true;
+    try {
+        runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd));
+        FAIL() << "expected the data-unavailable failure";
+    } catch (const BlueprintReplayDataUnavailableException &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Insufficient backtest data. Check the symbol and network connection"));
+    }
+    EXPECT_FALSE(controller->backtestReplayRunning());
+}
