@@ -656,8 +656,7 @@ void ChartToolsBarCore::addToolGroup(const QString &groupId, const std::optional
         if (now && !value.toString().isEmpty())
             ChartDrawingTools::take(*now, value.toString(), groupId);
     };
-    new AppDropdown(more, options, more);
-    m_layout->addWidget(more);
+    m_layout->addWidget(new AppDropdown(more, options, m_row));
 }
 
 void ChartToolsBarCore::addMeasureAndClear(const std::optional<ChartToolsBarContext> &context)
@@ -696,10 +695,11 @@ void ChartToolsBarCore::addIntervalControl(const ChartToolsBarContext &context)
     const QString current = context.readInterval ? context.readInterval() : QString();
     QToolButton *face = iconButton(QStringLiteral("interval"), QStringLiteral("assets/svg/time.svg"), 16,
                                    GeneralUtils::getIntervalName(current), m_row);
-    m_layout->addWidget(face);
     const QList<QVariantMap> options = resolveChartIntervalOptions();
-    if (options.isEmpty())
+    if (options.isEmpty()) {
+        m_layout->addWidget(face); // a plain label
         return;
+    }
     face->setToolTip(Translation::text(QStringLiteral("timeframe")));
     AppDropdown::Options dropdown;
     dropdown.menuWidth = 140;
@@ -728,7 +728,7 @@ void ChartToolsBarCore::addIntervalControl(const ChartToolsBarContext &context)
             now->onIntervalChanged(value.toString());
         rebuild();
     };
-    new AppDropdown(face, dropdown, face);
+    m_layout->addWidget(new AppDropdown(face, dropdown, m_row));
 }
 
 void ChartToolsBarCore::addStyleControl(const ChartToolsBarContext &context)
@@ -736,7 +736,6 @@ void ChartToolsBarCore::addStyleControl(const ChartToolsBarContext &context)
     const ChartStyle current = context.readChartStyle ? context.readChartStyle() : ChartStyle::hollowCandles;
     QToolButton *face = iconButton(QStringLiteral("chart_style"), resolveChartStyleIcon(current), 16, {}, m_row);
     face->setToolTip(chartStyleName(current));
-    m_layout->addWidget(face);
     AppDropdown::Options dropdown;
     dropdown.menuWidth = 160;
     for (ChartStyle style : offeredChartStyles()) {
@@ -759,7 +758,7 @@ void ChartToolsBarCore::addStyleControl(const ChartToolsBarContext &context)
             now->onChartStyleChanged(static_cast<ChartStyle>(value.toInt()));
         rebuild();
     };
-    new AppDropdown(face, dropdown, face);
+    m_layout->addWidget(new AppDropdown(face, dropdown, m_row));
 }
 
 QCoro::Task<bool> confirmAutoTradingWithRunningMounts(QWidget *context)
