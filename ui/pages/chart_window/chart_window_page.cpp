@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -360,6 +361,17 @@ void ChartWindowPage::refreshChart()
         m_chart->setConfig(chartConfig());
     }
     m_stack->setCurrentIndex(2);
+}
+
+void ChartWindowPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The window's first frame starts the controller (once; the main window's
+    // frame may come first).
+    QTimer::singleShot(0, this, [this] {
+        if (ChartWindowController *c = controller())
+            c->onReady();
+    });
 }
 
 bool ChartWindowPage::eventFilter(QObject *watched, QEvent *event)

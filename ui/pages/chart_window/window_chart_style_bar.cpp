@@ -123,9 +123,10 @@ void WindowChartStyleBar::rebuild()
                                               m_trafficLightsHovered, light.action, m_trafficLights);
         button->setObjectName(QStringLiteral("trafficLight:") + QLatin1String(light.name));
         row->addWidget(button);
+        button->show();
     }
-    m_trafficLights->adjustSize();
-    m_trafficLights->setGeometry(0, 0, m_trafficLights->sizeHint().width(), kHeight);
+    // 15 px margin, three 12 px buttons 8 px apart.
+    m_trafficLights->setGeometry(0, 0, 15 + 3 * 12 + 2 * 8, kHeight);
 
     if (m_center) {
         m_center->hide();
