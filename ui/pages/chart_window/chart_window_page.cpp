@@ -239,7 +239,6 @@ QWidget *ChartWindowPage::buildChartArea()
     m_stack->addWidget(empty);
 
     m_chartHost = new QWidget(m_stack);
-    m_chartHost->setStyleSheet(QStringLiteral("background:#131722;"));
     auto *hostLayout = new QVBoxLayout(m_chartHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_chartHost);
