@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -98,11 +99,20 @@ IndicatorsWindowPage::IndicatorsWindowPage(IndicatorList &indicators, Indicators
     divider->setFixedWidth(1);
     divider->setStyleSheet(QStringLiteral("background:#303030;"));
     row->addWidget(divider);
-    m_content = new QWidget(this);
+    // Eight cards do not fit the panel's height: the content scrolls.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("indicatorContent"));
+    m_content->setStyleSheet(QStringLiteral("#indicatorContent{background:#262626;}"));
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(20, 20, 20, 20);
     m_contentLayout->setSpacing(10);
-    row->addWidget(m_content, 1);
+    scroll->setWidget(m_content);
+    row->addWidget(scroll, 1);
     column->addLayout(row, 1);
 
     m_subscriptions << m_controller.currentIndex.listen([this](const int &) {
