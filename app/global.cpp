@@ -14,6 +14,7 @@
 #include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
 #include "exchanges/bybit/bybit_service.h"
+#include "strategy/extensions/extension_service.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
@@ -155,7 +156,7 @@ StartupPlan StartupPlan::standard()
                                                                     : PermissionFeature::transaction);
              };
          }},
-        {QStringLiteral("ExtensionService"), {}},
+        {QStringLiteral("ExtensionService"), putService<ExtensionService>({.permanent = true})},
         {QStringLiteral("BlueprintWorkspaceService"), putService<BlueprintWorkspaceService>()},
         {QStringLiteral("OrderService"),
          []() {
