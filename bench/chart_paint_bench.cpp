@@ -19,6 +19,12 @@
 // image (the 1,500 candle bodies and wicks and one polyline per indicator
 // series, nothing else): "vs_bare" should stay within about 2. A crosshair
 // move and a live tick are printed as fractions of the full frame.
+//
+// The view* rows drive the real chart view widget (LumtraChartWidget) at
+// 1920 x 1080 with MA, BOLL, VOL and MACD: a live tick at 1,000,000 candles
+// beside one at 1,500, a crosshair move beside a full repaint, the full frame
+// beside a bare QPainter drawing the same candles and indicator graphics,
+// and opening a 1,000,000-candle history.
 
 #include "chart/src/core/chart_candles.h"
 #include "chart/src/core/chart_coordinate_mapper.h"
@@ -30,9 +36,16 @@
 #include "chart/src/renderer/chart_painter.h"
 #include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
+#include "chart/src/core/drawing_controller.h"
+#include "chart/src/indicators/boll_indicator_renderer.h"
+#include "chart/src/indicators/volume_indicator_renderer.h"
+#include "chart/src/widget/indicator_overlay.h"
+#include "chart/src/widget/lumtra_chart_widget.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -187,7 +200,7 @@ struct BenchChart {
     }
 
     // A dotted line from 200 bars back to the given bar, over the scene.
-    void addDottedLine(qint64 end)
+    void addDottedLine(qint64 end, double width = 1)
     {
         auto line = std::make_shared<LumtraVisualLineNode>();
         LumtraVisualLineSegment segment;
@@ -197,6 +210,7 @@ struct BenchChart {
         segment.endValue = data().last().low;
         segment.color = 0xFFE879F9;
         segment.strokeStyle = LumtraVisualStrokeStyle::dotted;
+        segment.lineWidth = width;
         line->lines.append(segment);
         auto scene = std::make_shared<LumtraVisualScene>(*visuals.scene());
         scene->layers.append({QStringLiteral("line"), std::nullopt, true, 1, {line}});
@@ -339,6 +353,21 @@ void dottedSceneLine(benchmark::State &state)
     BenchChart farLine(1500);
     nearLine.addDottedLine(1499);
     farLine.addDottedLine(10'000'000);
+    QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    nearLine.paintFrame(image);
+    farLine.paintFrame(image);
+    paintInTurns(
+        state, [&] { nearLine.paintFrame(image); }, [&] { farLine.paintFrame(image); }, "vs_near");
+}
+
+// The same with a line built in code (not read from a scene) one million
+// pixels wide: the renderer bounds the width itself.
+void dottedSceneLineHugeWidth(benchmark::State &state)
+{
+    BenchChart nearLine(1500);
+    BenchChart farLine(1500);
+    nearLine.addDottedLine(1499);
+    farLine.addDottedLine(10'000'000, 1e6);
     QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
     nearLine.paintFrame(image);
     farLine.paintFrame(image);
@@ -491,6 +520,250 @@ void frameCost(benchmark::State &state)
     state.counters["tick"] = seconds[3] / seconds[1];
 }
 
+// The real chart view, as a chart tile embeds it: 1920 x 1080, MA and BOLL
+// over the price, VOL and MACD panes, the candles in the owner's shared list.
+// Every step ends in a synchronous repaint of the whole view with all its
+// layers, which is what the screen shows after Qt's scheduled repaint.
+struct BenchView {
+    LumtraChartController controller;
+    DrawingController drawings;
+    LumtraVisualController visuals;
+    std::shared_ptr<ChartCandles> candles;
+    LumtraChartWidget::Config config;
+    std::unique_ptr<LumtraChartWidget> view;
+    int step = 0;
+
+    explicit BenchView(int count) : candles(std::make_shared<ChartCandles>(makeWalk(count)))
+    {
+        LumtraChartStyleOptions options;
+        options.backgroundColor = 0xFF0B0E14;
+        config.candles = candles;
+        config.currentPrice = candles->bars().last().close;
+        config.style = std::make_shared<LumtraChartStyle>(options);
+        config.visualController = &visuals;
+        config.symbolName = QStringLiteral("BTCUSDT");
+        config.intervalLabel = QStringLiteral("1m");
+        for (const char *key : {"MA", "BOLL", "VOL", "MACD"})
+            config.indicatorRenderers.append(IndicatorFactory::createIndicator(QString::fromLatin1(key)).renderer);
+        view = std::make_unique<LumtraChartWidget>(controller, drawings, config);
+        view->resize(kViewWidth, kViewHeight);
+        view->show();
+        QCoreApplication::processEvents();
+        view->repaint();
+    }
+
+    // A trade moves the last candle; the owner hands the list in again.
+    void tick()
+    {
+        KLineEntity last = candles->bars().last();
+        last.close += (step++ % 2 == 0 ? 1 : -1) * 0.5;
+        last.high = std::max(last.high, last.close);
+        last.low = std::min(last.low, last.close);
+        last.volume += 0.25;
+        candles->replaceLast(last);
+        config.currentPrice = last.close;
+        view->setConfig(config);
+        controller.requestDataRefresh(true);
+        view->repaint();
+    }
+
+    void moveCrosshair()
+    {
+        const QPointF at(200 + (step % 600), 300 + (step % 7) * 20);
+        ++step;
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &move);
+        view->repaint();
+    }
+
+    // Everything painted anew, as after a new candle list.
+    void fullFrame()
+    {
+        controller.requestDataRefresh(true);
+        view->repaint();
+    }
+};
+
+// A live tick through the view with 1,000,000 candles beside the same with
+// 1,500 ("vs_1500", at most about 1.2).
+void viewLiveTick(benchmark::State &state)
+{
+    BenchView small(1500);
+    BenchView large(1'000'000);
+    paintInTurns(state, [&] { small.tick(); }, [&] { large.tick(); }, "vs_1500");
+}
+
+// A crosshair move through the view beside a full repaint ("vs_full", at most
+// about 0.3): the content layer is copied, not painted.
+void viewCrosshairMove(benchmark::State &state)
+{
+    BenchView chart(1500);
+    paintInTurns(state, [&] { chart.fullFrame(); }, [&] { chart.moveCrosshair(); }, "vs_full");
+}
+
+// Opening a 1,000,000-candle history in the view: construction, the
+// indicators' first computation and the first frame.
+void viewOpenMillion(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto candles = std::make_shared<ChartCandles>(makeWalk(1'000'000));
+        state.ResumeTiming();
+        LumtraChartController controller;
+        DrawingController drawings;
+        LumtraVisualController visuals;
+        LumtraChartWidget::Config config;
+        config.candles = candles;
+        config.currentPrice = candles->bars().last().close;
+        config.visualController = &visuals;
+        for (const char *key : {"MA", "BOLL", "VOL", "MACD"})
+            config.indicatorRenderers.append(IndicatorFactory::createIndicator(QString::fromLatin1(key)).renderer);
+        LumtraChartWidget view(controller, drawings, config);
+        view.resize(kViewWidth, kViewHeight);
+        view.show();
+        QCoreApplication::processEvents();
+        view.repaint();
+        benchmark::DoNotOptimize(view.contentRenders());
+    }
+}
+
+// What the view's full frame draws of its data, painted with a bare QPainter
+// into an image of the view's size with antialiasing: the visible candles'
+// wicks and bodies, MA's three lines, BOLL's three lines and band fill, the
+// VOL bars and their two average lines, MACD's two lines and its histogram,
+// each at the view's own places (points mapped beforehand).
+struct BareViewPainter {
+    struct Line {
+        QPolygonF points;
+        QRgb color;
+    };
+    std::vector<QLineF> wicks;
+    std::vector<std::pair<QRectF, QRgb>> bodies;
+    std::vector<std::pair<QRectF, QRgb>> volumeBars;
+    std::vector<std::pair<QLineF, QRgb>> histogram;
+    std::vector<Line> lines;
+    QPolygonF band;
+
+    explicit BareViewPainter(BenchView &bench)
+    {
+        const ChartCoordinateMapper &mapper = *bench.view->mapper();
+        const KLineList &bars = bench.candles->bars();
+        const ChartVisibleRange range = mapper.calculateVisibleRange(bench.view->chartWidth());
+        const ChartBounds price = mapper.getVisiblePriceBounds();
+        const QRectF main = mapper.mainRect();
+        const QList<QRectF> panes = mapper.paneRects();
+        const double barWidth = bench.controller.barWidth();
+        const auto yIn = [](const QRectF &rect, const ChartBounds &b, double value) {
+            return rect.top() + (b.max - value) / (b.max - b.min) * rect.height();
+        };
+        for (qint64 i = range.start; i < range.end; ++i) {
+            const KLineEntity &bar = bars.at(i);
+            const QRgb color = bar.close >= bar.open ? bench.config.style->upColor() : bench.config.style->downColor();
+            const double x = mapper.candleCenterX(double(i));
+            wicks.emplace_back(x, yIn(main, price, bar.high), x, yIn(main, price, bar.low));
+            const double top = yIn(main, price, std::max(bar.open, bar.close));
+            const double bottom = yIn(main, price, std::min(bar.open, bar.close));
+            bodies.emplace_back(QRectF(x - 0.4 * barWidth, top, 0.8 * barWidth, std::max(1.0, bottom - top)), color);
+        }
+        const auto polyline = [&](const IndicatorSeries &series, const QRectF &rect, const ChartBounds &b, QRgb color) {
+            Line line{{}, color};
+            for (qint64 i = range.start; i < range.end && i < series.size(); ++i) {
+                if (series.at(i))
+                    line.points.append(QPointF(mapper.candleCenterX(double(i)), yIn(rect, b, *series.at(i))));
+            }
+            return line;
+        };
+        qsizetype pane = 0;
+        for (const auto &renderer : bench.config.indicatorRenderers) {
+            auto &cached = static_cast<CachedIndicatorRenderer &>(*renderer);
+            const QList<IndicatorSeries *> series = SeriesOf::read(cached);
+            if (renderer->isMain()) {
+                for (const IndicatorSeries *values : series)
+                    lines.push_back(polyline(*values, main, price, 0xFFFFEB3B));
+                if (dynamic_cast<BollRenderer *>(renderer.get())) {
+                    const Line lower = polyline(*series.at(0), main, price, 0);
+                    const Line upper = polyline(*series.at(2), main, price, 0);
+                    band = upper.points;
+                    for (qsizetype i = lower.points.size() - 1; i >= 0; --i)
+                        band.append(lower.points.at(i));
+                }
+                continue;
+            }
+            const QRectF rect = panes.value(pane++);
+            if (dynamic_cast<VolumeRenderer *>(renderer.get())) {
+                double maxVolume = 0;
+                for (qint64 i = range.start; i < range.end; ++i)
+                    maxVolume = std::max(maxVolume, bars.at(i).volume);
+                const ChartBounds volume{maxVolume, 0};
+                for (qint64 i = range.start; i < range.end; ++i) {
+                    const double x = mapper.candleCenterX(double(i));
+                    const double top = yIn(rect, volume, bars.at(i).volume);
+                    volumeBars.emplace_back(QRectF(QPointF(x - 0.4 * barWidth, top), QPointF(x + 0.4 * barWidth, rect.bottom())),
+                                            bars.at(i).close >= bars.at(i).open ? 0xFF34CE81 : 0xFFE02D2D);
+                }
+                for (const IndicatorSeries *values : series)
+                    lines.push_back(polyline(*values, rect, volume, 0xFFFF9800));
+                continue;
+            }
+            // MACD: the pane's range as the view asks it, two lines and the histogram.
+            const ChartBounds b = renderer->boundsForRange(range.start, range.end - range.start).value_or(ChartBounds{1, 0});
+            lines.push_back(polyline(*series.at(0), rect, b, 0xFFFFFFFF));
+            lines.push_back(polyline(*series.at(1), rect, b, 0xFFFFEB3B));
+            const IndicatorSeries &macd = *series.at(2);
+            for (qint64 i = range.start; i < range.end && i < macd.size(); ++i) {
+                if (!macd.at(i))
+                    continue;
+                const double x = mapper.candleCenterX(double(i));
+                histogram.emplace_back(QLineF(x, yIn(rect, b, 0), x, yIn(rect, b, *macd.at(i))),
+                                       *macd.at(i) >= 0 ? 0xFF34CE81 : 0xFFE02D2D);
+            }
+        }
+    }
+
+    void paint(QImage &image) const
+    {
+        image.fill(QColor(0xFF0B0E14));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(Qt::white, 1, Qt::SolidLine, Qt::FlatCap);
+        for (std::size_t i = 0; i < wicks.size(); ++i) {
+            pen.setColor(QColor::fromRgba(bodies[i].second));
+            painter.setPen(pen);
+            painter.drawLine(wicks[i]);
+            painter.fillRect(bodies[i].first, QColor::fromRgba(bodies[i].second));
+        }
+        for (const auto &[rect, color] : volumeBars)
+            painter.fillRect(rect, QColor::fromRgba(color));
+        for (const auto &[line, color] : histogram) {
+            painter.setPen(QPen(QColor::fromRgba(color), 4, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(line);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(0x0CFF5814));
+        painter.drawPolygon(band);
+        painter.setBrush(Qt::NoBrush);
+        for (const Line &line : lines) {
+            painter.setPen(QPen(QColor::fromRgba(line.color), 1.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+            painter.drawPolyline(line.points);
+        }
+    }
+};
+
+// The view's full frame beside the bare painter doing the same drawing
+// ("vs_bare", at most about 2).
+void viewFrameVsBare(benchmark::State &state)
+{
+    BenchView chart(1500);
+    const BareViewPainter bare(chart);
+    QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    paintInTurns(state, [&] { bare.paint(image); }, [&] { chart.fullFrame(); }, "vs_bare");
+}
+
+BENCHMARK(viewLiveTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(viewCrosshairMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(viewFrameVsBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(viewOpenMillion)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // Arguments: candles loaded, indicators shown (1) or not (0).
 BENCHMARK(paintMainLayer)
     ->Args({1500, 1})
@@ -501,6 +774,7 @@ BENCHMARK(paintMainLayer)
 BENCHMARK(paintCrosshairLayer)->Arg(1500)->Unit(benchmark::kMillisecond);
 BENCHMARK(liveTick)->Unit(benchmark::kMillisecond);
 BENCHMARK(dottedSceneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(dottedSceneLineHugeWidth)->Unit(benchmark::kMillisecond);
 BENCHMARK(frameCost)->Unit(benchmark::kMillisecond);
 
 bool writeFrame(const QString &path)
@@ -523,7 +797,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
 
     std::vector<char *> rest;
     QString png;

@@ -187,3 +187,27 @@ std::optional<qint64> NumberFormatUtils::readInteger(const QVariant &input)
     }
     return value.toLongLong();
 }
+
+std::optional<double> NumberFormatUtils::readTypedDecimal(const QString &text, QChar decimalSeparator)
+{
+    const QString trimmed = text.trimmed();
+    int separators = 0;
+    int digits = 0;
+    for (QChar c : trimmed) {
+        if (c == decimalSeparator)
+            ++separators;
+        else if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0 || separators > 1)
+        return std::nullopt;
+    QString plain = trimmed;
+    plain.replace(decimalSeparator, QLatin1Char('.'));
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}

@@ -53,4 +53,11 @@ public:
     // The same for integer types only (an unsigned value above the qint64
     // range saturates).
     static std::optional<qint64> readInteger(const QVariant &value);
+
+    // A number the user typed: a plain decimal in the interface language's
+    // form, digits with at most one decimal separator ("0.5", "12", ".5";
+    // surrounding blanks ignored). Anything else is no number: an exponent
+    // ("1e-3"), a grouping separator ("1,5", "1,234.5"), a sign, letters
+    // ("12abc"), or text that would not fit a finite double.
+    static std::optional<double> readTypedDecimal(const QString &text, QChar decimalSeparator = QLatin1Char('.'));
 };

@@ -13,21 +13,31 @@ namespace {
 
 using Rules = TradeLineRuleSupport;
 
-std::shared_ptr<TradeLineMutationUseCase> &useCaseSlot()
+// The use case in use: one installed by a test, or one made from the
+// registered gateway (`madeFrom`), made again whenever another gateway is
+// registered, since the use case holds its gateway by reference.
+struct MutationUseCaseSlot {
+    std::shared_ptr<TradeLineMutationUseCase> useCase;
+    const TradeLineMutationGateway *madeFrom = nullptr;
+};
+
+MutationUseCaseSlot &useCaseSlot()
 {
-    static std::shared_ptr<TradeLineMutationUseCase> useCase;
-    return useCase;
+    static MutationUseCaseSlot slot;
+    return slot;
 }
 
-// Made on first use from the registered gateway; none without one.
+// None without an installed use case or a registered gateway.
 TradeLineMutationUseCase *mutationUseCase()
 {
-    std::shared_ptr<TradeLineMutationUseCase> &slot = useCaseSlot();
-    if (!slot) {
-        if (TradeLineMutationGateway *gateway = ServiceLocator::instance().find<TradeLineMutationGateway>())
-            slot = std::make_shared<TradeLineMutationUseCase>(*gateway);
+    MutationUseCaseSlot &slot = useCaseSlot();
+    const bool installed = slot.useCase && !slot.madeFrom;
+    if (!installed) {
+        TradeLineMutationGateway *gateway = ServiceLocator::instance().find<TradeLineMutationGateway>();
+        if (gateway != slot.madeFrom)
+            slot = {gateway ? std::make_shared<TradeLineMutationUseCase>(*gateway) : nullptr, gateway};
     }
-    return slot.get();
+    return slot.useCase.get();
 }
 
 bool isPlatformOf(const QString &platform, std::initializer_list<const char *> platforms)
@@ -177,7 +187,7 @@ void TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(const TradeLineEntity
 
 void TradeLineInteractionCoordinator::setMutationUseCase(std::shared_ptr<TradeLineMutationUseCase> useCase)
 {
-    useCaseSlot() = std::move(useCase);
+    useCaseSlot() = {std::move(useCase), nullptr};
 }
 
 double TradeLineInteractionCoordinator::resolveCommittedTradeLinePrice(const OrderResult &result, double submittedPrice)

@@ -52,7 +52,8 @@ public:
 
     // Loading.
     QCoro::Task<> loadMarket(bool keepSelection);
-    void refreshOnEnter(bool keepSelection = true);
+    // Entering the market tab (virtual: the main window tests record it).
+    virtual void refreshOnEnter(bool keepSelection = true);
     QCoro::Task<> refreshExtensions();
     QCoro::Task<> refreshInstalledPanel();
     static QCoro::Task<> refreshIfAvailable();
@@ -71,7 +72,8 @@ public:
     // Selection.
     QCoro::Task<> selectExtension(MarketExtension extension);
     void closeDetail();
-    QCoro::Task<> openExtensionDetailById(QString id);
+    // Deep links (virtual: the deep-link tests record it).
+    virtual QCoro::Task<> openExtensionDetailById(QString id);
 
     // Install, upgrade and uninstall: from the detail page and from the installed panel.
     QCoro::Task<> installSelectedExtension();

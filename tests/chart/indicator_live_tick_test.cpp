@@ -6,9 +6,13 @@
 
 #include "chart/src/core/chart_candles.h"
 #include "chart/src/indicators/indicator_factory.h"
+#include "chart/src/indicators/obv_indicator_renderer.h"
+#include "chart/src/indicators/sar_indicator_renderer.h"
+#include "chart/src/indicators/super_trend_indicator_renderer.h"
 
 #include <QRegularExpression>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -108,6 +112,64 @@ TEST(IndicatorLiveTickTest, TicksOnTheSharedListMatchAFullComputation)
     }
 }
 
+// Bitwise equality of two series: absent at the same bars, equal doubles elsewhere.
+void expectIdentical(const IndicatorSeries &actual, const IndicatorSeries &expected, const std::string &where)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << where;
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        ASSERT_EQ(actual.at(i).has_value(), expected.at(i).has_value()) << where << " at bar " << i;
+        if (actual.at(i))
+            ASSERT_EQ(std::bit_cast<quint64>(*actual.at(i)), std::bit_cast<quint64>(*expected.at(i)))
+                << where << " at bar " << i;
+    }
+}
+
+// The running indicators (OBV with its averages, SAR, SuperTrend) continue
+// from the state they kept before the last bar: ticks and appended bars
+// never recompute the history, and the values are those of a whole run.
+TEST(IndicatorLiveTickTest, RunningIndicatorsContinueFromTheirLastValueBitForBit)
+{
+    auto candles = std::make_shared<ChartCandles>(walk(5'000));
+    OBVRenderer obv;
+    obv.showMA = obv.showEMA = true;
+    SARRenderer sar;
+    SuperTrendRenderer superTrend;
+    const QList<CachedIndicatorRenderer *> renderers{&obv, &sar, &superTrend};
+    for (CachedIndicatorRenderer *renderer : renderers)
+        renderer->updateCandles(candles);
+
+    for (qsizetype step = 0; step < 40; ++step) {
+        const qsizetype last = candles->bars().size() - 1;
+        if (step % 4 == 3)
+            candles->append(walkBar(last + 1, double(step % 5)));
+        else
+            candles->replaceLast(walkBar(last, double(step % 7) - 3));
+        for (CachedIndicatorRenderer *renderer : renderers)
+            renderer->updateCandles(candles);
+        const CandleSpan all = candleSpan(candles->bars());
+        const std::string at = " after tick " + std::to_string(step);
+        const ObvSeriesSet whole = obv.computeObv(all, true);
+        expectIdentical(obv.series().obv, whole.obv, "OBV" + at);
+        expectIdentical(obv.series().ma, whole.ma, "OBV MA" + at);
+        expectIdentical(obv.series().ema, whole.ema, "OBV EMA" + at);
+        expectIdentical(sar.values(), sar.computeSarValues(all), "SAR" + at);
+        const SuperTrendSeries trend = superTrend.computeSuperTrend(all);
+        expectIdentical(superTrend.series().values, trend.values, "SuperTrend" + at);
+        EXPECT_EQ(superTrend.series().trend, trend.trend) << at;
+    }
+    for (CachedIndicatorRenderer *renderer : renderers)
+        EXPECT_EQ(renderer->wholeComputations(), 1u) << renderer->className().toStdString();
+
+    // A new history or new parameters start the series over.
+    candles->replaceAll(walk(3'000));
+    sar.step = 0.03;
+    for (CachedIndicatorRenderer *renderer : renderers)
+        renderer->updateCandles(candles);
+    for (CachedIndicatorRenderer *renderer : renderers)
+        EXPECT_EQ(renderer->wholeComputations(), 2u) << renderer->className().toStdString();
+    expectIdentical(sar.values(), sar.computeSarValues(candleSpan(candles->bars())), "SAR after a new step");
+}
+
 TEST(IndicatorLiveTickTest, OwnerTellsReadersWhatChanged)
 {
     ChartCandles candles(walk(10));
@@ -121,6 +183,38 @@ TEST(IndicatorLiveTickTest, OwnerTellsReadersWhatChanged)
     candles.replaceAll(walk(4));
     EXPECT_EQ(candles.firstChangeSince(later, 11), 0);
     EXPECT_EQ(candles.firstChangeSince(candles.revision(), 4), 4);
+}
+
+// An owner that keeps a plain list (a chart tile) is followed into a shared
+// one: appends and new last values count as such, anything else as a new
+// history.
+TEST(IndicatorLiveTickTest, FollowingAPlainListTellsTicksFromNewHistories)
+{
+    ChartCandles candles;
+    KLineList owner = walk(10);
+    candles.follow(owner);
+    EXPECT_EQ(candles.bars().constData(), owner.constData()) << "shared, not copied";
+    quint64 seen = candles.revision();
+    EXPECT_EQ(candles.firstChangeSince(seen - 1, 0), 0);
+
+    owner.last() = walkBar(9, 2); // the owner's edit detaches its list from the shared one
+    candles.follow(owner);
+    EXPECT_EQ(candles.firstChangeSince(seen, 10), 9);
+    seen = candles.revision();
+    owner.append(walkBar(10));
+    candles.follow(owner);
+    EXPECT_EQ(candles.firstChangeSince(seen, 10), 9);
+    seen = candles.revision();
+    candles.follow(owner);
+    EXPECT_EQ(candles.revision(), seen) << "the same list is no change";
+
+    owner[3] = walkBar(3, 5); // an older bar changed
+    candles.follow(owner);
+    EXPECT_EQ(candles.firstChangeSince(seen, 11), 0);
+    seen = candles.revision();
+    owner.removeFirst(); // the oldest bar dropped
+    candles.follow(owner);
+    EXPECT_EQ(candles.firstChangeSince(seen, 11), 0);
 }
 
 } // namespace

@@ -295,6 +295,43 @@ TEST_F(VisualRendererTest, FarAnchoredStrokesCostWhatNearOnesDo)
     EXPECT_TRUE(rowHas(image, 780, 800, y(150), kRed));
 }
 
+// A node built in code, not read from a scene, with an absurd width: the
+// renderer bounds the width itself, so the dots and the clip stay those of
+// a 16 px line (unbounded, the dots of a million-pixel pen took seconds).
+TEST_F(VisualRendererTest, HugeStrokeWidthsAreBoundedByTheRenderer)
+{
+    const auto dottedLine = [&](double width) {
+        layer.nodes.clear();
+        auto line = std::make_shared<LumtraVisualLineNode>();
+        LumtraVisualLineSegment segment;
+        segment.start = at(5);
+        segment.end = at(10'000'000);
+        segment.startValue = segment.endValue = 150;
+        segment.color = kRed;
+        segment.lineWidth = width;
+        segment.strokeStyle = LumtraVisualStrokeStyle::dotted;
+        line->lines.append(segment);
+        add(line);
+    };
+    dottedLine(16);
+    QPicture capped;
+    paintOn(capped);
+    dottedLine(1e6);
+    QPicture huge;
+    paintOn(huge);
+    EXPECT_LE(huge.size(), capped.size() * 3 / 2) << "capped " << capped.size();
+    const QImage image = paint();
+    int thickness = 0; // the thickest column of a few, one of which holds a dot
+    for (int column = int(x(20)); column < int(x(20)) + 8; ++column) {
+        int inColumn = 0;
+        for (int row = 0; row < image.height(); ++row)
+            inColumn += near(image.pixel(column, row), kRed, 150) ? 1 : 0;
+        thickness = std::max(thickness, inColumn);
+    }
+    EXPECT_GT(thickness, 0);
+    EXPECT_LE(thickness, 18);
+}
+
 // Anchors beyond any index a double holds exactly still paint their visible part.
 TEST_F(VisualRendererTest, ExtremeAnchorsPaintTheirVisiblePart)
 {

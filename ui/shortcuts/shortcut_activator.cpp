@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 
+#include <array>
+
 namespace ShortcutActivators {
 
 namespace {
@@ -90,34 +92,49 @@ QString keyLabel(Qt::Key key)
     return QString::number(static_cast<quint32>(key), 16);
 }
 
+namespace {
+
+// The activator's modifiers (control, alt, shift, meta) and its keys.
+QString formatWith(const ShortcutActivator &activator, const std::array<QString, 4> &modifierNames)
+{
+    bool held[4] = {};
+    QList<Qt::Key> keys;
+    if (const auto *single = std::get_if<SingleActivator>(&activator)) {
+        held[0] = single->control;
+        held[1] = single->alt;
+        held[2] = single->shift;
+        held[3] = single->meta;
+        keys = {single->trigger};
+    } else {
+        for (Qt::Key key : std::get<LogicalKeySet>(activator).keys) {
+            held[0] |= isControlKey(key);
+            held[1] |= isAltKey(key);
+            held[2] |= isShiftKey(key);
+            held[3] |= isMetaKey(key);
+            if (!isModifierKey(key))
+                keys.append(key);
+        }
+    }
+    QString label;
+    for (int i = 0; i < 4; ++i)
+        if (held[i])
+            label += modifierNames[i];
+    for (Qt::Key key : keys)
+        label += keyLabel(key);
+    return label;
+}
+
+} // namespace
+
 QString format(const ShortcutActivator &activator)
 {
-    QString label;
-    if (const auto *single = std::get_if<SingleActivator>(&activator)) {
-        if (single->control)
-            label += QStringLiteral("⌃");
-        if (single->alt)
-            label += QStringLiteral("⌥");
-        if (single->shift)
-            label += QStringLiteral("⇧");
-        if (single->meta)
-            label += QStringLiteral("⌘");
-        return label + keyLabel(single->trigger);
-    }
-    const auto &keys = std::get<LogicalKeySet>(activator).keys;
-    const auto any = [&keys](bool (*test)(Qt::Key)) { return std::any_of(keys.begin(), keys.end(), test); };
-    if (any(isControlKey))
-        label += QStringLiteral("⌃");
-    if (any(isAltKey))
-        label += QStringLiteral("⌥");
-    if (any(isShiftKey))
-        label += QStringLiteral("⇧");
-    if (any(isMetaKey))
-        label += QStringLiteral("⌘");
-    for (Qt::Key key : keys)
-        if (!isModifierKey(key))
-            label += keyLabel(key);
-    return label;
+    return formatWith(activator, {QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⇧"), QStringLiteral("⌘")});
+}
+
+QString formatKeyNames(const ShortcutActivator &activator)
+{
+    return formatWith(activator,
+                      {QStringLiteral("Ctrl+"), QStringLiteral("Alt+"), QStringLiteral("Shift+"), QStringLiteral("Meta+")});
 }
 
 bool matches(const ShortcutActivator &activator, const QKeyEvent &event)

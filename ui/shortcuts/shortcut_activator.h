@@ -37,6 +37,9 @@ QString keyLabel(Qt::Key key);
 
 // ⌃ ⌥ ⇧ ⌘ in that order, then the key label(s).
 QString format(const ShortcutActivator &activator);
+// The key names of Windows and Linux: "Ctrl+Alt+Shift+Meta+" in that order,
+// then the key label(s).
+QString formatKeyNames(const ShortcutActivator &activator);
 
 // Whether a key press is this activator. Control is the Control key and meta
 // the Meta key as the user presses them (on macOS Qt swaps Command and

@@ -60,7 +60,8 @@ ShortcutIntentMap ShortcutService::buildIntentMap(const QList<ShortcutScope> &sc
 }
 
 std::optional<QString> ShortcutService::shortcutLabelForCommand(const QString &commandId,
-                                                                const std::optional<QList<ShortcutScope>> &scopes) const
+                                                                const std::optional<QList<ShortcutScope>> &scopes,
+                                                                AppShortcutPlatform platform) const
 {
     for (const QString &id : m_order) {
         const ShortcutDefinition &definition = m_definitions[id];
@@ -68,9 +69,11 @@ std::optional<QString> ShortcutService::shortcutLabelForCommand(const QString &c
             continue;
         if (scopes && !scopes->contains(definition.scope))
             continue;
-        if (!definition.activators.contains(AppShortcutPlatform::Macos))
+        if (!definition.activators.contains(platform))
             continue;
-        return ShortcutActivators::format(definition.activators.value(AppShortcutPlatform::Macos));
+        const ShortcutActivator &activator = definition.activators.value(platform);
+        return platform == AppShortcutPlatform::Macos ? ShortcutActivators::format(activator)
+                                                      : ShortcutActivators::formatKeyNames(activator);
     }
     return std::nullopt;
 }

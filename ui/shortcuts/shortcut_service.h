@@ -27,10 +27,12 @@ public:
     // highest scope priority, the later one among equal priorities.
     ShortcutIntentMap buildIntentMap(const QList<ShortcutScope> &scopes,
                                      AppShortcutPlatform platform = currentShortcutPlatform()) const;
-    // The macOS label of the first enabled shortcut of the command (in one of
-    // `scopes` when given).
+    // The label of the first enabled shortcut of the command (in one of
+    // `scopes` when given) as the platform names its keys: macOS glyphs
+    // (⇧⌘N), elsewhere key names (Ctrl+Shift+N), for the activator bound there.
     std::optional<QString> shortcutLabelForCommand(const QString &commandId,
-                                                   const std::optional<QList<ShortcutScope>> &scopes = {}) const;
+                                                   const std::optional<QList<ShortcutScope>> &scopes = {},
+                                                   AppShortcutPlatform platform = currentShortcutPlatform()) const;
 
     static QString formatActivator(const ShortcutActivator &activator) { return ShortcutActivators::format(activator); }
 

@@ -1,6 +1,7 @@
 #include "chart/src/core/chart_candles.h"
 
 #include <algorithm>
+#include <cstring>
 
 void ChartCandles::replaceAll(KLineList bars)
 {
@@ -32,4 +33,18 @@ qsizetype ChartCandles::firstChangeSince(quint64 revision, qsizetype seenCount) 
     // Since then bars were only appended or the last one replaced: nothing
     // before the last bar the reader saw has changed.
     return std::max<qsizetype>(0, seenCount - 1);
+}
+
+void ChartCandles::follow(const KLineList &bars)
+{
+    // A list that still shares this storage is unchanged: its owner's edits detach it.
+    if (bars.constData() == m_bars.constData() && bars.size() == m_bars.size())
+        return;
+    const qsizetype kept = m_bars.size() - 1;
+    const bool tail = kept >= 0 && (bars.size() == m_bars.size() || bars.size() == m_bars.size() + 1)
+        && std::memcmp(bars.constData(), m_bars.constData(), size_t(kept) * sizeof(KLineEntity)) == 0;
+    m_bars = bars;
+    ++m_revision;
+    if (!tail)
+        m_replacedAt = m_revision;
 }

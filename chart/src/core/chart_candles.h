@@ -24,6 +24,10 @@ public:
     void append(const KLineEntity &bar);
     // A new value for the last bar (a live tick); appends to an empty list.
     void replaceLast(const KLineEntity &bar);
+    // Takes an owner's current list (sharing its storage) as an append or
+    // a new last bar when every bar before the last one held is unchanged,
+    // else as a new history: for owners that keep a plain list.
+    void follow(const KLineList &bars);
     // Takes the storage of a list with the same candles without counting a
     // change (a caller handing an equal copy).
     void adoptEqual(KLineList bars) { m_bars = std::move(bars); }

@@ -4,7 +4,9 @@
 #include "chart/src/renderer/chart_text_painter.h"
 #include "chart/src/utils/math_utils.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace FibLevels {
 
@@ -45,6 +47,17 @@ void drawLabel(QPainter &painter, const QString &text, QRgb color, QPointF ancho
     const QSizeF size = texts.measure(text, style);
     const double left = rightAligned ? anchor.x() - size.width() : anchor.x();
     texts.draw(painter, QPointF(left, anchor.y() - size.height() / 2), text, style);
+}
+
+QList<double> spreadLabels(const QList<double> &centres, double spacing)
+{
+    QList<qsizetype> order(centres.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return centres[a] < centres[b]; });
+    QList<double> placed = centres;
+    for (qsizetype k = 1; k < order.size(); ++k)
+        placed[order[k]] = std::max(centres[order[k]], placed[order[k - 1]] + spacing);
+    return placed;
 }
 
 } // namespace FibLevels

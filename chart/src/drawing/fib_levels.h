@@ -2,6 +2,7 @@
 
 #include "chart/src/core/chart_coordinate_mapper.h"
 
+#include <QList>
 #include <QRgb>
 #include <QString>
 
@@ -28,5 +29,11 @@ QString ratioLabel(double ratio, double price, int precision);
 // A level label at font size 10, vertically centred on anchor.y, starting at
 // anchor.x or, right-aligned, ending there.
 void drawLabel(QPainter &painter, const QString &text, QRgb color, QPointF anchor, bool rightAligned = false);
+
+// Room of one level label (font size 10) from centre to centre.
+inline constexpr double kLabelSpacing = 13;
+// The label centres for levels at these heights (in any order), moved apart
+// downwards where they would overprint each other, keeping their order.
+QList<double> spreadLabels(const QList<double> &centres, double spacing = kLabelSpacing);
 
 } // namespace FibLevels

@@ -44,11 +44,15 @@ void FibRetracementObject::paint(QPainter &painter, const ToScreen &toScreen)
 
     const int precision = mapper()->style().pricePrecision();
     painter.setPen(QPen(withOpacity(baseColor, 0.8), strokeWidth()));
-    for (double ratio : FibLevels::kRatios) {
-        const double y = mapper()->priceToScreenY(levelPrice(ratio));
-        painter.drawLine(QPointF(left, y), QPointF(right, y));
+    QList<double> levelYs;
+    for (double ratio : FibLevels::kRatios)
+        levelYs.append(mapper()->priceToScreenY(levelPrice(ratio)));
+    const QList<double> labelYs = FibLevels::spreadLabels(levelYs);
+    for (size_t i = 0; i < FibLevels::kRatios.size(); ++i) {
+        const double ratio = FibLevels::kRatios[i];
+        painter.drawLine(QPointF(left, levelYs[i]), QPointF(right, levelYs[i]));
         FibLevels::drawLabel(painter, FibLevels::percentLabel(ratio, levelPrice(ratio), precision), baseColor,
-                             QPointF(right + 8, y));
+                             QPointF(right + 8, labelYs[i]));
     }
     painter.restore();
     if (selected || hovered)

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace DrawingGeometry;
@@ -31,6 +32,8 @@ void FibTimeZoneObject::paint(QPainter &painter, const ToScreen &toScreen)
     const double width = mapper()->chartContentWidth();
     const double height = mapper()->chartContentHeight();
     const QList<double> indexes = zoneIndexes();
+    // From the top of the plot area the chart leaves to drawings (below its headers).
+    const double top = painter.hasClipping() ? std::max(0.0, painter.clipBoundingRect().top()) : 0.0;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(strokePen(baseColor, strokeWidth()));
@@ -38,8 +41,8 @@ void FibTimeZoneObject::paint(QPainter &painter, const ToScreen &toScreen)
         const double x = toCanvas({indexes.at(i), 0}).x();
         if (!(x >= 0 && x <= width))
             continue;
-        painter.drawLine(QPointF(x, 0), QPointF(x, height));
-        textPainter().draw(painter, QPointF(x + 4, 10), QString::number(kNumbers.at(i)), ChartTextStyle(baseColor, 10));
+        painter.drawLine(QPointF(x, top), QPointF(x, height));
+        textPainter().draw(painter, QPointF(x + 4, top + 10), QString::number(kNumbers.at(i)), ChartTextStyle(baseColor, 10));
     }
     painter.restore();
     if (selected || hovered)

@@ -37,6 +37,10 @@ void TrendBasedFibExtensionObject::paint(QPainter &painter, const ToScreen &toSc
         const bool labelsRight = p3.x() >= p2.x();
         const int precision = mapper()->style().pricePrecision();
         const auto &ratios = FibLevels::kRatios;
+        QList<double> levelYs;
+        for (double ratio : ratios)
+            levelYs.append(mapper()->priceToScreenY(levelPrice(ratio)));
+        const QList<double> labelYs = FibLevels::spreadLabels(levelYs);
         for (size_t i = 0; i < ratios.size(); ++i) {
             const QRgb color = levelColors()[i];
             const double y = mapper()->priceToScreenY(levelPrice(ratios[i]));
@@ -47,7 +51,7 @@ void TrendBasedFibExtensionObject::paint(QPainter &painter, const ToScreen &toSc
             painter.setPen(strokePen(color, strokeWidth()));
             painter.drawLine(QPointF(left, y), QPointF(right, y));
             FibLevels::drawLabel(painter, FibLevels::ratioLabel(ratios[i], levelPrice(ratios[i]), precision), color,
-                                 QPointF(labelsRight ? p3.x() + 8 : p3.x() - 8, y), !labelsRight);
+                                 QPointF(labelsRight ? p3.x() + 8 : p3.x() - 8, labelYs[qsizetype(i)]), !labelsRight);
         }
     }
     painter.restore();

@@ -73,7 +73,10 @@ void CachedIndicatorRenderer::recomputeFrom(qsizetype first)
     const qsizetype n = list.size();
     const qsizetype lookback = tailLookback();
     const qsizetype from = first - lookback;
+    if (first > 0 && first < n && continueSeries(candleSpan(list), first))
+        return;
     if (first <= 0 || lookback < 0 || from <= 0) {
+        ++m_wholeComputations;
         computeSeries(candleSpan(list));
         return;
     }

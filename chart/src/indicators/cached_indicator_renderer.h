@@ -20,6 +20,9 @@ public:
     // The list last given, empty before the first updateData.
     const KLineList &bars() const;
     bool hasBars() const { return m_candles != nullptr; }
+    // How often the series were computed over the whole history (a live
+    // tick on a long history must not).
+    quint64 wholeComputations() const { return m_wholeComputations; }
 
 protected:
     using IndicatorRenderer::IndicatorRenderer;
@@ -44,6 +47,14 @@ protected:
     // to splice; a negative count (the default) means the whole history.
     virtual qsizetype tailLookback() const { return -1; }
     virtual QList<IndicatorSeries *> cachedSeries() { return {}; }
+    // Sequential series (a running total, a trailing stop) depend on the
+    // whole history; they continue from bar `first` on from the state kept
+    // after bar first - 1. False when no such state is kept.
+    virtual bool continueSeries(CandleSpan bars, qsizetype first)
+    {
+        (void)bars, (void)first;
+        return false;
+    }
     // The series of a list, for cachedSeries.
     static QList<IndicatorSeries *> pointersTo(QList<IndicatorSeries> &series);
     // The longest of the periods, at least 1.
@@ -59,4 +70,5 @@ private:
     qsizetype m_computedCount = 0;
     QList<double> m_computedKey;
     bool m_dirty = true;
+    quint64 m_wholeComputations = 0;
 };

@@ -308,94 +308,139 @@ IndicatorSeries IndicatorMath::wilderAtr(CandleSpan bars, int period)
 
 SuperTrendSeries IndicatorMath::superTrend(CandleSpan bars, int period, double multiplier)
 {
+    SuperTrendSeries result;
+    continueSuperTrend(bars, period, multiplier, 0, {}, result);
+    return result;
+}
+
+SuperTrendRun IndicatorMath::continueSuperTrend(CandleSpan bars, int period, double multiplier, qsizetype from,
+                                                SuperTrendRun run, SuperTrendSeries &result)
+{
     const qsizetype n = qsizetype(bars.size());
-    SuperTrendSeries result{QList<bool>(n, true), absentSeries(n)};
-    if (n == 0)
-        return result;
-    const IndicatorSeries atr = runningAtr(bars, period);
-    double upper = 0;
-    double lower = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    if (from <= 0 || from > n || run.after != from - 1) {
+        from = 0;
+        run = {};
+        result = {QList<bool>(n, true), absentSeries(n)};
+    } else {
+        result.trend.resize(n, true);
+        result.values.resize(n);
+    }
+    SuperTrendRun beforeLast;
+    for (qsizetype i = from; i < n; ++i) {
+        if (i == n - 1)
+            beforeLast = run;
         const KLineEntity &bar = bars[size_t(i)];
+        // The running ATR: a mean of the true ranges up to period, then Wilder smoothing.
+        if (period > 0) {
+            const double tr = trueRange(bars, i);
+            if (i == 0)
+                run.atr = tr;
+            else if (i < period)
+                run.atr = (run.atr * double(i) + tr) / double(i + 1);
+            else
+                run.atr = (run.atr * (period - 1) + tr) / period;
+        }
+        run.after = i;
         const double mid = (bar.high + bar.low) / 2;
-        const double a = atr.at(i).value_or(0.0);
+        const double a = period > 0 ? run.atr : 0.0;
         const double basicUpper = mid + multiplier * a;
         const double basicLower = mid - multiplier * a;
         if (i == 0) {
-            upper = basicUpper;
-            lower = basicLower;
-            result.values[0] = lower;
+            run.upper = basicUpper;
+            run.lower = basicLower;
+            result.trend[0] = true;
+            result.values[0] = run.lower;
             continue;
         }
         const double previousClose = bars[size_t(i - 1)].close;
-        const double previousUpper = upper;
-        const double previousLower = lower;
+        const double previousUpper = run.upper;
+        const double previousLower = run.lower;
         if (basicUpper < previousUpper || previousClose > previousUpper)
-            upper = basicUpper;
+            run.upper = basicUpper;
         if (basicLower > previousLower || previousClose < previousLower)
-            lower = basicLower;
+            run.lower = basicLower;
         bool up = result.trend.at(i - 1);
         if (bar.close > previousUpper)
             up = true;
         else if (bar.close < previousLower)
             up = false;
         result.trend[i] = up;
-        result.values[i] = up ? lower : upper;
+        result.values[i] = up ? run.lower : run.upper;
     }
-    return result;
+    return beforeLast;
 }
 
 IndicatorSeries IndicatorMath::parabolicSar(CandleSpan bars, double step, double maxStep)
 {
+    IndicatorSeries result;
+    continueParabolicSar(bars, step, maxStep, 0, {}, result);
+    return result;
+}
+
+SarRun IndicatorMath::continueParabolicSar(CandleSpan bars, double step, double maxStep, qsizetype from, SarRun run,
+                                           IndicatorSeries &result)
+{
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
-    if (n < 2)
-        return result;
-    bool rising = bars[1].close >= bars[0].close;
-    double sar = rising ? std::min(bars[0].low, bars[1].low) : std::max(bars[0].high, bars[1].high);
-    double extreme = rising ? std::max(bars[0].high, bars[1].high) : std::min(bars[0].low, bars[1].low);
-    double factor = step;
-    result[0] = sar;
-    result[1] = sar;
-    for (qsizetype i = 2; i < n; ++i) {
+    if (n < 2) {
+        result = absentSeries(n);
+        return {};
+    }
+    if (from < 2 || from > n || run.after != from - 1) {
+        // The first two bars set the direction, the stop and the extreme.
+        result = absentSeries(n);
+        const bool rising = bars[1].close >= bars[0].close;
+        const double sar = rising ? std::min(bars[0].low, bars[1].low) : std::max(bars[0].high, bars[1].high);
+        const double extreme = rising ? std::max(bars[0].high, bars[1].high) : std::min(bars[0].low, bars[1].low);
+        run = {1, rising, sar, extreme, step};
+        result[0] = sar;
+        result[1] = sar;
+        from = 2;
+    } else {
+        result.resize(n);
+    }
+    SarRun beforeLast;
+    for (qsizetype i = from; i < n; ++i) {
+        if (i == n - 1)
+            beforeLast = run;
         const KLineEntity &bar = bars[size_t(i)];
         const KLineEntity &one = bars[size_t(i - 1)];
         const KLineEntity &two = bars[size_t(i - 2)];
-        sar = sar + factor * (extreme - sar);
+        double sar = run.sar + run.factor * (run.extreme - run.sar);
         double value = 0;
-        if (rising) {
+        if (run.rising) {
             sar = std::min({sar, one.low, two.low});
             if (bar.low < sar) {
-                rising = false;
-                value = extreme;
-                extreme = bar.low;
-                factor = step;
+                run.rising = false;
+                value = run.extreme;
+                run.extreme = bar.low;
+                run.factor = step;
             } else {
                 value = sar;
-                if (bar.high > extreme) {
-                    extreme = bar.high;
-                    factor = std::min(factor + step, maxStep);
+                if (bar.high > run.extreme) {
+                    run.extreme = bar.high;
+                    run.factor = std::min(run.factor + step, maxStep);
                 }
             }
         } else {
             sar = std::max({sar, one.high, two.high});
             if (bar.high > sar) {
-                rising = true;
-                value = extreme;
-                extreme = bar.high;
-                factor = step;
+                run.rising = true;
+                value = run.extreme;
+                run.extreme = bar.high;
+                run.factor = step;
             } else {
                 value = sar;
-                if (bar.low < extreme) {
-                    extreme = bar.low;
-                    factor = std::min(factor + step, maxStep);
+                if (bar.low < run.extreme) {
+                    run.extreme = bar.low;
+                    run.factor = std::min(run.factor + step, maxStep);
                 }
             }
         }
         result[i] = value;
-        sar = value;
+        run.sar = value;
+        run.after = i;
     }
-    return result;
+    return beforeLast;
 }
 
 IndicatorSeries IndicatorMath::vwap(CandleSpan bars, int period)
@@ -603,4 +648,59 @@ std::optional<ChartBounds> IndicatorMath::rangeOf(std::initializer_list<const In
     if (low == std::numeric_limits<double>::infinity() || high == -std::numeric_limits<double>::infinity())
         return std::nullopt;
     return ChartBounds{high, low};
+}
+
+ObvRun IndicatorMath::continueObv(CandleSpan bars, int maPeriod, int emaPeriod, qsizetype from, ObvRun run,
+                                  ObvSeriesSet &series)
+{
+    // The arithmetic of onBalanceVolume, seriesAverage and seededEma, bar by bar.
+    const qsizetype n = qsizetype(bars.size());
+    if (from <= 0 || from > n || run.after != from - 1) {
+        from = 0;
+        run = {};
+        series = {absentSeries(n), absentSeries(n), absentSeries(n)};
+    } else {
+        series.obv.resize(n);
+        series.ma.resize(n);
+        series.ema.resize(n);
+    }
+    const double k = 2.0 / (emaPeriod + 1);
+    ObvRun beforeLast;
+    for (qsizetype i = from; i < n; ++i) {
+        if (i == n - 1)
+            beforeLast = run;
+        if (i > 0) {
+            const double change = bars[size_t(i)].close - bars[size_t(i - 1)].close;
+            const double volume = std::isfinite(bars[size_t(i)].volume) ? bars[size_t(i)].volume : 0.0;
+            // A change that is not a number counts as a rise.
+            if (!(std::abs(change) < 1e-12))
+                run.total += change < 0 ? -volume : volume;
+        }
+        const double value = run.total;
+        series.obv[i] = value;
+        if (maPeriod > 0) {
+            run.maSum += value;
+            if (i - maPeriod >= 0 && series.obv.at(i - maPeriod))
+                run.maSum -= *series.obv.at(i - maPeriod);
+            series.ma[i] = i >= maPeriod - 1 ? std::optional(run.maSum / maPeriod) : std::nullopt;
+        }
+        if (emaPeriod == 1) {
+            series.ema[i] = value;
+        } else if (emaPeriod > 1) {
+            ++run.emaSeen;
+            if (run.emaSeen < emaPeriod) {
+                run.emaSum += value;
+            } else {
+                if (run.emaSeen == emaPeriod) {
+                    run.emaSum += value;
+                    run.ema = run.emaSum / emaPeriod;
+                } else {
+                    run.ema = value * k + run.ema * (1 - k);
+                }
+                series.ema[i] = run.ema;
+            }
+        }
+        run.after = i;
+    }
+    return beforeLast;
 }

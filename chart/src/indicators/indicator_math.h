@@ -23,6 +23,39 @@ struct SuperTrendSeries {
     IndicatorSeries values;
 };
 
+// Where a sequential series stood after bar `after` (-1: nowhere), so that a
+// live tick continues it from there with the arithmetic of a whole run and
+// gets bit for bit the values a whole run gives.
+struct SarRun {
+    qsizetype after = -1;
+    bool rising = true;
+    double sar = 0;
+    double extreme = 0;
+    double factor = 0;
+};
+
+struct SuperTrendRun {
+    qsizetype after = -1;
+    double atr = 0;
+    double upper = 0;
+    double lower = 0;
+};
+
+struct ObvRun {
+    qsizetype after = -1;
+    double total = 0;
+    double maSum = 0;
+    int emaSeen = 0;
+    double emaSum = 0;
+    double ema = 0;
+};
+
+struct ObvSeriesSet {
+    IndicatorSeries obv;
+    IndicatorSeries ma;
+    IndicatorSeries ema;
+};
+
 struct MacdSeries {
     IndicatorSeries dif;
     IndicatorSeries dea;
@@ -75,6 +108,18 @@ public:
     static IndicatorSeries mfi(CandleSpan bars, int period);
     static IndicatorSeries cci(CandleSpan bars, int period);
     static IndicatorSeries onBalanceVolume(CandleSpan bars);
+
+    // The three sequential series continued over bars [from, n): the entries
+    // before `from` are kept and `run` is the state after bar from - 1; a run
+    // that does not end there starts the series over. Each returns the state
+    // after bar n - 2, from which the next tick of the last bar continues.
+    static SarRun continueParabolicSar(CandleSpan bars, double step, double maxStep, qsizetype from, SarRun run,
+                                       IndicatorSeries &series);
+    static SuperTrendRun continueSuperTrend(CandleSpan bars, int period, double multiplier, qsizetype from,
+                                            SuperTrendRun run, SuperTrendSeries &series);
+    // OBV with seriesAverage (maPeriod) and seededEma (emaPeriod) of it.
+    static ObvRun continueObv(CandleSpan bars, int maPeriod, int emaPeriod, qsizetype from, ObvRun run,
+                              ObvSeriesSet &series);
 
     // (max, min) of the present entries of [start, start + count) of the
     // given series, or none.

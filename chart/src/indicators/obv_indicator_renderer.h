@@ -9,11 +9,7 @@ struct OBVPoint {
     std::optional<double> ema;
 };
 
-struct ObvSeries {
-    IndicatorSeries obv;
-    IndicatorSeries ma;
-    IndicatorSeries ema;
-};
+using ObvSeries = ObvSeriesSet;
 
 // On-balance volume with an optional simple and an optional exponential
 // average of it.
@@ -47,10 +43,18 @@ public:
 
 protected:
     QList<double> cacheKey() const override { return {double(maPeriod), double(emaPeriod)}; }
-    void computeSeries(CandleSpan bars) override { m_series = computeObv(bars, true); }
+    void computeSeries(CandleSpan bars) override { continueSeries(bars, 0); }
+    bool continueSeries(CandleSpan bars, qsizetype first) override
+    {
+        if (first > 0 && m_run.after != first - 1)
+            return false;
+        m_run = IndicatorMath::continueObv(bars, maPeriod, emaPeriod, first, m_run, m_series);
+        return true;
+    }
 
 private:
     std::optional<ChartBounds> rangeOf(const ObvSeries &series, qint64 start, qint64 count) const;
 
     ObvSeries m_series;
+    ObvRun m_run; // after the last bar but one
 };

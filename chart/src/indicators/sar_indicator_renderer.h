@@ -27,8 +27,16 @@ public:
 
 protected:
     QList<double> cacheKey() const override { return {step, maxStep}; }
-    void computeSeries(CandleSpan bars) override { m_values = computeSarValues(bars); }
+    void computeSeries(CandleSpan bars) override { continueSeries(bars, 0); }
+    bool continueSeries(CandleSpan bars, qsizetype first) override
+    {
+        if (first > 0 && m_run.after != first - 1)
+            return false;
+        m_run = IndicatorMath::continueParabolicSar(bars, step, maxStep, first, m_run, m_values);
+        return true;
+    }
 
 private:
     IndicatorSeries m_values;
+    SarRun m_run; // after the last bar but one
 };

@@ -33,8 +33,16 @@ public:
 
 protected:
     QList<double> cacheKey() const override { return {double(period), multiplier}; }
-    void computeSeries(CandleSpan bars) override { m_series = computeSuperTrend(bars); }
+    void computeSeries(CandleSpan bars) override { continueSeries(bars, 0); }
+    bool continueSeries(CandleSpan bars, qsizetype first) override
+    {
+        if (first > 0 && m_run.after != first - 1)
+            return false;
+        m_run = IndicatorMath::continueSuperTrend(bars, period, multiplier, first, m_run, m_series);
+        return true;
+    }
 
 private:
     SuperTrendSeries m_series;
+    SuperTrendRun m_run; // after the last bar but one
 };

@@ -1,5 +1,7 @@
 #include "chart/src/kline_style/lumtra_chart_style.h"
 
+#include "chart/src/kline_style/chart_contrast.h"
+
 #include "chart/src/localization/lumtra_chart_en_localizations.h"
 #include "chart/src/utils/math_utils.h"
 #include "chart/src/utils/time_utils.h"
@@ -57,4 +59,9 @@ QString LumtraChartStyle::priceSourceLabel(const QString &key) const
     if (key == QLatin1String("low"))
         return texts.priceSourceLow();
     return texts.priceSourceClose();
+}
+
+QRgb LumtraChartStyle::readable(QRgb darkChartColor) const
+{
+    return ChartContrast::readableOn(darkChartColor, m_options.backgroundColor);
 }

@@ -61,6 +61,10 @@ public:
     QRgb takeProfitTradeLineColor() const { return m_options.takeProfitTradeLineColor; }
     QRgb stopLossTradeLineColor() const { return m_options.stopLossTradeLineColor; }
     QRgb limitOrderTradeLineColor() const { return m_options.limitOrderTradeLineColor; }
+    // A text or line colour chosen for the dark chart as it must show on
+    // this style's background: unchanged on a dark one, darkened to a 4.5:1
+    // contrast on a light one.
+    QRgb readable(QRgb darkChartColor) const;
     bool showPriceAxis() const { return m_options.showPriceAxis; }
     PriceAxisAlignment priceAxisAlignment() const { return m_options.priceAxisAlignment; }
     double priceAxisWidth() const { return m_options.priceAxisWidth; }

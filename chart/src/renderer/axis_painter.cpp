@@ -23,7 +23,7 @@ constexpr int kMaxTicks = 500;
 
 ChartTextStyle axisText(const LumtraChartStyle &style)
 {
-    return {style.axisTextColor(), kFontSize};
+    return {style.readable(style.axisTextColor()), kFontSize};
 }
 
 double clampTop(double y, double top, double bottom, double height)
@@ -276,9 +276,10 @@ void AxisPainter::drawSingleVisiblePriceMark(QPainter &painter, const QRectF &ma
     const double x =
         mainRect.left() + (double(index) - m_f.controller.scrollOffset() + 0.5) * m_f.controller.barWidth();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::RoundCap));
+    const QRgb color = m_f.style.readable(kWhite);
+    painter.setPen(QPen(QColor::fromRgba(color), 1, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(x, y), QPointF(x + 20, y));
-    const ChartTextStyle textStyle{kWhite, kFontSize};
+    const ChartTextStyle textStyle{color, kFontSize};
     const QString text = formatAxisPrice(decimals, price);
     const QSizeF size = m_f.text.measure(text, textStyle);
     m_f.text.draw(painter, {x + 24, clampTop(y - size.height() / 2, mainRect.top(), mainRect.bottom(), size.height())},
@@ -382,7 +383,7 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
             const bool major = TimeUtils::isMajorTick(t, tickSpec);
             const LumtraTimeLabelContext context(ms, interval, tickSpec.unit, major, zone);
             const QString text = m_f.style.formatTimeAxisLabel(context);
-            const ChartTextStyle textStyle{m_f.style.axisTextColor(), 11, major ? 600 : 400};
+            const ChartTextStyle textStyle{m_f.style.readable(m_f.style.axisTextColor()), 11, major ? 600 : 400};
             const QSizeF textSize = m_f.text.measure(text, textStyle);
             const double left = x - textSize.width() / 2;
             const double right = left + textSize.width();

@@ -16,6 +16,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -393,7 +394,7 @@ void ChartPainter::drawMainChart(QPainter &painter, const Frame &frame)
 void ChartPainter::drawPlaceholder(QPainter &painter, const QRectF &rect, const QString &message) const
 {
     const QString text = m_in.style->localizations().chartPlaceholder(message);
-    const ChartTextStyle style{0xB3FFFFFF, 12};
+    const ChartTextStyle style{m_in.style->readable(0xB3FFFFFF), 12};
     const QSizeF size = m_text->measure(text, style);
     m_text->draw(painter, rect.center() - QPointF(size.width() / 2, size.height() / 2), text, style);
 }
@@ -411,7 +412,8 @@ void ChartPainter::drawDrawings(QPainter &painter, const Frame &frame) const
                        main.top() + (bounds.max - price) / range * main.height());
     };
     painter.save();
-    painter.setClipRect(QRectF(0, 0, frame.size.width(), main.height()), Qt::IntersectClip);
+    const double top = std::clamp(m_in.drawingsTop, main.top(), main.bottom());
+    painter.setClipRect(QRectF(0, top, frame.size.width(), main.bottom() - top), Qt::IntersectClip);
     for (const DrawingObjectPtr &object : m_in.drawingController->objects()) {
         try {
             object->paint(painter, toScreen); // a selected drawing paints its own handles

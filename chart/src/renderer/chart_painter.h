@@ -48,6 +48,9 @@ struct ChartPainterInputs {
     const LumtraVisualController *visualController = nullptr;
     TradeLineDrag drag;
     bool drawCrosshairLines = true;
+    // Height of the header band the view lays over the chart's top (the top
+    // bar); drawings are clipped to the plot area below it.
+    double drawingsTop = 0;
     bool drawMain = true;
     // Shared by the chart's two layers; none: the crosshair layer always
     // computes its bounds itself.

@@ -85,7 +85,7 @@ void CrosshairPainter::draw(QPainter &painter, const Inputs &inputs) const
     lineBottom = std::max(lineBottom, height - (m_f.style.showTimeAxis() ? kTimeStrip : 0));
 
     if (inputs.drawLines) {
-        const QPen pen(Qt::white, 0.5, Qt::SolidLine, Qt::FlatCap);
+        const QPen pen(QColor::fromRgba(m_f.style.readable(0xFFFFFFFF)), 0.5, Qt::SolidLine, Qt::FlatCap);
         if (lineBottom > 0)
             DashedLine::draw(painter, {x, 0}, {x, lineBottom}, pen, 5, 3);
         const auto horizontal = [&](double left, double right) {

@@ -4,6 +4,7 @@
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/renderer/banded_paint.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
+#include "chart/src/visuals/scene_json_reader.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -227,9 +228,15 @@ std::optional<qint64> LumtraVisualRenderer::resolve(const LumtraVisualAnchor &an
     return anchor.resolveIndex(m_f.bars);
 }
 
+double LumtraVisualRenderer::strokeWidth(double width)
+{
+    return std::isfinite(width) ? std::clamp(width, 0.0, SceneJsonReader::kMaxLineWidth) : 1.0;
+}
+
 void LumtraVisualRenderer::drawStrokeLine(QPainter &painter, QPointF from, QPointF to, QRgb color,
                                           LumtraVisualStrokeStyle strokeStyle, double width)
 {
+    width = strokeWidth(width);
     // Only the part inside the clip (the node's pane) is stroked or dashed,
     // so a line anchored far beyond the data costs what a short one does.
     const double margin = width + 2;
@@ -261,6 +268,7 @@ void LumtraVisualRenderer::drawStrokeLine(QPainter &painter, QPointF from, QPoin
 void LumtraVisualRenderer::drawStrokeRect(QPainter &painter, const QRectF &rect, QRgb color,
                                           LumtraVisualStrokeStyle strokeStyle, double width)
 {
+    width = strokeWidth(width);
     if (strokeStyle == LumtraVisualStrokeStyle::solid) {
         painter.setPen(QPen(QColor::fromRgba(color), width));
         painter.setBrush(Qt::NoBrush);
@@ -290,7 +298,7 @@ void LumtraVisualRenderer::paintPlotNode(QPainter &painter, const QRectF &rect, 
         return;
     applyShowLast(records, node.showLast);
 
-    const double width = node.lineWidth;
+    const double width = strokeWidth(node.lineWidth);
     const double baseY = valueToY(rect, *bounds, node.histBase);
     const double barWidth = m_f.chartController.barWidth();
     const auto bars = [&](double halfWidth) {

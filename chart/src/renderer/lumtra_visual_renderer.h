@@ -76,6 +76,9 @@ private:
     // The pane grown by a margin no stroke reaches past, and an x clamped
     // into it: spans anchored far beyond the data keep small coordinates.
     static QRectF outside(const QRectF &rect);
+    // A node's stroke width as the scene reader bounds it (0 .. 16 px), for
+    // nodes built in code too: the clip and the dash loop grow with it.
+    static double strokeWidth(double width);
     static double clampX(const QRectF &rect, double x);
     static void drawStrokeLine(QPainter &painter, QPointF from, QPointF to, QRgb color,
                                LumtraVisualStrokeStyle strokeStyle, double width);

@@ -157,7 +157,7 @@ void LumtraVisualRenderer::paintShape(QPainter &painter, const LumtraVisualTextS
 {
     const QColor fill = QColor::fromRgba(item.color);
     const bool outlined = item.borderColor && item.borderWidth > 0;
-    const QPen outline = outlined ? QPen(QColor::fromRgba(*item.borderColor), item.borderWidth) : QPen(Qt::NoPen);
+    const QPen outline = outlined ? QPen(QColor::fromRgba(*item.borderColor), strokeWidth(item.borderWidth)) : QPen(Qt::NoPen);
     const double g = std::max(4.0, s);
     const auto drawBoth = [&](const auto &drawWith) {
         if (outlined) {
@@ -221,7 +221,7 @@ void LumtraVisualRenderer::paintShape(QPainter &painter, const LumtraVisualTextS
             }
             if (outlined) {
                 ChartTextStyle stroke = style;
-                stroke.outline = ChartTextStyle::Outline{*item.borderColor, item.borderWidth};
+                stroke.outline = ChartTextStyle::Outline{*item.borderColor, strokeWidth(item.borderWidth)};
                 m_text.draw(painter, topLeft, *glyph, stroke);
             }
             m_text.draw(painter, topLeft, *glyph, style);

@@ -52,7 +52,7 @@ QLabel *ChartTopBar::addText(int leftGap, int rightGap, QRgb color)
     font.setPixelSize(11);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(m_style->readable(color)));
     label->setPalette(palette);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_leftRow->addWidget(label, 0, Qt::AlignVCenter);
@@ -196,7 +196,8 @@ void ChartTopBar::setValues(const ChartTopBarValues &values)
         return;
     const QString shown[] = {values.open, values.high, values.low, values.closeWithChange()};
     QPalette palette = m_ohlc.at(1)->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(values.valueColor));
+    palette.setColor(QPalette::WindowText,
+                     QColor::fromRgba(m_style ? m_style->readable(values.valueColor) : values.valueColor));
     for (int i = 0; i < 4; ++i) {
         QLabel *value = m_ohlc.at(2 * i + 1);
         value->setText(shown[i]);

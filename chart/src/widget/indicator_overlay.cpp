@@ -21,6 +21,21 @@ namespace {
 constexpr QRgb kTextColor = 0xFFD1D4DC;
 constexpr QRgb kHoverBackground = 0xE61E222D;
 constexpr QRgb kHoverBorder = 0x33FFFFFF;
+constexpr QRgb kLightHoverBackground = 0xF2F0F3FA;
+constexpr QRgb kLightHoverBorder = 0x33000000;
+
+bool isLightChart(const LumtraChartStyle &style)
+{
+    return style.readable(0xFFFFFFFF) != 0xFFFFFFFF;
+}
+
+// Behind a header row, so candles and drawings do not run through its
+// values: the chart's own background, mostly opaque.
+QRgb headerBackdrop(const LumtraChartStyle &style)
+{
+    const QRgb background = style.backgroundColor();
+    return qAlpha(background) == 0 ? 0xB30B0E14 : (background & 0x00FFFFFF) | 0xF2000000;
+}
 
 QColor withOpacity(QRgb color, double opacity)
 {
@@ -44,13 +59,22 @@ QLabel *textLabel(const QString &text, QRgb color, double opacity, int weight, Q
 }
 
 // A region that reports the pointer entering and leaving it and lets every
-// press through; highlighted, it shows the dark hover box.
+// press through; highlighted, it shows the hover box, else its backdrop.
 class HoverRegion : public QWidget {
 public:
     explicit HoverRegion(QWidget *parent) : QWidget(parent) { setMouseTracking(true); }
     std::function<void()> entered;
     std::function<void()> left;
     bool highlighted = false;
+    std::optional<QRgb> backdrop;
+    bool light = false;
+
+    void setLook(const LumtraChartStyle &style, bool withBackdrop)
+    {
+        light = isLightChart(style);
+        if (withBackdrop)
+            backdrop = headerBackdrop(style);
+    }
 
     void setHighlighted(bool on)
     {
@@ -71,12 +95,18 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        if (!highlighted)
+        if (!highlighted && !backdrop)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgba(kHoverBorder), 0.8));
-        painter.setBrush(QColor::fromRgba(kHoverBackground));
+        if (!highlighted) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(*backdrop));
+            painter.drawRoundedRect(QRectF(rect()), 3, 3);
+            return;
+        }
+        painter.setPen(QPen(QColor::fromRgba(light ? kLightHoverBorder : kHoverBorder), 0.8));
+        painter.setBrush(QColor::fromRgba(light ? kLightHoverBackground : kHoverBackground));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     }
 };
@@ -217,6 +247,7 @@ QWidget *IndicatorOverlay::buildMainItem(QWidget *parent, const IndicatorInstanc
     const double iconOpacity = instance->visible ? 1 : kHiddenIconOpacity;
 
     auto *row = new HoverRegion(parent);
+    row->setLook(*m_frame.style, true);
     row->setObjectName(QStringLiteral("indicator-main-") + id);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 6, 0);
@@ -234,7 +265,7 @@ QWidget *IndicatorOverlay::buildMainItem(QWidget *parent, const IndicatorInstanc
              },
          .opacity = iconOpacity},
         row));
-    QLabel *name = textLabel(texts.indicatorDisplayName(instance->name()), kTextColor, textOpacity, 400, row);
+    QLabel *name = textLabel(texts.indicatorDisplayName(instance->name()), m_frame.style->readable(kTextColor), textOpacity, 400, row);
     name->setObjectName(QStringLiteral("indicator-name"));
     line->addWidget(name);
     if (expanded) {
@@ -305,11 +336,13 @@ void IndicatorOverlay::buildPaneHeader(QWidget *parent, const IndicatorPaneHeade
 
     // Title on the left: name, values, and settings and delete while hovered.
     auto *title = new HoverRegion(area);
+    title->setLook(*m_frame.style, true);
     title->setObjectName(QStringLiteral("indicator-pane-title"));
     auto *titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(4, 0, 4, 0);
     titleRow->setSpacing(6);
-    titleRow->addWidget(textLabel(texts.indicatorDisplayName(instance->name()), kTextColor, textOpacity, 600, title));
+    titleRow->addWidget(textLabel(texts.indicatorDisplayName(instance->name()), m_frame.style->readable(kTextColor),
+                                  textOpacity, 600, title));
     if (QWidget *badges = buildBadges(title, instance, false, std::max(0.0, place.area.width() / 2)))
         titleRow->addWidget(badges);
     auto *titleActions = new QWidget(title);
@@ -344,6 +377,7 @@ void IndicatorOverlay::buildPaneHeader(QWidget *parent, const IndicatorPaneHeade
 
     // Pane actions on the right while the pane is hovered.
     auto *actions = new HoverRegion(area);
+    actions->setLook(*m_frame.style, false);
     actions->setObjectName(QStringLiteral("indicator-pane-actions"));
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -436,16 +470,20 @@ void IndicatorOverlay::refreshBadges()
 {
     if (!m_frame.style)
         return;
-    const int index = indicatorActiveIndex(int(m_frame.candles.size()), m_chart.crosshairIndex());
+    static const KLineList none;
+    const KLineList &candles = m_frame.candles ? m_frame.candles->bars() : none;
+    const int index = indicatorActiveIndex(int(candles.size()), m_chart.crosshairIndex());
     for (const BadgeSlot &slot : m_badges) {
         if (!slot.holder)
             continue;
         QList<IndicatorBadgeValue> values;
         if (index >= 0) {
             IndicatorRenderer &renderer = *slot.instance->renderer();
-            values = slot.main ? renderer.mainBadges(m_frame.candles, index, slot.instance->visible,
+            // The shared list first, so the badges read it in place.
+            renderer.updateCandles(m_frame.candles);
+            values = slot.main ? renderer.mainBadges(candles, index, slot.instance->visible,
                                                      m_frame.style->pricePrecision())
-                               : renderer.paneBadges(m_frame.candles, index, slot.instance->visible,
+                               : renderer.paneBadges(candles, index, slot.instance->visible,
                                                      m_frame.style->pricePrecision());
             // A main line without values shows its fixed badge text.
             const std::optional<QString> &fixed = slot.instance->badge();
@@ -458,10 +496,38 @@ void IndicatorOverlay::refreshBadges()
             delete item;
         }
         if (!values.isEmpty())
-            box->addWidget(new BadgeFlow(values, kTextColor, slot.instance->visible ? 1 : kHiddenTextOpacity,
-                                         slot.maxWidth, slot.holder));
+            for (IndicatorBadgeValue &value : values) {
+                if (value.color)
+                    value.color = m_frame.style->readable(*value.color);
+            }
+            auto *flow = new BadgeFlow(values, m_frame.style->readable(kTextColor),
+                                       slot.instance->visible ? 1 : kHiddenTextOpacity, slot.maxWidth, slot.holder);
+            box->addWidget(flow);
+            // Shown now, not at the next turn of the event loop as a new child
+            // would be: hidden, it would not count when the row is sized below.
+            flow->show();
         slot.holder->setVisible(!values.isEmpty());
-        slot.holder->adjustSize();
+        fitAround(slot);
+    }
+}
+
+void IndicatorOverlay::fitAround(const BadgeSlot &slot)
+{
+    // The row sizes itself to the badges' current text every time: kept at
+    // an earlier size it would cut a longer value or leave a gap after a
+    // shorter one. The rows are placed by hand, not by a parent layout.
+    slot.holder->adjustSize();
+    slot.holder->updateGeometry();
+    QWidget *row = slot.holder->parentWidget();
+    if (!row || !row->layout())
+        return;
+    row->layout()->invalidate();
+    row->adjustSize();
+    QWidget *block = slot.main ? row->parentWidget() : nullptr;
+    if (block && block->layout()) {
+        block->layout()->invalidate();
+        block->resize(block->sizeHint().boundedTo(QSize(int(m_layout.mainMaxWidth), height())));
+        block->layout()->activate();
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chart/src/core/kline_entity.h"
+#include "chart/src/core/chart_candles.h"
 #include "chart/src/indicators/indicator_instance.h"
 #include "chart/src/interaction/indicator_overlay_layout.h"
 
@@ -35,7 +35,7 @@ public:
     struct Frame {
         std::shared_ptr<const ChartCoordinateMapper> mapper;
         const LumtraChartStyle *style = nullptr;
-        KLineList candles;
+        ChartCandlesPtr candles; // read in place, never copied
         double leftInset = 0;
         double chartWidth = 0;
         double topInset = 0;
@@ -87,4 +87,5 @@ private:
         double maxWidth;
     };
     QList<BadgeSlot> m_badges;
+    void fitAround(const BadgeSlot &slot);
 };

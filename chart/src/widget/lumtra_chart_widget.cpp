@@ -28,10 +28,14 @@
 namespace {
 
 // One painted layer of the chart: a painter made at every build, drawn over
-// the whole view with the chart content shifted past a left-hand axis.
+// the whole view with the chart content shifted past a left-hand axis. The
+// content layer keeps its last picture: the crosshair layer above it
+// repaints on every pointer move, and Qt then repaints what lies beneath,
+// which must cost a copy of the picture, not a new frame. Data, viewport,
+// size and style changes invalidate it.
 class ChartLayerCanvas : public QWidget {
 public:
-    explicit ChartLayerCanvas(QWidget *parent) : QWidget(parent)
+    ChartLayerCanvas(bool cached, QWidget *parent) : QWidget(parent), m_cached(cached)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -40,16 +44,51 @@ public:
     QPointF offset;
     QSizeF size;
 
+    void invalidate()
+    {
+        m_stale = true;
+        update();
+    }
+    // Frames the painter drew (not copies of the kept picture).
+    int renders() const { return m_renders; }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         if (!painter)
             return;
         QPainter p(this);
+        if (!m_cached) {
+            render(p);
+            return;
+        }
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(width(), height()) * ratio).toSize();
+        if (m_stale || m_picture.size() != pixels || m_picture.devicePixelRatio() != ratio) {
+            if (m_picture.size() != pixels)
+                m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter content(&m_picture);
+            render(content);
+            m_stale = false;
+        }
+        p.drawImage(0, 0, m_picture);
+    }
+
+private:
+    void render(QPainter &p)
+    {
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(offset);
         painter->paint(p, size);
+        ++m_renders;
     }
+
+    const bool m_cached;
+    bool m_stale = true;
+    int m_renders = 0;
+    QImage m_picture;
 };
 
 ChartLayerCanvas *canvas(QWidget *widget)
@@ -133,31 +172,31 @@ LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingC
         updateCursor();
     };
 
-    m_mainCanvas = new ChartLayerCanvas(this);
+    m_mainCanvas = new ChartLayerCanvas(true, this);
     m_mainCanvas->setObjectName(QStringLiteral("chart-content-layer"));
-    m_crosshairCanvas = new ChartLayerCanvas(this);
+    m_crosshairCanvas = new ChartLayerCanvas(false, this);
     m_crosshairCanvas->setObjectName(QStringLiteral("chart-crosshair-layer"));
     m_topBar = new ChartTopBar(this);
     m_labels = new TradeLineLabelOverlay(*m_tradeLines, this);
     m_textInput = new HiddenTextInput(this);
     m_textInput->setGeometry(0, 0, 1, 1);
     m_textHandler = std::make_unique<TextEditingHandler>(
-        m_drawings, [this] { m_mainCanvas->update(); }, *m_textInput, m_services.makeScheduler(),
+        m_drawings, [this] { canvas(m_mainCanvas)->invalidate(); }, *m_textInput, m_services.makeScheduler(),
         m_services.makeScheduler());
     m_router->isEditingText = [this] { return m_textHandler->editingObject() != nullptr; };
 
     m_viewListener = m_controller.viewVersion().addListener([this] {
-        m_mainCanvas->update();
+        canvas(m_mainCanvas)->invalidate();
         m_crosshairCanvas->update();
         syncLabels();
     });
     m_crosshairListener = m_controller.crosshairVersion().addListener([this] {
         m_crosshairCanvas->update();
-        m_topBar->setValues(ChartTopBarValues::describe(m_config.candles, m_controller.crosshairIndex(), *m_config.style));
+        m_topBar->setValues(ChartTopBarValues::describe(candles(), m_controller.crosshairIndex(), *m_config.style));
         if (m_indicatorOverlay)
             m_indicatorOverlay->refreshBadges();
     });
-    m_drawingListener = m_drawings.addListener([this] { m_mainCanvas->update(); });
+    m_drawingListener = m_drawings.addListener([this] { canvas(m_mainCanvas)->invalidate(); });
 
     bindTradeLineCallbacks();
     m_tradeLines->setTradeLines(m_config.tradeLines, m_config.showTradeLines);
@@ -244,6 +283,17 @@ LumtraVisualController &LumtraChartWidget::scene() const
     return m_config.visualController ? *m_config.visualController : *m_emptyScene;
 }
 
+int LumtraChartWidget::contentRenders() const
+{
+    return canvas(m_mainCanvas)->renders();
+}
+
+const KLineList &LumtraChartWidget::candles() const
+{
+    static const KLineList none;
+    return m_config.candles ? m_config.candles->bars() : none;
+}
+
 double LumtraChartWidget::axisWidth() const
 {
     return m_config.style->showPriceAxis() ? std::min(m_config.style->priceAxisWidth(), double(width())) : 0.0;
@@ -266,8 +316,8 @@ void LumtraChartWidget::build()
     do {
         m_buildAgain = false;
         LumtraChartStyle &style = *m_config.style;
-        const int count = int(m_config.candles.size());
-        m_axisWidth.apply(m_config.candles, m_config.currentPrice, style);
+        const int count = int(candles().size());
+        m_axisWidth.apply(candles(), m_config.currentPrice, style);
         const QSizeF view(width(), height());
         const double chart = chartWidth();
         m_controller.updateViewport(count, chart);
@@ -276,7 +326,7 @@ void LumtraChartWidget::build()
             QTimer::singleShot(0, this, [this] { maybeDoInitialFit(); });
         }
         m_mapper = std::make_shared<ChartCoordinateMapper>(
-            QSizeF(chart, view.height()), m_controller, m_config.candles, m_indicators->controller().items(),
+            QSizeF(chart, view.height()), m_controller, candles(), m_indicators->controller().items(),
             m_config.indicatorRenderers, m_tradeLines->priceBoundsOverride(), style, scene());
         m_handler->update({view, count, m_config.pointerMode, m_mapper, m_config.style});
         m_handler->onLoadMore = m_config.onLoadMore;
@@ -287,7 +337,7 @@ void LumtraChartWidget::build()
                 m_listenedScene->removeListener(m_sceneListener);
             m_listenedScene = &scene();
             m_sceneListener = m_listenedScene->addListener([this] {
-                m_mainCanvas->update();
+                canvas(m_mainCanvas)->invalidate();
                 m_crosshairCanvas->update();
                 syncSceneTables();
             });
@@ -328,7 +378,8 @@ void LumtraChartWidget::rebuildPainters()
 
     ChartPainterInputs in;
     in.controller = &m_controller;
-    in.bars = &m_config.candles;
+    in.bars = &candles();
+    in.candles = m_config.candles;
     in.indicators = m_indicators->controller().items();
     in.chartHeight = size.height();
     in.chartWidth = chart;
@@ -339,9 +390,11 @@ void LumtraChartWidget::rebuildPainters()
     in.tradeLinesRemovable = bool(m_config.onTradeLineRemoveRequested);
     in.visualController = &scene();
     in.crosshairSnapshot = m_snapshot;
+    in.textPainter = m_services.textPainter;
 
     ChartPainterInputs content = in;
     content.drawingController = &m_drawings;
+    content.drawingsTop = resolvedTopOverlayHeight();
     content.tradeLines = m_config.showTradeLines ? m_tradeLines->tradeLines() : QList<LumtraTradeLinePtr>{};
     // After every new list: the drag's index is the re-found line's.
     content.drag = m_tradeLines->drag();
@@ -359,7 +412,7 @@ void LumtraChartWidget::rebuildPainters()
         target->offset = offset;
         target->size = size;
         target->setGeometry(rect());
-        target->update();
+        target->invalidate();
     }
 }
 
@@ -409,7 +462,7 @@ void LumtraChartWidget::syncTopBar()
     bar.panel = {m_config.quickBuyPrice, m_config.quickSellPrice, m_config.symbolSuffix, m_config.quickTradeAmount,
                  m_config.onQuickAmountChanged, m_config.onQuickBuyTap, m_config.onQuickSellTap};
     m_topBar->setConfig(style, bar, bandWidth);
-    m_topBar->setValues(ChartTopBarValues::describe(m_config.candles, m_controller.crosshairIndex(), style));
+    m_topBar->setValues(ChartTopBarValues::describe(candles(), m_controller.crosshairIndex(), style));
     m_topBar->setGeometry(QRectF(bandLeft, 0, bandWidth, m_topBar->sizeHint().height()).toRect());
     m_topBar->show();
     // The overlay and the scene tables start below the bar's measured height.
@@ -417,6 +470,8 @@ void LumtraChartWidget::syncTopBar()
     if (std::abs(measured - m_measuredTopOverlayHeight) >= 0.5) {
         m_measuredTopOverlayHeight = measured;
         syncIndicatorOverlay();
+        if (m_mapper)
+            rebuildPainters(); // drawings start below the bar
     }
     syncLabels();
 }
@@ -490,10 +545,12 @@ void LumtraChartWidget::syncLabels()
 
 void LumtraChartWidget::restack()
 {
-    // Back to front.
+    // Back to front. The trade-line labels' layer spans the whole chart, so the
+    // top bar (quick-trade pad and its amount field) lies above it: a click on
+    // the pad must reach the pad, not fall through the layer to the chart.
     for (QWidget *layer : {m_mainCanvas, m_crosshairCanvas, static_cast<QWidget *>(m_indicatorOverlay.data()),
-                           m_sceneTables.data(), static_cast<QWidget *>(m_topBar), static_cast<QWidget *>(m_toolbar),
-                           static_cast<QWidget *>(m_labels), static_cast<QWidget *>(m_textInput)}) {
+                           m_sceneTables.data(), static_cast<QWidget *>(m_labels), static_cast<QWidget *>(m_topBar),
+                           static_cast<QWidget *>(m_toolbar), static_cast<QWidget *>(m_textInput)}) {
         if (layer)
             layer->raise();
     }
@@ -514,7 +571,7 @@ void LumtraChartWidget::maybeDoInitialFit()
     if (m_initialFitDone || m_controller.userPositioned())
         return;
     const std::optional<double> offset = initialFitScrollOffset(width(), *m_config.style, m_controller.barWidth(),
-                                                                int(m_config.candles.size()));
+                                                                int(candles().size()));
     if (!offset)
         return;
     m_controller.setInitialScrollOffset(*offset);
@@ -527,7 +584,7 @@ void LumtraChartWidget::beginTextEdit(const DrawingObjectPtr &drawing)
     if (!text)
         return;
     m_textHandler->startEditing(text);
-    m_mainCanvas->update();
+    canvas(m_mainCanvas)->invalidate();
     QPointer<LumtraChartWidget> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/src/core/chart_candles.h"
 #include "chart/src/core/kline_entity.h"
 #include "chart/src/core/lumtra_trade_line.h"
 #include "chart/src/interaction/chart_indicator_binding.h"
@@ -20,6 +21,7 @@
 
 class ChartCoordinateMapper;
 class ChartRefreshScheduler;
+class ChartTextPainter;
 class ChartTopBar;
 class DrawingController;
 class DrawingToolbar;
@@ -35,8 +37,10 @@ class TradeLineLabelOverlay;
 
 // The chart view's parameters and callbacks; see LumtraChartWidget.
 struct LumtraChartWidgetConfig {
-    // Required.
-    KLineList candles;
+    // Required. The owner's shared candle list (none: no candles), read in
+    // place and never copied: its owner's edits tell the indicators which
+    // bars changed, so a live tick costs the same on any history length.
+    ChartCandlesPtr candles;
     QList<std::shared_ptr<IndicatorRenderer>> indicatorRenderers;
     std::function<void(ChartInteractionHandler::LoadMoreDone)> onLoadMore;
     double currentPrice = 0;
@@ -86,6 +90,8 @@ struct LumtraChartWidgetServices {
     std::function<std::unique_ptr<ChartRefreshScheduler>()> makeScheduler;
     // None opens the chart's own settings dialog.
     IndicatorSettingsDialog *indicatorSettings = nullptr;
+    // Lays out and draws the painted layers' texts; none: the shared one.
+    std::shared_ptr<ChartTextPainter> textPainter;
 };
 
 // The chart view every chart screen embeds. The embedding screen owns the
@@ -112,6 +118,8 @@ public:
     // The parent's new configuration.
     void setConfig(Config config);
     const Config &config() const { return m_config; }
+    // The configuration's candles (empty without a list).
+    const KLineList &candles() const;
 
     // The scene-table layer, placed between the indicator overlay and the top bar.
     void setSceneTableOverlay(QWidget *overlay);
@@ -128,6 +136,8 @@ public:
     HiddenTextInput *hiddenTextInput() const { return m_textInput; }
     bool quickTradeExpanded() const { return m_quickTradeExpanded; }
     double resolvedTopOverlayHeight() const;
+    // Frames the content layer has painted; a crosshair move adds none.
+    int contentRenders() const;
     double axisWidth() const;
     double chartWidth() const;
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -109,6 +110,24 @@ TEST(NumberFormatUtilsTest, ReadsOnlyNumbersAsNumbers)
     EXPECT_EQ(NumberFormatUtils::readInteger(Q_INT64_C(1700000000000)), Q_INT64_C(1700000000000));
     EXPECT_EQ(NumberFormatUtils::readInteger(QVariant::fromValue(Q_UINT64_C(18446744073709551615))),
               std::numeric_limits<qint64>::max());
+}
+
+// What a trader types into an order field is read exactly or not at all.
+TEST(NumberFormatUtilsTest, TypedDecimalsArePlainDecimalsOnly)
+{
+    const std::vector<std::pair<const char *, std::optional<double>>> cases = {
+        {"0.5", 0.5}, {" 12 ", 12.0}, {".5", 0.5}, {"1.", 1.0}, {"0", 0.0}, {"0.001", 0.001},
+        {"1e-3", std::nullopt}, {"1E3", std::nullopt}, {"1,5", std::nullopt}, {"1,234.5", std::nullopt},
+        {"12abc", std::nullopt}, {"-1", std::nullopt}, {"+1", std::nullopt}, {"1.2.3", std::nullopt},
+        {"", std::nullopt}, {".", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+        {"0x10", std::nullopt}, {"1 000", std::nullopt}, {"ï¼", std::nullopt}, // a full-width 1
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(NumberFormatUtils::readTypedDecimal(QString::fromUtf8(text)), expected) << text;
+    EXPECT_FALSE(NumberFormatUtils::readTypedDecimal(QString(400, QLatin1Char('9'))));
+    // A language writing decimals with a comma reads "1,5" and refuses "1.5".
+    EXPECT_EQ(NumberFormatUtils::readTypedDecimal(QStringLiteral("1,5"), QLatin1Char(',')), 1.5);
+    EXPECT_FALSE(NumberFormatUtils::readTypedDecimal(QStringLiteral("1.5"), QLatin1Char(',')));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ TEST(BinanceFuturesPrecisionTest, FloorsOntoTheGridAndKeepsValuesAlreadyOnIt)
         {0.1 + 0.2, 0.1, 0.3},
         {65000.57, 0.1, 65000.5},
         {65000.5, 0.1, 65000.5},
-        {0.29999999999, 0.1, 0.3},  // within 1e-8 of a step below the grid point
+        {0.29999999999, 0.1, 0.2},  // below the grid point, however close: one step down
         {0.2999999, 0.1, 0.2},
         {123456789.123456, 0.001, 123456789.123},
         {1234.0, 10.0, 1230.0},
@@ -62,6 +62,10 @@ TEST(BinanceFuturesPrecisionTest, NumberTextsAndDecimals)
     const std::vector<std::pair<double, const char *>> texts = {
         {0.5, "0.5"}, {120.0, "120"}, {0.0, "0"}, {-0.0, "0"}, {0.1 + 0.2, "0.3"}, {65000.5, "65000.5"},
         {0.029, "0.029"}, {std::numeric_limits<double>::quiet_NaN(), ""}, {INFINITY, ""},
+        // A price on the tick stays the tick's text: the binary neighbour's
+        // far digits would make Binance refuse the precision.
+        {34966.3, "34966.3"}, {P::floorToStep(34966.3128, 0.1), "34966.3"}, {123456.78, "123456.78"},
+        {1e-7, "0.0000001"},
     };
     for (const auto &[value, text] : texts)
         EXPECT_EQ(P::fmtNum(value), QString::fromLatin1(text)) << value;

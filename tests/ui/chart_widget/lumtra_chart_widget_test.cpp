@@ -49,6 +49,7 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -105,7 +106,7 @@ LumtraChartWidget::Config btcChart(std::shared_ptr<LumtraChartStyle> style, Lumt
                                    KLineList candles)
 {
     LumtraChartWidget::Config c;
-    c.candles = std::move(candles);
+    c.candles = std::make_shared<ChartCandles>(std::move(candles));
     c.currentPrice = 65000;
     c.style = std::move(style);
     c.visualController = &visuals;
@@ -279,7 +280,7 @@ TEST_F(ChartWidgetTest, OpensFittedThenPansZoomsFollowsTheCrosshairAndLoadsOlder
     requests.takeFirst()(false);
     pan(300, 20);
     ASSERT_EQ(requests.size(), 1) << "a failed request is asked again";
-    c.candles = waveCandles(2000);
+    c.candles = std::make_shared<ChartCandles>(waveCandles(2000));
     chart->setConfig(c);
     requests.takeFirst()(true);
     pan(300, 20);
@@ -661,6 +662,39 @@ TEST_F(ChartWidgetTest, QuickTradePanelFormatsReportsAndDisablesWhileTheAmountIs
     EXPECT_FALSE(chart->topBar()->panel());
     click({5, 5}, chart->topBar()->tradeButton());
     EXPECT_TRUE(chart->topBar()->panel());
+}
+
+// As the window system delivers them (to whatever lies on top at the point),
+// clicks on the quick-trade pad reach its buttons and amount field, not the
+// chart under the trade-line labels' layer.
+TEST_F(ChartWidgetTest, ClicksOnTheQuickTradePadReachItThroughTheLayersAbove)
+{
+    int buys = 0;
+    int sells = 0;
+    LumtraChartWidget::Config c = config();
+    c.showQuickTrade = true;
+    c.quickBuyPrice = 65432.1;
+    c.quickSellPrice = 65431.9;
+    c.onQuickBuyTap = [&] { ++buys; };
+    c.onQuickSellTap = [&] { ++sells; };
+    makeChart(c);
+    QuickTradePanel *panel = chart->topBar()->panel();
+    ASSERT_TRUE(panel);
+    QWidget *window = fixture.window.get();
+    const auto centreOf = [&](QWidget *widget) { return widget->mapTo(window, widget->rect().center()); };
+    for (QWidget *target : {panel->buySurface(), panel->sellSurface(), static_cast<QWidget *>(panel->amountField())}) {
+        QWidget *under = window->childAt(centreOf(target));
+        EXPECT_TRUE(under == target || target->isAncestorOf(under))
+            << "on top: " << (under ? under->objectName().toStdString() : std::string("nothing"));
+    }
+    nextTap();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, centreOf(panel->buySurface()));
+    nextTap();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, centreOf(panel->sellSurface()));
+    UiFixtureWindow::flush();
+    EXPECT_EQ(buys, 1);
+    EXPECT_EQ(sells, 1);
+    EXPECT_FALSE(controller.crosshairPosition()) << "the chart saw the clicks";
 }
 
 TEST_F(ChartWidgetTest, DeleteRemovesTheSelectedDrawingExceptWhileItsTextIsEdited)

@@ -80,7 +80,7 @@ struct TableChart {
         options.localizations = table;
         visuals.setScene(std::move(scene));
         LumtraChartWidget::Config c;
-        c.candles = bars.isEmpty() ? BacktestCandlesBars() : std::move(bars);
+        c.candles = std::make_shared<ChartCandles>(bars.isEmpty() ? BacktestCandlesBars() : std::move(bars));
         c.style = std::make_shared<LumtraChartStyle>(options);
         c.visualController = &visuals;
         c.symbolName = QStringLiteral("ETHUSDT");

@@ -59,7 +59,27 @@ TEST_F(ShortcutServiceTest, MacLabelsOfTheTable)
         {"blueprint.toolbar.backtest.toggle", "⌥⌘Enter"}, {"blueprint.toolbar.zoom_reset", "⌥⌘0"},
     };
     for (const auto &[command, label] : cases)
-        EXPECT_EQ(ShortcutHintService::commandLabel(QString::fromLatin1(command)), QString::fromUtf8(label)) << command;
+        EXPECT_EQ(shortcuts().shortcutLabelForCommand(QString::fromLatin1(command), {}, AppShortcutPlatform::Macos),
+                  QString::fromUtf8(label))
+            << command;
+}
+
+// Menus and tooltips name the keys bound where the terminal runs: on Linux
+// Control stands in for Command and no ⌘ glyph is shown.
+TEST_F(ShortcutServiceTest, LinuxLabelsNameTheKeysBoundThere)
+{
+    const QList<std::pair<const char *, const char *>> cases = {
+        {"order.create", "Ctrl+N"},          {"chart.blueprint.mount", "Ctrl+Shift+B"}, {"chart.refresh", "Ctrl+R"},
+        {"chart.arrange.grid", "Ctrl+Alt+G"}, {"resource.delete", "Delete"},
+        {"blueprint.toolbar.backtest.toggle", "Ctrl+Alt+Enter"},
+    };
+    for (const auto &[command, label] : cases)
+        EXPECT_EQ(shortcuts().shortcutLabelForCommand(QString::fromLatin1(command), {}, AppShortcutPlatform::Linux),
+                  QString::fromUtf8(label))
+            << command;
+#if !defined(Q_OS_MACOS)
+    EXPECT_FALSE(ShortcutHintService::commandLabel(QStringLiteral("chart.refresh"))->contains(QChar(0x2318)));
+#endif
 }
 
 TEST_F(ShortcutServiceTest, ChartHostBindsGlobalAndChartShortcutsOnly)
@@ -146,14 +166,18 @@ TEST(ShortcutHints, NothingBeforeTheServiceAndTheKeyWithoutALabel)
     ServiceLocator::instance().put<ShortcutService>(std::make_unique<ShortcutService>());
     ServiceLocator::instance().put<CommandService>(std::make_unique<CommandService>());
     registerWindowShortcuts();
+    // The keys as named where the terminal runs.
+    const bool mac = currentShortcutPlatform() == AppShortcutPlatform::Macos;
     EXPECT_EQ(ShortcutHintService::commandTooltip(QStringLiteral("refresh"), QStringLiteral("chart.refresh")),
-              QStringLiteral("Refresh (⌘R)"));
+              mac ? QStringLiteral("Refresh (⌘R)") : QStringLiteral("Refresh (Ctrl+R)"));
     EXPECT_EQ(ShortcutHintService::commandTooltip(QStringLiteral("refresh"), QStringLiteral("chart.unknown")),
               QStringLiteral("refresh"));
     EXPECT_EQ(myBlueprintShortcutLabel(QStringLiteral("my_blueprint.delete")), QStringLiteral("Delete"));
     EXPECT_FALSE(marketPriceShortcutLabel(QStringLiteral("my_blueprint.delete")));
-    EXPECT_EQ(futuresPositionShortcutLabel(QStringLiteral("futures.position.tp_sl")), QStringLiteral("⇧⌘S"));
-    EXPECT_EQ(resourceManagementShortcutLabel(QStringLiteral("resource.blueprint.export")), QStringLiteral("⇧⌘E"));
+    EXPECT_EQ(futuresPositionShortcutLabel(QStringLiteral("futures.position.tp_sl")),
+              mac ? QStringLiteral("⇧⌘S") : QStringLiteral("Ctrl+Shift+S"));
+    EXPECT_EQ(resourceManagementShortcutLabel(QStringLiteral("resource.blueprint.export")),
+              mac ? QStringLiteral("⇧⌘E") : QStringLiteral("Ctrl+Shift+E"));
     ServiceLocator::instance().reset();
 }
 

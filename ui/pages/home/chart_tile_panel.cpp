@@ -179,7 +179,12 @@ ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, Ch
     refreshChart();
 }
 
-ChartTilePanel::~ChartTilePanel() = default;
+ChartTilePanel::~ChartTilePanel()
+{
+    // The chart listens to the tile's controllers: it goes while the tile
+    // still lives (the members, the tile among them, go before the children).
+    delete m_chart;
+}
 
 void ChartTilePanel::bindPlacement(Subscription position, Subscription size, Subscription minimized,
                                    Subscription maximized)
@@ -361,7 +366,8 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
 {
     const ChartWindowModel &tile = *m_tile;
     LumtraChartWidgetConfig c;
-    c.candles = tile.klines();
+    m_candles->follow(tile.klines());
+    c.candles = m_candles;
     c.indicatorRenderers = tile.indicators();
     std::weak_ptr<ChartWindowModel> weak = m_tile;
     HomeController *controller = &m_controller;
@@ -450,8 +456,9 @@ void ChartTilePanel::toggleMaximized()
 bool ChartTilePanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_header) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
+        // Checked, not cast blindly: the header also gets enter, hover and paint events.
+        auto *mouse = dynamic_cast<QMouseEvent *>(event);
+        switch (mouse ? event->type() : QEvent::None) {
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::LeftButton) {
                 m_headerPress = mouse->globalPosition();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/reactive.h"
+#include "chart/src/core/chart_candles.h"
 #include "core/market/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 
@@ -94,6 +95,8 @@ private:
     QLabel *m_emptyView = nullptr;
     QWidget *m_chartHost = nullptr;
     LumtraChartWidget *m_chart = nullptr;
+    // The tile's candles as the chart reads them; follows the tile's list.
+    std::shared_ptr<ChartCandles> m_candles = std::make_shared<ChartCandles>();
     QPointer<ChartHistoryLoadingBadge> m_historyBadge;
     QList<QWidget *> m_edges;
     bool m_active = false;

@@ -1,5 +1,7 @@
 #include "ui/pages/order/create_order_controller.h"
 
+#include "core/format/number_format_utils.h"
+
 #include "framework/async.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
@@ -16,6 +18,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/net/trade_platform.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -423,6 +426,36 @@ std::optional<double> CreateOrderController::parseNumeric(const QString &text)
     return ok ? std::optional<double>(value) : std::nullopt;
 }
 
+CreateOrderController::TypedNumber CreateOrderController::readTypedNumber(const QString &text, const QString &label)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    const TranslationParams field{{QStringLiteral("field"), label}};
+    const QString decimalPoint = QLocale(Translation::currentLocale().value_or(QStringLiteral("en_US"))).decimalPoint();
+    const std::optional<double> value =
+        NumberFormatUtils::readTypedDecimal(text, decimalPoint.isEmpty() ? QLatin1Char('.') : decimalPoint.front());
+    if (!value)
+        return {std::nullopt, i18n(QStringLiteral("typed_number_refused"), field)};
+    if (!(*value > 0))
+        return {std::nullopt, i18n(QStringLiteral("typed_number_not_positive"), field)};
+    return {value, {}};
+}
+
+std::optional<QString> CreateOrderController::immediateTriggerRefusal(bool takeProfit, bool sell, double price,
+                                                                      double reference)
+{
+    if (!(reference > 0) || !(price > 0))
+        return std::nullopt;
+    // A long's take-profit lies above the reference and its stop-loss below.
+    const bool above = takeProfit != sell;
+    if (above ? price > reference : price < reference)
+        return std::nullopt;
+    return i18n(QStringLiteral("tp_sl_would_trigger_at_once"),
+                {{QStringLiteral("field"), i18n(takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"))},
+                 {QStringLiteral("price"), formatValue(price, 8)},
+                 {QStringLiteral("reference"), formatValue(reference, 8)}});
+}
+
 double CreateOrderController::resolveEffectivePrice() const
 {
     for (const std::optional<double> &candidate : {std::optional<double>(currentPrice()), buyPrice(), sellPrice()})
@@ -532,7 +565,8 @@ void CreateOrderController::handleQuantityInputChanged()
     if (m_suppressQuantityListener)
         return;
     hasQuantityInput.set(!quantityText().trimmed().isEmpty());
-    quantityValue.set(parseNumeric(quantityText()).value_or(0.0));
+    // Only a plain decimal counts: "1e-3" shows no amount rather than 1.
+    quantityValue.set(NumberFormatUtils::readTypedDecimal(quantityText()).value_or(0.0));
     if (!m_syncingQuantityFromPercent)
         m_spotEditSource = SpotEditSource::quantity;
     syncQuantityPercentFromInput(quantityValue());

@@ -141,6 +141,18 @@ public:
     double resolveOrderPrice() const;
     int resolveLever() const;
     static std::optional<double> parseNumeric(const QString &text);
+    // A number the trader typed into the field `label`: only a plain decimal
+    // above zero is read; otherwise the refusal, naming the field. Empty text
+    // gives neither.
+    struct TypedNumber {
+        std::optional<double> value;
+        QString refusal;
+    };
+    static TypedNumber readTypedNumber(const QString &text, const QString &label);
+    // Why a take-profit or stop-loss at `price` would trigger at once for an
+    // order of this side whose reference (its own price, else the current
+    // price) is `reference`; none when it would not.
+    static std::optional<QString> immediateTriggerRefusal(bool takeProfit, bool sell, double price, double reference);
 
     // User actions.
     void setOrderType(const std::optional<QString> &value);

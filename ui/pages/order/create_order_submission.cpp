@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -187,27 +188,31 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
         co_return warn(i18n(QStringLiteral("symbol_empty_cannot_place_order")));
     if (orderType().value_or(QString()).trimmed().isEmpty())
         co_return warn(i18n(QStringLiteral("please_select_trade_type")));
-    if (!(quantityValue() > 0) && quantityText().trimmed().isEmpty())
+    // Typed numbers are read exactly or refused: "1e-3" is not 1, "1,5" not 15.
+    if (quantityText().trimmed().isEmpty())
         co_return warn(i18n(QStringLiteral("please_enter_quantity")));
-    const double quantity = quantityValue() > 0 ? quantityValue() : parseNumeric(quantityText()).value_or(0.0);
-    if (!(quantity > 0))
-        co_return warn(i18n(QStringLiteral("please_enter_valid_quantity")));
+    const TypedNumber typedQuantity = readTypedNumber(quantityText(), i18n(QStringLiteral("quantity")));
+    if (!typedQuantity.value)
+        co_return warn(typedQuantity.refusal);
+    const double quantity = *typedQuantity.value;
     const OrderTypeKind kind = resolveOrderTypeKind();
     std::optional<double> limitPrice;
     if (isLimitKind(kind)) {
         if (priceText().trimmed().isEmpty())
             co_return warn(i18n(QStringLiteral("please_enter_entrust_price")));
-        limitPrice = parseNumeric(priceText().trimmed());
-        if (!given(limitPrice))
-            co_return warn(i18n(QStringLiteral("limit_order_requires_valid_entrust_price")));
+        const TypedNumber typed = readTypedNumber(priceText(), i18n(QStringLiteral("order_price")));
+        if (!typed.value)
+            co_return warn(typed.refusal);
+        limitPrice = typed.value;
     }
     std::optional<double> triggerPrice;
     if (isTriggerKind(kind)) {
         if (triggerPriceText().trimmed().isEmpty())
             co_return warn(i18n(QStringLiteral("please_enter_trigger_price")));
-        triggerPrice = parseNumeric(triggerPriceText().trimmed());
-        if (!given(triggerPrice))
-            co_return warn(i18n(QStringLiteral("tp_sl_order_requires_valid_trigger_price")));
+        const TypedNumber typed = readTypedNumber(triggerPriceText(), i18n(QStringLiteral("trigger_price")));
+        if (!typed.value)
+            co_return warn(typed.refusal);
+        triggerPrice = typed.value;
     }
     const double effectivePrice = resolveEffectivePrice();
     const double referencePrice = isTriggerKind(kind) && effectivePrice > 0 ? effectivePrice : resolveOrderPrice();
@@ -224,8 +229,23 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
             co_return warn(i18n(QStringLiteral("trigger_price_too_close_current")));
     }
 
-    const auto takeProfit = parseNumeric(takeProfitText().trimmed());
-    const auto stopLoss = parseNumeric(stopLossText().trimmed());
+    std::optional<double> takeProfit;
+    std::optional<double> stopLoss;
+    if (tpSlEnabled()) {
+        const TypedNumber typedTp = readTypedNumber(takeProfitText(), i18n(QStringLiteral("take_profit")));
+        const TypedNumber typedSl = readTypedNumber(stopLossText(), i18n(QStringLiteral("stop_loss")));
+        for (const TypedNumber *typed : {&typedTp, &typedSl})
+            if (!typed->refusal.isEmpty())
+                co_return warn(typed->refusal);
+        takeProfit = typedTp.value;
+        stopLoss = typedSl.value;
+        // Against the order's own price when it has one, else the current price.
+        const double reference = limitPrice ? *limitPrice : triggerPrice ? *triggerPrice : effectivePrice;
+        for (const auto &[leg, isTakeProfit] : {std::pair{takeProfit, true}, std::pair{stopLoss, false}})
+            if (leg)
+                if (const auto refusal = immediateTriggerRefusal(isTakeProfit, sell, *leg, reference))
+                    co_return warn(*refusal);
+    }
     const bool anyTpSl = tpSlEnabled() && (given(takeProfit) || given(stopLoss));
     if (feedback.showProgress)
         feedback.showProgress();
@@ -359,7 +379,9 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                             plain(stopLoss)));
         // The entry is placed: every leg is sent even when one fails.
         QStringList failures;
-        for (const bool isTakeProfit : {true, false}) {
+        // Named: a braced list's array would not outlive the co_await below (clang).
+        const std::array takeProfitThenStopLoss{true, false};
+        for (const bool isTakeProfit : takeProfitThenStopLoss) {
             const auto price = isTakeProfit ? takeProfit : stopLoss;
             if (!given(price))
                 continue;
@@ -457,11 +479,12 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
         co_return warn(i18n(QStringLiteral("please_select_trade_type")));
 
     const TranslationParams fieldParam{{QStringLiteral("field"), spotQuantityMainLabel()}};
-    if (!(quantityValue() > 0) && quantityText().trimmed().isEmpty())
+    if (quantityText().trimmed().isEmpty())
         co_return warn(i18n(QStringLiteral("field_cannot_be_empty"), fieldParam));
-    const double quantity = quantityValue() > 0 ? quantityValue() : parseNumeric(quantityText()).value_or(0.0);
-    if (!(quantity > 0))
-        co_return warn(i18n(QStringLiteral("please_enter_valid_field"), fieldParam));
+    const TypedNumber typedQuantity = readTypedNumber(quantityText(), spotQuantityMainLabel());
+    if (!typedQuantity.value)
+        co_return warn(typedQuantity.refusal);
+    const double quantity = *typedQuantity.value;
 
     std::optional<double> limitPrice;
     if (isLimitKind(kind)) {
@@ -470,17 +493,19 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
                                                                     : QStringLiteral("entrust_price"));
             co_return warn(i18n(QStringLiteral("field_cannot_be_empty"), {{QStringLiteral("field"), label}}));
         }
-        limitPrice = parseNumeric(priceText().trimmed());
-        if (!given(limitPrice))
-            co_return warn(i18n(QStringLiteral("limit_order_requires_valid_entrust_price")));
+        const TypedNumber typed = readTypedNumber(priceText(), i18n(QStringLiteral("entrust_price")));
+        if (!typed.value)
+            co_return warn(typed.refusal);
+        limitPrice = typed.value;
     }
     std::optional<double> triggerPrice;
     if (isTriggerKind(kind)) {
         if (triggerPriceText().trimmed().isEmpty())
             co_return warn(i18n(QStringLiteral("trigger_price_cannot_be_empty")));
-        triggerPrice = parseNumeric(triggerPriceText().trimmed());
-        if (!given(triggerPrice))
-            co_return warn(i18n(QStringLiteral("tp_sl_order_requires_valid_trigger_price")));
+        const TypedNumber typed = readTypedNumber(triggerPriceText(), i18n(QStringLiteral("trigger_price")));
+        if (!typed.value)
+            co_return warn(typed.refusal);
+        triggerPrice = typed.value;
     }
 
     const bool quote = quantityUnitLabel() == suffix();
@@ -630,7 +655,9 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
         // Every leg is sent even when one fails: the entry is placed, so the
         // window must not offer to send it again.
         QStringList failures;
-        for (const bool isTakeProfit : {true, false}) {
+        // Named: a braced list's array would not outlive the co_await below (clang).
+        const std::array takeProfitThenStopLoss{true, false};
+        for (const bool isTakeProfit : takeProfitThenStopLoss) {
             const auto price = isTakeProfit ? takeProfit : stopLoss;
             if (!given(price))
                 continue;

@@ -82,9 +82,13 @@ protected:
             check->findChild<WindowTitleBar *>()->closeButton()->invokeTap();
         settle(300);
     }
+    // Presses "Confirm" and waits for its outcome: an alert, the dialog
+    // closed, or the save started and ended (the key lookup comes first).
     void confirm()
     {
+        const qsizetype before = alerts.size();
         ui_events::click(dialog->confirmButton());
+        settleUntil([&] { return alerts.size() > before || !dialog || closed->done || dialog->saving(); });
         settleUntil([this] { return !dialog || !dialog->saving(); });
         settle(300);
     }
@@ -217,14 +221,36 @@ TEST_F(AccountAddDialogTest, NothingIsStoredUnlessTheKeyIsVerifiedAndSignedIn)
     EXPECT_EQ(storedRows(), 0);
 }
 
-TEST_F(AccountAddDialogTest, AStoreFailureIsShownAndTheDialogStays)
+TEST_F(AccountAddDialogTest, AReusedNameIsRefusedAsTakenBeforeTheExchangeSignIn)
 {
     save(QStringLiteral("Binance"), QStringLiteral("main"), QStringLiteral("key-0"), QStringLiteral("secret-0"));
     runTask(accounts->initAccountCache(false));
     open();
-    fill(QStringLiteral("main"), QStringLiteral("key-1"), QStringLiteral("secret-1"));
+    fill(QStringLiteral(" main "), QStringLiteral("key-1"), QStringLiteral("secret-1"));
     verify();
     confirm();
+    settleUntil([this] { return !alerts.isEmpty(); });
+    ASSERT_FALSE(alerts.isEmpty());
+    EXPECT_EQ(alerts.last(), std::make_pair(QStringLiteral("account_name_taken"), AppAlertType::Warning));
+    EXPECT_TRUE(exchanges.value(QStringLiteral("Binance"))->signIns.isEmpty());
+    EXPECT_EQ(storedRows(), 1);
+    EXPECT_FALSE(closed->done);
+    // The same name on another exchange is free.
+    EXPECT_FALSE(AccountAddDialog::isNameTaken(QStringLiteral("OKX"), QStringLiteral("main")));
+    EXPECT_TRUE(AccountAddDialog::isNameTaken(QStringLiteral("binance"), QStringLiteral("main")));
+}
+
+TEST_F(AccountAddDialogTest, AStoreFailureIsShownAndTheDialogStays)
+{
+    save(QStringLiteral("Binance"), QStringLiteral("main"), QStringLiteral("key-0"), QStringLiteral("secret-0"));
+    runTask(accounts->initAccountCache(false));
+    execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON api_accounts BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
+    open();
+    fill(QStringLiteral("second"), QStringLiteral("key-1"), QStringLiteral("secret-1"));
+    verify();
+    confirm();
+    // The key lookup comes before the save starts: wait for the outcome.
+    settleUntil([this] { return !alerts.isEmpty(); });
     ASSERT_FALSE(alerts.isEmpty());
     EXPECT_TRUE(lastAlert().startsWith(QStringLiteral("Save failed: "))) << lastAlert().toStdString();
     EXPECT_EQ(alerts.last().second, AppAlertType::Error);

@@ -175,7 +175,8 @@ TEST_F(CreateOrderSubmissionTest, InputChecksInOrder)
     c.typePrice("abc");
     runTask(c.submitSpotOrder(false));
     EXPECT_EQ(warnings, (QStringList{"Turnover cannot be empty", "Trigger Price cannot be empty",
-                                     "Limit orders require a valid order price"}));
+                                     "Order price: enter a plain number such as 0.5 (no exponent, sign, letters or "
+                                     "thousands separators)"}));
     cache->current.reset();
     runTask(c.submitSpotOrder(false));
     EXPECT_EQ(warnings.last(), "Please log in to the account first");
@@ -311,7 +312,7 @@ TEST_F(CreateOrderFuturesSubmissionTest, RefusedBinanceMarketDropsItsGroup)
     auto &c = openFutures();
     c.typeQuantity("0.01");
     c.tpSlEnabled.set(true);
-    c.takeProfitText.set("27000");
+    c.takeProfitText.set("23000"); // below the price: a short's take-profit
     runTask(c.submitFuturesOrder(true));
     EXPECT_TRUE(orders->pendingBinanceFuturesTriggeredTpSl("id:7").isEmpty());
     EXPECT_EQ(errors, QStringList{"Order failed | Margin is insufficient."});
@@ -357,7 +358,7 @@ TEST_F(CreateOrderFuturesSubmissionTest, ChecksAndInlinePrices)
     EXPECT_EQ(warnings, (QStringList{"Please enter quantity",
                                      "Trigger price is too close to the current price and may trigger immediately"}));
     c.triggerPriceText.set("25500");
-    c.takeProfitText.set("26000");
+    c.takeProfitText.set("24000"); // the sell's take-profit lies below its price
     c.tpSlEnabled.set(true);
     c.rememberFuturesSubmitDirection(1);
     c.submitCurrentOrderByKeyboard();
@@ -367,8 +368,69 @@ TEST_F(CreateOrderFuturesSubmissionTest, ChecksAndInlinePrices)
     EXPECT_EQ(entry.side(), OrderSide::sell);
     EXPECT_EQ(entry.extra().value("okxOrderKind"), "TRIGGER");
     EXPECT_EQ(entry.extra().value("algoOrderType"), "TAKE_PROFIT");
-    EXPECT_EQ(entry.extra().value("tp_trigger_price").toDouble(), 26000.0);
+    EXPECT_EQ(entry.extra().value("tp_trigger_price").toDouble(), 24000.0);
     EXPECT_EQ(entry.referencePrice(), 25000.0);
+}
+
+// Typed numbers are read exactly: anything but a plain decimal above zero is
+// refused with the field's name, and a take-profit or stop-loss on the wrong
+// side of the order's price is refused as triggering at once; nothing is sent.
+TEST_F(CreateOrderFuturesSubmissionTest, TypedNumbersAreReadExactlyOrRefusedBeforeSending)
+{
+    auto adapter = futuresLogin("Binance");
+    auto &c = openFutures();
+    c.setOrderType("LIMIT");
+    struct Case {
+        const char *quantity;
+        const char *price;
+        const char *takeProfit;
+        const char *stopLoss;
+        bool sell;
+        const char *warning;
+    };
+    const QString plain = QStringLiteral(": enter a plain number such as 0.5 (no exponent, sign, letters or thousands separators)");
+    const Case cases[] = {
+        {"1e-3", "25000", "", "", false, "Quantity"},
+        {"1,5", "25000", "", "", false, "Quantity"},
+        {"12abc", "25000", "", "", false, "Quantity"},
+        {"-1", "25000", "", "", false, "Quantity"},
+        {"inf", "25000", "", "", false, "Quantity"},
+        {"0.01", "25,000", "", "", false, "Order price"},
+        {"0.01", "2.5e4", "", "", false, "Order price"},
+        {"0", "25000", "", "", false, "Quantity must be greater than 0"},
+        {"0.01", "0", "", "", false, "Order price must be greater than 0"},
+        {"0.01", "25000", "26000x", "", false, "Take profit"},
+        {"0.01", "25000", "24000", "", false,
+         "Take profit 24000 would trigger at once against 25000: for a buy the take profit goes above it and the stop "
+         "loss below, for a sell the other way round"},
+        {"0.01", "25000", "", "25500", false,
+         "Stop loss 25500 would trigger at once against 25000: for a buy the take profit goes above it and the stop "
+         "loss below, for a sell the other way round"},
+        {"0.01", "25000", "", "24000", true,
+         "Stop loss 24000 would trigger at once against 25000: for a buy the take profit goes above it and the stop "
+         "loss below, for a sell the other way round"},
+    };
+    for (const Case &row : cases) {
+        warnings.clear();
+        c.typeQuantity(QString::fromLatin1(row.quantity));
+        c.typePrice(QString::fromLatin1(row.price));
+        c.tpSlEnabled.set(*row.takeProfit || *row.stopLoss);
+        c.takeProfitText.set(QString::fromLatin1(row.takeProfit));
+        c.stopLossText.set(QString::fromLatin1(row.stopLoss));
+        runTask(c.submitFuturesOrder(row.sell));
+        const QString expected = QString::fromLatin1(row.warning);
+        ASSERT_EQ(warnings.size(), 1) << row.quantity << " " << row.price;
+        EXPECT_TRUE(warnings[0] == expected || warnings[0] == expected + plain) << warnings[0].toStdString();
+    }
+    EXPECT_TRUE(adapter->submitted.isEmpty());
+    // A plain decimal goes out as typed.
+    warnings.clear();
+    c.typeQuantity(QStringLiteral(" 0.001 "));
+    c.typePrice(QStringLiteral("25000"));
+    c.tpSlEnabled.set(false);
+    runTask(c.submitFuturesOrder(false));
+    ASSERT_EQ(adapter->submitted.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_DOUBLE_EQ(adapter->submitted.first().quantity(), 0.001);
 }
 
 } // namespace

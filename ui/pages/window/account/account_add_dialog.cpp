@@ -6,6 +6,7 @@
 #include "framework/async.h"
 #include "core/i18n/translation.h"
 #include "core/accounts/api_account_service.h"
+#include "framework/service_locator.h"
 #include "core/accounts/auth_service.h"
 #include "core/accounts/permission_service.h"
 #include "core/shell/audio_service.h"
@@ -424,6 +425,18 @@ QCoro::Task<> AccountAddDialog::verify()
         verifyStatus.set(passed.value_or(false) ? VerifyButtonStatus::success : VerifyButtonStatus::failed);
 }
 
+bool AccountAddDialog::isNameTaken(const QString &platform, const QString &name)
+{
+    const auto *accounts = ServiceLocator::instance().find<ApiAccountService>();
+    if (!accounts)
+        return false;
+    for (const QVariantMap &account : accounts->apiAccounts().value())
+        if (account.value(QStringLiteral("platform")).toString().compare(platform, Qt::CaseInsensitive) == 0
+            && account.value(QStringLiteral("name")).toString().trimmed() == name.trimmed())
+            return true;
+    return false;
+}
+
 QCoro::Task<> AccountAddDialog::save()
 {
     const QString platform = selectedPlatform();
@@ -450,6 +463,13 @@ QCoro::Task<> AccountAddDialog::save()
         co_return;
     }
 
+    // Checked before the exchange sign-in: the store would refuse the name
+    // only afterwards, with the database's own words.
+    if (isNameTaken(platform, name)) {
+        markFailed();
+        alert(QStringLiteral("account_name_taken"), AppAlertType::Warning);
+        co_return;
+    }
     const QPointer<AccountAddDialog> self(this);
     const bool exists = co_await ApiAccountService::to().isApiKeyExists(key);
     if (!self)

@@ -42,6 +42,9 @@ public:
     static QCoro::Task<> showDialog(QWidget *context, QString initialPlatform = {});
 
     static bool needsPassphrase(const QString &platform);
+    // Whether an account of this exchange already has the name (names are
+    // unique per exchange).
+    static bool isNameTaken(const QString &platform, const QString &name);
     // The entry of the platform table with this value or name, else the first.
     static QString resolveDefaultPlatform(const QString &initialPlatform);
 

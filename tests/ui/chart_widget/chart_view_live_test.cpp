@@ -1,0 +1,423 @@
+// The chart view as a trader uses it, driven through the real widget: live
+// ticks on a long shared history, crosshair moves over a cached content
+// layer, and indicator badges that follow their current text.
+#include "chart/src/core/chart_candles.h"
+#include "chart/src/core/drawing_controller.h"
+#include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/drawing/fib_levels.h"
+#include "chart/src/drawing/fib_retracement_object.h"
+#include "chart/src/drawing/fib_time_zone_object.h"
+#include "chart/src/drawing/line_object.h"
+#include "chart/src/drawing/text_object.h"
+#include "chart/src/drawing/trend_based_fib_extension_object.h"
+#include "chart/src/indicators/cached_indicator_renderer.h"
+#include "chart/src/kline_style/chart_contrast.h"
+#include "chart/src/localization/lumtra_chart_en_localizations.h"
+#include "chart/src/localization/lumtra_chart_zh_cn_localizations.h"
+#include "chart/src/renderer/chart_text_painter.h"
+#include "chart/src/widget/chart_top_bar.h"
+#include "chart/src/indicators/indicator_factory.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/visuals/lumtra_visual_controller.h"
+#include "chart/src/widget/indicator_overlay.h"
+#include "chart/src/widget/lumtra_chart_widget.h"
+#include "tests/ui/kit/ui_test_support.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+KLineEntity waveBar(qsizetype i, double shift = 0)
+{
+    // Whole cents, as an exchange sends them.
+    const double open = std::round((65000 + 300 * std::sin(double(i) / 40.0)) * 100) / 100;
+    const double close = std::round((open + 40 * std::sin(double(i) / 3.0) + shift) * 100) / 100;
+    return {open, std::max(open, close) + 25, std::min(open, close) - 25, close, 10.0 + double(i % 7) * 3,
+            1'700'000'000'000 + i * 60'000LL};
+}
+
+KLineList waveCandles(qsizetype count)
+{
+    KLineList candles;
+    candles.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        candles.append(waveBar(i));
+    return candles;
+}
+
+// MA and BOLL over the price, VOL and MACD panes.
+QList<std::shared_ptr<IndicatorRenderer>> fourIndicators()
+{
+    QList<std::shared_ptr<IndicatorRenderer>> renderers;
+    for (const char *key : {"MA", "BOLL", "VOL", "MACD"})
+        renderers.append(IndicatorFactory::createIndicator(QString::fromLatin1(key)).renderer);
+    return renderers;
+}
+
+// The painted layers' texts as drawn: text, colour and place on the canvas.
+class RecordingTextPainter : public ChartTextPainter {
+public:
+    struct Drawn {
+        QString text;
+        QRgb color;
+        QRectF rect;
+    };
+    QList<Drawn> drawn;
+
+    void draw(QPainter &painter, QPointF topLeft, const QString &text, const ChartTextStyle &style) override
+    {
+        drawn.append({text, style.color, painter.transform().mapRect(QRectF(topLeft, measure(text, style)))});
+        ChartTextPainter::draw(painter, topLeft, text, style);
+    }
+};
+
+// What a text is read against: the chart's background where the ring just
+// around it touches it, else its label's box (the ring's commonest colour).
+QRgb backdropAround(const QImage &image, const QRectF &rect, QRgb background)
+{
+    std::map<QRgb, int> counts;
+    const QRect ring = rect.toAlignedRect().adjusted(-1, -1, 1, 1);
+    const auto count = [&](int x, int y) {
+        if (image.rect().contains(x, y))
+            ++counts[image.pixel(x, y) | 0xFF000000];
+    };
+    for (int x = ring.left(); x <= ring.right(); ++x) {
+        count(x, ring.top());
+        count(x, ring.bottom());
+    }
+    for (int y = ring.top(); y <= ring.bottom(); ++y) {
+        count(ring.left(), y);
+        count(ring.right(), y);
+    }
+    if (counts.contains(background | 0xFF000000))
+        return background | 0xFF000000;
+    return std::max_element(counts.begin(), counts.end(), [](auto &a, auto &b) { return a.second < b.second; })->first;
+}
+
+class ChartViewLiveTest : public ::testing::Test {
+public:
+    static constexpr QSize kSize{1000, 600};
+
+    void open(KLineList bars, QRgb background = 0xFF131722, const LumtraChartLocalizations *texts = nullptr)
+    {
+        candles = std::make_shared<ChartCandles>(std::move(bars));
+        LumtraChartStyleOptions options;
+        options.backgroundColor = background;
+        options.localizations = texts;
+        config.candles = candles;
+        config.currentPrice = candles->bars().last().close;
+        config.style = std::make_shared<LumtraChartStyle>(options);
+        config.visualController = &visuals;
+        config.symbolName = QStringLiteral("BTCUSDT");
+        config.indicatorRenderers = fourIndicators();
+        LumtraChartWidget::Services services;
+        services.textPainter = textPainter;
+        chart = new LumtraChartWidget(controller, drawings, config, services, fixture.window.get());
+        chart->setGeometry(QRect(QPoint(0, 0), kSize));
+        chart->show();
+        paint();
+    }
+    ~ChartViewLiveTest() override { delete chart; }
+
+    // Runs what Qt scheduled and paints the window as the screen would.
+    QImage paint()
+    {
+        UiFixtureWindow::flush();
+        return fixture.window->grab().toImage();
+    }
+
+    // The embedding screen's answer to a new candle value: the same shared
+    // list, edited in place, handed in again with the new price.
+    void tick(const KLineEntity &bar, bool append)
+    {
+        if (append)
+            candles->append(bar);
+        else
+            candles->replaceLast(bar);
+        config.currentPrice = bar.close;
+        chart->setConfig(config);
+    }
+
+    QList<quint64> wholeComputations() const
+    {
+        QList<quint64> counts;
+        for (const auto &renderer : config.indicatorRenderers)
+            counts.append(static_cast<const CachedIndicatorRenderer &>(*renderer).wholeComputations());
+        return counts;
+    }
+
+    UiFixtureWindow fixture{kSize};
+    LumtraChartController controller;
+    DrawingController drawings;
+    LumtraVisualController visuals;
+    std::shared_ptr<ChartCandles> candles;
+    std::shared_ptr<RecordingTextPainter> textPainter = std::make_shared<RecordingTextPainter>();
+    LumtraChartWidget::Config config;
+    LumtraChartWidget *chart = nullptr;
+};
+
+TEST_F(ChartViewLiveTest, AMillionCandleViewTicksWithoutRecomputingItsIndicators)
+{
+    open(waveCandles(1'000'000));
+    const QList<quint64> opened = wholeComputations();
+    for (quint64 count : opened)
+        EXPECT_EQ(count, 1u) << "each indicator computes the history once";
+    const int rendered = chart->contentRenders();
+
+    for (int step = 0; step < 6; ++step) {
+        const qsizetype last = candles->bars().size() - 1;
+        const bool append = step % 3 == 2;
+        const KLineEntity *storage = candles->bars().constData();
+        tick(append ? waveBar(last + 1) : waveBar(last, step * 5.0), append);
+        paint();
+        if (!append) // a new value is written in place unless someone else holds the list
+            EXPECT_EQ(candles->bars().constData(), storage) << "the view holds a copy of the list at step " << step;
+    }
+    EXPECT_EQ(wholeComputations(), opened) << "ticks and new bars only continue the series";
+    EXPECT_GE(chart->contentRenders(), rendered + 6) << "every tick repaints the content";
+    EXPECT_EQ(chart->mapper()->bars().size(), 1'000'002);
+
+    // A new history is computed anew.
+    candles->replaceAll(waveCandles(2'000));
+    chart->setConfig(config);
+    paint();
+    for (quint64 count : wholeComputations())
+        EXPECT_EQ(count, 2u);
+}
+
+TEST_F(ChartViewLiveTest, CrosshairMovesRepaintOnlyTheCrosshairLayerAndTopBar)
+{
+    open(waveCandles(1'500));
+    const int rendered = chart->contentRenders();
+    ASSERT_GT(rendered, 0);
+    QImage previous;
+    int changedFrames = 0;
+    for (int i = 0; i < 60; ++i) {
+        QTest::mouseMove(chart, QPoint(120 + i * 11, 150 + (i % 5) * 20));
+        const QImage frame = paint();
+        ASSERT_TRUE(controller.crosshairPosition()) << "move " << i;
+        changedFrames += frame != previous;
+        previous = frame;
+    }
+    EXPECT_EQ(chart->contentRenders(), rendered) << "60 crosshair moves repainted the content layer";
+    EXPECT_EQ(changedFrames, 60) << "every move shows the crosshair somewhere new";
+
+    // Data, viewport, size and style changes paint the content anew.
+    tick(waveBar(1'499, 12), false);
+    paint();
+    EXPECT_EQ(chart->contentRenders(), rendered + 1) << "a tick";
+    controller.updatePan(1'500, 40);
+    paint();
+    EXPECT_EQ(chart->contentRenders(), rendered + 2) << "a pan";
+    chart->resize(kSize - QSize(100, 50));
+    paint();
+    EXPECT_EQ(chart->contentRenders(), rendered + 3) << "a resize";
+    LumtraChartStyleOptions light;
+    light.backgroundColor = 0xFFFFFFFF;
+    config.style = std::make_shared<LumtraChartStyle>(light);
+    chart->setConfig(config);
+    paint();
+    EXPECT_EQ(chart->contentRenders(), rendered + 4) << "a new style";
+}
+
+// Every badge shows its whole text: nothing between it and the overlay cuts it.
+void expectWholeBadges(LumtraChartWidget &chart, const std::string &when)
+{
+    IndicatorOverlay *overlay = chart.indicatorOverlay();
+    ASSERT_TRUE(overlay);
+    int seen = 0;
+    for (QLabel *badge : overlay->findChildren<QLabel *>(QStringLiteral("indicator-badge"))) {
+        if (!badge->isVisibleTo(overlay))
+            continue;
+        ++seen;
+        const std::string text = badge->text().toStdString();
+        EXPECT_GE(badge->width(), badge->sizeHint().width()) << text << " " << when;
+        QRect area = badge->rect();
+        for (QWidget *w = badge; w != overlay; w = w->parentWidget()) {
+            const QRect inParent = area.translated(w->pos());
+            EXPECT_TRUE(w->parentWidget()->rect().contains(inParent))
+                << text << " is cut by " << w->parentWidget()->objectName().toStdString() << " " << when << " "
+                << inParent.x() << "," << inParent.y() << " " << inParent.width() << "x" << inParent.height() << " in "
+                << w->parentWidget()->width() << "x" << w->parentWidget()->height();
+            area = inParent;
+        }
+    }
+    EXPECT_GT(seen, 4) << when;
+}
+
+TEST_F(ChartViewLiveTest, BadgesSizeToTheirCurrentTextAfterALongThenAShortValue)
+{
+    KLineList bars = waveCandles(1'500);
+    // Bar 1,470 trades a huge volume on a big move, bar 1,490 almost nothing.
+    bars[1'470].volume = 987'654'321.5;
+    bars[1'470].close += 2'500;
+    bars[1'470].high += 2'500;
+    bars[1'490].volume = 1;
+    open(bars);
+    const auto hoverBar = [&](qint64 index) {
+        QTest::mouseMove(chart, QPointF(chart->mapper()->candleCenterX(index), 200).toPoint());
+        paint();
+        ASSERT_EQ(controller.crosshairIndex(), index);
+    };
+    hoverBar(1'470);
+    expectWholeBadges(*chart, "on the long value");
+    QStringList longTexts;
+    for (QLabel *badge : chart->indicatorOverlay()->findChildren<QLabel *>(QStringLiteral("indicator-badge")))
+        longTexts.append(badge->text());
+    EXPECT_TRUE(longTexts.join(u' ').contains(QStringLiteral("(7) 141.09M"))) << longTexts.join(u'|').toStdString();
+    hoverBar(1'490);
+    expectWholeBadges(*chart, "on the short value");
+    hoverBar(1'470);
+    expectWholeBadges(*chart, "on the long value again");
+}
+
+// Drawings placed by screen position, as the pointer would; Fibonacci tools
+// near the top, where the headers are.
+void addDrawings(LumtraChartWidget &chart, DrawingController &drawings)
+{
+    const auto mapper = chart.mapper();
+    const auto at = [&](double x, double y) { return mapper->localToData(QPointF(x, y)); };
+    const auto place = [&](DrawingObjectPtr drawing, QList<QPointF> points, QRgb color) {
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const ChartDataPoint p = at(points.at(i).x(), points.at(i).y());
+            drawing->update(p.index, p.price);
+            if (i + 1 < points.size())
+                drawing->nextStep();
+        }
+        drawing->baseColor = color;
+        drawings.addObject(drawing);
+    };
+    const auto make = [&]<class T>(double x, double y, auto... extra) {
+        const ChartDataPoint p = at(x, y);
+        return std::make_shared<T>(mapper, p.index, p.price, extra...);
+    };
+    place(make.operator()<FibRetracementObject>(120, 4), {{300, 60}}, 0xFF2196F3);
+    place(make.operator()<TrendBasedFibExtensionObject>(420, 90), {{520, 20}, {600, 50}}, 0xFF2196F3);
+    place(make.operator()<FibTimeZoneObject>(60, 200), {{90, 200}}, 0xFF9C27B0);
+    place(make.operator()<LineObject>(650, 2), {{850, 250}}, 0xFFFF9800);
+    place(make.operator()<TextObject>(700, 300, QStringLiteral("Breakout")), {}, 0xFFE91E63);
+}
+
+TEST_F(ChartViewLiveTest, OnAWhiteBackgroundEveryChartTextReadsAtFourAndAHalfToOne)
+{
+    open(waveCandles(1'500), 0xFFFFFFFF);
+    textPainter->drawn.clear();
+    controller.requestDataRefresh(true); // the content layer painted anew
+    QImage image = paint();
+
+    // The painted texts: price and time axes, current price, high and low
+    // marks, pane axes. (The crosshair's labels sit on their own black boxes.)
+    ASSERT_GT(textPainter->drawn.size(), 10);
+    const auto shows = [&](const RecordingTextPainter::Drawn &text, QRgb backdrop) {
+        // A text a later layer covers (an axis label under a price tag) is not read.
+        const QRgb ink = ChartContrast::over(text.color, backdrop);
+        const QRect area = text.rect.toAlignedRect() & image.rect();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (std::abs(qRed(image.pixel(x, y)) - qRed(ink)) + std::abs(qGreen(image.pixel(x, y)) - qGreen(ink))
+                        + std::abs(qBlue(image.pixel(x, y)) - qBlue(ink)) < 24)
+                    return true;
+        return false;
+    };
+    for (const RecordingTextPainter::Drawn &text : textPainter->drawn) {
+        const QRgb backdrop = backdropAround(image, text.rect, 0xFFFFFFFF);
+        if (!shows(text, backdrop))
+            continue;
+        const double ratio = ChartContrast::ratio(ChartContrast::over(text.color, backdrop), backdrop);
+        EXPECT_GE(ratio, ChartContrast::kReadableRatio)
+            << text.text.toStdString() << " in " << QColor::fromRgba(text.color).name(QColor::HexArgb).toStdString()
+            << " on " << QColor::fromRgba(backdrop).name().toStdString();
+    }
+    // The layers' labels: symbol, interval, OHLC, indicator names and
+    // values, with the crosshair on a bar.
+    QTest::mouseMove(chart, QPoint(500, 200));
+    image = paint();
+    ASSERT_TRUE(controller.crosshairPosition());
+    int labels = 0;
+    for (QLabel *label : chart->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(chart) || label->text().trimmed().isEmpty())
+            continue;
+        ++labels;
+        const QRgb color = label->palette().color(QPalette::WindowText).rgba();
+        const QRgb backdrop = image.pixel(label->mapTo(fixture.window.get(), QPoint(0, 0)) - QPoint(1, 1)) | 0xFF000000;
+        EXPECT_GE(ChartContrast::ratio(ChartContrast::over(color, backdrop), backdrop), ChartContrast::kReadableRatio)
+            << label->text().toStdString() << " in " << QColor::fromRgba(color).name(QColor::HexArgb).toStdString();
+    }
+    EXPECT_GT(labels, 10);
+}
+
+TEST_F(ChartViewLiveTest, TheDarkStyleKeepsItsColours)
+{
+    LumtraChartStyleOptions dark;
+    dark.backgroundColor = 0xFF131722;
+    const LumtraChartStyle style(dark);
+    for (QRgb color : {0xFFFFFFFFu, 0x6AFFFFFFu, 0xFFD1D4DCu, 0xFF34CE81u, 0xFF9598A1u})
+        EXPECT_EQ(style.readable(color), color);
+    const LumtraChartStyle transparent; // the tile's own background shows through
+    EXPECT_EQ(transparent.readable(0xFFFFFFFF), 0xFFFFFFFFu);
+}
+
+TEST_F(ChartViewLiveTest, DrawingsStayBelowTheTopBar)
+{
+    open(waveCandles(1'500), 0xFF131722);
+    const QImage bare = paint();
+    addDrawings(*chart, drawings);
+    const QImage drawn = paint();
+    const QRect bar = chart->topBar()->geometry();
+    ASSERT_GT(bar.height(), 10);
+    EXPECT_GE(chart->resolvedTopOverlayHeight(), bar.bottom() + 1);
+    // The whole band of the bar's height, across the chart.
+    const QRect band(0, 0, kSize.width(), bar.bottom() + 1);
+    int changed = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            changed += bare.pixel(x, y) != drawn.pixel(x, y);
+    EXPECT_EQ(changed, 0) << "drawing pixels inside the top bar's band";
+    int below = 0;
+    for (int y = band.bottom() + 1; y < kSize.height(); ++y)
+        for (int x = 0; x < kSize.width(); ++x)
+            below += bare.pixel(x, y) != drawn.pixel(x, y);
+    EXPECT_GT(below, 1000) << "the drawings show below it";
+}
+
+TEST(FibLevelLabels, CollidingLabelsMoveApartInOrder)
+{
+    const QList<double> spread = FibLevels::spreadLabels({100, 104, 180, 102, 300});
+    // In height order: 100, 102 -> 113, 104 -> 126, 180, 300.
+    EXPECT_EQ(spread, (QList<double>{100, 126, 180, 113, 300}));
+}
+
+// Dark and light charts with the four indicators and drawings, the Fibonacci
+// tools near the top, in both languages, for a look by eye.
+TEST(ChartViewPicture, DarkAndLightWithIndicatorsAndDrawings)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/chart_gallery");
+    QDir().mkpath(dir);
+    const std::pair<const char *, const LumtraChartLocalizations *> languages[] = {
+        {"en", &LumtraChartEnLocalizations::instance()}, {"zh", &LumtraChartZhCnLocalizations::instance()}};
+    for (const auto &[language, table] : languages) {
+        for (const auto &[styleName, background] : {std::pair{"dark", 0xFF131722u}, std::pair{"light", 0xFFFFFFFFu}}) {
+            struct Picture : ChartViewLiveTest {
+                void TestBody() override {}
+            } picture;
+            picture.config.intervalLabel = QStringLiteral("1m");
+            picture.open(waveCandles(1'500), background, table);
+            addDrawings(*picture.chart, picture.drawings);
+            const double x = picture.chart->mapper()->candleCenterX(1'470);
+            picture.controller.showCrosshair(QPointF(x, 240), 1'470, 1'500);
+            const QString path = dir + QStringLiteral("/chart_view_%1_%2.png").arg(QLatin1String(styleName), QLatin1String(language));
+            EXPECT_TRUE(picture.paint().save(path)) << path.toStdString();
+        }
+    }
+}
+
+} // namespace
