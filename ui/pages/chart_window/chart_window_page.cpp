@@ -283,7 +283,8 @@ LumtraChartWidgetConfig ChartWindowPage::chartConfig()
     ChartWindowController *controller = this->controller();
     ChartWindowModel &chart = controller->chart();
     LumtraChartWidgetConfig c;
-    c.candles = chart.klines();
+    m_candles->follow(chart.klines());
+    c.candles = m_candles;
     c.indicatorRenderers = chart.indicators();
     QPointer<ChartWindowPage> self(this);
     c.onLoadMore = [self](ChartInteractionHandler::LoadMoreDone done) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/src/core/chart_candles.h"
 #include "framework/reactive.h"
 
 #include <QPointF>
@@ -71,5 +72,7 @@ private:
     QPointer<QWidget> m_topRight;
     ChartHistoryLoadingBadge *m_historyBadge = nullptr;
     qint64 m_lastChartPress = -1;
+    // The window's candles as the chart reads them (revisions spare it recomputing).
+    std::shared_ptr<ChartCandles> m_candles = std::make_shared<ChartCandles>();
     SubscriptionBag m_subscriptions;
 };
