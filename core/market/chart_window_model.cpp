@@ -69,12 +69,14 @@ ChartWindowModel::ChartWindowModel(ChartWindowModelArgs args)
       mode(std::move(args.mode)),
       tag(std::move(args.tag)),
       extra(std::move(args.extra)),
+      tradeLineSource(args.tradeLineSource),
       position(args.position),
       size(args.size),
       quickTradeAmount(type.trimmed().toUpper() == QLatin1String("FUTURES") ? 300.0 : 0.15),
       chartController(std::make_shared<LumtraChartController>()),
       drawingController(std::make_shared<DrawingController>()),
-      visualController(std::make_shared<LumtraVisualController>())
+      visualController(std::make_shared<LumtraVisualController>()),
+      m_tradeLineOverrides(args.tradeLineSource)
 {
     if (auto *config = findService<ConfigService>()) {
         const AppChartSettings &settings = config->chartSettings();
@@ -333,12 +335,13 @@ void ChartWindowModel::commitTradeLine(const LumtraTradeLineChangeDetails &detai
     const LumtraTradeLinePtr before = normalizeDisplayTradeLine(details.previousLine);
     if (!next || !before || !m_tradeLineHost)
         return;
-    debugPrint(QStringLiteral("[TradeLine][commit][home][start] lineIndex=%1 previousPrice=%2 nextPrice=%3 label=%4 type=%5")
+    debugPrint(QStringLiteral("[TradeLine][commit][%6][start] lineIndex=%1 previousPrice=%2 nextPrice=%3 label=%4 type=%5")
                    .arg(details.index)
                    .arg(before->price())
                    .arg(next->price())
                    .arg(next->label())
-                   .arg(static_cast<int>(next->type())));
+                   .arg(static_cast<int>(next->type()))
+                   .arg(tradeLineSource));
     // The moved line stays put before the order change is sent.
     m_tradeLineOverrides.remember(before, next);
     updateTradeLine({details.index, details.previousLine, next});
@@ -358,7 +361,7 @@ void ChartWindowModel::removeTradeLine(const LumtraTradeLineRemoveDetails &detai
 
 TradeLineInteractionContext ChartWindowModel::interactionContext() const
 {
-    return {symbol, type, mode.value_or(QString()), QStringLiteral("home")};
+    return {symbol, type, mode.value_or(QString()), tradeLineSource};
 }
 
 void ChartWindowModel::syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<const TradeLineEntity> row,

@@ -52,6 +52,8 @@ struct ChartWindowModelArgs {
     std::optional<QString> extra;
     QPointF position;
     QSizeF size{560, 360};
+    // Names the surface in trade-line requests and pending overrides.
+    QString tradeLineSource = QStringLiteral("home");
 };
 
 // The state of one chart tile on the home page: its market, board place,
@@ -75,6 +77,7 @@ public:
     std::optional<QString> mode;
     QVariant tag;
     std::optional<QString> extra;
+    const QString tradeLineSource;
 
     Rx<QPointF> position;
     Rx<QSizeF> size;
@@ -172,7 +175,7 @@ private:
     Subscription m_tradeLineVersionWorker;
     SubscriptionBag m_mountedSceneWorker;
     QMap<int, LumtraTradeLinePtr> m_draggingOriginalTradeLines;
-    TradeLinePendingOverrideStore m_tradeLineOverrides{QStringLiteral("home")};
+    TradeLinePendingOverrideStore m_tradeLineOverrides;
     class TileTradeLineHost;
     std::shared_ptr<TileTradeLineHost> m_tradeLineHost;
 };

@@ -58,6 +58,8 @@ QCoro::Task<> openChartWindow(ChartWindowOpenArgs args, std::optional<QString> p
                                         {QStringLiteral("type"), type},
                                         {QStringLiteral("mode"), mode ? QVariant(*mode) : QVariant()},
                                         {QStringLiteral("interval"), interval}};
+    if (args.initialIndicators)
+        options.arguments.insert(QStringLiteral("initialIndicators"), QVariant::fromValue(*args.initialIndicators));
     options.parentWindowId = blankAsNone(parentWindowId);
     options.minSize = QSizeF(920, 620);
     options.preferredSize = QSizeF(1180, 760);

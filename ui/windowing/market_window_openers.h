@@ -3,9 +3,18 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <QList>
+#include <QMetaType>
+
+#include <memory>
 #include <optional>
 
+class IndicatorRenderer;
 class QWidget;
+
+// Indicators a chart window opens with, carried in its window arguments.
+using ChartWindowIndicators = QList<std::shared_ptr<IndicatorRenderer>>;
+Q_DECLARE_METATYPE(ChartWindowIndicators)
 
 // A standalone chart window for one symbol.
 struct ChartWindowOpenArgs {
@@ -15,6 +24,7 @@ struct ChartWindowOpenArgs {
     QString type; // "Spot" or "Futures"
     QString interval;
     std::optional<QString> mode;
+    std::optional<ChartWindowIndicators> initialIndicators;
 };
 
 // How the market lists open a chart window or the depth window of a symbol:

@@ -16,6 +16,7 @@
 #include "ui/windowing/market_window_openers.h"
 #include "ui/windowing/qt_window_platform.h"
 #include "ui/windowing/stand_in_scene_page.h"
+#include "ui/pages/chart_window/chart_window_standalone_page.h"
 
 #include <QApplication>
 
@@ -88,6 +89,7 @@ void registerSceneBuilders()
     StandInScenePage::registerForSecondaryScenes();
     SettingsStandalonePage::registerSceneBuilder();
     CreateOrderStandalonePage::registerSceneBuilder();
+    ChartWindowStandalonePage::registerSceneBuilders();
 }
 
 void putHomePresentationBridgeService()

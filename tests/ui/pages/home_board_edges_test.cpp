@@ -55,8 +55,8 @@ TEST_F(HomeBoardEdgesTest, NoTileThenOneThenElevenArranged)
     EXPECT_TRUE(board().emptyLabel()->isVisible());
     EXPECT_TRUE(chart().strip()->tabs().isEmpty());
     EXPECT_EQ(chart().resolveActiveWindow(), nullptr);
-    ui_events::click(chart().toolButton(QStringLiteral("chart.arrange.grid"))); // nothing to arrange
-    settle();
+    // Nothing to arrange: the tools bar offers no arrangement without a tile.
+    EXPECT_EQ(chart().toolButton(QStringLiteral("chart.arrange.grid")), nullptr);
 
     // The first tile of an empty board is arranged to fill it.
     open(QStringLiteral("BTCUSDT"));

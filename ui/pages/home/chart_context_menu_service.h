@@ -18,6 +18,7 @@ public:
         std::function<void(const QString &interval, const ChartTile &model)> changeInterval;
         std::function<void()> mountBlueprint;
         std::function<void(const ChartTile &tile)> refresh;
+        std::function<QWidget *()> chartView; // the tile's chart, for saving it as an image
     };
 
     virtual ~ChartContextMenuService() = default;

@@ -143,7 +143,8 @@ QString contractTag(const ChartWindowModel &tile)
 // ends the move silently and the tile stays.
 QCoro::Task<> moveIntoChartWindow(QPointer<QWidget> context, HomeController *controller, ChartTile tile)
 {
-    ChartWindowOpenArgs args{tile->symbol, tile->prefix, tile->suffix, tile->type, tile->interval, tile->mode};
+    ChartWindowOpenArgs args{tile->symbol, tile->prefix, tile->suffix, tile->type, tile->interval, tile->mode,
+                             tile->indicators()};
     try {
         co_await MarketWindowOpeners::openChartWindowFromContext(context.data(), std::move(args));
     } catch (...) {
@@ -352,6 +353,7 @@ void ChartTilePanel::showContextMenu(QPointF globalPosition)
         BlueprintTileMount::showDialog(board.data(), std::move(request));
     };
     actions.refresh = [controller](const ChartTile &model) { runDetached(controller->refreshChartData(model)); };
+    actions.chartView = [chart = QPointer<QWidget>(m_chart)]() -> QWidget * { return chart.data(); };
     ChartContextMenuService::current().showForChart(globalPosition, host, m_tile, std::move(actions));
 }
 

@@ -9,6 +9,7 @@
 #include "ui/pages/home/chart_board.h"
 #include "ui/pages/home/chart_context_menu_service.h"
 #include "ui/pages/home/home_controller.h"
+#include "ui/pages/chart_window/chart_tools_bar.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -178,6 +179,9 @@ ChartWidget::ChartWidget(HomeController &controller, QWidget *parent) : QWidget(
         return found;
     });
 
+    // The tools bar follows the active tile.
+    m_subscriptions << controller.activeChartWindowKey.listen([this](const QString &) { m_toolsBar->rebuild(); })
+                    << controller.chartWindows.listen([this](const QList<ChartTile> &) { m_toolsBar->rebuild(); });
     m_subscriptions << controller.isChartMaximized.listen([this](bool) { refreshToolBarRight(); })
                     << controller.activeChartWindowKey.listen([this](const QString &) { refreshToolBarRight(); })
                     << controller.chartWindows.listen([this](const QList<ChartTile> &) { refreshToolBarRight(); });
@@ -199,40 +203,25 @@ QToolButton *ChartWidget::toolButton(const QString &name) const
     return findChild<QToolButton *>(name);
 }
 
-// A plain toolbar until the chart toolbar lands: intervals, refresh and the
-// two arrangements, acting on the active tile.
+// The chart tools bar driving the active tile, and the window buttons of a
+// maximised tile at its right.
 QWidget *ChartWidget::buildToolBar()
 {
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("homeChartToolBar"));
-    bar->setFixedHeight(32);
     auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 0, 0);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    for (const QString &value : standInChartIntervals()) {
-        auto *button = ::toolButton(QStringLiteral("interval:") + value, GeneralUtils::getIntervalName(value), value, bar);
-        connect(button, &QToolButton::clicked, this, [this, value] {
-            if (ChartTile tile = resolveActiveWindow())
-                m_controller.changeChartInterval(value, tile);
-        });
-        row->addWidget(button);
-    }
-    row->addSpacing(12);
-    auto *refresh = ::toolButton(QStringLiteral("refresh"), QStringLiteral("⟳"), Translation::text(QStringLiteral("refresh")), bar);
-    connect(refresh, &QToolButton::clicked, this, [this] {
-        if (ChartTile tile = resolveActiveWindow())
-            runDetached(m_controller.refreshChartData(tile));
-    });
-    row->addWidget(refresh);
-    auto *grid = ::toolButton(QStringLiteral("chart.arrange.grid"), QStringLiteral("▦"),
-                              Translation::text(QStringLiteral("grid_arrange")), bar);
-    connect(grid, &QToolButton::clicked, this, [this] { m_controller.requestArrangeWindows(); });
-    row->addWidget(grid);
-    auto *columns = ::toolButton(QStringLiteral("chart.arrange.column"), QStringLiteral("▥"),
-                                 Translation::text(QStringLiteral("column_arrange")), bar);
-    connect(columns, &QToolButton::clicked, this, [this] { m_controller.requestColumnArrangeWindows(); });
-    row->addWidget(columns);
-    row->addStretch(1);
+    ChartToolsBar::Options tools;
+    tools.activeWindowResolver = [this] { return resolveActiveWindow(); };
+    tools.actions.refresh = [this](const ChartTile &tile) { runDetached(m_controller.refreshChartData(tile)); };
+    tools.actions.changeInterval = [this](const QString &interval, const ChartTile &tile) {
+        m_controller.changeChartInterval(interval, tile);
+    };
+    tools.actions.gridArrange = [this] { m_controller.requestArrangeWindows(); };
+    tools.actions.columnArrange = [this] { m_controller.requestColumnArrangeWindows(); };
+    m_toolsBar = new ChartToolsBar(m_controller.chartPointerMode, tools, bar);
+    row->addWidget(m_toolsBar, 1);
 
     // Stand-ins for the header a maximised tile does not show.
     m_maximizedButtons = new QWidget(bar);

@@ -63,5 +63,6 @@ private:
     ContextMenuHost *m_menuHost = nullptr;
     ChartTileStrip *m_strip = nullptr;
     QWidget *m_maximizedButtons = nullptr;
+    class ChartToolsBar *m_toolsBar = nullptr;
     SubscriptionBag m_subscriptions;
 };

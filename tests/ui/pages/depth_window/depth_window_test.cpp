@@ -1,0 +1,230 @@
+#include "tests/ui/pages/chart_window/chart_window_ui_support.h"
+
+#include "ui/pages/depth_window/depth_chart_widget.h"
+#include "ui/pages/depth_window/depth_controller.h"
+#include "ui/pages/depth_window/depth_window_page.h"
+
+#include <cmath>
+
+using namespace chart_window_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- Decimals -------------------------------------------------------------------------
+
+QList<DepthPoint> side(const QList<std::pair<double, double>> &levels)
+{
+    QList<DepthPoint> points;
+    double running = 0;
+    for (const auto &[price, quantity] : levels) {
+        running += quantity;
+        points.append({price, quantity, running});
+    }
+    return points;
+}
+
+TEST(DepthChartDecimalsTest, InferredCountsFollowTheBook)
+{
+    struct Case {
+        double value;
+        int max;
+        int decimals;
+    };
+    for (const Case &c : {Case{0.00000012, 12, 8}, Case{100.0, 12, 0}, Case{1.23, 12, 2}, Case{0.1234567890123, 12, 12},
+                          Case{0, 12, 0}, Case{std::nan(""), 12, 0}, Case{-2.5, 12, 1}, Case{1.2e-7, 6, 6}})
+        EXPECT_EQ(DepthChartDecimals::decimalPlacesForValue(c.max, c.value), c.decimals) << c.value;
+    // Totals 1234.5 and 0.8: two axis decimals; a largest total of 0.0123: five.
+    EXPECT_EQ(DepthChartDecimals::inferAxisQtyDecimals(side({{10, 1234.5}}), side({{11, 0.8}})), 2);
+    EXPECT_EQ(DepthChartDecimals::inferAxisQtyDecimals(side({{10, 0.0123}}), {}), 5);
+    EXPECT_EQ(DepthChartDecimals::inferPriceDecimals({}, {}), 2);
+    EXPECT_EQ(DepthChartDecimals::inferPriceDecimals(side({{0.00000012, 1}}), {}), 8);
+    EXPECT_EQ(DepthChartDecimals::inferTipQtyDecimals({}, {}, 3), 3);
+}
+
+TEST(DepthChartDecimalsTest, CountsNeverGoDown)
+{
+    DepthChartDecimals::Stable stable;
+    stable.update(side({{100.123456, 1}}), side({{100.123457, 1}}));
+    EXPECT_EQ(stable.price(), 6);
+    stable.update(side({{100.12, 1}}), side({{100.13, 1}}));
+    EXPECT_EQ(stable.price(), 6);
+    const int axis = stable.axisQty();
+    stable.update(side({{100, 5000}}), {});
+    EXPECT_EQ(stable.axisQty(), axis);
+}
+
+TEST(DepthPageTest, ChartHeightBarsAndPrices)
+{
+    EXPECT_EQ(DepthPage::resolveChartHeight(600), 190);
+    EXPECT_EQ(DepthPage::resolveChartHeight(400), 150);
+    EXPECT_EQ(DepthPage::resolveChartHeight(std::nullopt), 190);
+    EXPECT_EQ(DepthPage::formatLevelPrice(43250), "43250.0");
+    EXPECT_EQ(DepthPage::formatLevelPrice(0.0005), "0.0005");
+    EXPECT_DOUBLE_EQ(DepthPage::barRatio(1, 1000), 0.03);
+    EXPECT_DOUBLE_EQ(DepthPage::barRatio(0, 1000), 0);
+    EXPECT_DOUBLE_EQ(DepthPage::barRatio(500, 1000), 0.5);
+    EXPECT_EQ((QList<int>{DepthController::retryDelayMs(1), DepthController::retryDelayMs(2),
+                          DepthController::retryDelayMs(3), DepthController::retryDelayMs(7)}),
+              (QList<int>{2000, 5000, 10000, 10000}));
+}
+
+// ---- The book feed over the harness, on the fake clock ------------------------------------------
+
+class DepthFeedTest : public ChartWindowHarness {
+protected:
+    DepthController &open(const QString &type, std::optional<QString> mode)
+    {
+        auto controller = std::make_unique<DepthController>();
+        controller->setOrderData("BTCUSDT", type, mode);
+        return ServiceLocator::instance().put<DepthController>(std::move(controller), PutOptions{false, "depth_window_1"});
+    }
+    void publish(std::optional<QString> mode, QList<DepthLevel> bids, QList<DepthLevel> asks = {}, bool snapshot = false)
+    {
+        streams->depthStream().publish({"BTCUSDT", mode, 1, bids, asks, snapshot});
+    }
+    static QList<std::pair<double, double>> levels(const QList<DepthLevelModel> &side)
+    {
+        QList<std::pair<double, double>> out;
+        for (const DepthLevelModel &level : side)
+            out.append({level.price, level.qty});
+        return out;
+    }
+    QByteArray snapshot = binance_test::payload("rest_api_v3_depth.json");
+};
+
+TEST_F(DepthFeedTest, UpdatesWithinOneWindowAreMergedLevelByLevel)
+{
+    rest.route("GET", "/fapi/v1/depth", ScriptedHttpReply::json(snapshot));
+    DepthController &depth = open("Futures", "USDT");
+    ASSERT_TRUE(waitUntil([&] { return !depth.isLoading(); }));
+    ASSERT_TRUE(depth.depthBook());
+    EXPECT_EQ(levels(depth.depthBook()->bids), (QList<std::pair<double, double>>{{4.1, 12}, {4.0, 431}}));
+    EXPECT_TRUE(requestsTo("GET", "/fapi/v1/depth").last().rawQuery.contains("symbol=BTCUSDT"));
+
+    publish("USDT", {{4.1, 0}});            // removes 4.1
+    publish("USDT", {{3.9, 5}}, {{4.2, 1}}); // a later update of other levels
+    publish("COIN", {{3.5, 9}});            // another contract family
+    streams->depthStream().publish({"ETHUSDT", QString("USDT"), 1, {{3.4, 1}}, {}, false});
+    clock->advance(199ms);
+    EXPECT_EQ(depth.depthBook()->bids.size(), 2); // nothing yet
+    clock->advance(1ms);
+    EXPECT_EQ(levels(depth.depthBook()->bids), (QList<std::pair<double, double>>{{4.0, 431}, {3.9, 5}}));
+    EXPECT_EQ(depth.askPoints().last().cumulative, 16); // 3 + 12 + 1
+    EXPECT_EQ(depth.bidPoints().first(), (DepthPoint{4.0, 431, 431}));
+
+    // A snapshot replaces what was pending.
+    publish("USDT", {{4.0, 1}});
+    publish("USDT", {{5, 1}}, {{6, 2}}, true);
+    clock->advance(200ms);
+    EXPECT_EQ(levels(depth.depthBook()->bids), (QList<std::pair<double, double>>{{5, 1}}));
+    EXPECT_EQ(levels(depth.depthBook()->asks), (QList<std::pair<double, double>>{{6, 2}}));
+}
+
+TEST_F(DepthFeedTest, ASpotBookIgnoresModedPayloads)
+{
+    rest.route("GET", "/api/v3/depth", ScriptedHttpReply::json(snapshot));
+    DepthController &depth = open("Spot", std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !depth.isLoading(); }));
+    publish("USDT", {{4.1, 0}});
+    clock->advance(200ms);
+    EXPECT_EQ(depth.depthBook()->bids.size(), 2);
+    publish(std::nullopt, {{4.1, 0}});
+    clock->advance(200ms);
+    EXPECT_EQ(depth.depthBook()->bids.size(), 1);
+}
+
+TEST_F(DepthFeedTest, AFailedSnapshotIsAskedForAgainAfter2Then5Then10Seconds)
+{
+    rest.route("GET", "/api/v3/depth",
+               QList<ScriptedHttpReply>{ScriptedHttpReply::json("{}", 500), ScriptedHttpReply::json("{}", 500),
+                                        ScriptedHttpReply::json("{}", 500), ScriptedHttpReply::json(snapshot)});
+    DepthController &depth = open("Spot", std::nullopt);
+    const auto asked = [&] { return requestsTo("GET", "/api/v3/depth").size(); };
+    ASSERT_TRUE(waitUntil([&] { return depth.isRetrying(); }));
+    EXPECT_FALSE(depth.isLoading());
+    EXPECT_FALSE(depth.depthBook());
+    // Payloads meanwhile have no book to land in.
+    publish(std::nullopt, {{1, 1}});
+    clock->advance(200ms);
+    EXPECT_FALSE(depth.depthBook());
+    clock->advance(1799ms);
+    EXPECT_EQ(asked(), 1);
+    clock->advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return asked() == 2 && depth.snapshotAttempts() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return depth.isRetrying(); }));
+    clock->advance(4999ms);
+    EXPECT_EQ(asked(), 2);
+    clock->advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return asked() == 3; }));
+    waitUntil([&] { return false; }, 50ms);
+    clock->advance(9999ms);
+    EXPECT_EQ(asked(), 3);
+    clock->advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return depth.depthBook().has_value(); }));
+    EXPECT_FALSE(depth.isRetrying());
+    EXPECT_EQ(asked(), 4);
+    // Closing stops any further attempt.
+    ServiceLocator::instance().remove<DepthController>("depth_window_1");
+}
+
+// ---- The window -------------------------------------------------------------------------------
+
+class DepthWindowTest : public ChartWindowUiTest {
+protected:
+    DepthPage *openDepth(const QString &type, std::optional<QString> mode)
+    {
+        testing_support::runTask(MarketWindowOpeners::openDepthWindow(" btcusdt ", type, mode, std::nullopt));
+        DepthPage *page = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<AppWindowEntry> entries = windowsOf(AppWindowSceneType::Depth);
+            page = entries.isEmpty() ? nullptr : pageOf<DepthPage>(entries.last());
+            return page && page->isVisible() && page->contentState() != 0;
+        }));
+        settle();
+        return page;
+    }
+};
+
+TEST_F(DepthWindowTest, AModalSingletonShowsTheLiveBookInBothLanguages)
+{
+    rest.route("GET", "/fapi/v1/depth", ScriptedHttpReply::json(binance_test::payload("rest_api_v3_depth.json")));
+    DepthPage *page = openDepth("Futures", "USDT");
+    ASSERT_TRUE(page);
+    const AppWindowEntry entry = windowsOf(AppWindowSceneType::Depth).first();
+    EXPECT_EQ(entry.singletonKey(), "depth_BTCUSDT_Futures_USDT");
+    EXPECT_EQ(entry.containerType(), AppWindowContainerType::ModalDialog);
+    EXPECT_EQ(entry.preferredSize(), QSizeF(490, 570));
+    EXPECT_EQ(entry.minSize(), QSizeF(490, 570));
+    EXPECT_EQ(page->contentState(), 1);
+    EXPECT_TRUE(page->findChild<QWidget *>("bidRow:1"));
+    EXPECT_FALSE(page->findChild<QWidget *>("bidRow:2"));
+    // A second request focuses the same window.
+    testing_support::runTask(MarketWindowOpeners::openDepthWindow("BTCUSDT", "Futures", "USDT", std::nullopt));
+    settle();
+    EXPECT_EQ(windowsOf(AppWindowSceneType::Depth).size(), 1);
+
+    // A delta reaches the lists within 200 ms.
+    streams->depthStream().publish({"BTCUSDT", QString("USDT"), 2, {{3.9, 5}}, {}, false});
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QWidget *>("bidRow:2") != nullptr; }));
+    QTest::mouseMove(page->chart(), QPoint(120, 120));
+    savePng(page, "depth_window_en_US");
+    Translation::setCurrentLocale("zh_CN");
+    testing_support::runTask(manager().closeAllSecondaryWindows());
+    settle();
+    page = openDepth("Futures", "USDT");
+    ASSERT_TRUE(page);
+    savePng(page, "depth_window_zh_CN");
+}
+
+TEST_F(DepthWindowTest, AFailedSnapshotShowsTheRetryText)
+{
+    rest.route("GET", "/api/v3/depth", ScriptedHttpReply::json("{}", 500));
+    DepthPage *page = openDepth("Spot", std::nullopt);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->contentState(), 2);
+    EXPECT_EQ(windowsOf(AppWindowSceneType::Depth).first().singletonKey(), "depth_BTCUSDT_Spot");
+    savePng(page, "depth_window_retrying_en_US");
+}
+
+} // namespace
