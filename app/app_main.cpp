@@ -14,7 +14,7 @@
 #include "ui/kit/lumtra_theme.h"
 #include "app/error_handlers.h"
 #include "app/global.h"
-#include "ui/pages/extension/extension_controller.h"
+#include "strategy/extensions/extension_controller.h"
 #include "ui/pages/main/main_controller.h"
 #include "ui/pages/main/main_window.h"
 #include "ui/windowing/window_control_service.h"

@@ -12,6 +12,7 @@
 #include "core/shell/app_info_service.h"
 #include "core/shell/app_update_service.h"
 #include "core/shell/audio_service.h"
+#include "strategy/extensions/extension_service.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
@@ -136,7 +137,7 @@ StartupPlan StartupPlan::standard()
                                                                     : PermissionFeature::transaction);
              };
          }},
-        {QStringLiteral("ExtensionService"), {}},
+        {QStringLiteral("ExtensionService"), putService<ExtensionService>({.permanent = true})},
         {QStringLiteral("BlueprintWorkspaceService"), putService<BlueprintWorkspaceService>()},
         {QStringLiteral("OrderService"),
          []() {

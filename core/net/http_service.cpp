@@ -1,5 +1,6 @@
 #include "core/net/http_service.h"
 
+#include "core/net/endpoint_override_policy.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "core/net/vendor_endpoints.h"
@@ -325,6 +326,54 @@ QCoro::Task<HttpService::Attempt> HttpService::send(std::shared_ptr<Client> clie
     }
     attempt.body = QString::fromUtf8(reply->readAll());
     co_return attempt;
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpService::downloadBytes(QString url, HttpDownloadLimits limits)
+{
+    const QUrl target(url.trimmed());
+    if (!target.isValid() || !EndpointOverridePolicy::accepts(target.toString(), EndpointOverridePolicy::Kind::Http))
+        co_return std::nullopt;
+    std::shared_ptr<Client> client = rebuildClientIfNeeded(false);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(client->manager->get(QNetworkRequest(target)));
+    reply->setParent(nullptr);
+    client->inFlight.append(reply.get());
+
+    struct Progress {
+        qint64 received = 0;
+        bool refused = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    const QPointer<QNetworkReply> guard(reply.get());
+    const auto refuse = [progress, guard]() {
+        progress->refused = true;
+        if (guard && guard->isRunning())
+            guard->abort();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [guard, limits, refuse]() {
+        const QVariant length = guard->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limits.maxBytes)
+            refuse();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [progress, limits, refuse](qint64 received, qint64) {
+                         progress->received = received;
+                         if (received > limits.maxBytes)
+                             refuse();
+                     });
+    ClockDrivenTimer deadline;
+    deadline.startSingleShot(limits.timeout, refuse);
+
+    co_await qCoro(reply.get()).waitForFinished();
+    deadline.cancel();
+    client->inFlight.removeAll(QPointer<QNetworkReply>(reply.get()));
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (progress->refused || reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
+        co_return std::nullopt;
+    QByteArray body = reply->readAll();
+    if (body.size() > limits.maxBytes)
+        co_return std::nullopt;
+    co_return body;
 }
 
 std::shared_ptr<HttpService::Client> HttpService::rebuildClientIfNeeded(bool signedTraffic, bool force)

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <utility>
 
@@ -36,6 +38,12 @@ struct HttpRequestOptions {
     bool signedTraffic = false;
     // The enclosing runWithHttpStatusErrorProbe scope, if any.
     std::shared_ptr<HttpStatusProbe> probe;
+};
+
+// Bounds of a file download (HttpService::downloadBytes).
+struct HttpDownloadLimits {
+    std::chrono::milliseconds timeout{60000}; // the whole download
+    qint64 maxBytes = 32 * 1024 * 1024;
 };
 
 // How a 401 reaches the sign-in session; installed by the sign-in service.
@@ -94,6 +102,13 @@ public:
         const QByteArray method("DELETE");
         co_return toResponse<T>(co_await request(method, std::move(url), std::move(options)));
     }
+
+    // One GET of a file through the application's proxy, with no default or
+    // sign-in headers and no retry: the body when the reply is 200 to 299 and
+    // within the limits (a larger Content-Length is refused before the body,
+    // the body is counted as it arrives), none on any failure. Only https,
+    // or http on this machine, is fetched.
+    QCoro::Task<std::optional<QByteArray>> downloadBytes(QString url, HttpDownloadLimits limits = {});
 
     // Runs action with a fresh probe; requests that carry it record every
     // error status they meet, and status 0 when the network failed on every

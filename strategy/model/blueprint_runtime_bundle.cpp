@@ -190,3 +190,17 @@ CompiledBlueprint BlueprintRuntimeBundle::toCompiledBlueprint(const QList<QCborM
     plan.exposedParameters = exposedParameters;
     return plan;
 }
+
+BlueprintDocument BlueprintRuntimeBundle::toDocument() const
+{
+    QList<BlueprintNodeInstance> documentNodes;
+    documentNodes.reserve(nodes.size());
+    for (const BlueprintRuntimeNodePlan &node : nodes)
+        documentNodes.append(BlueprintNodeInstance(node.id, node.schemaId, QPointF(), QString(), node.params));
+    QList<BlueprintConnection> documentConnections;
+    documentConnections.reserve(connections.size());
+    for (const BlueprintRuntimeConnectionPlan &connection : connections)
+        documentConnections.append(connection.toConnection());
+    return BlueprintDocument(blueprintId, name, version, updatedAtMs, documentNodes, documentConnections, metadata,
+                             entryGraphId);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "strategy/model/blueprint_document.h"
 #include "strategy/model/blueprint_exposed_parameter.h"
 #include "strategy/model/blueprint_runtime_connection_plan.h"
 #include "strategy/model/blueprint_runtime_node_plan.h"
@@ -43,6 +44,11 @@ struct BlueprintRuntimeBundle {
     // A plan for one run: the project-parameter maps (entries shaped like the
     // metadata's "customParameters") override node params and risk rules.
     CompiledBlueprint toCompiledBlueprint(const QList<QCborMap> &projectParameters = {}) const;
+
+    // The document the bundle was compiled from, as far as it can be rebuilt
+    // (nodes at the origin, no notes or groups): what the compiler checks
+    // before a bundle from outside runs.
+    BlueprintDocument toDocument() const;
 
     friend bool operator==(const BlueprintRuntimeBundle &, const BlueprintRuntimeBundle &) = default;
 };

@@ -3,7 +3,7 @@
 #include "framework/method_channel.h"
 #include "framework/service_locator.h"
 #include "app/global.h"
-#include "ui/pages/extension/extension_controller.h"
+#include "strategy/extensions/extension_controller.h"
 #include "ui/pages/main/main_controller.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_clock.h"
@@ -43,6 +43,24 @@ public:
     QStringList calls;
 };
 
+// Records the extensions deep links open (the market itself is tested on its own).
+class DeepLinkRecorder : public ExtensionController {
+public:
+    QCoro::Task<> openExtensionDetailById(QString id) override
+    {
+        id = id.trimmed();
+        if (!id.isEmpty())
+            opened = id;
+        co_return;
+    }
+    QString opened;
+};
+
+QString openedExtension()
+{
+    return static_cast<DeepLinkRecorder &>(ExtensionController::to()).opened;
+}
+
 class AppMainTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,7 +80,7 @@ protected:
     {
         auto &locator = ServiceLocator::instance();
         locator.put<MainController>(std::make_unique<MainController>());
-        locator.put<ExtensionController>(std::make_unique<ExtensionController>());
+        locator.put<ExtensionController>(std::make_unique<DeepLinkRecorder>());
     }
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
@@ -104,7 +122,7 @@ TEST_F(AppMainTest, OpenUrlSwitchesToTheMarketTabAndOpensTheExtension)
         QString::fromLatin1(AppMain::kDeepLinkChannel), QStringLiteral("openUrl"), QStringLiteral("ombrix://extension/42")));
     EXPECT_FALSE(reply.isValid());
     EXPECT_EQ(MainController::to().activeNavIndex.value(), 3);
-    EXPECT_EQ(ExtensionController::to().selectedExtensionId.value(), QStringLiteral("42"));
+    EXPECT_EQ(openedExtension(), QStringLiteral("42"));
     EXPECT_TRUE(host.calls.contains(QStringLiteral("focusCurrentWindow")));
 }
 
@@ -136,7 +154,7 @@ TEST_F(AppMainTest, MalformedLinksAreDroppedWithADebugLineAndLaterArgumentsStill
     DebugCapture capture;
     runTask(AppMain::handleStartupDeepLinks({QStringLiteral("--pid=%zz"), QStringLiteral("--extension-id=%E0"),
                                              QStringLiteral("--pid=2")}));
-    EXPECT_EQ(ExtensionController::to().selectedExtensionId.value(), QStringLiteral("2"));
+    EXPECT_EQ(openedExtension(), QStringLiteral("2"));
     EXPECT_EQ(capture.lines().size(), 2);
     EXPECT_TRUE(capture.contains(QStringLiteral("Ignore malformed deep link")));
 
@@ -193,7 +211,7 @@ TEST_F(AppMainTest, OnlyTheFirstStartupArgumentThatNamesAnExtensionOpens)
     registerControllers();
     runTask(AppMain::handleStartupDeepLinks({QStringLiteral("--no-sandbox"), QStringLiteral("--pid=1"),
                                              QStringLiteral("--pid=2")}));
-    EXPECT_EQ(ExtensionController::to().selectedExtensionId.value(), QStringLiteral("1"));
+    EXPECT_EQ(openedExtension(), QStringLiteral("1"));
 }
 
 } // namespace

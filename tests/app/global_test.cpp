@@ -1,4 +1,5 @@
 #include "app/global.h"
+#include "strategy/extensions/extension_service.h"
 
 #include "framework/app_error.h"
 #include "framework/service_locator.h"
@@ -69,6 +70,7 @@ TEST(GlobalInit, StandardPlanRegistersWhatExists)
     ServiceLocator::instance().reset();
     runTask(Global::init());
     EXPECT_TRUE(ServiceLocator::instance().isRegistered<ConfigService>());
+    EXPECT_TRUE(ServiceLocator::instance().isRegistered<ExtensionService>());
     // The Binance service is found by type and as the exchange service of "Binance".
     EXPECT_EQ(&ServiceLocator::instance().get<TradePlatformService>(QStringLiteral("Binance")),
               static_cast<TradePlatformService *>(&BinanceService::to()));

@@ -7,7 +7,7 @@
 #include "core/net/kline_ping_service.h"
 #include "ui/kit/app_switch.h"
 #include "tests/core/storage/config_test_support.h"
-#include "ui/pages/extension/extension_controller.h"
+#include "strategy/extensions/extension_controller.h"
 #include "ui/pages/main/app_bar_widgets.h"
 #include "ui/pages/main/footer_widgets.h"
 #include "ui/pages/main/main_controller.h"
@@ -119,11 +119,7 @@ TEST(MainShellRulesTest, BadgeAvatarAndLatencyTexts)
 
 class RecordingExtensionController : public ExtensionController {
 public:
-    QCoro::Task<> refreshOnEnter() override
-    {
-        ++refreshes;
-        co_return;
-    }
+    void refreshOnEnter(bool) override { ++refreshes; }
     int refreshes = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "ui/pages/main/main_controller.h"
 
 #include "framework/async.h"
-#include "ui/pages/extension/extension_controller.h"
+#include "strategy/extensions/extension_controller.h"
 
 const QStringList &MainController::tabRoutes()
 {
@@ -25,7 +25,7 @@ void MainController::setActiveNavIndex(int index)
     if (tabRoutes()[index] == u"/market") {
         auto &locator = ServiceLocator::instance();
         if (locator.isRegistered<ExtensionController>())
-            runDetached(locator.get<ExtensionController>().refreshOnEnter());
+            locator.get<ExtensionController>().refreshOnEnter();
     }
 }
 

@@ -6,7 +6,8 @@
 #include "core/storage/config_service.h"
 #include "ui/kit/keyboard_state_guard.h"
 #include "ui/kit/text_widget.h"
-#include "ui/pages/extension/extension_controller.h"
+#include "strategy/extensions/extension_controller.h"
+#include "ui/pages/extension/extension_alert_host.h"
 #include "ui/pages/home/home_controller.h"
 #include "ui/pages/home/home_page.h"
 #include "ui/pages/main/app_bar_widgets.h"
@@ -66,6 +67,7 @@ void MainBinding::dependencies()
     lazyPutOnce<MainController>();
     lazyPutOnce<AppNotificationService>();
     lazyPutOnce<ExtensionController>();
+    ExtensionAlertHost::install();
     lazyPutOnce<AnalysisController>();
     lazyPutOnce<HomeController>();
     lazyPutOnce<MarketTradeController>();

@@ -5,6 +5,7 @@
 #include "core/i18n/translation.h"
 #include "core/accounts/auth_service.h"
 #include "core/net/vendor_endpoints.h"
+#include "strategy/extensions/extension_controller.h"
 #include "ui/pages/window/account/account_dialog_card.h"
 
 #include <QDesktopServices>
@@ -99,7 +100,14 @@ QCoro::Task<> LoginController::submitLogin()
     if (failure)
         alert(resolveErrorMessage(UnhandledErrors::describe(failure)), AppAlertType::Error, title);
     submitting.set(false);
-    if (!failure && m_closeDialog)
+    if (failure)
+        co_return;
+    // The market shows the new user's installed extensions: the panel first, then the whole market.
+    runDetached([]() -> QCoro::Task<> {
+        co_await ExtensionController::refreshInstalledPanelIfAvailable();
+        runDetached(ExtensionController::refreshIfAvailable());
+    }());
+    if (m_closeDialog)
         m_closeDialog();
 }
 
