@@ -4,6 +4,8 @@
 #   ./ombrix.sh test   install what is missing, build, run every test
 #   ./ombrix.sh test --sanitize [ctest args]
 #                      the same under AddressSanitizer and UBSan, in build-sanitize
+#   ./ombrix.sh fuzz <target> [libFuzzer args]
+#                      build the libFuzzer targets (fuzz/) in build-fuzz and run one on its corpus
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -15,12 +17,14 @@ PACKAGES=(
   qcoro-qt6-dev libtomlplusplus-dev libsqlite3-dev libssl-dev zlib1g-dev
   libquazip1-qt6-dev qtkeychain-qt6-dev qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
-  python3 xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont unzip
+  python3 xvfb xauth fonts-noto-cjk fonts-material-design-icons-iconfont unzip clang-format-16
 )
+# The sanitizer and libFuzzer runtimes: only for test --sanitize and fuzz.
+SANITIZER_PACKAGES=(libclang-rt-16-dev)
 
 install_packages() {
   local missing=()
-  for pkg in "${PACKAGES[@]}"; do
+  for pkg in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -79,9 +83,26 @@ run_tests() {
   ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
 }
 
+run_fuzzer() {
+  local target="${1:?usage: $0 fuzz <target> [libFuzzer args], targets: fuzz/*.cpp}"
+  shift
+  local fuzz_dir="${OMBRIX_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+  cmake -S "$ROOT/fuzz" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$CXX_COMPILER" --log-level=WARNING >/dev/null
+  cmake --build "$fuzz_dir" --parallel "${OMBRIX_JOBS:-$(nproc)}" --target "fuzz_$target"
+  # New inputs go to a scratch folder; the checked-in corpus is only read.
+  local scratch="$fuzz_dir/corpus/$target"
+  mkdir -p "$scratch"
+  exec "$fuzz_dir/fuzz_$target" "$scratch" "$ROOT/fuzz/corpus/$target" "$@"
+}
+
 case "${1:-}" in
   run) shift; install_packages; run "$@" ;;
-  test) shift; install_packages; run_tests "$@" ;;
+  test)
+    shift
+    if [ "${1:-}" = "--sanitize" ]; then install_packages "${SANITIZER_PACKAGES[@]}"; else install_packages; fi
+    run_tests "$@" ;;
   build) shift; install_packages; build "$@" ;;
-  *) echo "usage: $0 run|test [args]" >&2; exit 2 ;;
+  fuzz) shift; install_packages "${SANITIZER_PACKAGES[@]}"; run_fuzzer "$@" ;;
+  *) echo "usage: $0 run|test|build|fuzz [args]" >&2; exit 2 ;;
 esac

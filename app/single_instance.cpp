@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 
+#include "framework/clock_driven_timer.h"
 #include "framework/debug_printer.h"
 
 #include <QDeadlineTimer>
@@ -11,9 +12,17 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+struct SingleInstance::HandOver {
+    QLocalSocket *socket = nullptr;
+    QByteArray received;
+    ClockDrivenTimer idle;
+};
 
 SingleInstance::SingleInstance(QString lockPath, QString socketName, Delivery deliver, QObject *parent)
     : QObject(parent), m_lockPath(std::move(lockPath)), m_socketName(std::move(socketName)),
@@ -48,6 +57,8 @@ SingleInstance::Outcome SingleInstance::start(const QStringList &arguments, int 
 
 void SingleInstance::release()
 {
+    while (!m_handOvers.empty())
+        drop(m_handOvers.front().get(), QString());
     if (m_server) {
         m_server->close();
         delete m_server;
@@ -104,27 +115,66 @@ void SingleInstance::listen()
 
 void SingleInstance::receive()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        auto received = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, socket, [socket, received] {
-            received->append(socket->readAll());
-            if (received->size() > kMaxBytes) {
-                debugPrint(QStringLiteral("[single-instance] hand-over larger than %1 bytes dropped").arg(kMaxBytes));
-                received->clear();
-                socket->abort();
-            }
-        });
-        connect(socket, &QLocalSocket::disconnected, socket, [this, socket, received] {
-            received->append(socket->readAll());
-            socket->deleteLater();
-            if (received->isEmpty() || received->size() > kMaxBytes)
-                return;
-            if (const std::optional<QStringList> arguments = decode(*received))
-                m_deliver(*arguments);
-            else
-                debugPrint(QStringLiteral("[single-instance] malformed hand-over dropped"));
-        });
-    }
+    while (QLocalSocket *socket = m_server->nextPendingConnection())
+        watch(socket);
+}
+
+void SingleInstance::watch(QLocalSocket *socket)
+{
+    auto handOver = std::make_shared<HandOver>();
+    handOver->socket = socket;
+    m_handOvers.push_back(handOver);
+    if (int(m_handOvers.size()) > kMaxOpenHandOvers)
+        drop(m_handOvers.front().get(), QStringLiteral("[single-instance] too many open hand-overs: the oldest closed"));
+    const HandOver *key = handOver.get();
+    handOver->idle.startSingleShot(kHandOverTimeout, [this, key] {
+        drop(key, QStringLiteral("[single-instance] idle hand-over closed"));
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, key, socket] {
+        const auto found = std::find_if(m_handOvers.begin(), m_handOvers.end(),
+                                        [key](const std::shared_ptr<HandOver> &open) { return open.get() == key; });
+        if (found == m_handOvers.end())
+            return;
+        (*found)->received.append(socket->readAll());
+        if ((*found)->received.size() > kMaxBytes)
+            drop(key, QStringLiteral("[single-instance] hand-over larger than %1 bytes dropped").arg(kMaxBytes));
+    });
+    connect(socket, &QLocalSocket::disconnected, this, [this, key, socket] {
+        const std::shared_ptr<HandOver> closed = take(key);
+        if (!closed)
+            return;
+        closed->received.append(socket->readAll());
+        if (closed->received.isEmpty() || closed->received.size() > kMaxBytes)
+            return;
+        if (const std::optional<QStringList> arguments = decode(closed->received))
+            m_deliver(*arguments);
+        else
+            debugPrint(QStringLiteral("[single-instance] malformed hand-over dropped"));
+    });
+}
+
+std::shared_ptr<SingleInstance::HandOver> SingleInstance::take(const HandOver *handOver)
+{
+    const auto found = std::find_if(m_handOvers.begin(), m_handOvers.end(),
+                                    [handOver](const std::shared_ptr<HandOver> &open) { return open.get() == handOver; });
+    if (found == m_handOvers.end())
+        return nullptr;
+    std::shared_ptr<HandOver> taken = *found;
+    m_handOvers.erase(found);
+    // Its signals are this object's no more; the socket goes with the next event loop turn.
+    taken->socket->disconnect(this);
+    taken->socket->deleteLater();
+    return taken;
+}
+
+void SingleInstance::drop(const HandOver *handOver, const QString &why)
+{
+    const std::shared_ptr<HandOver> dropped = take(handOver);
+    if (!dropped)
+        return;
+    if (!why.isEmpty())
+        debugPrint(why);
+    dropped->socket->abort(); // the descriptor is free at once
 }
 
 std::optional<QByteArray> SingleInstance::encode(const QStringList &arguments)

@@ -5,10 +5,14 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
+#include <list>
+#include <memory>
 #include <optional>
 
 class QLocalServer;
+class QLocalSocket;
 
 // One terminal per user. A lock file in the data folder decides who runs:
 // the process holding it owns the local socket and receives the arguments of
@@ -44,15 +48,30 @@ public:
     // None when the count or a length does not fit the bytes received.
     static std::optional<QStringList> decode(const QByteArray &bytes);
 
+    // A real hand-over takes milliseconds. Any process of the same user can
+    // connect, so idle or endless connections are bounded: beyond the limit
+    // the oldest is closed, and each is closed after the timeout (on the
+    // process clock), so a flood cannot use up the file descriptors.
+    static constexpr int kMaxOpenHandOvers = 8;
+    static constexpr std::chrono::milliseconds kHandOverTimeout{3000};
+    int openHandOvers() const { return int(m_handOvers.size()); }
+
 private:
+    struct HandOver;
+
     bool tryLock();
     bool tryHandOver(const QByteArray &payload);
     void listen();
     void receive();
+    void watch(QLocalSocket *socket);
+    // Closes a hand-over without delivering it.
+    void drop(const HandOver *handOver, const QString &why);
+    std::shared_ptr<HandOver> take(const HandOver *handOver);
 
     QString m_lockPath;
     QString m_socketName;
     Delivery m_deliver;
     int m_lockFd = -1;
     QLocalServer *m_server = nullptr;
+    std::list<std::shared_ptr<HandOver>> m_handOvers; // oldest first
 };

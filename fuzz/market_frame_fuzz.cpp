@@ -65,6 +65,9 @@ void mapBybitUserEvent(QByteArrayView bytes)
         BybitRows::mapSpotTradeFromWs(row);
         if (const std::optional<QVariantMap> estimate = BybitRows::buildOptimisticPosition(row, QStringLiteral("linear")))
             require(estimate->value(QStringLiteral("qty")).toDouble() > 0);
+    }
+}
+
 void requireNotNegative(const QVariantMap &row, const char *key)
 {
     require(row.contains(QLatin1String(key)) && row.value(QLatin1String(key)).toDouble() >= 0);

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 
 using namespace std::chrono_literals;
 
@@ -139,6 +140,8 @@ QCoro::Task<> AccountUserWsService::syncNowAsync()
 
 QCoro::Task<> AccountUserWsService::syncAccounts()
 {
+    // The service may be destroyed while a start or a disposal waits.
+    const std::weak_ptr<int> alive = m_lifetime;
     QSet<QString> wanted;
     if (const std::optional<QVariantMap> current = ApiAccountService::to().currentLoggedInAccount()) {
         const QString key = accountKeyOf(*current);
@@ -147,6 +150,8 @@ QCoro::Task<> AccountUserWsService::syncAccounts()
             m_missingCredentialKeys.remove(key);
         if (!hasSession(key) && !m_missingCredentialKeys.contains(key))
             co_await startForAccount(*current, key);
+        if (alive.expired())
+            co_return;
     }
     QStringList stale;
     for (const auto &[key, session] : m_sessions)
@@ -154,6 +159,8 @@ QCoro::Task<> AccountUserWsService::syncAccounts()
             stale << key;
     for (const QString &key : stale) {
         co_await disposeSession(key);
+        if (alive.expired())
+            co_return;
         m_startupErrorShownKeys.remove(key);
         m_missingCredentialKeys.remove(key);
     }
@@ -313,7 +320,8 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
             } catch (const std::exception &error) {
                 debugPrint(QStringLiteral("[account][business-ws-failed] key=%1 platform=%2 error=%3")
                                .arg(session->accountKey, session->platform, QString::fromUtf8(error.what())));
-                self->scheduleReconnect(session);
+                if (!session->disposed) // else the service may be gone
+                    self->scheduleReconnect(session);
             }
         }(this, session, exchange));
         for (QCoro::Task<> &task : startup)
@@ -332,6 +340,8 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("[account][user-ws-connect-failed] key=%1 platform=%2 error=%3")
                        .arg(session->accountKey, session->platform, QString::fromUtf8(error.what())));
+        if (session->disposed) // the service may be gone with it
+            co_return;
         if (session->is("HTX") && !futuresMode()) {
             runDetached(refreshBalanceTextOnce(session));
             startBalancePolling(session);
@@ -542,7 +552,9 @@ QCoro::Task<> AccountUserWsService::disposeSession(QString accountKey)
     WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>();
     if (!sockets)
         co_return;
-    for (const QString &key : {session->userWsKey, session->businessWsKey, session->orderWsKey.value_or(QString())})
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array socketKeys{session->userWsKey, session->businessWsKey, session->orderWsKey.value_or(QString())};
+    for (const QString &key : socketKeys)
         if (!key.isEmpty())
             co_await sockets->close(key);
 }

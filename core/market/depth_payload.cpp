@@ -12,5 +12,8 @@ DepthPayload DepthPayload::followedBy(const DepthPayload &next) const
     merged.finalUpdateId = next.finalUpdateId;
     merged.bids += next.bids;
     merged.asks += next.asks;
+    merged.bidTexts += next.bidTexts;
+    merged.askTexts += next.askTexts;
+    merged.checksum = next.checksum;
     return merged;
 }

@@ -4,6 +4,7 @@
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 #include "core/market/agg_trade_payload.h"
+#include "core/market/depth_book_keeper.h"
 #include "core/market/depth_payload.h"
 #include "core/market/kline_payload.h"
 #include "core/market/symbol_ticker_payload.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -76,6 +78,18 @@ public:
     // Merges one candle into a tile list by open time: replaces the bar of the
     // same open time, else inserts it at its place. True when it was appended.
     static bool mergeKline(QList<KLineEntity> &list, const KLineEntity &kline);
+    // Subscription requests of one burst merged into as few frames as the
+    // exchange takes: "params" lists (Binance) up to kMaxStreamsPerFrame,
+    // "args" lists (OKX, Bybit, Bitget) up to kMaxArgsPerFrame; other frames
+    // (HTX) go one by one. The first request's id names a merged frame.
+    // Binance allows 5 messages a second on a connection, OKX 3 requests a
+    // second and Bybit spot 10 channels a request: a burst's frames carry at
+    // most 10 channels ("args") and go kSubscribeFrameSpacing apart.
+    static QList<QVariantMap> batchSubscribeFrames(const QList<QVariantMap> &requests);
+    static constexpr int kMaxStreamsPerFrame = 200;
+    static constexpr int kMaxArgsPerFrame = 10;
+    static constexpr std::chrono::milliseconds kSubscribeFrameSpacing{350};
+
     // A depth delta after the pending one, merged level by level: a later
     // quantity of a price wins (0 kept as the removal it is); a snapshot replaces.
     static DepthPayload mergeDepth(const DepthPayload &pending, const DepthPayload &next);
@@ -154,6 +168,8 @@ private:
     qint64 resolveWindowUiInterval(const std::shared_ptr<ChartWindowModel> &tile) const;
     void pruneLastKlineClose(const QString &symbol);
     void applyAggTradeToRealtimeKline(const AggTradePayload &trade);
+    void handleDepth(const DepthPayload &depth);
+    QCoro::Task<> recoverDepth(DepthPayload depth);
     void bufferDepth(const DepthPayload &depth);
     void flushDepthBuffer();
     void repricePositions(const KlinePayload &payload);
@@ -216,6 +232,8 @@ private:
     bool m_closed = false;
     ClockDrivenTimer m_depthFlushTimer;
     InsertionOrderedMap<QString, DepthPayload> m_pendingDepth;
+    DepthBookKeeper m_depthBooks;
+    QHash<QString, qint64> m_depthRecoveryAtMs; // by symbol: when the last snapshot fetch or resubscribe began
     // Expires with the service, so coroutines stop after a wait that outlived it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -4,7 +4,10 @@
 
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "framework/clock.h"
+#include "framework/debug_printer.h"
+#include "framework/async.h"
 #include "core/market/chart_window_model.h"
+#include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/market/frames/candle_frame_parser.h"
@@ -24,6 +27,7 @@ namespace {
 
 constexpr auto kKlineFlushDelay = 60ms;
 constexpr auto kDepthFlushDelay = 200ms;
+constexpr qint64 kDepthRecoveryRetryMs = 3000;
 constexpr qint64 kActiveTileUiMs = 60;
 constexpr qint64 kBackgroundTileUiMs = 240;
 constexpr qint64 kMinimizedTileUiMs = 500;
@@ -79,7 +83,7 @@ void WebSocketStreamService::handleKlineMessage(const WsEvent &event)
         return;
     }
     if (std::optional<DepthPayload> depth = DepthFrameParser::parse(frame, futures))
-        bufferDepth(*depth);
+        handleDepth(*depth);
 }
 
 // ---- Candles ---------------------------------------------------------------
@@ -330,6 +334,73 @@ DepthPayload WebSocketStreamService::mergeDepth(const DepthPayload &pending, con
     merged.bids = mergeLevels(pending.bids, next.bids, pending.snapshot);
     merged.asks = mergeLevels(pending.asks, next.asks, pending.snapshot);
     return merged;
+}
+
+void WebSocketStreamService::handleDepth(const DepthPayload &depth)
+{
+    const DepthBookKeeper::Verdict verdict = m_depthBooks.apply(depth);
+    switch (verdict.step) {
+    case DepthBookKeeper::Step::applied:
+        if (depth.snapshot)
+            m_depthRecoveryAtMs.remove(depth.symbol);
+        bufferDepth(depth);
+        return;
+    case DepthBookKeeper::Step::stale:
+        return;
+    case DepthBookKeeper::Step::gap: {
+        debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: %2; the book is dropped until a new snapshot")
+                       .arg(depth.symbol, verdict.reason));
+        // Subscribers clear their book rather than show one built across the gap.
+        m_pendingDepth.remove(depth.symbol);
+        DepthPayload cleared;
+        cleared.symbol = depth.symbol;
+        cleared.mode = depth.mode;
+        cleared.finalUpdateId = depth.finalUpdateId;
+        cleared.snapshot = true;
+        m_depthController.publish(cleared);
+        m_depthRecoveryAtMs.remove(depth.symbol);
+        break;
+    }
+    case DepthBookKeeper::Step::waiting:
+        break;
+    }
+    runDetached(recoverDepth(depth));
+}
+
+// A Binance book starts again from a REST snapshot; the other exchanges send
+// a snapshot on subscribing, so their stream is subscribed again. One attempt
+// per symbol at a time, again after kDepthRecoveryRetryMs without a book.
+QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
+{
+    const qint64 startedAt = m_depthRecoveryAtMs.value(depth.symbol, -1);
+    if (startedAt >= 0 && now() - startedAt < kDepthRecoveryRetryMs)
+        co_return;
+    m_depthRecoveryAtMs.insert(depth.symbol, now());
+    const std::weak_ptr<int> alive = m_alive;
+    const KlineRoute route = klineRoute();
+    const QString market = route.futures ? QStringLiteral("Futures") : QStringLiteral("Spot");
+    const QString settle = depth.mode.value_or(QString()) == QLatin1String("COIN") ? QStringLiteral("COIN") : QStringLiteral("USDT");
+    const bool binance = depth.sequencing == DepthSequencing::binanceSpot || depth.sequencing == DepthSequencing::binanceFutures;
+    if (!binance) {
+        debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: subscribing again for a new snapshot").arg(depth.symbol));
+        co_await route.service->depthUnsubscribe(settle, depth.symbol, market);
+        if (alive.expired())
+            co_return;
+        co_await route.service->depthSubscribe(settle, depth.symbol, market);
+        co_return;
+    }
+    debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: fetching a new snapshot").arg(depth.symbol));
+    const std::optional<DepthBookModel> snapshot = co_await route.service->getDepth(settle, depth.symbol, market);
+    if (alive.expired() || !snapshot)
+        co_return;
+    DepthBookModel named = *snapshot;
+    named.symbol = depth.symbol;
+    if (std::optional<DepthPayload> start = m_depthBooks.startFromSnapshot(named, depth.mode)) {
+        m_depthRecoveryAtMs.remove(depth.symbol);
+        bufferDepth(*start);
+    } else {
+        debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: the held updates do not continue the snapshot").arg(depth.symbol));
+    }
 }
 
 void WebSocketStreamService::bufferDepth(const DepthPayload &depth)

@@ -3,6 +3,7 @@
 #include "core/market/web_socket_stream_service.h"
 
 #include "framework/async.h"
+#include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "core/market/chart_window_model.h"
 #include "core/storage/config_service.h"
@@ -333,6 +334,9 @@ QCoro::Task<> WebSocketStreamService::flushKlinePending()
     m_pendingKlineStreams.clear();
     const std::weak_ptr<int> alive = m_alive;
     QSet<QString> tradesRequested;
+    QList<QVariantMap> requests;
+    QStringList sentKeys;
+    const KlineRoute route = klineRoute();
     for (const QString &key : keys) {
         const std::optional<StreamParts> parts = splitKlineStream(key);
         if (!parts || m_klineRefCounts.value(key) <= 0)
@@ -343,14 +347,56 @@ QCoro::Task<> WebSocketStreamService::flushKlinePending()
         const bool includeTrade = m_aggTradeRefCounts.value(tradeStream) > 0 && !tradesRequested.contains(tradeStream);
         if (includeTrade)
             tradesRequested.insert(tradeStream);
-        const KlineRoute route = klineRoute();
-        const QVariantMap request =
-            buildKlineAggTradePayload(true, includeTrade, parts->interval, requestId, *route.service, parts->symbol);
-        co_await sendOnRoute(route, request);
+        requests.append(
+            buildKlineAggTradePayload(true, includeTrade, parts->interval, requestId, *route.service, parts->symbol));
+        sentKeys.append(key);
+    }
+    // At start and after a reconnect every stream goes at once: in as few
+    // frames as the exchange takes, spaced under its message rate.
+    const QList<QVariantMap> frames = batchSubscribeFrames(requests);
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        if (i > 0) {
+            co_await Clock::current().sleep(kSubscribeFrameSpacing);
+            if (alive.expired())
+                co_return;
+        }
+        co_await sendOnRoute(route, frames[i]);
         if (alive.expired())
             co_return;
-        m_lastKlineSubscribeAtMs.insert(key, now());
     }
+    for (const QString &key : sentKeys)
+        m_lastKlineSubscribeAtMs.insert(key, now());
+}
+
+QList<QVariantMap> WebSocketStreamService::batchSubscribeFrames(const QList<QVariantMap> &requests)
+{
+    const QString params = QStringLiteral("params");
+    const QString args = QStringLiteral("args");
+    QList<QVariantMap> frames;
+    for (const QVariantMap &request : requests) {
+        // Binance lists streams under "params"; OKX, Bybit and Bitget list channels under "args".
+        const QString listKey = request.contains(params) ? params : request.contains(args) ? args : QString();
+        const QVariantList items = listKey.isEmpty() ? QVariantList() : request.value(listKey).toList();
+        const int limit = listKey == params ? kMaxStreamsPerFrame : kMaxArgsPerFrame;
+        if (!frames.isEmpty() && !listKey.isEmpty()) {
+            QVariantMap &last = frames.last();
+            const QVariantList held = last.value(listKey).toList();
+            QVariantMap lastShape = last;
+            QVariantMap shape = request;
+            lastShape.remove(listKey);
+            shape.remove(listKey);
+            for (const QString &id : {QStringLiteral("id"), QStringLiteral("req_id")}) {
+                lastShape.remove(id);
+                shape.remove(id);
+            }
+            if (last.contains(listKey) && lastShape == shape && held.size() + items.size() <= limit) {
+                last.insert(listKey, held + items);
+                continue;
+            }
+        }
+        frames.append(request);
+    }
+    return frames;
 }
 
 QCoro::Task<> WebSocketStreamService::disconnectKlineWs()

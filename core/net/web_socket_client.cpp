@@ -276,6 +276,12 @@ void WebSocketClient::handleDone()
         return;
     discardSocket(std::exchange(m_socket, nullptr));
     stopPings();
+    // An order socket (keyed "order_ws_…" by the order adapters and trade
+    // sockets) may have an order or cancel waiting for its reply: it learns at
+    // once that the connection is gone, a quiet close included, instead of
+    // waiting out its timeout. Other streams reconnect quietly as before.
+    if (m_key.startsWith(QLatin1String("order_ws_")) && !m_stopped && !m_streamClosed)
+        m_stream->publish(WsEvent{WsEvent::Kind::error, QStringLiteral("connection closed"), {}});
     if (!m_stopped)
         scheduleReconnect();
 }

@@ -20,7 +20,10 @@ QString orUnknown(const QString &text)
 AppInfoService::PackageInfo readApplication()
 {
     // The build sets the number; a host may still override it.
-    const QString hostBuild = qApp ? qApp->property("buildNumber").toString() : QString();
+    // QCoreApplication, not qApp: with QGuiApplication included qApp casts the
+    // instance to QGuiApplication, which a core-only process does not have.
+    const QCoreApplication *application = QCoreApplication::instance();
+    const QString hostBuild = application ? application->property("buildNumber").toString() : QString();
     return {QGuiApplication::applicationDisplayName(), QCoreApplication::applicationVersion(),
             hostBuild.isEmpty() ? QStringLiteral(OMBRIX_BUILD_NUMBER) : hostBuild};
 }

@@ -161,8 +161,12 @@ std::optional<QString> resolveMarketExtensionIdFromText(const QString &text)
     if (schemeAt > 0)
         trimmed = trimmed.mid(schemeAt);
     const QUrl uri(trimmed, QUrl::StrictMode);
-    if (!uri.isValid())
+    if (!uri.isValid()) {
+        // QUrl refuses a malformed escape ("%zz") as it refuses anything
+        // else: name that case, as the argument forms do.
+        percentDecode(trimmed);
         return std::nullopt;
+    }
     if (!isSupportedDeepLinkScheme(uri))
         return std::nullopt;
     return resolveFromUri(uri, rawHost(trimmed));

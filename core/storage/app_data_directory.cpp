@@ -10,8 +10,36 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Creates the folder with all parents, writes and removes a probe file: why
+// the folder cannot be written (the system's words), none when it can.
+std::optional<QString> writeProblem(const QString &folder, const QString &probeName)
+{
+    if (folder.trimmed().isEmpty())
+        return QStringLiteral("no folder");
+    errno = 0;
+    if (!QDir().mkpath(folder))
+        return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("cannot create the folder");
+    QFile probe(QDir(folder).filePath(probeName));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return probe.errorString();
+    // Written through to the file system: a full disk fails the flush, not
+    // the buffered write.
+    const bool written = probe.write("probe") == 5 && probe.flush();
+    const QString error = probe.errorString();
+    probe.close();
+    if (probe.exists())
+        probe.remove();
+    return written ? std::nullopt : std::optional<QString>(error);
+}
+
+} // namespace
 
 AppDataDirectory::AppDataDirectory(QString baseFolder, QString tempRoot)
     : m_baseFolder(std::move(baseFolder)), m_tempRoot(std::move(tempRoot))
@@ -27,7 +55,8 @@ QString AppDataDirectory::configFolder() const
 {
     if (canWriteDirectory(m_baseFolder, QStringLiteral(".lumtra_write_probe")))
         return m_baseFolder;
-    return announceFallback(privateTempFolder());
+    announceFallback(m_baseFolder);
+    return privateTempFolder();
 }
 
 QString AppDataDirectory::dataFolder() const
@@ -35,15 +64,18 @@ QString AppDataDirectory::dataFolder() const
     const QString candidate = joinPathSegments({m_baseFolder, QStringLiteral("data")});
     if (canWriteDirectory(candidate, QStringLiteral(".lumtra_db_write_probe")))
         return candidate;
-    return announceFallback(joinPathSegments({privateTempFolder(), QStringLiteral("data")}));
+    announceFallback(candidate);
+    return joinPathSegments({privateTempFolder(), QStringLiteral("data")});
 }
 
 QString AppDataDirectory::announceFallback(const QString &folder)
 {
-    // The system may clear the temporary folder: the user must know.
+    // The data goes to the temporary folder, which the system may clear: the
+    // user must know, and which folder of theirs to mend.
+    const QString reason = writeProblem(folder, QStringLiteral(".lumtra_write_probe")).value_or(QStringLiteral("unknown"));
     StartupNotices::add(QStringLiteral("startup_data_in_temp_folder"),
-                        {{QStringLiteral("path"), QDir::toNativeSeparators(folder)}});
-    return folder;
+                        {{QStringLiteral("path"), QDir::toNativeSeparators(folder)}, {QStringLiteral("reason"), reason}});
+    return reason;
 }
 
 QString AppDataDirectory::privateTempFolder() const
@@ -66,18 +98,7 @@ QString AppDataDirectory::privateTempFolder() const
 
 bool AppDataDirectory::canWriteDirectory(const QString &folder, const QString &probeName)
 {
-    if (folder.trimmed().isEmpty() || !QDir().mkpath(folder))
-        return false;
-    QFile probe(QDir(folder).filePath(probeName));
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    // Written through to the file system: a full disk fails the flush, not
-    // the buffered write.
-    const bool written = probe.write("probe") == 5 && probe.flush();
-    probe.close();
-    if (probe.exists())
-        probe.remove();
-    return written;
+    return !writeProblem(folder, probeName);
 }
 
 QString AppDataDirectory::joinPathSegments(const QStringList &segments)

@@ -38,7 +38,8 @@ public:
     static QStringList splitPath(const QString &path);
 
 private:
-    // Adds the start-up notice that the data lives in `folder`.
+    // Adds the start-up notice that the user's `folder` cannot be written,
+    // with the system's reason (what they must mend); returns the reason.
     static QString announceFallback(const QString &folder);
 
     QString m_baseFolder;

@@ -110,9 +110,17 @@ QByteArray write(const QList<Table> &tables)
     return QByteArray::fromStdString(out);
 }
 
+// No setting's text needs more characters (addresses, ids, names); a longer
+// one is refused before anything parses or logs it.
+constexpr qsizetype kMaxTextLength = 4096;
+
 QVariantMap asMap(const QVariant &value)
 {
-    return RowReaders::map(value);
+    QVariantMap map = RowReaders::map(value);
+    map.removeIf([](const QVariantMap::iterator &entry) {
+        return entry.value().typeId() == QMetaType::QString && entry.value().toString().size() > kMaxTextLength;
+    });
+    return map;
 }
 
 bool parseBool(const QVariant &value, bool fallback)

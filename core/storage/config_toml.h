@@ -26,7 +26,9 @@ QVariantMap parse(const QString &text);
 // are QString, bool or an integer type.
 QByteArray write(const QList<Table> &tables);
 
-// A table as a map; anything that is not a map counts as an empty one.
+// A table as a map; anything that is not a map counts as an empty one. A text
+// longer than any real setting (4096 characters) is left out, so its key
+// falls back to the default as any other invalid value does.
 QVariantMap asMap(const QVariant &value);
 
 bool parseBool(const QVariant &value, bool fallback);

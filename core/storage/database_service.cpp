@@ -32,6 +32,14 @@ QString fileNameFromPath(const QString &path)
     return parts.isEmpty() ? QString() : parts.last();
 }
 
+// A database file whose mode gives nobody write permission (root included,
+// who could write it anyway; the user flags would say so).
+bool isWriteProtected(const QString &path)
+{
+    constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return QFileInfo::exists(path) && !(QFile::permissions(path) & anyWrite);
+}
+
 bool hasSameBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -55,8 +63,12 @@ DatabaseService::DatabaseService(DatabaseOptions options) : m_options(std::move(
         if (!QDir().mkpath(folder))
             throw AppError(QStringLiteral("Cannot create the data folder %1").arg(folder));
         const QString path = AppDataDirectory::joinPathSegments({folder, QStringLiteral("database.db")});
-        db.open(path);
+        // A file the user made read-only is opened read-only: nothing here
+        // tries to write to it.
+        db.open(path, isWriteProtected(path));
         applySessionSettings(db, busyTimeoutMs);
+        if (db.isReadOnly())
+            return;
         // The version is read before anything is written: switching the
         // journal mode already rewrites the file's header.
         if (AppDatabase::storedVersion(db) > AppDatabase::kSchemaVersion) {
@@ -92,23 +104,37 @@ QCoro::Task<> DatabaseService::exec(const QString &sql)
 QCoro::Task<> DatabaseService::init()
 {
     const int busyTimeoutMs = m_options.busyTimeoutMs;
-    auto job2 = m_worker->run<int>([busyTimeoutMs](SqliteDatabase &db) {
+    struct Opened {
+        bool readOnly = false;
+        int version = 0;
+        QString path;
+    };
+    auto job2 = m_worker->run<Opened>([busyTimeoutMs](SqliteDatabase &db) {
         db.exec(QStringLiteral("PRAGMA foreign_keys = ON;"));
         if (!db.isReadOnly())
             db.query(QStringLiteral("PRAGMA journal_mode = WAL;"));
         db.exec(QStringLiteral("PRAGMA busy_timeout = %1;").arg(busyTimeoutMs));
-        return db.isReadOnly() ? AppDatabase::storedVersion(db) : AppDatabase::kSchemaVersion;
+        QString path;
+        for (const SqlRow &row : db.query(QStringLiteral("PRAGMA database_list;")))
+            if (row.value(QStringLiteral("name")).toString() == u"main")
+                path = row.value(QStringLiteral("file")).toString();
+        return Opened{db.isReadOnly(), db.isReadOnly() ? AppDatabase::storedVersion(db) : AppDatabase::kSchemaVersion, path};
     });
-    const int storedVersion = co_await std::move(job2);
-    const bool readOnly = storedVersion > AppDatabase::kSchemaVersion;
-    if (readOnly) {
+    const Opened opened = co_await std::move(job2);
+    const bool readOnly = opened.readOnly;
+    if (opened.version > AppDatabase::kSchemaVersion) {
         m_openProblem = QStringLiteral("database.db has schema version %1, newer than version %2 that this "
                                        "version of the terminal supports; it is open read-only and nothing is saved")
-                            .arg(storedVersion)
+                            .arg(opened.version)
                             .arg(AppDatabase::kSchemaVersion);
         debugPrint(m_openProblem);
         StartupNotices::add(QStringLiteral("startup_database_read_only"),
-                            {{QStringLiteral("version"), QString::number(storedVersion)}});
+                            {{QStringLiteral("version"), QString::number(opened.version)}});
+    } else if (readOnly) {
+        m_openProblem = QStringLiteral("%1 is read-only; it is open read-only and nothing is saved").arg(opened.path);
+        debugPrint(m_openProblem);
+        StartupNotices::add(QStringLiteral("startup_database_file_read_only"),
+                            {{QStringLiteral("path"), QDir::toNativeSeparators(opened.path)}});
     } else {
         auto job3 = m_worker->run<void>([](SqliteDatabase &db) { AppDatabase::ensureCoreTablesExist(db); });
         co_await std::move(job3);

@@ -10,6 +10,10 @@
 
 namespace {
 
+// No stored value needs more (the longest are the chart symbol lists); a
+// longer one is ignored, so the setting keeps its default.
+constexpr qsizetype kMaxStoredLength = 256 * 1024;
+
 std::optional<QJsonArray> decodeList(const QString &stored)
 {
     if (stored.trimmed().isEmpty())
@@ -63,7 +67,8 @@ QCoro::Task<> DbConfigService::init()
         co_return;
     QMap<QString, QString> values;
     for (const Config &row : rows)
-        values.insert(row.key, row.value);
+        if (row.value.size() <= kMaxStoredLength)
+            values.insert(row.key, row.value);
 
     ConfigService &config = ConfigService::to();
     config.defaultDataSource.set(values.value(QStringLiteral("defaultDataSource"), QStringLiteral("Binance")));

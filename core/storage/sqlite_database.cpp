@@ -38,7 +38,8 @@ void SqliteDatabase::open(const QString &path, bool readOnly)
         throw SqliteError(QStringLiteral("%1, while opening %2").arg(message, path), rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    m_readOnly = readOnly;
+    // SQLite opens a file it may not write read-only without saying so.
+    m_readOnly = readOnly || sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 void SqliteDatabase::close()

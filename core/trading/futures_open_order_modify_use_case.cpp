@@ -12,6 +12,7 @@
 #include "core/trading/trading_use_case_support.h"
 #include "core/exchange_kit/row_readers.h"
 
+#include <array>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -87,7 +88,9 @@ QCoro::Task<> replaceBinanceLegs(const FuturesOpenOrderEdit &edit)
         edit.registerDeferredBinanceTriggeredTpSl(std::nullopt, edit.source);
         co_return;
     }
-    for (const bool isTp : {true, false}) {
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array takeProfitThenStopLoss{true, false};
+    for (const bool isTp : takeProfitThenStopLoss) {
         if (!(isTp ? edit.tpChanged : edit.slChanged))
             continue;
         const std::optional<QVariantMap> leg = edit.resolveLegOrderForEdit(isTp);

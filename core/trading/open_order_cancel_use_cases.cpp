@@ -63,6 +63,11 @@ QCoro::Task<bool> OpenOrderCancelUseCase::execute(OpenOrderCancelIntent intent,
         Support::playClosePosition();
         co_return true;
     }
+    if (result.isOutcomeUnknown()) {
+        // Not a failure: the lists, refreshed by the order service, settle it.
+        co_await showAlert(i18n(QStringLiteral("cancel_order")), i18n(QStringLiteral("cancel_sent_confirming")));
+        co_return false;
+    }
     Support::playError();
     co_await showAlert(title, Support::messageOf(result, QStringLiteral("please_retry_later")));
     co_return false;

@@ -103,6 +103,13 @@ public:
     // reply: the order, its error object, or an empty map.
     QCoro::Task<QVariantMap> queryFuturesOrderByClientId(SecretText apiKey, SecretText apiSecret, QString symbol,
                                                          QString clientId, bool conditional);
+    // One order as Binance has it now, to settle a cancel whose answer never
+    // came: GET /fapi/v1/order (symbol, orderId else origClientOrderId) or,
+    // for a conditional order, GET /fapi/v1/algoOrder (algoId else
+    // clientAlgoId). An empty map without a request when no id is given.
+    QCoro::Task<QVariantMap> queryFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                               std::optional<QString> id, std::optional<QString> clientId,
+                                               bool conditional);
 
     // Market data (binance/kline.cpp): candles, 24-hour tickers, order-book
     // snapshots, the four market sockets and their subscribe messages, and

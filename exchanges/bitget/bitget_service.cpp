@@ -111,7 +111,9 @@ QCoro::Task<BitGetService::Reply> BitGetService::sendSigned(ApiCredentials crede
         }
         co_return co_await HttpService::to().get(url, options);
     };
-    const HttpServiceResponse<QJsonValue> response = co_await BitgetTimeSync::runSignedRequest(label, base, call);
+    // A refused POST (an order, a cancel) is never sent again on its own.
+    const HttpServiceResponse<QJsonValue> response =
+        co_await BitgetTimeSync::runSignedRequest(label, base, call, method != "POST");
     Reply reply;
     reply.statusCode = response.statusCode;
     reply.body = response.body;

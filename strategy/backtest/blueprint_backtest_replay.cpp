@@ -53,7 +53,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         // lists are appended to in place instead of copied every bar.
         BlueprintRuntimeExecuteResult result = co_await service.executeOnce(
             compiled, request.enableDebugTrace, QStringLiteral("backtest"), std::move(state),
-            {.nowMs = request.timeline.at(index)});
+            {.nowMs = request.timeline.at(index), .chartWatching = request.chartWatching});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
         const bool liquidated = state.value(QStringLiteral("stats.liquidated")).isTrue();

@@ -45,6 +45,7 @@ QCborMap BlueprintBacktestReplayRequest::toJson() const
     json.insert(QStringLiteral("progressFrameDelayMs"), progressFrameDelayMs);
     json.insert(QStringLiteral("enableDebugTrace"), enableDebugTrace);
     json.insert(QStringLiteral("enableReplayControl"), enableReplayControl);
+    json.insert(QStringLiteral("chartWatching"), chartWatching);
     return json;
 }
 
@@ -68,6 +69,7 @@ BlueprintBacktestReplayRequest BlueprintBacktestReplayRequest::fromJson(const QC
     request.progressFrameDelayMs = integerOf(json, "progressFrameDelayMs", 0);
     request.enableDebugTrace = exactlyTrue(json, "enableDebugTrace");
     request.enableReplayControl = exactlyTrue(json, "enableReplayControl");
+    request.chartWatching = !json.value(QStringLiteral("chartWatching")).isFalse();
     return request;
 }
 

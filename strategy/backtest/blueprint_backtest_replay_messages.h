@@ -24,6 +24,9 @@ struct BlueprintBacktestReplayRequest {
     qint64 progressFrameDelayMs = 0;
     bool enableDebugTrace = false;
     bool enableReplayControl = false;
+    // Whether a chart shows the run (the backtest window's chart); without
+    // one the replay builds no chart scene.
+    bool chartWatching = true;
 
     QCborMap toJson() const;
     // Throws BlueprintJsonTypeError when a key holds the wrong kind.

@@ -4,6 +4,7 @@
 #include "core/i18n/translation.h"
 
 #include <QCborArray>
+#include <QHash>
 
 #include <cmath>
 #include <cstdlib>
@@ -77,10 +78,271 @@ BlueprintExpressionEvaluator::BlueprintExpressionEvaluator(QString expression, Q
 {
 }
 
+// The parsed tree of an expression. Evaluation visits it exactly as the
+// parsing path computes: left operand before right, every operand and both
+// branches of "?:" evaluated, the same conversions.
+class BlueprintExpressionEvaluator::Program {
+public:
+    enum class Kind { constant, variable, conditional, logicalOr, logicalAnd, equal, notEqual, greaterEqual, lessEqual,
+                      greater, less, add, subtract, multiply, divide, remainder, logicalNot, negate };
+
+    // Null when the text does not tokenize or parse (or nests too deep).
+    static std::shared_ptr<const Program> compile(const QString &expression)
+    {
+        BlueprintExpressionEvaluator parser(expression, {});
+        auto program = std::make_shared<Program>();
+        try {
+            parser.tokenize();
+            Builder builder{parser, *program};
+            program->m_root = builder.conditional();
+            parser.expect(QStringLiteral("eof"));
+        } catch (const ExpressionError &) {
+            return nullptr;
+        }
+        return program;
+    }
+
+    QCborValue run(const QCborMap &variables) const { return evaluate(m_root, variables); }
+
+private:
+    struct Node {
+        Kind kind;
+        int first = -1, second = -1, third = -1;
+        QCborValue constant;
+        QString identifier;
+    };
+
+    // Mirrors the parsing path's grammar, recording instead of computing.
+    struct Builder {
+        BlueprintExpressionEvaluator &parser;
+        Program &program;
+
+        int add(Kind kind, int first = -1, int second = -1, int third = -1)
+        {
+            program.m_nodes.append({kind, first, second, third, {}, {}});
+            return int(program.m_nodes.size() - 1);
+        }
+        void enter()
+        {
+            if (++parser.m_depth > maxNestingDepth)
+                throw ExpressionError{};
+        }
+        int conditional()
+        {
+            enter();
+            int result = logicalOr();
+            if (parser.matchOperator("?")) {
+                const int whenTrue = conditional();
+                parser.expect(QStringLiteral(":"));
+                const int whenFalse = conditional();
+                result = add(Kind::conditional, result, whenTrue, whenFalse);
+            }
+            --parser.m_depth;
+            return result;
+        }
+        int logicalOr()
+        {
+            int left = logicalAnd();
+            while (parser.matchOperator("||"))
+                left = add(Kind::logicalOr, left, logicalAnd());
+            return left;
+        }
+        int logicalAnd()
+        {
+            int left = equality();
+            while (parser.matchOperator("&&"))
+                left = add(Kind::logicalAnd, left, equality());
+            return left;
+        }
+        int equality()
+        {
+            int left = comparison();
+            for (;;) {
+                if (parser.matchOperator("=="))
+                    left = add(Kind::equal, left, comparison());
+                else if (parser.matchOperator("!="))
+                    left = add(Kind::notEqual, left, comparison());
+                else
+                    return left;
+            }
+        }
+        int comparison()
+        {
+            int left = additive();
+            for (;;) {
+                if (parser.matchOperator(">="))
+                    left = add(Kind::greaterEqual, left, additive());
+                else if (parser.matchOperator("<="))
+                    left = add(Kind::lessEqual, left, additive());
+                else if (parser.matchOperator(">"))
+                    left = add(Kind::greater, left, additive());
+                else if (parser.matchOperator("<"))
+                    left = add(Kind::less, left, additive());
+                else
+                    return left;
+            }
+        }
+        int additive()
+        {
+            int left = multiplicative();
+            for (;;) {
+                if (parser.matchOperator("+"))
+                    left = add(Kind::add, left, multiplicative());
+                else if (parser.matchOperator("-"))
+                    left = add(Kind::subtract, left, multiplicative());
+                else
+                    return left;
+            }
+        }
+        int multiplicative()
+        {
+            int left = unary();
+            for (;;) {
+                if (parser.matchOperator("*"))
+                    left = add(Kind::multiply, left, unary());
+                else if (parser.matchOperator("/"))
+                    left = add(Kind::divide, left, unary());
+                else if (parser.matchOperator("%"))
+                    left = add(Kind::remainder, left, unary());
+                else
+                    return left;
+            }
+        }
+        int unary()
+        {
+            enter();
+            int result;
+            if (parser.matchOperator("!"))
+                result = add(Kind::logicalNot, unary());
+            else if (parser.matchOperator("-"))
+                result = add(Kind::negate, unary());
+            else
+                result = primary();
+            --parser.m_depth;
+            return result;
+        }
+        int primary()
+        {
+            const Token token = parser.current();
+            if (token.kind == u"number") {
+                ++parser.m_cursor;
+                bool ok = false;
+                const double number = token.text.toDouble(&ok);
+                const int node = add(Kind::constant);
+                program.m_nodes[node].constant = ok ? number : 0.0;
+                return node;
+            }
+            if (token.kind == u"identifier") {
+                ++parser.m_cursor;
+                const QString lowered = token.text.toLower();
+                if (lowered == u"true" || lowered == u"false") {
+                    const int node = add(Kind::constant);
+                    program.m_nodes[node].constant = lowered == u"true";
+                    return node;
+                }
+                const int node = add(Kind::variable);
+                program.m_nodes[node].identifier = token.text;
+                return node;
+            }
+            if (token.kind == u"op" && token.text == u"(") {
+                ++parser.m_cursor;
+                const int value = conditional();
+                parser.expect(QStringLiteral(")"));
+                return value;
+            }
+            throw ExpressionError{};
+        }
+    };
+
+    QCborValue evaluate(int index, const QCborMap &variables) const
+    {
+        const Node &node = m_nodes.at(index);
+        switch (node.kind) {
+        case Kind::constant:
+            return node.constant;
+        case Kind::variable:
+            return lookupVariable(variables, node.identifier);
+        case Kind::conditional: {
+            const QCborValue condition = evaluate(node.first, variables);
+            const QCborValue whenTrue = evaluate(node.second, variables);
+            const QCborValue whenFalse = evaluate(node.third, variables);
+            return toBool(condition) ? whenTrue : whenFalse;
+        }
+        case Kind::logicalNot:
+            return !toBool(evaluate(node.first, variables));
+        case Kind::negate:
+            return -toDouble(evaluate(node.first, variables));
+        default:
+            break;
+        }
+        const QCborValue left = evaluate(node.first, variables);
+        const QCborValue right = evaluate(node.second, variables);
+        switch (node.kind) {
+        case Kind::logicalOr:
+            return toBool(left) || toBool(right);
+        case Kind::logicalAnd:
+            return toBool(left) && toBool(right);
+        case Kind::equal:
+            return equals(left, right);
+        case Kind::notEqual:
+            return !equals(left, right);
+        case Kind::greaterEqual:
+            return toDouble(left) >= toDouble(right);
+        case Kind::lessEqual:
+            return toDouble(left) <= toDouble(right);
+        case Kind::greater:
+            return toDouble(left) > toDouble(right);
+        case Kind::less:
+            return toDouble(left) < toDouble(right);
+        case Kind::add:
+            return toDouble(left) + toDouble(right);
+        case Kind::subtract:
+            return toDouble(left) - toDouble(right);
+        case Kind::multiply:
+            return toDouble(left) * toDouble(right);
+        case Kind::divide: {
+            const double divisor = toDouble(right);
+            return divisor == 0.0 ? 0.0 : toDouble(left) / divisor;
+        }
+        case Kind::remainder:
+            return euclideanRemainder(toDouble(left), toDouble(right));
+        default:
+            return QCborValue();
+        }
+    }
+
+    QList<Node> m_nodes;
+    int m_root = -1;
+};
+
+std::shared_ptr<const BlueprintExpressionEvaluator::Program>
+BlueprintExpressionEvaluator::compiledProgram(const QString &expression)
+{
+    // Per thread, so replays on worker threads share nothing; bounded, since
+    // every edited text is a new key.
+    constexpr qsizetype maxPrograms = 512;
+    thread_local QHash<QString, std::shared_ptr<const Program>> programs;
+    const auto found = programs.constFind(expression);
+    if (found != programs.cend())
+        return *found;
+    if (programs.size() >= maxPrograms)
+        programs.clear();
+    std::shared_ptr<const Program> program = Program::compile(expression);
+    programs.insert(expression, program);
+    return program;
+}
+
 BlueprintExpressionResult BlueprintExpressionEvaluator::evaluate()
 {
     if (m_expression.trimmed().isEmpty())
         return {0.0, i18n(QStringLiteral("blueprint_runtime_expression_empty"))};
+    if (const std::shared_ptr<const Program> program = compiledProgram(m_expression)) {
+        try {
+            return {program->run(m_variables), std::nullopt};
+        } catch (const ExpressionError &error) {
+            return {0.0, error.message};
+        }
+    }
     try {
         tokenize();
         m_cursor = 0;
@@ -321,7 +583,7 @@ QCborValue BlueprintExpressionEvaluator::parsePrimary()
     }
     if (token.kind == u"identifier") {
         ++m_cursor;
-        return lookupVariable(token.text);
+        return lookupVariable(m_variables, token.text);
     }
     if (token.kind == u"op" && token.text == u"(") {
         ++m_cursor;
@@ -332,16 +594,16 @@ QCborValue BlueprintExpressionEvaluator::parsePrimary()
     fail("blueprint_runtime_expression_syntax_error_at", {{QStringLiteral("token"), token.text}});
 }
 
-QCborValue BlueprintExpressionEvaluator::lookupVariable(const QString &identifier) const
+QCborValue BlueprintExpressionEvaluator::lookupVariable(const QCborMap &variables, const QString &identifier)
 {
     const QString lowered = identifier.toLower();
     if (lowered == u"true")
         return true;
     if (lowered == u"false")
         return false;
-    if (m_variables.contains(identifier))
-        return m_variables.value(identifier);
-    for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it) {
+    if (variables.contains(identifier))
+        return variables.value(identifier);
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it) {
         if (it.key().toString().toLower() == lowered)
             return it.value();
     }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The outcome of one expression: the value (a float, a boolean, or whatever a
@@ -18,8 +19,10 @@ struct BlueprintExpressionResult {
 // "close > open && rsi < 30", "cond ? a : b"): a tokenizer and a
 // recursive-descent parser that computes the value while it parses. Both
 // operands of "&&"/"||" and both branches of "?:" are always evaluated, so an
-// error anywhere fails the whole expression. Built per evaluation; nothing is
-// cached.
+// error anywhere fails the whole expression. A text that parses is compiled
+// once into a tree (cached per thread by its text) and evaluated from that in
+// the same order; a text that does not parse takes the parsing path every
+// time, so its error names the same token.
 class BlueprintExpressionEvaluator {
 public:
     // Deeper nesting than this fails as a syntax error instead of exhausting
@@ -40,6 +43,10 @@ public:
     static bool equals(const QCborValue &left, const QCborValue &right);
 
 private:
+    class Program;
+    static std::shared_ptr<const Program> compiledProgram(const QString &expression);
+    static QCborValue lookupVariable(const QCborMap &variables, const QString &identifier);
+
     struct Token {
         QString kind;
         QString text;
@@ -55,7 +62,6 @@ private:
     QCborValue parseMultiplicative();
     QCborValue parseUnary();
     QCborValue parsePrimary();
-    QCborValue lookupVariable(const QString &identifier) const;
     const Token &current() const { return m_tokens.at(m_cursor); }
     bool matchOperator(const char *op);
     void expect(const QString &expected);

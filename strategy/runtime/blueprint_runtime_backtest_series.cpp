@@ -93,10 +93,18 @@ QList<qint64> resolveParsedTimeline(BlueprintRuntimeState &state, const QString 
 BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
                                                 const std::optional<QString> &timeframe)
 {
+    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle = resolveSharedOhlcvBundle(state, symbol, timeframe);
+    return bundle ? *bundle : BlueprintBacktestOhlcvBundle{};
+}
+
+std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(BlueprintRuntimeState &state,
+                                                                             const QString &symbol,
+                                                                             const std::optional<QString> &timeframe)
+{
     const Timeframes frames = timeframesOf(state, timeframe);
     const QString cacheKey = QStringLiteral("runtime.backtest.ohlcv.bundle.") + symbol + u'.' + frames.requested;
     if (const auto cached = state.cache<BlueprintBacktestOhlcvBundle>(cacheKey))
-        return *cached;
+        return cached;
 
     const auto series = [&](const char *field) { return stateSeries(state, QLatin1String("backtest.") + QLatin1String(field) + u'.' + symbol); };
     QList<double> close = series("close");
@@ -106,7 +114,7 @@ BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, co
     QList<double> volume = series("volume");
     QList<qint64> timeline = resolveParsedTimeline(state, symbol);
     if (close.isEmpty() || timeline.isEmpty())
-        return {};
+        return nullptr;
     qsizetype count = std::min(close.size(), timeline.size());
     for (const QList<double> *list : {&open, &high, &low, &volume}) {
         if (!list->isEmpty())
@@ -151,7 +159,7 @@ BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, co
         }
     }
     state.setCache(cacheKey, bundle);
-    return *bundle;
+    return bundle;
 }
 
 qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state,

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // One symbol's replay bars in one timeframe, oldest first; all lists have
@@ -33,6 +34,12 @@ namespace BlueprintRuntimeBacktestSeries {
 // empty when the state has no closes or times.
 BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
                                                 const std::optional<QString> &timeframe);
+// The same bundle as shared by the state's cache (null when the state has no
+// closes or times): callers that keep their own derived lists can tell by
+// the pointer that the bars are still the same.
+std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(BlueprintRuntimeState &state,
+                                                                             const QString &symbol,
+                                                                             const std::optional<QString> &timeframe);
 // The last bundle bar that has closed by the end of the current base bar, -1 when none.
 qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state,
                                  const QString &symbol, const std::optional<QString> &timeframe);

@@ -147,6 +147,80 @@ void readBacktestCandles(const Call &call, const QString &symbol, const QString 
     }
 }
 
+// The node's CBOR lists of the previous bar's window, moved along with the
+// bars (front dropped, new bars appended) instead of rebuilt every bar. The
+// values are the ones a rebuild makes, bit for bit.
+struct BacktestWindowLists {
+    std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
+    qint64 first = 0;
+    qint64 last = -1;
+    QCborArray open, high, low, close, hlc3, ohlc4, volume, time;
+
+    void clear()
+    {
+        first = 0;
+        last = -1;
+        open = high = low = close = hlc3 = ohlc4 = volume = time = QCborArray();
+    }
+    void dropFront(qint64 count)
+    {
+        for (QCborArray *list : {&open, &high, &low, &close, &hlc3, &ohlc4, &volume, &time}) {
+            for (qint64 i = 0; i < count; ++i)
+                list->removeFirst();
+        }
+        first += count;
+    }
+    void append(qint64 index)
+    {
+        const double o = bundle->open.at(index), h = bundle->high.at(index), l = bundle->low.at(index),
+                     c = bundle->close.at(index);
+        open.append(o);
+        high.append(h);
+        low.append(l);
+        close.append(c);
+        hlc3.append((h + l + c) / 3);
+        ohlc4.append((o + h + l + c) / 4);
+        volume.append(bundle->volume.at(index));
+        time.append(bundle->openTimes.at(index));
+        last = index;
+    }
+};
+
+// The backtest window's lists ending at the visible bar, none when the state
+// has no bars for the symbol (the caller then takes the general path).
+const BacktestWindowLists *backtestWindowLists(const Call &call, const QString &symbol, const QString &timeframe,
+                                               qint64 limit)
+{
+    using namespace BlueprintRuntimeBacktestSeries;
+    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle =
+        resolveSharedOhlcvBundle(call.state, symbol, timeframe);
+    if (!bundle || bundle->close.isEmpty())
+        return nullptr;
+    const qint64 visible = resolveBundleVisibleIndex(*bundle, call.state, symbol, timeframe);
+    if (visible < 0)
+        return nullptr;
+    const qint64 first = std::max<qint64>(0, visible - limit + 1);
+    const QString key = QStringLiteral("runtime.backtest.ohlcvLists.") + call.node.id() + u'.' + symbol + u'.'
+        + timeframe + u'.' + QString::number(limit);
+    std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(key);
+    if (!lists) {
+        lists = std::make_shared<BacktestWindowLists>();
+        call.state.setCache(key, lists);
+    }
+    const bool follows = lists->bundle == bundle && first >= lists->first && first <= lists->last + 1
+        && visible >= lists->last;
+    if (!follows) {
+        lists->clear();
+        lists->bundle = bundle;
+        lists->first = first;
+    } else {
+        lists->dropFront(first - lists->first);
+    }
+    for (qint64 index = std::max(first, lists->last + 1); index <= visible; ++index)
+        lists->append(index);
+    return lists.get();
+}
+
 void readMarketCandles(const Call &call, const QString &symbol, const QString &timeframe, Candles &candles)
 {
     const QCborValue stored = call.state.value(QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe);
@@ -169,6 +243,37 @@ void readMarketCandles(const Call &call, const QString &symbol, const QString &t
     }
 }
 
+// The node's outputs over built lists; the state keeps the same map.
+template <class Lists>
+QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &timeframe, const Lists &lists)
+{
+    QCborMap ohlcv;
+    ohlcv.insert(QStringLiteral("open"), lists.open);
+    ohlcv.insert(QStringLiteral("high"), lists.high);
+    ohlcv.insert(QStringLiteral("low"), lists.low);
+    ohlcv.insert(QStringLiteral("close"), lists.close);
+    ohlcv.insert(QStringLiteral("hlc3"), lists.hlc3);
+    ohlcv.insert(QStringLiteral("ohlc4"), lists.ohlc4);
+    ohlcv.insert(QStringLiteral("volume"), lists.volume);
+    ohlcv.insert(QStringLiteral("time"), lists.time);
+    call.state.insert(QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe, ohlcv);
+
+    QCborMap outputs;
+    outputs.insert(QStringLiteral("series"), lists.close);
+    for (const char *key : {"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"})
+        outputs.insert(QLatin1String(key), ohlcv.value(QLatin1String(key)));
+    outputs.insert(QStringLiteral("timeframe"), timeframe);
+    outputs.insert(QStringLiteral("ohlcv"), ohlcv);
+    if (lists.close.isEmpty())
+        outputs.insert(QStringLiteral("_message"), liveDataMissing(symbol));
+    return outputs;
+}
+
+// Lists built afresh from working candles.
+struct BuiltLists {
+    QCborArray open, high, low, close, hlc3, ohlc4, volume, time;
+};
+
 QCborMap getOhlcv(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
@@ -184,6 +289,10 @@ QCborMap getOhlcv(const Call &call)
     const QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
     Candles candles;
     candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
+    if (call.mode == u"backtest") {
+        if (const BacktestWindowLists *lists = backtestWindowLists(call, symbol, timeframe, candles.limit))
+            return ohlcvOutputs(call, symbol, timeframe, *lists);
+    }
     if (call.mode == u"backtest")
         readBacktestCandles(call, symbol, timeframe, candles);
     else
@@ -208,27 +317,10 @@ QCborMap getOhlcv(const Call &call)
         hlc3.append((candles.high.at(i) + candles.low.at(i) + candles.close.at(i)) / 3);
         ohlc4.append((candles.open.at(i) + candles.high.at(i) + candles.low.at(i) + candles.close.at(i)) / 4);
     }
-    const QCborArray close = toCborArray(candles.close);
-    QCborMap ohlcv;
-    ohlcv.insert(QStringLiteral("open"), toCborArray(candles.open));
-    ohlcv.insert(QStringLiteral("high"), toCborArray(candles.high));
-    ohlcv.insert(QStringLiteral("low"), toCborArray(candles.low));
-    ohlcv.insert(QStringLiteral("close"), close);
-    ohlcv.insert(QStringLiteral("hlc3"), toCborArray(hlc3));
-    ohlcv.insert(QStringLiteral("ohlc4"), toCborArray(ohlc4));
-    ohlcv.insert(QStringLiteral("volume"), toCborArray(candles.volume));
-    ohlcv.insert(QStringLiteral("time"), toCborTimes(candles.time));
-    call.state.insert(QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe, ohlcv);
-
-    QCborMap outputs;
-    outputs.insert(QStringLiteral("series"), close);
-    for (const char *key : {"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"})
-        outputs.insert(QLatin1String(key), ohlcv.value(QLatin1String(key)));
-    outputs.insert(QStringLiteral("timeframe"), timeframe);
-    outputs.insert(QStringLiteral("ohlcv"), ohlcv);
-    if (candles.close.isEmpty())
-        outputs.insert(QStringLiteral("_message"), liveDataMissing(symbol));
-    return outputs;
+    const BuiltLists lists{toCborArray(candles.open),   toCborArray(candles.high), toCborArray(candles.low),
+                           toCborArray(candles.close),  toCborArray(hlc3),         toCborArray(ohlc4),
+                           toCborArray(candles.volume), toCborTimes(candles.time)};
+    return ohlcvOutputs(call, symbol, timeframe, lists);
 }
 
 QCborMap lastPrice(const Call &call)

@@ -71,18 +71,23 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
                                                           const BlueprintRuntimeNodeOutputs &outputs,
                                                           const BlueprintNodeSchema &schema)
 {
+    // Runs for every node of every bar: one lookup per connection, and the
+    // multi-port lists only for schemas that have such a port.
     QCborMap inputs;
-    QStringList connected;
+    QCborArray connected;
     QHash<QString, QCborArray> multiValues;
     QStringList multiOrder;
     for (const BlueprintConnection &connection : incoming) {
         const QString &port = connection.toPortKey();
-        if (!connected.contains(port))
+        if (!connected.contains(QCborValue(port)))
             connected.append(port);
         const auto source = outputs.constFind(connection.fromNodeId());
-        if (source == outputs.cend() || !source->contains(connection.fromPortKey()))
+        if (source == outputs.cend())
             continue;
-        const QCborValue value = source->value(connection.fromPortKey());
+        const auto found = source->constFind(connection.fromPortKey());
+        if (found == source->constEnd())
+            continue;
+        const QCborValue value = found.value();
         const BlueprintPortSchema *portSchema = schema.inputByKey(port);
         if (portSchema && portSchema->multi) {
             if (!multiValues.contains(port))
@@ -99,7 +104,7 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
             inputs.insert(port.key, defaultInputValue(port.valueType));
     }
     if (!connected.isEmpty())
-        inputs.insert(connectedPortsKey, QCborArray::fromStringList(connected));
+        inputs.insert(connectedPortsKey, connected);
     return inputs;
 }
 

@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_json.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/indicators/blueprint_indicator_registry.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/live/blueprint_runtime_live_position.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -55,14 +56,59 @@ bool hasNonDataInput(const BlueprintNodeSchema &schema)
                        [](const BlueprintPortSchema &port) { return port.flowKind != BlueprintFlowKind::data; });
 }
 
+// Indicator types whose outputs depend on their inputs alone: the ones that
+// keep running values in the state (stochastics, OBV, SuperTrend, SAR) are
+// left out, as skipping a bar would change what they hold.
+bool isPureIndicator(const QString &schemaId)
+{
+    static const QSet<QString> pure = [] {
+        QSet<QString> ids;
+        for (const QString &id : BlueprintIndicatorRegistry::schemaIds())
+            ids.insert(id);
+        for (const char *stateful : {"indicator.stoch", "indicator.stoch_rsi", "indicator.obv", "indicator.supertrend",
+                                     "indicator.parabolic_sar"})
+            ids.remove(QLatin1String(stateful));
+        return ids;
+    }();
+    return pure.contains(schemaId);
+}
+
+// The pure indicator nodes of a graph whose outputs only chart nodes read
+// (directly or through other such nodes): with no chart watching, nothing
+// reads them this bar, so they need not run.
+QSet<QString> indicatorsOnlyChartsRead(const BlueprintRuntimeGraphContext &graph)
+{
+    QSet<QString> unread;
+    for (const QString &id : graph.nodeIds) {
+        const BlueprintNodeSchemaPtr schema = graph.schema(id);
+        if (schema && isPureIndicator(schema->id) && !graph.flowTargetIds.contains(id)
+            && !graph.outgoingFlowBySource.contains(id))
+            unread.insert(id);
+    }
+    for (bool changed = true; changed && !unread.isEmpty();) {
+        changed = false;
+        for (auto target = graph.incomingDataByTarget.cbegin(); target != graph.incomingDataByTarget.cend(); ++target) {
+            const BlueprintNodeSchemaPtr schema = graph.schema(target.key());
+            const bool readerSkipped = unread.contains(target.key())
+                || (schema && schema->category == BlueprintNodeCategory::chart);
+            if (readerSkipped)
+                continue;
+            for (const BlueprintConnection &connection : target.value())
+                changed = unread.remove(connection.fromNodeId()) || changed;
+        }
+    }
+    return unread;
+}
+
 } // namespace
 
 // The working values of one tick, dropped at its end.
 class BlueprintRuntimeService::Tick {
 public:
     Tick(const BlueprintRuntimeService &service, bool debugTrace, const QString &mode, qint64 nowMs,
-         BlueprintRuntimeState &state)
-        : m_service(service), m_debugTrace(debugTrace), m_mode(mode), m_nowMs(nowMs), m_state(state)
+         BlueprintRuntimeState &state, bool chartWatching)
+        : m_service(service), m_debugTrace(debugTrace), m_mode(mode), m_nowMs(nowMs), m_state(state),
+          m_chartWatching(chartWatching)
     {
     }
 
@@ -74,11 +120,18 @@ public:
 
     void runDataPrepass(const BlueprintRuntimeGraphContext &graph)
     {
+        // Without a chart (and without the debug window, which shows every node) the
+        // indicators only charts read are not run.
+        const QSet<QString> unread = m_chartWatching || m_debugTrace ? QSet<QString>() : indicatorsOnlyChartsRead(graph);
         for (const QString &id : graph.orderedNodeIds) {
             const BlueprintNodeInstance *node = graph.node(id);
             const BlueprintNodeSchemaPtr schema = graph.schema(id);
-            if (!node || !schema)
+            if (!node || !schema || unread.contains(id))
                 continue;
+            if (skipsSceneWork(*schema)) {
+                outputs.insert(id, {});
+                continue;
+            }
             const QList<BlueprintConnection> incoming = graph.incomingData(id);
             const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
             const bool eventDrivenChart = schema->category == BlueprintNodeCategory::chart
@@ -152,6 +205,10 @@ public:
                 const BlueprintNodeSchemaPtr schema = graph.schema(id);
                 if (!node || !schema || !selects(graph, id, *schema))
                     continue;
+                if (skipsSceneWork(*schema)) {
+                    outputs.insert(id, {});
+                    continue;
+                }
                 const QCborMap inputs =
                     BlueprintRuntimeNodeEvaluator::collectNodeInputs(graph.incomingData(id), outputs, *schema);
                 evaluate(*node, *schema, inputs, eventActive, phase);
@@ -185,9 +242,19 @@ public:
     }
 
 private:
+    // A chart node while no chart watches: its outputs stay empty.
+    bool skipsSceneWork(const BlueprintNodeSchema &schema) const
+    {
+        return !m_chartWatching && schema.category == BlueprintNodeCategory::chart;
+    }
+
     QCborMap evaluate(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QCborMap &inputs,
                       bool eventActive, const QString &phase)
     {
+        if (skipsSceneWork(schema)) {
+            outputs.insert(node.id(), {});
+            return {};
+        }
         QElapsedTimer timer;
         timer.start();
         const BlueprintRuntimeNodeCall call{m_service.m_extensions, eventActive, gateway, inputs, snapshot, node,
@@ -205,6 +272,7 @@ private:
     const QString &m_mode;
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
+    bool m_chartWatching;
 };
 
 BlueprintRuntimeService::BlueprintRuntimeService(Options options)
@@ -270,7 +338,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     const bool live = runtimeMode == u"live";
     state.insert(QStringLiteral("context.blueprintId"), compiled->document.id());
     state.insert(QStringLiteral("context.runtimeMode"), runtimeMode);
-    Tick tick(*this, debugTrace, runtimeMode, nowMs, state);
+    Tick tick(*this, debugTrace, runtimeMode, nowMs, state, options.chartWatching);
 
     if (backtest) {
         tick.gateway = prepared->backtestGatewayContext;

@@ -15,6 +15,9 @@
 struct BlueprintRuntimeTickOptions {
     // The tick's time; the clock's now when absent.
     std::optional<qint64> nowMs = {};
+    // False when no chart shows the run: chart nodes then build no scene and
+    // output nothing (no order ever depends on the scene).
+    bool chartWatching = true;
 };
 
 // Runs a compiled blueprint one tick at a time. A tick evaluates the entry

@@ -153,15 +153,15 @@ TEST_F(AppMainTest, MalformedLinksAreDroppedWithADebugLineAndLaterArgumentsStill
     registerControllers();
     DebugCapture capture;
     runTask(AppMain::handleStartupDeepLinks({QStringLiteral("--pid=%zz"), QStringLiteral("--extension-id=%E0"),
-                                             QStringLiteral("--pid=2")}));
+                                             QStringLiteral("ombrix://extension/%zz"), QStringLiteral("--pid=2")}));
     EXPECT_EQ(openedExtension(), QStringLiteral("2"));
-    EXPECT_EQ(capture.lines().size(), 2);
+    EXPECT_EQ(capture.lines().size(), 3);
     EXPECT_TRUE(capture.contains(QStringLiteral("Ignore malformed deep link")));
 
     AppMain::configureDeepLinkChannel();
     runTask(MethodChannelHub::instance().invokeApp(QString::fromLatin1(AppMain::kDeepLinkChannel),
                                                    QStringLiteral("openUrl"), QStringLiteral("--extension-id=%g1")));
-    EXPECT_EQ(capture.lines().size(), 3);
+    EXPECT_EQ(capture.lines().size(), 4);
 }
 
 // A corrupt database ends the start-up: the user is shown why (and the host

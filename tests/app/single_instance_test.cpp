@@ -1,7 +1,12 @@
 #include "app/single_instance.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
 
+#include <QLocalSocket>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +72,52 @@ TEST_F(SingleInstanceTest, HandOverIsBoundedOnBothSides)
     };
     for (const QByteArray &bytes : malformed)
         EXPECT_FALSE(SingleInstance::decode(bytes)) << bytes.toHex().constData();
+}
+
+// Another process of the same user floods the socket with connections that
+// send nothing: the running instance keeps only a few open (the oldest give
+// way), closes idle ones after the timeout, and still takes a real launch.
+TEST_F(SingleInstanceTest, AFloodOfIdleConnectionsIsBoundedAndARealLaunchStillHandsOver)
+{
+    const auto clock = std::make_shared<FakeClock>();
+    const std::shared_ptr<Clock> previousClock = Clock::install(clock);
+    SingleInstance holder(lockPath(), socketName(), [this](const QStringList &a) { delivered << a; });
+    ASSERT_EQ(holder.start({}), SingleInstance::Outcome::Primary);
+
+    constexpr int kFlood = 300;
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    int mostOpen = 0;
+    for (int i = 0; i < kFlood; ++i) {
+        flood.push_back(std::make_unique<QLocalSocket>());
+        flood.back()->connectToServer(socketName());
+        ASSERT_TRUE(flood.back()->waitForConnected(2000)) << i;
+        if (i % 10 == 9) {
+            testing_support::waitUntil([&] { return false; }, std::chrono::milliseconds(1));
+            mostOpen = std::max(mostOpen, holder.openHandOvers());
+        }
+    }
+    const auto closedByHolder = [&] {
+        return int(std::count_if(flood.begin(), flood.end(), [](const std::unique_ptr<QLocalSocket> &socket) {
+            return socket->state() == QLocalSocket::UnconnectedState;
+        }));
+    };
+    EXPECT_TRUE(testing_support::waitUntil([&] { return closedByHolder() == kFlood - SingleInstance::kMaxOpenHandOvers; }))
+        << closedByHolder();
+    EXPECT_LE(mostOpen, SingleInstance::kMaxOpenHandOvers);
+    EXPECT_EQ(holder.openHandOvers(), SingleInstance::kMaxOpenHandOvers);
+
+    SingleInstance late(lockPath(), socketName(), [](const QStringList &) {});
+    EXPECT_EQ(late.start({QStringLiteral("ombrix://extension/7")}), SingleInstance::Outcome::HandedOver);
+    EXPECT_TRUE(testing_support::waitUntil([this] { return !delivered.isEmpty(); }));
+    EXPECT_EQ(delivered, QList<QStringList>{{QStringLiteral("ombrix://extension/7")}});
+
+    // The ones still open are idle: closed once the timeout has passed.
+    clock->advance(SingleInstance::kHandOverTimeout - std::chrono::milliseconds(1));
+    EXPECT_GT(holder.openHandOvers(), 0);
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return closedByHolder() == kFlood; })) << closedByHolder();
+    EXPECT_EQ(holder.openHandOvers(), 0);
+    Clock::install(previousClock);
 }
 
 } // namespace

@@ -316,3 +316,16 @@ TEST(BlueprintBacktestReplayMessages, RequestRoundTripsAndReadsStrictly)
     json.insert(QStringLiteral("startIndex"), QStringLiteral("1"));
     EXPECT_THROW(BlueprintBacktestReplayRequest::fromJson(json), BlueprintJsonTypeError);
 }
+
+// A request without the flag (an older sender) keeps the chart; only an explicit false drops the scene work.
+TEST(BlueprintBacktestReplayMessages, ChartWatchingDefaultsToTrue)
+{
+    BlueprintBacktestReplayRequest request = replayRequest(3, 5);
+    request.chartWatching = false;
+    EXPECT_FALSE(BlueprintBacktestReplayRequest::fromJson(request.toJson()).chartWatching);
+    QCborMap json = request.toJson();
+    json.remove(QStringLiteral("chartWatching"));
+    EXPECT_TRUE(BlueprintBacktestReplayRequest::fromJson(json).chartWatching);
+    json.insert(QStringLiteral("chartWatching"), 0);
+    EXPECT_TRUE(BlueprintBacktestReplayRequest::fromJson(json).chartWatching);
+}

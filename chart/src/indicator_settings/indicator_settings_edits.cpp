@@ -1,5 +1,7 @@
 #include "chart/src/indicator_settings/indicator_settings_edits.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 std::optional<int> parseInt(const QString &text)

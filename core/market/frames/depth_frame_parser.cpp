@@ -28,6 +28,21 @@ QList<DepthLevel> levels(Value side)
     return result;
 }
 
+// "price:size" of each level as sent: Bitget's checksum covers the texts.
+QList<QString> levelTexts(Value side)
+{
+    QList<QString> result;
+    const auto list = asArray(side);
+    if (!list)
+        return result;
+    for (Element element : *list) {
+        const auto pair = asArray(element);
+        if (pair && pair->size() >= 2)
+            result.append(text(pair->at(0).value_unsafe()) + QLatin1Char(':') + text(pair->at(1).value_unsafe()));
+    }
+    return result;
+}
+
 // The first item of a non-empty "data" list, when it is a map.
 std::optional<Object> firstDataItem(const Object &frame)
 {
@@ -46,7 +61,14 @@ Depth build(QString symbol, std::optional<QString> mode, qint64 updateId, Value 
 {
     if (symbol.trimmed().isEmpty() || updateId <= 0)
         return std::nullopt;
-    return DepthPayload{std::move(symbol), std::move(mode), updateId, levels(bids), levels(asks), snapshot};
+    DepthPayload payload;
+    payload.symbol = std::move(symbol);
+    payload.mode = std::move(mode);
+    payload.finalUpdateId = updateId;
+    payload.bids = levels(bids);
+    payload.asks = levels(asks);
+    payload.snapshot = snapshot;
+    return payload;
 }
 
 Depth parseBybit(const Object &frame, bool futuresMarketMode)
@@ -62,8 +84,11 @@ Depth parseBybit(const Object &frame, bool futuresMarketMode)
     const Value update = field(*data, "u");
     const qint64 updateId = update && update->is_int64() ? update->get_int64().value_unsafe()
                                                          : integer(update ? update : field(frame, "ts")).value_or(0);
-    return build(symbol, futuresMode(futuresMarketMode, symbol), updateId, field(*data, "b"), field(*data, "a"),
-                 isSnapshotAction(frame, "type"));
+    Depth payload = build(symbol, futuresMode(futuresMarketMode, symbol), updateId, field(*data, "b"), field(*data, "a"),
+                          isSnapshotAction(frame, "type"));
+    if (payload && update)
+        payload->sequencing = DepthSequencing::bybit;
+    return payload;
 }
 
 Depth parseOkx(const Object &frame, bool)
@@ -84,8 +109,15 @@ Depth parseOkx(const Object &frame, bool)
                                             : QString();
     // books5 always carries the whole top of the book.
     const bool snapshot = channel == "books5" || isSnapshotAction(frame, "action");
-    return build(normalizeSymbol(instrument), mode, integer(field(*item, "ts")).value_or(0), field(*item, "bids"),
-                 field(*item, "asks"), snapshot);
+    // "seqId" numbers the book's changes; older frames without it fall back to the time.
+    const std::optional<qint64> seqId = integer(field(*item, "seqId"));
+    Depth payload = build(normalizeSymbol(instrument), mode, seqId ? *seqId : integer(field(*item, "ts")).value_or(0),
+                          field(*item, "bids"), field(*item, "asks"), snapshot);
+    if (payload && channel == "books" && seqId) {
+        payload->sequencing = DepthSequencing::okx;
+        payload->previousUpdateId = integer(field(*item, "prevSeqId"));
+    }
+    return payload;
 }
 
 Depth parseBitget(const Object &frame, bool futuresMarketMode)
@@ -97,9 +129,20 @@ Depth parseBitget(const Object &frame, bool futuresMarketMode)
         return std::nullopt;
     const QString symbol = normalizedSymbolOf(field(*asObject(field(frame, "arg")), "instId"));
     const Value stamp = field(*item, "ts");
-    const qint64 updateId = integer(stamp ? stamp : field(frame, "ts")).value_or(0);
-    return build(symbol, futuresMode(futuresMarketMode, symbol), updateId, field(*item, "bids"),
-                 field(*item, "asks"), isSnapshotAction(frame, "action"));
+    const std::optional<qint64> seq = integer(field(*item, "seq"));
+    const qint64 updateId = seq ? *seq : integer(stamp ? stamp : field(frame, "ts")).value_or(0);
+    Depth payload = build(symbol, futuresMode(futuresMarketMode, symbol), updateId, field(*item, "bids"),
+                          field(*item, "asks"), isSnapshotAction(frame, "action"));
+    // The incremental "books" channel carries "seq" and the checksum; books1/5/15 are whole.
+    if (payload && seq && equalsIgnoringCase(argChannel(frame), "books")) {
+        payload->sequencing = DepthSequencing::bitget;
+        payload->checksum = integer(field(*item, "checksum"));
+        if (payload->checksum) {
+            payload->bidTexts = levelTexts(field(*item, "bids"));
+            payload->askTexts = levelTexts(field(*item, "asks"));
+        }
+    }
+    return payload;
 }
 
 Depth parseHtx(const Object &frame, bool)
@@ -161,8 +204,15 @@ Depth parseBinance(Element root, bool futuresMarketMode, QStringView connectionS
     const auto finalId = integer(field(*event, "u"));
     if (!eventTime || !firstId || !finalId)
         return std::nullopt;
-    return build(symbol, futuresMode(futuresMarketMode, symbol), *finalId, field(*event, "b"), field(*event, "a"),
-                 partialBook);
+    Depth payload = build(symbol, futuresMode(futuresMarketMode, symbol), *finalId, field(*event, "b"),
+                          field(*event, "a"), partialBook);
+    if (payload && !partialBook) {
+        payload->firstUpdateId = *firstId;
+        // Futures frames link to the previous one by "pu"; spot frames by "U".
+        payload->previousUpdateId = integer(field(*event, "pu"));
+        payload->sequencing = payload->previousUpdateId ? DepthSequencing::binanceFutures : DepthSequencing::binanceSpot;
+    }
+    return payload;
 }
 
 } // namespace

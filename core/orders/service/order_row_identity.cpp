@@ -288,6 +288,19 @@ qsizetype OrderRowIdentity::indexOfSameOrder(const QList<QVariantMap> &rows, con
     return -1;
 }
 
+qsizetype OrderRowIdentity::indexOfSameTrade(const QList<QVariantMap> &rows, const QVariantMap &row)
+{
+    const QString tradeId = RowReaders::trimmed(row.value(QStringLiteral("tradeId")));
+    if (tradeId.isEmpty())
+        return indexOfSameOrder(rows, row);
+    const QString symbol = RowReaders::upper(row.value(QStringLiteral("symbol")));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (RowReaders::trimmed(rows[i].value(QStringLiteral("tradeId"))) == tradeId
+            && RowReaders::upper(rows[i].value(QStringLiteral("symbol"))) == symbol)
+            return i;
+    return -1;
+}
+
 QVariantMap OrderRowIdentity::mergeKeepingIncomingMarkers(const QVariantMap &older, const QVariantMap &newer)
 {
     QVariantMap merged = mergeOrderRowsPreferRich(older, newer);

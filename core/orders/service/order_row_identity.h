@@ -32,6 +32,10 @@ public:
     // `row`: equal identity keys, else by the exchange's own rule (HTX ids,
     // then HTX shape; OKX ids and groups; a Bitget amend slot); -1 when none.
     static qsizetype indexOfSameOrder(const QList<QVariantMap> &rows, const QVariantMap &row);
+    // The index of the trade row of `rows` that is the same fill as `row`:
+    // a row with a "tradeId" is one fill (two fills of an order are two
+    // rows); a row without one is matched as an order. -1 when none.
+    static qsizetype indexOfSameTrade(const QList<QVariantMap> &rows, const QVariantMap &row);
 
     // Folds HTX rows of one order (by id, then by weak signature); a list of
     // fewer than two rows comes back as it is.

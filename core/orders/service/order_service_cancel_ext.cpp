@@ -326,6 +326,12 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(QVar
     const QVariantMap reply = co_await std::move(dispatching);
     if (reply.isEmpty())
         co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-failed"));
+    if (reply.value(QStringLiteral("outcomeUnknown")).toBool()) {
+        // The cancel may have been applied: the refreshed list tells.
+        if (!alive.expired() && platform.toUpper() != QLatin1String("HTX"))
+            wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
+        co_return OrderResult::fail(failureMessage(reply, platform), platform, OrderResult::outcomeUnknownCode(), reply);
+    }
     if (!replySucceeded(reply)) {
         co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-failed"), reply);
     }

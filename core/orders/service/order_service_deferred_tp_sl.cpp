@@ -400,7 +400,10 @@ QCoro::Task<> OrderService::submitPendingBinanceFuturesTriggeredTpSl(QVariantMap
     const OrderSide closeSide = group.entrySide == OrderSide::buy ? OrderSide::sell : OrderSide::buy;
     const std::weak_ptr<int> alive = m_alive;
 
-    for (const bool isTakeProfit : {true, false}) {
+    // A static array, not a braced list: clang keeps a braced list's array on
+    // the stack, where the loop reads it again after each co_await below.
+    static constexpr bool kLegs[] = {true, false};
+    for (const bool isTakeProfit : kLegs) {
         const double triggerPrice = isTakeProfit ? group.takeProfitPrice : group.stopLossPrice;
         if (!(triggerPrice > 0))
             continue;

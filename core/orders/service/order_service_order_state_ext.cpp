@@ -37,7 +37,8 @@ void OrderService::upsertOrderByAccount(OrderListKind list, const QString &accou
     QList<QVariantMap> current = rowsOfAccount(this->list(list).value(), accountKey);
     const QString platform = platformText(incoming).toUpper();
 
-    const qsizetype match = OrderRowIdentity::indexOfSameOrder(current, incoming);
+    const qsizetype match = list == OrderListKind::spotTradeHistory ? OrderRowIdentity::indexOfSameTrade(current, incoming)
+                                                                    : OrderRowIdentity::indexOfSameOrder(current, incoming);
     if (match < 0) {
         current.append(incoming);
         maybePlayOpenOrderCue(accountKey, incoming, list);

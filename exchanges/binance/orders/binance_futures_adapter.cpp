@@ -13,6 +13,7 @@
 #include "core/net/http_service.h"
 #include "core/net/web_socket_service.h"
 #include "core/format/general_utils.h"
+#include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/net/trade_platform.h"
 
@@ -268,6 +269,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
         co_return OrderResult::fail(QStringLiteral("Binance 合约适配器不支持现货请求，请使用 BinanceSpotAdapter"), platform(),
                                     buildRequestId());
     }
+    if (const std::optional<QString> paused = RequestPause::refusal(platform()))
+        co_return OrderResult::fail(*paused, platform(), buildRequestId());
     request = withClientOrderId(request);
     auto syncing = BinanceTimeSync::ensureSynchronized(kFuturesBaseKey);
     co_await std::move(syncing);
@@ -278,6 +281,7 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
 
     bool fallBack = exchange.outcome == Outcome::notConfigured || exchange.outcome == Outcome::notSent;
     if (exchange.outcome == Outcome::replied && !isSuccess(exchange.reply)) {
+        BinanceTimeSync::resyncIfTimestampRefused(kFuturesBaseKey, exchange.reply);
         // Binance turned the method away: nothing was placed.
         const QVariantMap error = exchange.replyMap().value(QStringLiteral("error")).toMap();
         const QString errorText = RowReaders::text(error.value(QStringLiteral("code"))) + QLatin1Char(' ')
@@ -329,6 +333,7 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrderByRest(OrderAccount a
     case BinanceRestOrderReply::Kind::answered:
         if (reply.accepted())
             co_return OrderResult::ok(platform(), reply.reply, requestId);
+        BinanceTimeSync::resyncIfTimestampRefused(kFuturesBaseKey, reply.reply);
         co_return OrderResult::fail(resolveRestSubmitError(reply.reply, reply.statusCode), platform(), requestId, reply.reply);
     case BinanceRestOrderReply::Kind::refused:
         co_return OrderResult::fail(reply.text, platform(), requestId);

@@ -84,6 +84,11 @@ private:
                                                      QString reason);
     QCoro::Task<QVariantMap> cancelByRest(OrderAccount account, CancelTarget target, bool conditional,
                                           BinanceService &service);
+    // A cancel whose frame left without an answer is never sent again: the
+    // order is read, and its state says whether the cancel took effect; an
+    // unreadable order leaves the reply "outcomeUnknown".
+    QCoro::Task<QVariantMap> settleUnknownCancel(OrderAccount account, CancelTarget target, bool conditional,
+                                                 BinanceService &service, OrderResult unknown);
     // One signed socket request with the timestamp rule of cancels and
     // changes: a -1021 rejection forces one time resynchronisation and one
     // more attempt under the same request id.

@@ -7,6 +7,7 @@
 #include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/binance/orders/binance_spot_cancels.h"
 #include "exchanges/binance/binance_service.h"
+#include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/row_readers.h"
 
 #include <QJsonDocument>
@@ -105,6 +106,18 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::cancelFuturesOrder(OrderAccount 
         debugPrint(QStringLiteral("[Binance] WS 撤单响应超时: ") + exchange.error);
     else if (exchange.outcome == Outcome::lost)
         debugPrint(QStringLiteral("[Binance] WS 撤单异常: %1\n").arg(exchange.error));
+    // The frame left and Binance may have cancelled: a dropped socket, no
+    // answer in time, or a 5xx (Binance itself does not know).
+    const std::optional<double> status = RowReaders::number(exchange.replyMap().value(QStringLiteral("status")));
+    const bool serverError = exchange.outcome == Outcome::replied && !isSuccess(exchange.reply) && status && *status >= 500;
+    if (exchange.answerMissing() || serverError) {
+        const QString reason = serverError ? QStringLiteral("server-error")
+            : exchange.outcome == Outcome::lost ? QStringLiteral("connection-lost")
+                                                : QStringLiteral("timeout");
+        co_return OrderResult::fail(i18n(QStringLiteral("cancel_sent_confirming")), platform(),
+                                    OrderResult::outcomeUnknownCode(),
+                                    QVariantMap{{QStringLiteral("requestId"), requestId}, {QStringLiteral("reason"), reason}});
+    }
     co_return signedCallResult(exchange, requestId, QStringLiteral("撤单响应超时（8s）"), QStringLiteral("订单 WS 连接中断: "));
 }
 
@@ -136,6 +149,10 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelOrderByContext(OrderAccoun
     }
     auto cancelling = cancelFuturesOrder(account, target);
     const OrderResult result = co_await std::move(cancelling);
+    if (result.isOutcomeUnknown()) {
+        auto settling = settleUnknownCancel(account, target, algo, *binance, result);
+        co_return co_await std::move(settling);
+    }
     const bool fallBack = shouldFallbackBinanceFuturesCancel(result);
     debugPrint(QStringLiteral("[Binance][Futures][WS][cancel][%1] orderId=%2 clientOrderId=%3 algoId=%4 clientAlgoId=%5 "
                               "isAlgo=%6 requestId=%7 success=%8 fallbackToRest=%9 message=%10")
@@ -166,30 +183,46 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelByRest(OrderAccount accoun
     co_return BinanceSpotCancels::cancelResult(std::move(reply));
 }
 
+QCoro::Task<QVariantMap> BinanceFuturesAdapter::settleUnknownCancel(OrderAccount account, CancelTarget target,
+                                                                    bool conditional, BinanceService &service,
+                                                                    OrderResult unknown)
+{
+    QVariantMap order;
+    try {
+        auto reading = conditional
+            ? service.queryFuturesOrder(account.apiKey, account.apiSecret, target.symbol, target.algoId,
+                                        target.clientAlgoId, true)
+            : service.queryFuturesOrder(account.apiKey, account.apiSecret, target.symbol, target.orderId,
+                                        target.clientOrderId, false);
+        order = co_await std::move(reading);
+    } catch (...) {
+        order.clear();
+    }
+    const QString state =
+        RowReaders::trimmed(RowReaders::firstPresent(order, {QStringLiteral("algoStatus"), QStringLiteral("status")})).toUpper();
+    debugPrint(QStringLiteral("[Binance][Futures][cancel][outcome-unknown] requestId=%1 reason=%2 state=%3")
+                   .arg(unknown.raw->value(QStringLiteral("requestId")).toString(),
+                        unknown.raw->value(QStringLiteral("reason")).toString(), state.isEmpty() ? QStringLiteral("?") : state));
+    const QString requestId = unknown.raw->value(QStringLiteral("requestId")).toString();
+    if (state.isEmpty() || RowReaders::number(order.value(QStringLiteral("code"))).value_or(0) < 0)
+        co_return CancelSettlement::unknown(requestId, unknown.raw->value(QStringLiteral("reason")).toString());
+    const bool cancelled = state == QLatin1String("CANCELED") || state == QLatin1String("CANCELLED")
+        || state == QLatin1String("EXPIRED") || state == QLatin1String("EXPIRED_IN_MATCH");
+    co_return CancelSettlement::settled(cancelled, state, order, requestId);
+}
+
 bool BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(const OrderResult &result)
 {
-    if (result.success)
+    // Only a cancel that provably never reached Binance may go over REST.
+    if (result.success || result.isOutcomeUnknown())
         return false;
-    if (result.raw) {
-        const QVariant status = result.raw->value(QStringLiteral("status"));
-        const std::optional<double> number = RowReaders::number(status);
-        if (status.typeId() == QMetaType::QString) {
-            bool ok = false;
-            const int parsed = status.toString().trimmed().toInt(&ok);
-            if (ok && parsed >= 500)
-                return true;
-        } else if (number && *number >= 500) {
-            return true;
-        }
-    }
     const QString message = result.message.value_or(QString()).trimmed().toLower();
     if (message.isEmpty())
         return true;
-    for (const char *word : {"ws", "websocket", "unknown method", "unsupported", "not supported", "connection",
-                             "handshake", "timeout"})
+    for (const char *word : {"ws", "websocket", "unknown method", "unsupported", "not supported", "handshake"})
         if (message.contains(QLatin1String(word)))
             return true;
-    return message.contains(QStringLiteral("超时"));
+    return false;
 }
 
 QVariantMap BinanceFuturesAdapter::convertOrderResultToCancelMap(const OrderResult &result)

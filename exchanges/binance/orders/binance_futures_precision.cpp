@@ -2,6 +2,7 @@
 
 #include "framework/service_locator.h"
 #include "core/storage/config_service.h"
+#include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 
 #include <cmath>
@@ -69,21 +70,6 @@ double unscale(Wide units, int decimals)
     // Both operands are exact for the magnitudes orders use; the quotient is
     // the double nearest to the decimal result.
     return static_cast<double>(units) / pow10Double(decimals);
-}
-
-// The binary form of the floor, for values too large for the decimal form.
-double floorToStepBinary(double value, double step, int decimals)
-{
-    const double v = BinanceFuturesPrecision::truncateDecimals(decimals + 8, value);
-    const double q = v / step;
-    const double r = std::round(q);
-    const double n = std::abs(q - r) <= 1e-8 ? r : std::floor(q);
-    double result = n * step;
-    if (result > v && result - v > 1e-8 * step)
-        result -= step;
-    if (result < 0)
-        result = 0;
-    return BinanceFuturesPrecision::truncateDecimals(decimals, result);
 }
 
 QVariantMap toStringMap(const QVariant &value)
@@ -195,21 +181,9 @@ double BinanceFuturesPrecision::quantizePrice(const std::optional<BinanceSymbolM
 
 double BinanceFuturesPrecision::floorToStep(double value, double step)
 {
-    if (!(step > 0))
-        return value;
-    const int decimals = decimalsFromStep(step);
-    const std::optional<Wide> v = scaledDecimal(value, decimals + 8);
-    const std::optional<Wide> s = scaledDecimal(step, decimals + 8);
-    if (!v || !s || *s <= 0)
-        return floorToStepBinary(value, step, decimals);
-    if (*v <= 0)
-        return 0.0;
-    Wide steps = *v / *s;
-    const Wide remainder = *v % *s;
-    if (remainder > 0 && (*s - remainder) * 100'000'000 <= *s)
-        ++steps; // within 1e-8 of a step below the next grid point
-    const Wide units = steps * *s / pow10Wide(8);
-    return unscale(units, decimals);
+    if (step > 0 && value <= 0)
+        return 0.0; // nothing below zero is sent
+    return DecimalStep::floor(value, step);
 }
 
 int BinanceFuturesPrecision::decimalsFromStep(double step)

@@ -67,6 +67,24 @@ QCoro::Task<QVariantMap> BinanceService::queryFuturesOrderByClientId(SecretText 
     co_return co_await std::move(call);
 }
 
+QCoro::Task<QVariantMap> BinanceService::queryFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                           std::optional<QString> id, std::optional<QString> clientId,
+                                                           bool conditional)
+{
+    QMap<QString, QString> query;
+    if (!idText(id).isEmpty())
+        query.insert(conditional ? QStringLiteral("algoId") : QStringLiteral("orderId"), idText(id));
+    else if (!idText(clientId).isEmpty())
+        query.insert(conditional ? QStringLiteral("clientAlgoId") : QStringLiteral("origClientOrderId"), idText(clientId));
+    if (query.isEmpty())
+        co_return QVariantMap();
+    if (!conditional)
+        query.insert(QStringLiteral("symbol"), symbol.trimmed());
+    const QString path = conditional ? QStringLiteral("/fapi/v1/algoOrder") : QStringLiteral("/fapi/v1/order");
+    auto call = signedGetMap(apiKey, apiSecret, futuresBaseKey(), path, query);
+    co_return co_await std::move(call);
+}
+
 namespace {
 
 constexpr int kMaxAlgoSymbols = 30;

@@ -5,6 +5,7 @@
 #include "exchanges/binance/orders/binance_futures_adapter.h"
 #include "core/net/http_service.h"
 #include "core/format/general_utils.h"
+#include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 
 bool BinanceRestOrderReply::accepted() const
@@ -32,6 +33,11 @@ QCoro::Task<BinanceRestOrderReply> post(QString url, OrderAccount account, QMap<
     const QString signedQuery = query.trimmed().isEmpty() ? QStringLiteral("signature=") + signature
                                                           : query + QStringLiteral("&signature=") + signature;
     BinanceRestOrderReply outcome;
+    if (const std::optional<QString> paused = RequestPause::refusal(QStringLiteral("Binance"))) {
+        outcome.kind = Kind::refused; // nothing leaves while Binance asks for a pause
+        outcome.text = *paused;
+        co_return outcome;
+    }
     std::exception_ptr failure;
     try {
         auto posting = HttpService::to().post(url, BinanceSigning::signedRequestOptions(account.apiKey, signedQuery));
@@ -54,6 +60,12 @@ QCoro::Task<BinanceRestOrderReply> post(QString url, OrderAccount account, QMap<
     } catch (const HttpServiceError &error) {
         if (error.kind() == HttpServiceError::Kind::badResponse && error.statusCode() < 500) {
             outcome.statusCode = error.statusCode();
+            // 429 and 418 refuse the request unprocessed and ask for a pause.
+            if (const std::optional<QString> paused = RequestPause::record(QStringLiteral("Binance"), error.statusCode(), error.headers())) {
+                outcome.kind = Kind::refused;
+                outcome.text = *paused;
+                co_return outcome;
+            }
             const QVariant body = GeneralUtils::decodeErrorBody(error.body());
             if (body.typeId() == QMetaType::QVariantMap) {
                 outcome.kind = Kind::answered;

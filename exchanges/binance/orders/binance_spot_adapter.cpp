@@ -13,6 +13,7 @@
 #include "exchanges/binance/binance_service.h"
 #include "core/net/http_service.h"
 #include "core/format/general_utils.h"
+#include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/net/trade_platform.h"
 
@@ -235,6 +236,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrder(OrderAccount account, O
         co_return OrderResult::fail(QStringLiteral("Binance 现货适配器不支持合约请求，请使用 BinanceFuturesAdapter"),
                                     platform(), buildRequestId());
     }
+    if (const std::optional<QString> paused = RequestPause::refusal(platform()))
+        co_return OrderResult::fail(*paused, platform(), buildRequestId());
     request = withClientOrderId(request);
     auto syncing = BinanceTimeSync::ensureSynchronized(kSpotBaseKey);
     co_await std::move(syncing);
@@ -256,6 +259,7 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrder(OrderAccount account, O
     bool fallBack = exchange.outcome == Outcome::notConfigured || exchange.outcome == Outcome::notSent;
     std::optional<QVariantMap> rejection;
     if (exchange.outcome == Outcome::replied) {
+        BinanceTimeSync::resyncIfTimestampRefused(kSpotBaseKey, exchange.reply);
         const QVariantMap error = exchange.replyMap().value(QStringLiteral("error")).toMap();
         if (isQuoteOrderQtyPrecisionError(error) || isNotionalFilterError(error)) {
             // Rejected for sure: the repair starts from this answer instead of resending the same order.
@@ -329,6 +333,9 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrderByRest(OrderAccount acco
             registerOptimisticOpenOrder(account, request, reply.reply.isEmpty() ? reply.data : QVariant(reply.reply));
             co_return OrderResult::ok(platform(), reply.reply, requestId);
         }
+        if (BinanceTimeSync::resyncIfTimestampRefused(kSpotBaseKey, reply.reply))
+            co_return OrderResult::fail(BinanceFuturesAdapter::resolveRestSubmitError(reply.reply, reply.statusCode),
+                                        platform(), requestId, reply.reply);
         rejection = reply.reply;
         rejectionStatus = reply.statusCode;
     }

@@ -4,6 +4,7 @@
 #include "framework/service_locator.h"
 #include "exchanges/binance/orders/binance_futures_precision.h"
 #include "core/storage/config_service.h"
+#include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 
 #include <QCryptographicHash>
@@ -157,12 +158,7 @@ double BinanceSpotRules::floorToStep(double value, double step)
 
 double BinanceSpotRules::ceilToStep(double value, double step)
 {
-    if (!(step > 0))
-        return value;
-    const double floor = floorToStep(value, step);
-    if (value - floor > 1e-8 * step)
-        return truncateDecimals(decimalsFromStep(step), floor + step);
-    return floor;
+    return DecimalStep::ceil(value, step);
 }
 
 int BinanceSpotRules::decimalsFromStep(double step)

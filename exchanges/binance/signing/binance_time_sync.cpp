@@ -3,6 +3,7 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "core/net/http_service.h"
+#include "framework/async.h"
 #include "framework/completion_event.h"
 #include "core/format/general_utils.h"
 #include "core/exchange_kit/row_readers.h"
@@ -191,6 +192,17 @@ void BinanceTimeSync::recordTimestampError(const QString &baseKey, const std::ex
         return isTimestampAheadError(facet);
     });
     recordTimestampError(baseKey, ahead ? QVariant(QStringLiteral("ahead of the server")) : QVariant());
+}
+
+bool BinanceTimeSync::resyncIfTimestampRefused(const QString &baseKey, const QVariant &reply)
+{
+    if (!isTimestampError(reply))
+        return false;
+    recordTimestampError(baseKey, reply);
+    debugPrint(QStringLiteral("[Binance][time-sync] baseKey=%1 order refused for its timestamp: measuring the offset again")
+                   .arg(baseKey));
+    runDetached(ensureSynchronized(baseKey, true));
+    return true;
 }
 
 bool BinanceTimeSync::isTimestampError(const QVariant &value)

@@ -37,6 +37,10 @@ public:
     // the server" rejection also lowers the offset by 3000 ms.
     static void recordTimestampError(const QString &baseKey, const QVariant &error);
     static void recordTimestampError(const QString &baseKey, const std::exception_ptr &error);
+    // An order refused for its timestamp (-1021): the offset is measured
+    // again at once, so the trader's next order carries a good one. The
+    // refused order itself is never sent again. True when it was such a refusal.
+    static bool resyncIfTimestampRefused(const QString &baseKey, const QVariant &reply);
 
     // Binance's timestamp rejections: code -1021 (also nested under "error"),
     // or a message about the recvWindow, being ahead of the server or the

@@ -343,7 +343,8 @@ QCoro::Task<bool> BitGetService::loginOnSocket(ApiCredentials credentials, QStri
     if (!stream)
         throw AppError(QStringLiteral("Bitget private socket %1 is not open").arg(socketKey));
     const QString base = TradePlatform::getPlatformValue(restBaseKey(), platformName());
-    const QString timestamp = QString::number(co_await BitgetTimeSync::currentTimestampMs(base));
+    // The socket login takes whole seconds (REST headers take milliseconds).
+    const QString timestamp = QString::number(co_await BitgetTimeSync::currentTimestampMs(base) / 1000);
 
     struct Wait {
         AsyncEvent done;

@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -676,7 +677,7 @@ QVariantMap BitGetService::mapFuturesOrder(const QVariantMap &source, bool plan,
         {QStringLiteral("openTime"), openTime},
         {QStringLiteral("time"), openTime > 0 ? openTime : Clock::current().nowMs()},
         {QStringLiteral("orderId"), orEmpty(first(record, {QStringLiteral("orderId"), QStringLiteral("planId"), QStringLiteral("id")}))},
-        {QStringLiteral("clientOrderId"), orEmpty(first(record, {QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))},
+        {QStringLiteral("clientOrderId"), orEmpty(first(record, {QStringLiteral("clientOId"), QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))},
         {QStringLiteral("timeInForce"), orEmpty(record.value(QStringLiteral("force")))},
         {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol)},
         {QStringLiteral("leverage"), toDouble(record.value(QStringLiteral("leverage")))},
@@ -697,8 +698,10 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOrderHistory(ApiCrede
         co_await collectOrders(outcome, fetchRecords(credentials, QStringLiteral("/api/v2/mix/order/orders-history"), query), false,
                                productType, QStringLiteral("Bitget fetch order history error(%1): ").arg(productType));
     }
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array planTypes{QStringLiteral("normal_plan"), QStringLiteral("profit_loss")};
     for (const QString &productType : futuresProductTypes())
-        for (const QString &planType : {QStringLiteral("normal_plan"), QStringLiteral("profit_loss")}) {
+        for (const QString &planType : planTypes) {
             QMap<QString, QString> query = window;
             query.insert(QStringLiteral("productType"), productType);
             query.insert(QStringLiteral("planType"), planType);
@@ -753,8 +756,11 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOpenOrders(ApiCredent
                                                    {{QStringLiteral("productType"), productType}}),
                                false, productType, QStringLiteral("Bitget fetch open orders error(%1): ").arg(productType));
     // Coin-margined plan orders are not listed by Bitget's plan query.
-    for (const QString &productType : {QStringLiteral("USDT-FUTURES"), QStringLiteral("USDC-FUTURES")})
-        for (const QString &planType : {QStringLiteral("normal_plan"), QStringLiteral("profit_loss")})
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array productTypes{QStringLiteral("USDT-FUTURES"), QStringLiteral("USDC-FUTURES")};
+    const std::array planTypes{QStringLiteral("normal_plan"), QStringLiteral("profit_loss")};
+    for (const QString &productType : productTypes)
+        for (const QString &planType : planTypes)
             co_await collectOrders(
                 outcome,
                 fetchOpenOrderPages(credentials, QStringLiteral("/api/v2/mix/order/orders-plan-pending"),

@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -341,7 +342,9 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchSpotOpenOrders(ApiCredential
     QList<QVariantMap> normal;
     QList<QVariantMap> plan;
     bool complete = true;
-    for (const bool forcePlan : {false, true}) {
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array plainThenPlan{false, true};
+    for (const bool forcePlan : plainThenPlan) {
         const QString path = forcePlan ? QStringLiteral("/api/v2/spot/trade/current-plan-order")
                                        : QStringLiteral("/api/v2/spot/trade/unfilled-orders");
         try {

@@ -4,6 +4,7 @@
 #include "exchanges/bitget/bitget_service.h"
 #include "core/storage/config_service.h"
 #include "core/format/number_format_utils.h"
+#include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 
 #include <charconv>
@@ -54,16 +55,6 @@ double powerOfTen(int places)
     for (int i = 0; i < places; ++i)
         factor *= 10.0;
     return factor;
-}
-
-// Rounds away the binary noise of n × step, keeping the step's decimals:
-// an integer over an exact power of ten is the double nearest the decimal.
-double cleanOnGrid(double value, std::optional<int> decimals)
-{
-    if (!decimals || *decimals > 15 || !std::isfinite(value))
-        return value;
-    const double factor = powerOfTen(*decimals);
-    return std::round(value * factor) / factor;
 }
 
 } // namespace
@@ -158,25 +149,16 @@ namespace BitgetQuantize {
 
 double floorToStep(double value, double step)
 {
-    if (!(step > 0) || !std::isfinite(value))
-        return value;
-    const double steps = value / step;
-    const double nearest = std::round(steps);
-    const double whole = std::abs(steps - nearest) <= kGridTolerance * std::max(1.0, std::abs(nearest)) ? nearest
-                                                                                                       : std::floor(steps);
-    return cleanOnGrid(whole * step, decimalsFromStep(step));
+    return DecimalStep::floor(value, step);
 }
 
 double truncatePlaces(double value, int places)
 {
     if (!std::isfinite(value) || places < 0)
         return value;
-    const double factor = powerOfTen(places);
-    const double scaled = value * factor;
-    const double nearest = std::round(scaled);
-    const double whole = std::abs(scaled - nearest) <= kGridTolerance * std::max(1.0, std::abs(nearest)) ? nearest
-                                                                                                        : std::trunc(scaled);
-    return cleanOnGrid(whole / factor, places);
+    // Toward zero: a negative value is the mirror of its positive floor.
+    const double unit = 1.0 / powerOfTen(places);
+    return value < 0 ? -DecimalStep::floor(-value, unit) : DecimalStep::floor(value, unit);
 }
 
 std::optional<int> decimalsFromStep(double step)

@@ -194,7 +194,7 @@ bool BitgetTimeSync::isTimestampError(const std::exception_ptr &error)
 }
 
 QCoro::Task<HttpServiceResponse<QJsonValue>> BitgetTimeSync::runSignedRequest(QString label, QString baseUrl,
-                                                                               SignedCall request)
+                                                                               SignedCall request, bool resend)
 {
     for (int attempt = 0;; ++attempt) {
         const qint64 timestamp = co_await currentTimestampMs(baseUrl, attempt > 0);
@@ -203,6 +203,11 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> BitgetTimeSync::runSignedRequest(QS
             HttpServiceResponse<QJsonValue> response = co_await request(QString::number(timestamp));
             if (attempt > 0 || !isTimestampError(dataOf(response)))
                 co_return response;
+            if (!resend) {
+                debugPrint(QStringLiteral("[Bitget][time-sync] %1 refused for its timestamp: measuring again, not resent").arg(label));
+                co_await currentTimestampMs(baseUrl, true);
+                co_return response;
+            }
             debugPrint(QStringLiteral("[Bitget][time-sync] %1 response timestamp expired, force refresh and retry").arg(label));
             continue;
         } catch (...) {
@@ -210,6 +215,11 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> BitgetTimeSync::runSignedRequest(QS
         }
         if (attempt > 0 || !isTimestampError(failure))
             std::rethrow_exception(failure);
+        if (!resend) {
+            debugPrint(QStringLiteral("[Bitget][time-sync] %1 refused for its timestamp: measuring again, not resent").arg(label));
+            co_await currentTimestampMs(baseUrl, true);
+            std::rethrow_exception(failure);
+        }
         debugPrint(QStringLiteral("[Bitget][time-sync] %1 timestamp expired, force refresh and retry").arg(label));
     }
 }

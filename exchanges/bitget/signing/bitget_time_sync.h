@@ -29,10 +29,11 @@ public:
 
     // Runs a signed request stamped with the corrected time; a timestamp
     // rejection on the first attempt (in the reply or in the error it raised)
-    // forces a new measurement and sends once more. The second outcome is
-    // final, whatever it holds.
+    // forces a new measurement at once. A read (`resend`) is then sent once
+    // more and its second outcome is final; a state-changing request is not
+    // sent again: its refusal is the outcome.
     static QCoro::Task<HttpServiceResponse<QJsonValue>> runSignedRequest(QString label, QString baseUrl,
-                                                                          SignedCall request);
+                                                                          SignedCall request, bool resend = true);
 
     // Offset + local time − 500 ms, without any request.
     static qint64 currentTimestampMsCached(const QString &baseUrl);

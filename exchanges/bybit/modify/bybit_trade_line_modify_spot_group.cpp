@@ -12,6 +12,7 @@
 
 #include <QJsonDocument>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -545,7 +546,9 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
         co_return placed;
     }
 
-    for (const bool takeProfitLeg : {true, false}) {
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array takeProfitThenStopLoss{true, false};
+    for (const bool takeProfitLeg : takeProfitThenStopLoss) {
         const double legPrice = takeProfitLeg ? takeProfit : stopLoss;
         if (!(legPrice > 0))
             continue;

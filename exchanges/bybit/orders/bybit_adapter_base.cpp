@@ -5,6 +5,7 @@
 #include "core/i18n/translation.h"
 #include "exchanges/bybit/orders/bybit_order_message.h"
 #include "exchanges/bybit/bybit_service.h"
+#include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/row_readers.h"
 
 #include <cmath>
@@ -147,4 +148,23 @@ std::optional<int> BybitAdapterBase::directionOverride(const QVariant &value)
 QString BybitAdapterBase::orderLinkIdOf(const OrderRequest &request)
 {
     return request.clientOrderId().value_or(QString()).trimmed();
+}
+
+QCoro::Task<QVariantMap> BybitAdapterBase::settleUnknownCancel(ByBitService &bybit, OrderAccount account, QString symbol,
+                                                               QString orderId, QString linkId, QString category,
+                                                               QString requestId, QString reason)
+{
+    auto lookup = bybit.lookupFuturesOrder(account.apiKey, account.apiSecret,
+                                           {symbol, orderId, orderId.isEmpty() ? linkId : QString(), category});
+    const ByBitService::FuturesOrderLookup found = co_await std::move(lookup);
+    const QString state = found.record
+        ? RowReaders::trimmed(RowReaders::firstPresent(*found.record, {QStringLiteral("orderStatus"), QStringLiteral("status")}))
+        : QString();
+    debugPrint(QStringLiteral("[Bybit][cancel][outcome-unknown] requestId=%1 reason=%2 symbol=%3 state=%4")
+                   .arg(requestId, reason, symbol, state.isEmpty() ? QStringLiteral("?") : state));
+    if (state.isEmpty())
+        co_return CancelSettlement::unknown(requestId, reason);
+    const bool cancelled = state.compare(QLatin1String("Cancelled"), Qt::CaseInsensitive) == 0
+        || state.compare(QLatin1String("Deactivated"), Qt::CaseInsensitive) == 0;
+    co_return CancelSettlement::settled(cancelled, state, *found.record, requestId);
 }

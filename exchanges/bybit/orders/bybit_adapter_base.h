@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class ByBitService;
+
 // What the Bybit spot and futures adapters share: the trade socket (one per
 // API key, logged in before anything is sent), requests tagged with "reqId"
 // and answered by the reply that echoes it, and the warm-up.
@@ -36,6 +38,10 @@ protected:
     // (a success that still asks for a refresh), else "order-outcome-unknown".
     QCoro::Task<OrderResult> reconcileUnknownOutcome(OrderAccount account, OrderRequest request, QString requestId,
                                                      QString reason, QString category);
+    // A cancel whose frame left without an answer: never sent again, settled
+    // by Bybit's record of the order (`category` "spot", "linear", …).
+    QCoro::Task<QVariantMap> settleUnknownCancel(ByBitService &bybit, OrderAccount account, QString symbol, QString orderId, QString linkId,
+                                                 QString category, QString requestId, QString reason);
 
     static bool isStopType(OrderTypeKind type);
     static bool isLimitPriced(OrderTypeKind type);

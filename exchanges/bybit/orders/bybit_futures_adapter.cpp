@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -49,7 +50,9 @@ void schedulePositionRefreshes(const QString &accountKey)
         return;
     runDetached([](QString key) -> QCoro::Task<> {
         qint64 waited = 0;
-        for (const qint64 at : {0, 120, 360, 900}) {
+        // Named: a braced list's array would not outlive the co_await below (clang).
+        const std::array refreshAtMs{0, 120, 360, 900};
+        for (const qint64 at : refreshAtMs) {
             if (at > waited)
                 co_await Clock::current().sleep(std::chrono::milliseconds(at - waited));
             waited = at;

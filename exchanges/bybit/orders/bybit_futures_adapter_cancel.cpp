@@ -78,8 +78,14 @@ QCoro::Task<QVariantMap> BybitFuturesAdapter::cancelOrderByContext(OrderAccount 
                    .arg(requestId, QString::fromUtf8(argument)));
     auto sending = sendOverSocket(account, OrderMarketType::futures, requestId, QStringLiteral("order.cancel"), argument);
     const OrderWsExchange exchange = co_await std::move(sending);
+    if (exchange.answerMissing()) {
+        if (streamWait)
+            co_await std::move(*streamWait);
+        auto settling = settleUnknownCancel(*bybit, account, symbol, orderId, linkId, category, requestId, exchange.error);
+        co_return co_await std::move(settling);
+    }
     if (exchange.outcome != OrderWsExchange::Outcome::replied) {
-        // A cancel is safe to repeat: REST takes over whatever became of the frame.
+        // The frame never left: REST carries the cancel instead.
         debugPrint(QStringLiteral("[Bybit][Futures][WS][cancel][fallback-rest] reason=%1 symbol=%2 orderId=%3 clientOrderId=%4")
                        .arg(exchange.error, symbol, orderId, linkId));
         if (streamWait)

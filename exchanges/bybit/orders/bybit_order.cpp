@@ -9,6 +9,7 @@
 #include "core/net/http_service.h"
 #include "core/orders/service/order_service.h"
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -59,7 +60,9 @@ QCoro::Task<QList<ByBitService::ListRecords>> ByBitService::fetchFuturesRecords(
 {
     QList<ListRecords> batches;
     bool failed = false;
-    for (const QString &category : {QStringLiteral("linear"), QStringLiteral("inverse")}) {
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array categories{QStringLiteral("linear"), QStringLiteral("inverse")};
+    for (const QString &category : categories) {
         for (QMap<QString, QString> query : buildFuturesQueries(category)) {
             const QString settleCoin = query.value(QStringLiteral("settleCoin")).trimmed().toUpper();
             query.insert(extra);
@@ -129,8 +132,10 @@ QCoro::Task<ByBitService::FuturesOrderLookup> ByBitService::lookupFuturesOrder(S
                 query.insert(QStringLiteral("orderId"), orderId);
             else
                 query.insert(QStringLiteral("orderLinkId"), clientOrderId);
-            for (const auto &[path, line] : {std::pair{"/v5/order/realtime", "Bybit fetch order detail(realtime) error: "},
-                                             std::pair{"/v5/order/history", "Bybit fetch order detail(history) error: "}}) {
+            // Named: a braced list's array would not outlive the co_await below (clang).
+            const std::array pathsAndLines{std::pair{"/v5/order/realtime", "Bybit fetch order detail(realtime) error: "},
+                                           std::pair{"/v5/order/history", "Bybit fetch order detail(history) error: "}};
+            for (const auto &[path, line] : pathsAndLines) {
                 try {
                     auto finding = findOrderRecord(apiKey, apiSecret, QLatin1String(path), query, orderId, clientOrderId);
                     if (std::optional<QVariantMap> record = co_await std::move(finding)) {

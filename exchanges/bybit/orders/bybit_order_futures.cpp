@@ -13,6 +13,7 @@
 
 #include <QJsonDocument>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -419,7 +420,9 @@ QCoro::Task<> ByBitService::runPositionFallbackRefresh(QString accountKey, qint6
 {
     using std::chrono::milliseconds;
     const std::weak_ptr<int> alive = m_lifetime;
-    for (const milliseconds delay : {milliseconds(80), milliseconds(260), milliseconds(800)}) {
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array delays{milliseconds(80), milliseconds(260), milliseconds(800)};
+    for (const milliseconds delay : delays) {
         co_await Clock::current().sleep(delay);
         if (alive.expired())
             co_return;

@@ -1,6 +1,7 @@
 #include "exchanges/bybit/orders/bybit_sizing.h"
 
 #include "core/storage/config_service.h"
+#include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 
 
@@ -9,10 +10,6 @@
 #include <utility>
 
 namespace {
-
-// A value within a billionth of a step of a multiple counts as on the grid,
-// so 0.3 on a 0.1 step stays 0.3 although 0.3 / 0.1 is 2.9999999999999996.
-constexpr double kGridTolerance = 1e-9;
 
 QVariantMap toStringMap(const QVariant &value)
 {
@@ -64,14 +61,6 @@ double positive(const std::optional<double> &value)
 bool hasStep(const std::optional<BybitSymbolMeta> &meta)
 {
     return meta && positive(meta->qtyStep) > 0;
-}
-
-double roundTo(double value, int decimals)
-{
-    if (!std::isfinite(value) || decimals < 0)
-        return value;
-    const double factor = std::pow(10.0, decimals);
-    return std::round(value * factor) / factor;
 }
 
 double truncateTo(double value, int decimals)
@@ -255,22 +244,12 @@ OrderRequest BybitSizing::applySymbolMeta(const std::optional<BybitSymbolMeta> &
 
 double BybitSizing::floorToStep(double value, double step)
 {
-    if (!(step > 0) || !std::isfinite(value))
-        return value;
-    const double steps = value / step;
-    const double nearest = std::round(steps);
-    const double whole = std::abs(steps - nearest) <= kGridTolerance ? nearest : std::floor(steps);
-    return roundTo(whole * step, decimalsFromStep(step));
+    return DecimalStep::floor(value, step);
 }
 
 double BybitSizing::ceilToStep(double value, double step)
 {
-    if (!(step > 0) || !std::isfinite(value))
-        return value;
-    const double steps = value / step;
-    const double nearest = std::round(steps);
-    const double whole = std::abs(steps - nearest) <= kGridTolerance ? nearest : std::ceil(steps);
-    return roundTo(whole * step, decimalsFromStep(step));
+    return DecimalStep::ceil(value, step);
 }
 
 int BybitSizing::decimalsFromStep(double step)

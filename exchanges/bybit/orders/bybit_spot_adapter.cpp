@@ -382,8 +382,13 @@ QCoro::Task<QVariantMap> BybitSpotAdapter::cancelOrderByContext(OrderAccount acc
     debugPrint(QStringLiteral("[Bybit][Spot][WS][order.cancel][send] requestId=%1 args=%2").arg(requestId, QString::fromUtf8(argument)));
     auto sending = sendOverSocket(account, OrderMarketType::spot, requestId, QStringLiteral("order.cancel"), argument);
     const OrderWsExchange exchange = co_await std::move(sending);
+    if (exchange.answerMissing()) {
+        auto settling = settleUnknownCancel(*bybit, account, symbol, orderId, linkId, QStringLiteral("spot"), requestId,
+                                            exchange.error);
+        co_return co_await std::move(settling);
+    }
     if (exchange.outcome != OrderWsExchange::Outcome::replied) {
-        // A cancel is safe to repeat: REST takes over whatever became of the frame.
+        // The frame never left: REST carries the cancel instead.
         debugPrint(QStringLiteral("[Bybit][Spot][WS][cancel][fallback-rest] reason=%1 symbol=%2").arg(exchange.error, symbol));
         auto rest = bybit->cancelFuturesOrder(account.apiKey, account.apiSecret, symbol, orderId,
                                               orderId.isEmpty() ? linkId : QString(), QStringLiteral("spot"), false);

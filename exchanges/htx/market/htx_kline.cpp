@@ -15,6 +15,7 @@
 #include "core/net/trade_platform.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -161,10 +162,19 @@ QCoro::Task<QList<KLineEntity>> HtxService::fetchKline(KlineQuery query)
             candle.timestamp = candleTimeMs(row);
             if (candle.timestamp < 1)
                 continue;
-            candle.open = RowReaders::toDouble(row.value(QStringLiteral("open")));
-            candle.high = RowReaders::toDouble(row.value(QStringLiteral("high")));
-            candle.low = RowReaders::toDouble(row.value(QStringLiteral("low")));
-            candle.close = RowReaders::toDouble(row.value(QStringLiteral("close")));
+            // A row without its four prices is no candle (never a 0/0/0/0 bar).
+            const std::optional<double> open = RowReaders::number(row.value(QStringLiteral("open")));
+            const std::optional<double> high = RowReaders::number(row.value(QStringLiteral("high")));
+            const std::optional<double> low = RowReaders::number(row.value(QStringLiteral("low")));
+            const std::optional<double> close = RowReaders::number(row.value(QStringLiteral("close")));
+            if (!open || !high || !low || !close || !(*open > 0 && *high > 0 && *low > 0 && *close > 0)) {
+                debugPrint(QStringLiteral("HTX kline row without prices refused: time=%1").arg(candle.timestamp));
+                continue;
+            }
+            candle.open = *open;
+            candle.high = *high;
+            candle.low = *low;
+            candle.close = *close;
             candle.volume = RowReaders::toDouble(
                 row.contains(QStringLiteral("amount")) ? row.value(QStringLiteral("amount")) : row.value(QStringLiteral("vol")));
             candles.append(candle);
@@ -216,7 +226,9 @@ QVariantMap HtxService::buildAggTradeUnsubscribe(const QString &requestId, const
 QCoro::Task<> HtxService::sendHtxWsPayload(QString wsKey, QVariantMap payload)
 {
     WebSocketService &sockets = WebSocketService::to();
-    for (const char *bundle : {"subs", "unsubs"}) {
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array bundles{"subs", "unsubs"};
+    for (const char *bundle : bundles) {
         const QVariantList entries = payload.value(QLatin1String(bundle)).toList();
         if (entries.isEmpty())
             continue;

@@ -35,7 +35,7 @@ qint64 toInt(const QVariant &value)
     case QMetaType::LongLong:
         return value.toLongLong();
     case QMetaType::Double:
-        return std::isfinite(value.toDouble()) ? static_cast<qint64>(value.toDouble()) : 0;
+        return RowReaders::timeMs(value); // 0 for a number no qint64 holds
     default:
         break;
     }

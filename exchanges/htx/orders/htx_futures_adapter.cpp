@@ -11,12 +11,16 @@
 #include "core/net/http_service_error.h"
 #include "core/storage/order_config_service.h"
 #include "core/format/general_utils.h"
+#include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/net/trade_platform.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 
 using namespace HtxFuturesOrderRules;
@@ -89,6 +93,25 @@ QString orderIdOf(const QVariantMap &reply)
     const QVariantMap record = data.typeId() == QMetaType::QVariantList ? data.toList().value(0).toMap() : data.toMap();
     // "order_id_str" first: order ids exceed what a double holds exactly.
     return RowReaders::firstNonEmptyText(record, {QStringLiteral("order_id_str"), QStringLiteral("order_id")});
+}
+
+// Whether the order_info reply's record is the order sent: an id can be
+// reused by another client, so contract, direction and volume must agree (and
+// the client id, when the record carries one).
+bool describesSentOrder(const QVariantMap &reply, const QVariantMap &sent, const QString &clientOrderId)
+{
+    const QVariant data = reply.value(QStringLiteral("data"));
+    const QVariantMap record = data.typeId() == QMetaType::QVariantList ? data.toList().value(0).toMap() : data.toMap();
+    if (RowReaders::upper(record.value(QStringLiteral("contract_code"))) != RowReaders::upper(sent.value(QStringLiteral("contract_code"))))
+        return false;
+    if (RowReaders::trimmed(record.value(QStringLiteral("direction"))).toLower()
+        != RowReaders::trimmed(sent.value(QStringLiteral("direction"))).toLower())
+        return false;
+    const std::optional<double> volume = RowReaders::number(record.value(QStringLiteral("volume")));
+    if (!volume || std::llround(*volume) != std::llround(RowReaders::toDouble(sent.value(QStringLiteral("volume")))))
+        return false;
+    const QString recordId = RowReaders::trimmed(record.value(QStringLiteral("client_order_id")));
+    return recordId.isEmpty() || recordId == clientOrderId;
 }
 
 QString newRequestId()
@@ -233,7 +256,17 @@ QString HtxFuturesAdapter::resolveClientOrderId(const OrderRequest &request)
     const qint64 value = given.toLongLong(&numeric);
     if (numeric && value > 0)
         return given;
-    return QString::number(Clock::current().nowMs());
+    // HTX takes a whole number here. The millisecond times 1000 plus a step
+    // past the last id keeps two orders of one millisecond apart (16 digits,
+    // far inside HTX's 64-bit range).
+    static std::atomic<qint64> last{0};
+    const qint64 fromClock = Clock::current().nowMs() * 1000;
+    qint64 previous = last.load();
+    qint64 next = 0;
+    do {
+        next = std::max(fromClock, previous + 1);
+    } while (!last.compare_exchange_weak(previous, next));
+    return QString::number(next);
 }
 
 QStringList HtxFuturesAdapter::cancelPathsOf(const QVariantMap &row)
@@ -369,7 +402,8 @@ OrderResult HtxFuturesAdapter::outcomeUnknown(const QString &requestId, const QS
 
 QCoro::Task<std::optional<QVariantMap>> HtxFuturesAdapter::findOrderByClientId(OrderAccount account,
                                                                                  QString contractCode,
-                                                                                 QString clientOrderId)
+                                                                                 QString clientOrderId,
+                                                                                 QVariantMap sent)
 {
     const QVariantMap body{{QStringLiteral("contract_code"), contractCode},
                            {QStringLiteral("client_order_id"), clientOrderIdValue(clientOrderId)}};
@@ -379,6 +413,11 @@ QCoro::Task<std::optional<QVariantMap>> HtxFuturesAdapter::findOrderByClientId(O
     if (found.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(found.reply)
         || orderIdOf(found.reply).isEmpty())
         co_return std::nullopt;
+    if (!describesSentOrder(found.reply, sent, clientOrderId)) {
+        debugPrint(QStringLiteral("[HTX] the order found under client id %1 is not the order sent; outcome stays unknown")
+                       .arg(clientOrderId));
+        co_return std::nullopt;
+    }
     co_return found.reply;
 }
 
@@ -521,7 +560,7 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
     // It left and its answer is lost: looked up, never sent again.
     if (tracked) {
         debugPrint(QStringLiteral("[HTX] futures order %1: looking it up by client id %2").arg(requestId, clientOrderId));
-        auto lookup = findOrderByClientId(account, contractCode, clientOrderId);
+        auto lookup = findOrderByClientId(account, contractCode, clientOrderId, built.body);
         if (std::optional<QVariantMap> found = co_await std::move(lookup)) {
             found->insert(QStringLiteral("outcomeReconciled"), true);
             found->insert(QStringLiteral("requestId"), requestId);
@@ -700,7 +739,9 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOrderByContext(OrderAccount ac
                                            {{QStringLiteral("platform"), platform()}}));
     auto overSocket = cancelOverSocket(account, row);
     const QVariantMap socketResult = co_await std::move(overSocket);
-    if (RowReaders::flag(socketResult, QStringLiteral("success")))
+    // A cancel that may have been applied is settled, never sent again.
+    if (RowReaders::flag(socketResult, QStringLiteral("success"))
+        || RowReaders::flag(socketResult, QStringLiteral("outcomeUnknown")))
         co_return socketResult;
     debugPrint(QStringLiteral("[HTX][WS][cancel][fallback-rest] symbol=%1 message=%2")
                    .arg(RowReaders::text(row.value(QStringLiteral("symbol"))),
@@ -742,6 +783,17 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount accoun
     const QVariantMap message{{QStringLiteral("op"), operation}, {QStringLiteral("cid"), requestId}, {QStringLiteral("data"), data}};
     auto exchanging = m_socket->request(key, message, requestId);
     const OrderWsExchange exchange = co_await std::move(exchanging);
+    if (exchange.answerMissing()) {
+        // The cancel left and may have been applied: HTX's record settles it.
+        auto checking = isCancelled(account, row);
+        if (co_await std::move(checking)) {
+            QVariantMap result = target.success(QString(), {}, i18n(QStringLiteral("operation_success")));
+            result.insert(QStringLiteral("requestId"), requestId);
+            result.insert(QStringLiteral("outcomeReconciled"), true);
+            co_return result;
+        }
+        co_return CancelSettlement::unknown(requestId, exchange.error);
+    }
     if (exchange.outcome != OrderWsExchange::Outcome::replied)
         co_return cancelResult(false, i18n(QStringLiteral("htx_ws_cancel_failed"), {{QStringLiteral("error"), exchange.error}}));
     const QVariantMap reply = exchange.replyMap();
@@ -876,7 +928,10 @@ QCoro::Task<bool> HtxFuturesAdapter::isListedCoinMarginedOrder(OrderAccount acco
     // open, trigger and TP/SL lists are read, and one that cannot be read
     // leaves the order counted as open.
     const QVariantMap query{{QStringLiteral("contract_code"), contractCode}};
-    for (const QString &name : {QStringLiteral("openorders"), QStringLiteral("trigger_openorders"), QStringLiteral("tpsl_openorders")}) {
+    // Named: a braced list's array would not outlive the co_await below (clang).
+    const std::array listNames{QStringLiteral("openorders"), QStringLiteral("trigger_openorders"),
+                               QStringLiteral("tpsl_openorders")};
+    for (const QString &name : listNames) {
         auto fetching = postSigned(account, restPath(false, name), query);
         const HtxPostReply listed = co_await std::move(fetching);
         if (listed.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(listed.reply))

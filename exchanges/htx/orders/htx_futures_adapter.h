@@ -110,9 +110,10 @@ private:
     // last 20 s, same contract, side, offset, volume and price).
     QCoro::Task<bool> confirmedBySnapshot(OrderAccount account, OrderRequest request, QString contractCode,
                                           QVariantMap data);
-    // The order placed under the client id, when HTX knows it.
+    // The order placed under the client id, when HTX knows it and its
+    // contract, direction and volume are those of the body sent.
     QCoro::Task<std::optional<QVariantMap>> findOrderByClientId(OrderAccount account, QString contractCode,
-                                                                 QString clientOrderId);
+                                                                 QString clientOrderId, QVariantMap sent);
     OrderResult outcomeUnknown(const QString &requestId, const QString &clientOrderId, const OrderRequest &request,
                                const QString &reason) const;
 

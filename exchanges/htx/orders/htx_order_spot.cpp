@@ -23,7 +23,7 @@ qint64 timeOf(const QVariantMap &map, std::initializer_list<const char *> keys)
 {
     const QVariant value = first(map, keys);
     if (value.typeId() == QMetaType::Double)
-        return static_cast<qint64>(value.toDouble());
+        return RowReaders::timeMs(value); // 0 for a number no qint64 holds
     bool ok = false;
     const qint64 time = RowReaders::trimmed(value).toLongLong(&ok);
     return ok ? time : 0;
@@ -218,8 +218,12 @@ std::optional<qint64> toNullableInt(const QVariant &value)
     case QMetaType::Int:
     case QMetaType::LongLong:
         return value.toLongLong();
-    case QMetaType::Double:
-        return static_cast<qint64>(std::trunc(value.toDouble()));
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || std::fabs(number) >= 9.2e18) // no qint64 holds it
+            return std::nullopt;
+        return static_cast<qint64>(std::trunc(number));
+    }
     default:
         break;
     }

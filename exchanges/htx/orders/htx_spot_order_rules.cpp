@@ -2,6 +2,7 @@
 
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
+#include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 
 #include <QRegularExpression>
@@ -170,11 +171,7 @@ double truncateToScale(int scale, double x)
 
 double floorToStep(double x, double step)
 {
-    if (!std::isfinite(x) || !std::isfinite(step) || step <= 0)
-        return x;
-    const int decimals = decimalsFromStep(step);
-    const double steps = std::floor(x / step + kGridTolerance);
-    return truncateToScale(decimals, steps * step);
+    return DecimalStep::floor(x, step);
 }
 
 double quantize(const Precision &pair, double x)

@@ -437,15 +437,17 @@ QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(Order
                                                                            QString requestId)
 {
     using Outcome = OrderWsExchange::Outcome;
+    // OKX's trade socket takes plain orders only ("order"); algo orders have
+    // no socket operation and go to REST "/api/v5/trade/order-algo".
+    if (isStopOrder(request))
+        co_return std::nullopt;
     const std::shared_ptr<OkxTradeSocket> socket = m_tradeSocket;
     const QString key = socket->connectionKey(account, OrderMarketType::futures);
-    const bool stop = isStopOrder(request);
     if (!socket->isReady(key)) {
         debugPrint(QStringLiteral("[OKX][WS][order][rest-fallback] requestId=%1 reason=%2").arg(requestId, socket->notReadyMessage()));
         co_return std::nullopt;
     }
-    // Stop orders carry "algoClOrdId": no orders-channel push or open row names it.
-    const QString clientId = stop ? QString() : clientIdOf(request, requestId);
+    const QString clientId = clientIdOf(request, requestId);
     QVariant args;
     try {
         args = buildOrderArgs(request, requestId).toVariant();
@@ -454,8 +456,7 @@ QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(Order
     }
     co_await socket->ensureOrdersSubscribed(OrderMarketType::futures, key);
     const auto pushSettles = [clientId](const QVariantMap &frame) { return settlingPushState(frame, clientId).has_value(); };
-    const OkxTradeOperation operation = co_await socket->send(key, stop ? QStringLiteral("order-algo") : QStringLiteral("order"),
-                                                              {args}, requestId, pushSettles);
+    const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("order"), {args}, requestId, pushSettles);
     const QString accountKey = account.accountKey.trimmed();
     switch (operation.exchange.outcome) {
     case Outcome::notConfigured:
@@ -471,7 +472,7 @@ QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(Order
             if (const auto row = co_await waitForLocalOpenOrder(accountKey, clientId, request.symbol(), std::chrono::seconds(2)))
                 co_return OrderResult::ok(platform(), *row, requestId);
         }
-        co_return co_await reconcileByClientId(account, request, requestId, stop, clientIdOf(request, requestId),
+        co_return co_await reconcileByClientId(account, request, requestId, false, clientId,
                                                timedOut ? QStringLiteral("timeout") : QStringLiteral("connection-lost"));
     }
     case Outcome::replied:

@@ -31,10 +31,10 @@ struct OkxSymbolMeta {
 
 // The OKX swap order adapter. Orders are sized in contracts on the
 // instrument's grid, with the position side taken from the account's position
-// mode, and go over the account's logged-in trade socket ("order", stop orders
-// "order-algo"). REST ("/api/v5/trade/order", "/api/v5/trade/order-algo")
-// carries an order only when its frame provably never left (socket not
-// ready, no stream, send failed). Every order carries a client id
+// mode. Plain orders go over the account's logged-in trade socket ("order");
+// REST "/api/v5/trade/order" carries one only when its frame provably never
+// left (socket not ready, no stream, send failed). Stop (algo) orders go to
+// REST "/api/v5/trade/order-algo": the socket has no algo operation. Every order carries a client id
 // ("clOrdId", stop orders "algoClOrdId"), by which an order whose answer was
 // lost is looked up, never sent again.
 class OkxFuturesAdapter final : public OkxOrderAdapterBase {

@@ -2,6 +2,7 @@
 
 #include "exchanges/okx/signing/okx_json.h"
 #include "exchanges/okx/orders/okx_rows.h"
+#include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 
 #include <cmath>
@@ -39,12 +40,7 @@ QString resolveInstId(const QString &symbol, bool swap)
 
 double floorToStep(double value, double step)
 {
-    if (!(step > 0) || !std::isfinite(value))
-        return value;
-    const double ratio = value / step;
-    const double nearest = std::round(ratio);
-    const double steps = std::abs(ratio - nearest) <= 1e-9 ? nearest : std::floor(ratio);
-    return steps * step;
+    return DecimalStep::floor(value, step);
 }
 
 int decimalPlaces(double step)
@@ -63,18 +59,7 @@ QString formatByStep(double value, double step)
 {
     if (!(step > 0))
         return OkxJson::numberText(value);
-    const double floored = floorToStep(value, step);
-    const int places = decimalPlaces(step);
-    if (places < 1)
-        return QString::number(static_cast<qint64>(std::llround(floored)));
-    QString text = QString::number(floored, 'f', places);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
+    return DecimalStep::floorText(value, step);
 }
 
 QString normalizeClientOrderId(const QString &text)

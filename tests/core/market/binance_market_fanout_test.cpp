@@ -7,6 +7,7 @@
 #include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/binance/binance_service.h"
 #include "core/net/http_service.h"
+#include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 
 #include <QFile>
@@ -57,6 +58,9 @@ protected:
 
 TEST_F(BinanceMarketFanOutTest, CandlesTradesAndDepthFlowFromTheBinanceCandleSocket)
 {
+    // The diff stream continues the REST snapshot (lastUpdateId 156 < U 157).
+    rest.route("GET", QStringLiteral("/api/v3/depth"),
+               ScriptedHttpReply::json(R"({"lastUpdateId":156,"bids":[["0.0023","5"]],"asks":[["0.0027","1"]]})"));
     ChartTile tile = addTile(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
     QList<AggTradePayload> received;
     QList<DepthPayload> depths;
@@ -91,6 +95,64 @@ TEST_F(BinanceMarketFanOutTest, CandlesTradesAndDepthFlowFromTheBinanceCandleSoc
     EXPECT_TRUE(received.first().isBuyerMaker);
     EXPECT_EQ(depths.first().symbol, QStringLiteral("BTCUSDT"));
     EXPECT_EQ(depths.first().finalUpdateId, 160);
+    EXPECT_TRUE(depths.first().snapshot); // the snapshot with the frame applied
+    EXPECT_EQ(depths.first().bids, (QList<DepthLevel>{{0.0024, 10}, {0.0023, 5}}));
+    EXPECT_EQ(rest.countOf(QStringLiteral("/api/v3/depth")), 1);
+}
+
+// Binance's local-book procedure: a diff frame whose first id does not follow
+// the last one is a gap. The book is cleared for subscribers (never shown
+// built across the gap), a new REST snapshot is fetched, and the frames after
+// it start the book again; frames older than the book are dropped.
+TEST_F(BinanceMarketFanOutTest, AGapInTheDiffStreamFetchesANewSnapshot)
+{
+    rest.route("GET", QStringLiteral("/api/v3/depth"),
+               {ScriptedHttpReply::json(R"({"lastUpdateId":156,"bids":[["100","1"]],"asks":[["101","1"]]})"),
+                ScriptedHttpReply::json(R"({"lastUpdateId":180,"bids":[["90","2"]],"asks":[["91","2"]]})")});
+    QList<DepthPayload> depths;
+    startConnected();
+    const Subscription depthSubscription = streams->depthStream().listen([&](const DepthPayload &d) { depths.append(d); });
+    DebugCapture debug;
+    const auto diff = [&](int first, int last, const char *bid) {
+        server.sendToAll(ScriptedWsFrame::text(QStringLiteral(R"({"e":"depthUpdate","E":1,"s":"BTCUSDT","U":%1,"u":%2,"b":[["%3","1"]],"a":[]})")
+                                                   .arg(first)
+                                                   .arg(last)
+                                                   .arg(QLatin1String(bid))
+                                                   .toUtf8()));
+    };
+    const auto settle = [&](auto done) {
+        return waitUntil([&] {
+            advance(100ms, 100ms);
+            return done();
+        });
+    };
+    diff(157, 160, "99");
+    ASSERT_TRUE(settle([&] { return !depths.isEmpty(); }));
+    diff(150, 158, "98"); // stale: dropped
+    diff(161, 165, "97");
+    ASSERT_TRUE(settle([&] { return depths.last().finalUpdateId == 165; }));
+    EXPECT_FALSE(depths.last().snapshot);
+    EXPECT_EQ(depths.last().bids, (QList<DepthLevel>{{97, 1}}));
+
+    diff(170, 175, "96"); // 166..169 are missing
+    ASSERT_TRUE(settle([&] { return depths.last().finalUpdateId == 180; }));
+    EXPECT_EQ(rest.countOf(QStringLiteral("/api/v3/depth")), 2);
+    diff(176, 181, "95");
+    ASSERT_TRUE(settle([&] { return depths.last().finalUpdateId == 181; }));
+    EXPECT_TRUE(debug.contains(QStringLiteral("U 170 after u 165")));
+
+    QList<qint64> ids;
+    for (const DepthPayload &depth : depths)
+        ids.append(depth.finalUpdateId);
+    EXPECT_EQ(ids, (QList<qint64>{160, 165, 175, 180, 181}));
+    const DepthPayload &cleared = depths[2];
+    EXPECT_TRUE(cleared.snapshot);
+    EXPECT_TRUE(cleared.bids.isEmpty() && cleared.asks.isEmpty());
+    EXPECT_TRUE(depths[3].snapshot);
+    EXPECT_EQ(depths[3].bids, (QList<DepthLevel>{{90, 2}}));
+    EXPECT_EQ(depths.last().bids, (QList<DepthLevel>{{95, 1}}));
+    for (const DepthPayload &depth : depths)
+        EXPECT_FALSE(depth.bids.contains(DepthLevel{96, 1})); // the frame after the gap never shows
 }
 
 TEST_F(BinanceMarketFanOutTest, SpotMiniTickersReachTheMarketList)

@@ -14,7 +14,12 @@ DepthBookModel book(const QString &symbol, QList<DepthLevelModel> bids, QList<De
 
 DepthPayload delta(const QString &symbol, QList<DepthLevel> bids, QList<DepthLevel> asks, qint64 id = 2)
 {
-    return DepthPayload{symbol, std::nullopt, id, std::move(bids), std::move(asks), false};
+    DepthPayload payload;
+    payload.symbol = symbol;
+    payload.finalUpdateId = id;
+    payload.bids = std::move(bids);
+    payload.asks = std::move(asks);
+    return payload;
 }
 
 TEST(MarketDepthBookTest, DeltasSetAndRemoveLevelsInFrameOrder)

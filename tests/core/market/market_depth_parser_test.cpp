@@ -12,6 +12,19 @@ std::optional<DepthPayload> parseText(const char *json, bool futures = false)
 
 const std::optional<QString> kNoMode;
 
+DepthPayload depth(const QString &symbol, std::optional<QString> mode, qint64 id, QList<DepthLevel> bids,
+                   QList<DepthLevel> asks, bool snapshot)
+{
+    DepthPayload payload;
+    payload.symbol = symbol;
+    payload.mode = std::move(mode);
+    payload.finalUpdateId = id;
+    payload.bids = std::move(bids);
+    payload.asks = std::move(asks);
+    payload.snapshot = snapshot;
+    return payload;
+}
+
 TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
 {
     struct Case {
@@ -21,42 +34,82 @@ TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
     };
     const Case table[] = {
         {"binance", "depth_snapshot",
-         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 390497878,
-          {{7403.89, 0.002}, {7403.90, 3.906}, {7404.00, 1.428}},
-          {{7405.96, 3.340}, {7406.63, 4.525}, {7407.08, 2.475}}, true}},
+         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 390497878,
+               {{7403.89, 0.002}, {7403.90, 3.906}, {7404.00, 1.428}},
+               {{7405.96, 3.340}, {7406.63, 4.525}, {7407.08, 2.475}}, true)},
         {"binance", "depth_delta",
-         {QStringLiteral("BNBBTC"), QStringLiteral("COIN"), 160, {{0.0024, 10}}, {{0.0026, 100}}, false}},
+         depth(QStringLiteral("BNBBTC"), QStringLiteral("COIN"), 160, {{0.0024, 10}}, {{0.0026, 100}}, false)},
         {"okx", "depth_snapshot",
-         {QStringLiteral("BTCUSDT"), QString(), 1597026383085, {{8476.97, 256}, {8475.55, 101}},
-          {{8476.98, 415}, {8477, 7}}, true}},
+         depth(QStringLiteral("BTCUSDT"), QString(), 123456, {{8476.97, 256}, {8475.55, 101}},
+               {{8476.98, 415}, {8477, 7}}, true)},
         {"okx", "depth_delta",
-         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1597026383185, {{8476.97, 300}},
-          {{8476.98, 0}, {8477.5, 20}}, false}},
+         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 123457, {{8476.97, 300}},
+               {{8476.98, 0}, {8477.5, 20}}, false)},
         {"bybit", "depth_snapshot",
-         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 18521288, {{16493.5, 0.006}, {16493, 0.1}},
-          {{16611, 0.029}, {16612, 0.213}}, true}},
+         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 18521288, {{16493.5, 0.006}, {16493, 0.1}},
+               {{16611, 0.029}, {16612, 0.213}}, true)},
         {"bybit", "depth_delta",
-         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 177400507,
-          {{30247.2, 30.028}, {30245.4, 0.224}, {30240, 0}}, {{30248.7, 0}, {30249.3, 0.892}}, false}},
+         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 177400507,
+               {{30247.2, 30.028}, {30245.4, 0.224}, {30240, 0}}, {{30248.7, 0}, {30249.3, 0.892}}, false)},
         {"bitget", "depth_snapshot",
-         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1695716059516, {{27000, 2.71}, {26999.5, 1.46}},
-          {{27000.5, 8.76}, {27001, 0.4}}, true}},
+         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 123, {{27000, 2.71}, {26999.5, 1.46}},
+               {{27000.5, 8.76}, {27001, 0.4}}, true)},
         {"bitget", "depth_delta",
-         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1695716059716, {{27000, 3}},
-          {{27000.5, 0}, {27002, 1.1}}, false}},
+         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 124, {{27000, 3}},
+               {{27000.5, 0}, {27002, 1.1}}, false)},
         {"htx", "depth_snapshot",
-         {QStringLiteral("BTCUSDT"), QString(), 137005445109, {{52690.69, 0.36281}, {52690.68, 0.2}},
-          {{52690.7, 0.372591}, {52691.26, 0.13}}, true}},
+         depth(QStringLiteral("BTCUSDT"), QString(), 137005445109, {{52690.69, 0.36281}, {52690.68, 0.2}},
+               {{52690.7, 0.372591}, {52691.26, 0.13}}, true)},
         {"htx", "depth_delta",
-         {QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1235, {{50000, 12}}, {{50100.5, 0}}, false}},
+         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 1235, {{50000, 12}}, {{50100.5, 0}}, false)},
     };
     for (const Case &c : table) {
         SCOPED_TRACE(std::string(c.exchange) + "/" + c.kind);
         const auto payload = DepthFrameParser::parse(
             market_fixtures::frame(QString::fromLatin1(c.exchange), QString::fromLatin1(c.kind)), true);
         ASSERT_TRUE(payload);
-        EXPECT_EQ(*payload, c.expected);
+        // The levels and ids; the sequencing fields have their own test.
+        DepthPayload levels = *payload;
+        levels.sequencing = DepthSequencing::none;
+        levels.firstUpdateId = 0;
+        levels.previousUpdateId.reset();
+        levels.checksum.reset();
+        levels.bidTexts.clear();
+        levels.askTexts.clear();
+        EXPECT_EQ(levels, c.expected);
     }
+}
+
+// Each exchange's own numbering of book frames is read for the local book.
+TEST(MarketDepthParserTest, SequencingOfEveryExchange)
+{
+    const auto parsed = [](const char *exchange, const char *kind) {
+        return *DepthFrameParser::parse(market_fixtures::frame(QString::fromLatin1(exchange), QString::fromLatin1(kind)), true);
+    };
+    const DepthPayload binance = parsed("binance", "depth_delta");
+    EXPECT_EQ(binance.sequencing, DepthSequencing::binanceSpot);
+    EXPECT_EQ(binance.firstUpdateId, 157);
+    EXPECT_FALSE(binance.previousUpdateId);
+
+    const DepthPayload futures = *parseText(R"({"e":"depthUpdate","E":1,"T":1,"s":"BTCUSDT","U":157,"u":160,"pu":149,"b":[],"a":[]})", true);
+    EXPECT_EQ(futures.sequencing, DepthSequencing::binanceFutures);
+    EXPECT_EQ(futures.previousUpdateId, 149);
+    EXPECT_EQ(parsed("binance", "depth_snapshot").sequencing, DepthSequencing::none); // a partial book stands alone
+
+    const DepthPayload okx = parsed("okx", "depth_delta");
+    EXPECT_EQ(okx.sequencing, DepthSequencing::okx);
+    EXPECT_EQ(okx.previousUpdateId, 123456);
+    EXPECT_EQ(parsed("okx", "depth_snapshot").previousUpdateId, -1);
+
+    EXPECT_EQ(parsed("bybit", "depth_delta").sequencing, DepthSequencing::bybit);
+
+    const DepthPayload bitget = parsed("bitget", "depth_delta");
+    EXPECT_EQ(bitget.sequencing, DepthSequencing::bitget);
+    EXPECT_EQ(bitget.checksum, 999737842);
+    EXPECT_EQ(bitget.askTexts, (QList<QString>{"27000.5:0", "27002.0:1.100"}));
+    EXPECT_EQ(bitget.bidTexts, (QList<QString>{"27000.0:3.000"}));
+
+    EXPECT_EQ(parsed("htx", "depth_delta").sequencing, DepthSequencing::none);
 }
 
 TEST(MarketDepthParserTest, OtherFramesAreNoDepth)

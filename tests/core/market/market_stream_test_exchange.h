@@ -56,6 +56,12 @@ public:
         co_await sendOn(futuresKlineKey(), std::move(message));
     }
 
+    // An empty REST book at update id 0, where Binance's diff frames start.
+    QCoro::Task<std::optional<DepthBookModel>> getDepth(QString, QString symbol, QString) override
+    {
+        co_return DepthBookModel{symbol, 0, {}, {}};
+    }
+
     QCoro::Task<> connectKlineWs(std::function<QCoro::Task<>()> onConnected) override
     {
         co_await connectKey(klineKey(), std::move(onConnected));

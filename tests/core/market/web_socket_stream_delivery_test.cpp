@@ -182,14 +182,18 @@ TEST_F(StreamDeliveryTest, DepthDeltasOfOneSymbolAreMergedLevelByLevelWithoutLos
 {
     QList<DepthPayload> depth;
     Subscription watch = streams->depthStream().listen([&](const DepthPayload &p) { depth.append(p); });
-    frame(binanceDepth(QStringLiteral("BTCUSDT"), 1, {{100, 1}, {99, 2}}));
-    frame(binanceDepth(QStringLiteral("BTCUSDT"), 2, {{100, 5}, {98, 3}}));
-    frame(binanceDepth(QStringLiteral("BTCUSDT"), 3, {{99, 0}}));
+    frame(binanceDepth(QStringLiteral("BTCUSDT"), 1, {})); // starts the book from the REST snapshot
+    step(200ms);
+    ASSERT_EQ(depth.size(), 1);
+    depth.clear();
+    frame(binanceDepth(QStringLiteral("BTCUSDT"), 2, {{100, 1}, {99, 2}}));
+    frame(binanceDepth(QStringLiteral("BTCUSDT"), 3, {{100, 5}, {98, 3}}));
+    frame(binanceDepth(QStringLiteral("BTCUSDT"), 4, {{99, 0}}));
     step(199ms);
     EXPECT_TRUE(depth.isEmpty());
     step(1ms);
     ASSERT_EQ(depth.size(), 1);
-    EXPECT_EQ(depth[0].finalUpdateId, 3);
+    EXPECT_EQ(depth[0].finalUpdateId, 4);
     EXPECT_EQ(depth[0].bids, (QList<DepthLevel>{{100, 5}, {99, 0}, {98, 3}}));
 
     DepthPayload snapshot;

@@ -80,7 +80,7 @@ TEST_F(StreamSubscriptionTest, MonthlyCandlesKeepTheirOwnStreamCountAndReplayedR
     server.dropAll();
     ASSERT_TRUE(waitUntil([&] {
         advance(2000ms, 2000ms);
-        return server.connectionCount() > before && framesOn(kKline).size() >= 2;
+        return server.connectionCount() > before && !framesOn(kKline).isEmpty();
     }));
     QStringList replayed;
     for (const QJsonObject &frame : framesOn(kKline))
@@ -101,17 +101,49 @@ TEST_F(StreamSubscriptionTest, AReconnectResendsEveryStreamAndEachTradeChannelOn
     server.dropAll();
     ASSERT_TRUE(waitUntil([&] {
         advance(2000ms, 2000ms);
-        return server.connectionCount() > before && framesOn(kKline).size() >= 3;
+        return server.connectionCount() > before && !framesOn(kKline).isEmpty();
+    }));
+    // One SUBSCRIBE carries them all: Binance counts messages, not streams.
+    const QList<QJsonObject> replay = framesOn(kKline);
+    ASSERT_EQ(replay.size(), 1);
+    EXPECT_EQ(params(replay[0]), (QStringList{"btcusdt@kline_1m", "btcusdt@aggTrade", "btcusdt@kline_15m",
+                                              "ethusdt@kline_15m", "ethusdt@aggTrade"}));
+}
+
+// Twelve streams after a reconnect: Binance gets one frame (5 messages a
+// second per connection); channels listed under "args" go 10 to a frame, the
+// frames 350 ms apart; frames that list nothing go one by one.
+TEST_F(StreamSubscriptionTest, ABurstOfSubscriptionsIsBatchedAndPaced)
+{
+    startConnected();
+    const QStringList symbols{"BTCUSDT", "ETHUSDT", "BNBUSDT", "XRPUSDT", "ADAUSDT", "SOLUSDT",
+                              "DOTUSDT", "LTCUSDT", "TRXUSDT", "AVAXUSDT", "LINKUSDT", "ATOMUSDT"};
+    for (const QString &symbol : symbols)
+        subscribe(symbol, QStringLiteral("1m"));
+    ASSERT_TRUE(waitForFramesOn(kKline, 12));
+    const int before = server.connectionCount();
+    server.dropAll();
+    ASSERT_TRUE(waitUntil([&] {
+        advance(2000ms, 2000ms);
+        return server.connectionCount() > before && !framesOn(kKline).isEmpty();
     }));
     const QList<QJsonObject> replay = framesOn(kKline);
-    ASSERT_EQ(replay.size(), 3);
-    EXPECT_EQ(params(replay[0]), (QStringList{"btcusdt@kline_1m", "btcusdt@aggTrade"}));
-    EXPECT_EQ(params(replay[1]), (QStringList{"btcusdt@kline_15m"}));
-    EXPECT_EQ(params(replay[2]), (QStringList{"ethusdt@kline_15m", "ethusdt@aggTrade"}));
-    QSet<int> ids;
-    for (const QJsonObject &frame : replay)
-        ids.insert(frame.value("id").toInt());
-    EXPECT_EQ(ids.size(), 3);
+    ASSERT_EQ(replay.size(), 1);
+    EXPECT_EQ(params(replay[0]).size(), 24);
+
+    QList<QVariantMap> okx;
+    for (int i = 0; i < 12; ++i)
+        okx.append({{"op", "subscribe"}, {"id", QString::number(i)},
+                    {"args", QVariantList{QVariantMap{{"channel", "candle1m"}, {"instId", symbols[i]}}}}});
+    const QList<QVariantMap> okxFrames = WebSocketStreamService::batchSubscribeFrames(okx);
+    ASSERT_EQ(okxFrames.size(), 2);
+    EXPECT_EQ(okxFrames[0].value("args").toList().size(), 10);
+    EXPECT_EQ(okxFrames[1].value("args").toList().size(), 2);
+    EXPECT_EQ(okxFrames[0].value("id").toString(), QStringLiteral("0"));
+    const QList<QVariantMap> htx{{{"sub", "market.btcusdt.kline.1min"}, {"id", "1"}}, {{"sub", "market.ethusdt.kline.1min"}, {"id", "2"}}};
+    EXPECT_EQ(WebSocketStreamService::batchSubscribeFrames(htx), htx);
+    const QList<QVariantMap> mixed{{{"op", "subscribe"}, {"args", QVariantList{1}}}, {{"op", "unsubscribe"}, {"args", QVariantList{2}}}};
+    EXPECT_EQ(WebSocketStreamService::batchSubscribeFrames(mixed).size(), 2);
 }
 
 TEST_F(StreamSubscriptionTest, SubscriptionsMadeBeforeTheSocketIsReadyAreQueuedInOrder)

@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeepLink, MalformedEscapeInAnArgumentFailsToTheCaller)
 {
     EXPECT_THROW(DeepLink::resolveMarketExtensionIdFromText(QStringLiteral("--pid=%zz")), DeepLinkDecodeError);
+    EXPECT_THROW(DeepLink::resolveMarketExtensionIdFromText(QStringLiteral("ombrix://extension/%zz")), DeepLinkDecodeError);
     EXPECT_THROW(DeepLink::resolveMarketExtensionIdFromText(QStringLiteral("--pid=%4")), DeepLinkDecodeError);
 }
 

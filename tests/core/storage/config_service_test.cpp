@@ -6,6 +6,7 @@
 #include "core/net/vendor_endpoints.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "tests/core/storage/config_test_support.h"
+#include "tests/support/debug_capture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
 
@@ -244,7 +245,11 @@ TEST_F(ConfigServiceTest, UserIsToldWhereTheDataIsAndThatSettingsWereReset)
     notices = StartupNotices::take();
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first().key, QStringLiteral("startup_data_in_temp_folder"));
-    EXPECT_TRUE(StartupNotices::text(notices.first()).contains(QDir(folders.temp()).filePath(QStringLiteral("lumtra"))));
+    // The user's own folder and why it failed, not the temporary stand-in.
+    const QString text = StartupNotices::text(notices.first());
+    EXPECT_TRUE(text.contains(folders.root.filePath(QStringLiteral("blocker/base")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(Not a directory)"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QDir(folders.temp()).filePath(QStringLiteral("lumtra")))) << text.toStdString();
 }
 
 TEST_F(ConfigServiceTest, VendorAddressComesFromTheFileHttpsOrLoopbackOnly)
@@ -267,6 +272,32 @@ TEST_F(ConfigServiceTest, VendorAddressComesFromTheFileHttpsOrLoopbackOnly)
         EXPECT_EQ(table(QStringLiteral("vendor")).value(QStringLiteral("api_base_url")).toString(), c.written);
     }
     VendorEndpoints::setApiBaseUrl(QString());
+}
+
+// Texts of 10 MB in config.toml are refused on read: each key takes its
+// default, as an invalid value does, and nothing long reaches the log.
+TEST_F(ConfigServiceTest, OverlongTextsFallBackToTheDefaults)
+{
+    writeAll(configPath(), "[general]\ndefault_data_source = \"OKX\"\n");
+    ConfigService reference(folders.directory());
+    runTask(reference.init());
+
+    const QByteArray huge(10 * 1024 * 1024, 'a');
+    writeAll(configPath(), "[general]\ndefault_data_source = \"OKX\"\napp_locale = \"" + huge + "\"\ntime_zone = \"" + huge
+                               + "\"\ntime_format = \"" + huge + "\"\n[chart]\nchart_style = \"" + huge
+                               + "\"\n[vendor]\napi_base_url = \"http://" + huge + "\"\npublic_ip_url = \"http://" + huge + "\"\n");
+    DebugCapture debug;
+    ConfigService config(folders.directory());
+    runTask(config.init());
+    EXPECT_EQ(config.defaultDataSource(), QStringLiteral("OKX"));
+    EXPECT_EQ(config.appLocaleId(), reference.appLocaleId());
+    EXPECT_EQ(config.timeZoneId(), reference.timeZoneId());
+    EXPECT_EQ(config.timeFormatId(), reference.timeFormatId());
+    EXPECT_EQ(config.chartSettings().chartStyle, reference.chartSettings().chartStyle);
+    EXPECT_EQ(VendorEndpoints::apiBaseUrl(), VendorEndpoints::defaultApiBaseUrl);
+    for (const QString &line : debug.lines())
+        EXPECT_LT(line.size(), 4096) << line.left(80).toStdString();
+    EXPECT_LT(readAll(configPath()).size(), 64 * 1024); // rewritten without them
 }
 
 TEST_F(ConfigServiceTest, UnwritableBaseFolderFallsBackToAPrivateTemporaryFolder)

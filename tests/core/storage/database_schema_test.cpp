@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "core/shell/startup_notices.h"
 #include "tests/core/storage/database_test_support.h"
+#include "tests/support/debug_capture.h"
 
 #include <QFile>
 
@@ -161,6 +162,31 @@ TEST_F(DatabaseSchemaTest, NewerFileKeepsEveryByteAndTheUserIsTold)
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first().key, QStringLiteral("startup_database_read_only"));
     EXPECT_TRUE(StartupNotices::text(notices.first()).contains(QStringLiteral("15")));
+}
+
+// A database file the user made read-only is opened read-only: no write is
+// tried (the file keeps every byte, nothing fails), and the user is told once.
+TEST_F(DatabaseSchemaTest, ReadOnlyFileIsOpenedReadOnlyAndTheUserIsToldOnce)
+{
+    start();
+    service.reset();
+    QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray before = readAll(databasePath());
+    Translation::ensureRegistered();
+    StartupNotices::take();
+    DebugCapture debug;
+    DatabaseService &db = start();
+    EXPECT_FALSE(runTask(db.getConfigs()).isEmpty());
+    EXPECT_TRUE(db.openProblem().contains(QStringLiteral("read-only")));
+    service.reset();
+    EXPECT_EQ(readAll(databasePath()), before);
+    EXPECT_EQ(debug.lines(), QStringList{db.openProblem()});
+
+    const QList<StartupNotices::Notice> notices = StartupNotices::take();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().key, QStringLiteral("startup_database_file_read_only"));
+    EXPECT_TRUE(StartupNotices::text(notices.first()).contains(databasePath()));
+    QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST_F(DatabaseSchemaTest, MissingTableIsRecreatedAndUpperCaseNamesCount)

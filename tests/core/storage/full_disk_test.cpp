@@ -6,13 +6,17 @@
 #include "core/storage/atomic_file.h"
 #include "core/storage/config_service.h"
 #include "core/storage/secrets/master_key_file.h"
+#include "core/shell/startup_notices.h"
+#include "core/i18n/translation.h"
 #include "tests/core/storage/config_test_support.h"
 #include "tests/support/task_runner.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using testing_support::runTask;
@@ -96,6 +100,19 @@ TEST(FullDisk, WriteProbeNoticesIt)
     EXPECT_TRUE(AppDataDirectory::canWriteDirectory(root.path(), QStringLiteral(".probe")));
     const FullDevice full(0);
     EXPECT_FALSE(AppDataDirectory::canWriteDirectory(root.path(), QStringLiteral(".probe")));
+    // The start-up notice names the user's folder and the system's reason
+    // (here the size limit standing in for the full disk), not the
+    // temporary folder the data went to.
+    Translation::ensureRegistered();
+    StartupNotices::take();
+    QTemporaryDir temp;
+    EXPECT_EQ(AppDataDirectory(root.path(), temp.path()).configFolder(), QDir(temp.path()).filePath(QStringLiteral("lumtra")));
+    const QList<StartupNotices::Notice> notices = StartupNotices::take();
+    ASSERT_EQ(notices.size(), 1);
+    const QString text = StartupNotices::text(notices.first());
+    EXPECT_TRUE(text.contains(root.path())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << text.toStdString();
+    EXPECT_FALSE(text.contains(temp.path())) << text.toStdString();
 }
 
 } // namespace

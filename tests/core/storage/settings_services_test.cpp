@@ -59,6 +59,22 @@ TEST_F(SettingsServicesTest, StoredConfigRowsReachTheSettingsAndTheAccountCache)
     EXPECT_EQ(cacheLoads, QList<bool>{false});
 }
 
+// A stored value of 10 MB is no real setting: it is ignored on read and the
+// setting keeps its default, as an unusable value does.
+TEST_F(SettingsServicesTest, OverlongStoredValuesAreIgnored)
+{
+    registerServices();
+    const QString huge(10 * 1024 * 1024, u'a');
+    setConfigRow(QStringLiteral("marketMode"), huge);
+    setConfigRow(QStringLiteral("defaultDataSource"), QStringLiteral("OKX"));
+    setConfigRow(QStringLiteral("chartSymbols"), QStringLiteral("['") + huge + QStringLiteral("']"));
+    DbConfigService service;
+    runTask(service.init());
+    EXPECT_EQ(config->marketMode(), QStringLiteral("Futures"));
+    EXPECT_EQ(config->defaultDataSource(), QStringLiteral("OKX"));
+    EXPECT_TRUE(config->chartSymbols().isEmpty()); // never set
+}
+
 TEST_F(SettingsServicesTest, AnEmptyConfigsTableAppliesNothing)
 {
     registerServices();

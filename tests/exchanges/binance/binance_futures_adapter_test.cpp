@@ -195,7 +195,8 @@ TEST_F(BinanceFuturesPlacementTest, ATimestampRejectionOfAnOrderIsNeitherRetried
     const OrderResult result = submit(FuturesOrder{});
     EXPECT_FALSE(result.success);
     EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
-    EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v1/time")), 1);
+    // The offset is measured again at once, for the trader's next order.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return rest.countOf(QStringLiteral("/fapi/v1/time")) == 2; }));
     EXPECT_EQ(restPlacements(), 0);
 }
 
@@ -246,13 +247,24 @@ TEST_F(BinanceFuturesPlacementTest, RestRejectionsAndSuccessCodes)
                {ScriptedHttpReply::json(R"({"code":0,"orderId":1})"),
                 ScriptedHttpReply::json(R"({"code":-1111,"msg":"Precision is over the maximum defined for this asset."})", 400),
                 ScriptedHttpReply::json(R"({"code":-1111,"msg":"Precision"})"),
-                ScriptedHttpReply::text("gateway says no", 418)});
+                ScriptedHttpReply::text("gateway says no", 403)});
     EXPECT_TRUE(submit(FuturesOrder{}).success);
     EXPECT_EQ(submit(FuturesOrder{}).message,
               QStringLiteral("Binance error: -1111 Precision is over the maximum defined for this asset."));
     EXPECT_EQ(submit(FuturesOrder{}).message, QStringLiteral("Binance error: -1111 Precision"));
     EXPECT_EQ(submit(FuturesOrder{}).message, QStringLiteral("gateway says no"));
     EXPECT_EQ(restPlacements(), 4);
+
+    // 418: this address is banned for a while; the trader is told and nothing more leaves.
+    ScriptedHttpReply banned = ScriptedHttpReply::text("", 418);
+    banned.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", "120"));
+    rest.route("POST", QStringLiteral("/fapi/v1/order"), banned);
+    const OrderResult refused = submit(FuturesOrder{});
+    EXPECT_FALSE(refused.isOutcomeUnknown());
+    EXPECT_EQ(refused.message, QStringLiteral("Binance has blocked this address for too many requests: nothing is sent for 120 s."));
+    EXPECT_TRUE(submit(FuturesOrder{}).message.value_or(QString()).contains(QStringLiteral("has blocked this address")));
+    EXPECT_EQ(restPlacements(), 5);
+    EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 5); // the paused order never reached the socket either
 }
 
 TEST_F(BinanceFuturesPlacementTest, AnUnansweredOrderIsFoundByItsClientIdAndNeverSentAgain)

@@ -1,5 +1,6 @@
 #include "tests/exchanges/binance/binance_futures_test_support.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,6 +17,28 @@ protected:
     static QVariantMap plainRow()
     {
         return {{"symbol", "BTCUSDT"}, {"orderId", 325078477}, {"clientOrderId", "cid-limit-1"}};
+    }
+    // The exchange drops the connection as soon as the cancel frame arrives.
+    void dropOnCancel()
+    {
+        ws.addResponder([this](const RecordedWsFrame &frame) {
+            if (method(frame).endsWith(QStringLiteral(".cancel")))
+                QTimer::singleShot(0, &ws, [this] { ws.dropAll(); });
+            return QList<ScriptedWsFrame>();
+        });
+    }
+    // Runs the cancel without moving the clock: it must end without the 8 s wait.
+    QVariantMap cancelWithoutWaiting(const QVariantMap &row)
+    {
+        auto running = start(adapter.cancelOrderByContext(account(), row, *binance));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return running.done(); }, std::chrono::seconds(5)));
+        return running.done() ? **running.result : QVariantMap();
+    }
+    static QByteArray orderIn(const char *state)
+    {
+        return QStringLiteral(R"({"orderId":325078477,"symbol":"BTCUSDT","clientOrderId":"cid-limit-1","status":"%1"})")
+            .arg(QLatin1String(state))
+            .toUtf8();
     }
 };
 
@@ -47,16 +70,64 @@ TEST_F(BinanceFuturesCancelTest, AConditionalOrderIsCancelledAsAnAlgoOrder)
     EXPECT_FALSE(params.contains("clientAlgoId"));
 }
 
-TEST_F(BinanceFuturesCancelTest, ASocketTimeoutFallsBackToRest)
+// A cancel that left without an answer may have been applied: the order is
+// read, never cancelled a second time over REST.
+TEST_F(BinanceFuturesCancelTest, ASocketTimeoutIsSettledByReadingTheOrder)
 {
-    rest.route("DELETE", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(payload("ws_order_cancel.json")));
+    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderIn("CANCELED")));
     const QVariantMap result = runPastReplyWait(adapter.cancelOrderByContext(account(), plainRow(), *binance));
     EXPECT_TRUE(result.value("success").toBool());
-    const QList<RecordedHttpRequest> sent = restCancels();
-    ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0].rawQueryWithout(QStringLiteral("signature")),
+    EXPECT_TRUE(result.value("outcomeReconciled").toBool());
+    EXPECT_TRUE(restCancels().isEmpty());
+    const QList<RecordedHttpRequest> reads = requestsTo("GET", QStringLiteral("/fapi/v1/order"));
+    ASSERT_EQ(reads.size(), 1);
+    EXPECT_EQ(reads[0].rawQueryWithout(QStringLiteral("signature")),
               QStringLiteral("orderId=325078477&recvWindow=60000&symbol=BTCUSDT&timestamp=%1").arg(kServerTimeMs + 5000));
-    EXPECT_TRUE(hasValidSignature(sent[0]));
+    EXPECT_TRUE(hasValidSignature(reads[0]));
+}
+
+// The socket drops right after the cancel frame went out: that is noticed at
+// once (the clock never moves here), and the order's state decides.
+TEST_F(BinanceFuturesCancelTest, ADroppedSocketAfterTheCancelIsSettledAtOnceByTheOrderState)
+{
+    dropOnCancel();
+    struct Case {
+        const char *state;
+        bool cancelled;
+    };
+    for (const Case &c : {Case{"CANCELED", true}, Case{"FILLED", false}, Case{"NEW", false}}) {
+        SCOPED_TRACE(c.state);
+        rest.clearRequests();
+        rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderIn(c.state)));
+        const QVariantMap result = cancelWithoutWaiting(plainRow());
+        EXPECT_EQ(result.value("success").toBool(), c.cancelled);
+        EXPECT_TRUE(result.value("outcomeReconciled").toBool());
+        EXPECT_FALSE(result.value("outcomeUnknown").toBool());
+        if (!c.cancelled)
+            EXPECT_EQ(result.value("message").toString(),
+                      QStringLiteral("The cancel did not take effect: the order is %1.").arg(QLatin1String(c.state)));
+        EXPECT_EQ(requestsTo("GET", QStringLiteral("/fapi/v1/order")).size(), 1);
+        EXPECT_TRUE(restCancels().isEmpty());
+    }
+    EXPECT_EQ(framesWithMethod(QStringLiteral("order.cancel")), 3);
+}
+
+// When the order cannot be read either, the outcome stays unknown: the trader
+// is told the cancel was sent and is being confirmed, and nothing is resent.
+TEST_F(BinanceFuturesCancelTest, AnUnreadableOrderLeavesTheCancelUnknown)
+{
+    dropOnCancel();
+    rest.route("GET", QStringLiteral("/fapi/v1/algoOrder"),
+               ScriptedHttpReply::json(R"({"code":-2013,"msg":"Order does not exist."})", 400));
+    const QVariantMap result = cancelWithoutWaiting({{"symbol", "BTCUSDT"}, {"isAlgo", true}, {"algoId", 123}});
+    EXPECT_FALSE(result.value("success").toBool());
+    EXPECT_TRUE(result.value("outcomeUnknown").toBool());
+    EXPECT_EQ(result.value("message").toString(), QStringLiteral("Cancel sent, confirming…"));
+    const QList<RecordedHttpRequest> reads = requestsTo("GET", QStringLiteral("/fapi/v1/algoOrder"));
+    ASSERT_EQ(reads.size(), 1);
+    EXPECT_TRUE(reads[0].rawQueryWithout(QStringLiteral("signature")).startsWith(QStringLiteral("algoId=123&")));
+    EXPECT_TRUE(restCancels(QStringLiteral("/fapi/v1/algoOrder")).isEmpty());
+    EXPECT_EQ(framesWithMethod(QStringLiteral("algoOrder.cancel")), 1);
 }
 
 TEST_F(BinanceFuturesCancelTest, ExchangeAnswersDecideTheFallback)
@@ -69,30 +140,30 @@ TEST_F(BinanceFuturesCancelTest, ExchangeAnswersDecideTheFallback)
     EXPECT_FALSE(rejected.value("requestId").toString().isEmpty());
     EXPECT_TRUE(restCancels().isEmpty());
 
-    // A 5xx goes to REST, where Binance's rejection keeps the order.
-    OrderResult serverError = OrderResult::fail(QStringLiteral("x"), QStringLiteral("Binance"), QStringLiteral("id"),
-                                                QVariantMap{{"status", 503}});
-    EXPECT_TRUE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(serverError));
-    serverError.raw = QVariantMap{{"status", " 502 "}};
-    EXPECT_TRUE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(serverError));
-    serverError.raw = QVariantMap{{"status", 400}};
-    EXPECT_FALSE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(serverError));
-    serverError.message = QStringLiteral("撤单响应超时（8s）");
-    EXPECT_TRUE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(serverError));
+    // A socket that never carried the frame may go to REST; an answer that
+    // may hide an applied cancel never does.
+    OrderResult notSent = OrderResult::fail(QStringLiteral("订单 WS 未建立消息流"), QStringLiteral("Binance"), QStringLiteral("id"));
+    EXPECT_TRUE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(notSent));
+    const OrderResult unknown = OrderResult::fail(QStringLiteral("ws"), QStringLiteral("Binance"),
+                                                  OrderResult::outcomeUnknownCode());
+    EXPECT_FALSE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(unknown));
+    notSent.message = QStringLiteral("撤单响应超时（8s）");
+    EXPECT_FALSE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(notSent));
 }
 
-TEST_F(BinanceFuturesCancelTest, AServerErrorOnTheSocketEndsWithTheRestAnswer)
+// A 5xx on the socket: Binance does not know whether it cancelled, so the
+// order is read instead of cancelled again.
+TEST_F(BinanceFuturesCancelTest, AServerErrorOnTheSocketIsSettledByReadingTheOrder)
 {
     ws.addResponder([](const RecordedWsFrame &frame) {
         return QList{ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"status", 503},
                                             {"error", QJsonObject{{"code", -1001}, {"msg", "Internal error"}}}})};
     });
-    rest.route("DELETE", QStringLiteral("/fapi/v1/order"),
-               ScriptedHttpReply::json(R"({"code":-2011,"msg":"Unknown order sent."})", 400));
+    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderIn("CANCELED")));
     const QVariantMap result = cancel(plainRow());
-    ASSERT_EQ(restCancels().size(), 1);
-    EXPECT_FALSE(result.value("success").toBool());
-    EXPECT_EQ(result.value("message").toString(), QStringLiteral("Binance error: -2011 Unknown order sent."));
+    EXPECT_TRUE(restCancels().isEmpty());
+    EXPECT_TRUE(result.value("success").toBool());
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/fapi/v1/order")).size(), 1);
 }
 
 TEST_F(BinanceFuturesCancelTest, ATimestampRejectionResynchronisesAndSendsTheSameIdOnce)

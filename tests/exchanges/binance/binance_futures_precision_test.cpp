@@ -26,7 +26,7 @@ TEST(BinanceFuturesPrecisionTest, FloorsOntoTheGridAndKeepsValuesAlreadyOnIt)
         {0.1 + 0.2, 0.1, 0.3},
         {65000.57, 0.1, 65000.5},
         {65000.5, 0.1, 65000.5},
-        {0.29999999999, 0.1, 0.3},  // within 1e-8 of a step below the grid point
+        {0.29999999999, 0.1, 0.2},  // below the grid point, however close: one step down
         {0.2999999, 0.1, 0.2},
         {123456789.123456, 0.001, 123456789.123},
         {1234.0, 10.0, 1230.0},

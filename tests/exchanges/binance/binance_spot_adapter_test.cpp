@@ -1,5 +1,7 @@
 #include "tests/exchanges/binance/binance_spot_test_support.h"
 
+#include "core/exchange_kit/request_pause.h"
+
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -450,6 +452,48 @@ TEST_F(BinanceSpotChangeTest, CancelByRowUsesTheOrderIdElseTheClientId)
     EXPECT_EQ(deletes[1].rawQueryValue("symbol"), QStringLiteral("BTCUSDT"));
     EXPECT_EQ(deletes[1].rawQueryValue("origClientOrderId"), QStringLiteral("cid-spot-1"));
     EXPECT_TRUE(hasValidSignature(deletes[1]));
+}
+
+// A 429 with Retry-After refuses the order unprocessed and pauses every order
+// to Binance for that time: nothing is sent, and the trader is told why.
+TEST_F(BinanceSpotPlacementTest, ARateLimitReplyPausesOrdersForItsRetryAfter)
+{
+    RequestPause::clear();
+    ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("spot_order_ws"),
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3").arg(network_test::refusingPort())));
+    ScriptedHttpReply limited = ScriptedHttpReply::json(R"({"code":-1003,"msg":"Too many requests."})", 429);
+    limited.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", "30"));
+    rest.route("POST", QStringLiteral("/api/v3/order"), {limited, ScriptedHttpReply::json(payload("rest_api_v3_order.json"))});
+
+    const OrderResult first = submit(SpotOrder{});
+    EXPECT_FALSE(first.success);
+    EXPECT_FALSE(first.isOutcomeUnknown());
+    EXPECT_TRUE(first.message.value_or(QString()).contains(QStringLiteral("Binance"))) << first.message.value_or(QString()).toStdString();
+    ASSERT_EQ(restOrders().size(), 1);
+
+    const OrderResult paused = submit(SpotOrder{});
+    EXPECT_FALSE(paused.success);
+    EXPECT_TRUE(paused.message.value_or(QString()).contains(QStringLiteral("Binance")));
+    EXPECT_EQ(restOrders().size(), 1); // nothing left during the pause
+    EXPECT_GT(RequestPause::remainingMs(QStringLiteral("Binance")), 0);
+
+    clock->advance(std::chrono::seconds(31));
+    EXPECT_TRUE(submit(SpotOrder{}).success);
+    EXPECT_EQ(restOrders().size(), 2);
+    RequestPause::clear();
+}
+
+// An order refused for its timestamp (-1021) measures the clock offset again
+// at once; the order itself is not sent again.
+TEST_F(BinanceSpotPlacementTest, ATimestampRefusalResynchronisesTheClockWithoutResending)
+{
+    answer(QStringLiteral("order.place"), QStringLiteral("ws_error_timestamp.json"));
+    const OrderResult result = submit(SpotOrder{});
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(result.isOutcomeUnknown());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return requestsTo("GET", QStringLiteral("/api/v3/time")).size() == 2; }));
+    EXPECT_EQ(ws.frames().size(), 1);
+    EXPECT_TRUE(restOrders().isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/clock.h"
+#include "core/exchange_kit/request_pause.h"
 #include "framework/random_source.h"
 #include "framework/service_locator.h"
 #include "core/i18n/translation.h"
@@ -127,6 +128,7 @@ protected:
         m_previousRandom = RandomSource::install(std::make_shared<SeededRandomSource>(7));
         BinanceTimeSync::reset();
         BinanceTimeSync::setMonotonicClock([this]() { return monotonicMs; });
+        RequestPause::clear();
 
         binance = startBinanceLoopback(rest, ws, proxyInputs);
     }
@@ -137,6 +139,7 @@ protected:
         TradePlatform::clearEndpointOverrides();
         BinanceTimeSync::reset();
         BinanceTimeSync::setMonotonicClock({});
+        RequestPause::clear();
         Clock::install(m_previousClock);
         RandomSource::install(m_previousRandom);
     }

@@ -232,9 +232,17 @@ TEST_F(BinanceUserStreamTest, SpotExecutionReportsFollowTheOrderThroughItsFills)
     ingest(report({{"x", "TRADE"}, {"X", "FILLED"}, {"l", "0.6"}, {"z", "1"}, {"L", "0.1025"}, {"t", 78}, {"T", qint64(1499405658700)}}), false);
     EXPECT_TRUE(orders->spotOpenOrders().isEmpty());
     ASSERT_EQ(orders->spotOrderHistory().size(), 1);
-    // The order service files trade rows by order id: the last fill stands for the order.
-    ASSERT_EQ(orders->spotTradeHistory().size(), 1);
-    const QVariantMap lastFill = orders->spotTradeHistory().first();
+    // Each fill is its own trade row, keyed by its trade id.
+    ASSERT_EQ(orders->spotTradeHistory().size(), 2);
+    const auto fill = [&](int tradeId) {
+        for (const QVariantMap &row : orders->spotTradeHistory())
+            if (row.value("tradeId").toInt() == tradeId)
+                return row;
+        return QVariantMap();
+    };
+    EXPECT_DOUBLE_EQ(fill(77).value("qty").toDouble(), 0.4);
+    EXPECT_DOUBLE_EQ(fill(77).value("price").toDouble(), 0.1026);
+    const QVariantMap lastFill = fill(78);
     EXPECT_EQ(lastFill.value("tradeId").toInt(), 78);
     EXPECT_DOUBLE_EQ(lastFill.value("price").toDouble(), 0.1025);
     EXPECT_DOUBLE_EQ(lastFill.value("quoteQty").toDouble(), 0.6 * 0.1025);
@@ -245,7 +253,11 @@ TEST_F(BinanceUserStreamTest, SpotExecutionReportsFollowTheOrderThroughItsFills)
     ingest(report({{"i", 9}, {"c", "other"}, {"x", "CANCELED"}, {"X", "CANCELED"}}), false);
     EXPECT_TRUE(orders->spotOpenOrders().isEmpty());
     EXPECT_EQ(orders->spotOrderHistory().size(), 2);
-    EXPECT_EQ(orders->spotTradeHistory().size(), 1);
+    EXPECT_EQ(orders->spotTradeHistory().size(), 2);
+
+    // The same fill reported again stays one row.
+    ingest(report({{"x", "TRADE"}, {"X", "FILLED"}, {"l", "0.6"}, {"z", "1"}, {"L", "0.1025"}, {"t", 78}}), false);
+    EXPECT_EQ(orders->spotTradeHistory().size(), 2);
 }
 
 TEST_F(BinanceUserStreamTest, SpotStreamRowsTable)

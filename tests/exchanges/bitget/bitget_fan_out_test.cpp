@@ -49,7 +49,7 @@ TEST_F(BitgetFanOutTest, CandlesTradesDepthAndTickersReachTheFanOut)
 
     push(R"({"action":"update","arg":{"instType":"SPOT","channel":"candle1m","instId":"BTCUSDT"},"data":[["1695685500000","27000","27000.5","27000","27000.5","0.057","1539.0155","1539.0155"]],"ts":1695685539402})");
     push(R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"trade","instId":"BTCUSDT"},"data":[{"ts":"1695709835822","price":"26293.4","size":"0.0013","side":"buy","tradeId":"1000000000"}],"ts":1695709835822})");
-    push(R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"books","instId":"BTCUSDT"},"data":[{"asks":[["26274.9","0.0009"]],"bids":[["26274.8","0.0009"]],"checksum":0,"seq":123,"ts":"1695710946294"}],"ts":1695710946294})");
+    push(R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"books","instId":"BTCUSDT"},"data":[{"asks":[["26274.9","0.0009"]],"bids":[["26274.8","0.0009"]],"checksum":-306279066,"seq":123,"ts":"1695710946294"}],"ts":1695710946294})");
     ASSERT_TRUE(waitUntil([&] {
         clockScope.clock().advance(50ms);
         return !candles.isEmpty() && !trades.isEmpty() && !depth.isEmpty();
@@ -58,6 +58,7 @@ TEST_F(BitgetFanOutTest, CandlesTradesDepthAndTickersReachTheFanOut)
     EXPECT_DOUBLE_EQ(candles.first().kline.close, 27000.5);
     EXPECT_DOUBLE_EQ(trades.first().price, 26293.4);
     EXPECT_EQ(depth.first().symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(depth.first().bids.size(), 1); // the checksum holds: the book is passed on
 
     // The ticker shard of the catalog's one instrument feeds the market list.
     ASSERT_TRUE(waitUntil([&] { return bitget->spotShardKeys() == QStringList{QStringLiteral("Bitget_market")}; }));

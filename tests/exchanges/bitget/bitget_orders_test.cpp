@@ -91,7 +91,7 @@ TEST_F(BitgetOrdersTest, SizesFloorToTheContractGridExactlyOnIt)
         {0.0099, QStringLiteral("0")},
         {0.01, QStringLiteral("0.01")},
         {0.3, QStringLiteral("0.3")},          // 0.3 / 0.001 is 299.99999999999994 in binary
-        {0.0149999999999, QStringLiteral("0.015")}, // within a billionth of a step: on the grid
+        {0.0149999999999, QStringLiteral("0.014")}, // below the grid point, however close: one step down
         {1e-12, QStringLiteral("0")},
     };
     const BitgetSymbolMeta contract = BitgetSymbolMeta::fromRow(meta, true);

@@ -81,6 +81,21 @@ TEST_F(BitgetSignedTest, AnExpiredTimestampResyncsOnceAndSendsOnce)
     EXPECT_THROW(run(bitget->signedGet(credentials(), QStringLiteral("/api/v2/spot/account/info"))), HttpServiceError);
 }
 
+// A POST (an order) refused for its timestamp measures the offset again at
+// once but is not sent again: the refusal is its outcome.
+TEST_F(BitgetSignedTest, AnExpiredTimestampOnAPostResyncsWithoutResending)
+{
+    rest.route("POST", QStringLiteral("/api/v2/spot/trade/place-order"),
+               {ScriptedHttpReply::json(payload("rest_error_timestamp_expired.json"), 400),
+                ScriptedHttpReply::json(payload("rest_spot_trade_place_order.json"))});
+    DebugCapture debug;
+    EXPECT_THROW(run(bitget->signedPost(credentials(), R"({"symbol":"BTCUSDT"})", QStringLiteral("/api/v2/spot/trade/place-order"))),
+                 HttpServiceError);
+    EXPECT_EQ(rest.countOf(QStringLiteral("/api/v2/spot/trade/place-order")), 1);
+    EXPECT_EQ(rest.countOf(QStringLiteral("/api/v2/public/time")), 2);
+    EXPECT_TRUE(debug.contains(QStringLiteral("refused for its timestamp: measuring again, not resent")));
+}
+
 TEST_F(BitgetSignedTest, TwoCallsWithoutAnOffsetShareOneTimeRequestAndAnEmptyAnswerKeepsNone)
 {
     rest.route("GET", QStringLiteral("/api/v2/public/time"), ScriptedHttpReply::json(R"({"code":"00000","data":{}})"));

@@ -101,7 +101,9 @@ TEST_F(BitgetStreamTest, OrderPushesMoveRowsAndShrinkPositionsByTheFillsGrowthOn
     EXPECT_DOUBLE_EQ(rows.first().value("qty").toDouble(), 3);
     EXPECT_DOUBLE_EQ(rows.first().value("notional").toDouble(), 300);     // scaled by 3/4
     EXPECT_DOUBLE_EQ(rows.first().value("unrealizedPnl").toDouble(), 3);
-    EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders).size(), 1);
+    ASSERT_EQ(rowsOf(OrderListKind::futuresOpenOrders).size(), 1);
+    // Bitget's futures pushes spell the client id "clientOId".
+    EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders).first().value("clientOrderId").toString(), QStringLiteral("close-1"));
 
     // The same order now reports 2 filled in all: one more, not two.
     QVariantMap item = close.value("data").toList().first().toMap();

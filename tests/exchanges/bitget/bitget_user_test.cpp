@@ -40,7 +40,8 @@ TEST_F(BitgetUserTest, ThePrivateSocketSubscribesOnlyAfterAnAcceptedLogin)
     const QJsonObject arg = logins.first().value("args").toArray().first().toObject();
     EXPECT_EQ(arg.value("apiKey").toString(), kApiKey);
     EXPECT_EQ(arg.value("passphrase").toString(), kPassphrase);
-    EXPECT_EQ(arg.value("timestamp").toString(), QString::number(kNowMs + 2000 - 500));
+    // Whole seconds of the exchange's time, as Bitget's socket login documents.
+    EXPECT_EQ(arg.value("timestamp").toString(), QString::number((kNowMs + 2000 - 500) / 1000));
     EXPECT_TRUE(hasValidLoginSign(logins.first()));
 
     ASSERT_TRUE(testing_support::waitUntil([&] { return framesWithOp(QStringLiteral("subscribe")).size() == 2; }));

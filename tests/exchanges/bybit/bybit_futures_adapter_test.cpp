@@ -439,11 +439,36 @@ TEST_F(BybitFuturesAdapterTest, CancelsGoOverTheSocketAndAStrictOneIsVerified)
     EXPECT_FALSE(unverified.value("success").toBool());
     EXPECT_EQ(unverified.value("message").toString(), QStringLiteral("Bybit cancel has not been confirmed yet, please try again later"));
 
-    // A cancel whose socket is not answered goes over REST (cancels are safe to repeat).
+    // A cancel whose socket is not answered is never sent again; while
+    // Bybit's record cannot be read its outcome stays unknown.
     venue->cancelReply = Reply::silent;
     rest.clearRequests();
-    EXPECT_TRUE(advancing([&] { return adapter.cancelOrderByContext(account, row, *bybit); }).contains("orderId"));
-    EXPECT_EQ(requestsTo(QStringLiteral("/v5/order/cancel")).size(), 1);
+    const QVariantMap unanswered = advancing([&] { return adapter.cancelOrderByContext(account, row, *bybit); });
+    EXPECT_FALSE(unanswered.value("success").toBool());
+    EXPECT_TRUE(unanswered.value("outcomeUnknown").toBool());
+    EXPECT_EQ(unanswered.value("message").toString(), QStringLiteral("Cancel sent, confirming…"));
+    EXPECT_TRUE(requestsTo(QStringLiteral("/v5/order/cancel")).isEmpty());
+}
+
+// An unanswered cancel is settled by Bybit's record of the order: cancelled,
+// or still open (the cancel did not take effect); never by a second cancel.
+TEST_F(BybitFuturesAdapterTest, AnUnansweredCancelIsSettledByTheOrderRecord)
+{
+    const QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "c6f055d9"}, {"productType", "USDT-FUTURES"}};
+    venue->cancelReply = Reply::silent;
+    venue->lookupFinds(true);
+    for (const bool cancelled : {true, false}) {
+        venue->lookupStatus = cancelled ? QStringLiteral("Cancelled") : QStringLiteral("New");
+        rest.clearRequests();
+        const QVariantMap result = advancing([&] { return adapter.cancelOrderByContext(account, row, *bybit); });
+        EXPECT_EQ(result.value("success").toBool(), cancelled);
+        EXPECT_TRUE(result.value("outcomeReconciled").toBool());
+        if (!cancelled)
+            EXPECT_EQ(result.value("message").toString(), QStringLiteral("The cancel did not take effect: the order is New."));
+        EXPECT_TRUE(requestsTo(QStringLiteral("/v5/order/cancel")).isEmpty());
+        EXPECT_FALSE(requestsTo(QStringLiteral("/v5/order/realtime")).isEmpty());
+    }
+    EXPECT_EQ(venue->framesWithOp(QStringLiteral("order.cancel")).size(), 2);
 }
 
 TEST_F(BybitFuturesAdapterTest, LeverageIsSetOnceAMinuteAndForgottenWhenAPositionDisagrees)

@@ -135,6 +135,28 @@ TEST_F(BybitSpotAdapterTest, StopOrdersRefusedForAParameterTryTheOtherFilterAndD
     EXPECT_EQ(frames[1].value("args").toArray()[0].toObject().value("orderFilter").toString(), "tpslOrder");
 }
 
+// An unanswered spot cancel is settled by Bybit's record (category spot),
+// never by a second cancel over REST.
+TEST_F(BybitSpotAdapterTest, AnUnansweredCancelIsSettledByTheOrderRecord)
+{
+    runTask(adapter.warmupConnection(account, OrderMarketType::spot));
+    venue->cancelReply = Reply::silent;
+    venue->lookupStatus = QStringLiteral("Cancelled");
+    venue->lookupFinds(true);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [this] { clock->advance(std::chrono::seconds(1)); });
+    ticker.start(5);
+    const QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "1321003749386327552"}};
+    const QVariantMap result = runTask(adapter.cancelOrderByContext(account, row, *bybit));
+    EXPECT_TRUE(result.value("success").toBool());
+    EXPECT_TRUE(result.value("outcomeReconciled").toBool());
+    EXPECT_EQ(venue->framesWithOp(QStringLiteral("order.cancel")).size(), 1);
+    EXPECT_TRUE(requestsTo(QStringLiteral("/v5/order/cancel")).isEmpty());
+    const QList<RecordedHttpRequest> lookups = requestsTo(QStringLiteral("/v5/order/realtime"));
+    ASSERT_FALSE(lookups.isEmpty());
+    EXPECT_EQ(lookups[0].query().queryItemValue(QStringLiteral("category")), QStringLiteral("spot"));
+}
+
 TEST_F(BybitSpotAdapterTest, CancelsAndAmends)
 {
     QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "1321003749386327552"}, {"planType", "STOP_LOSS"}, {"isPlan", true}};

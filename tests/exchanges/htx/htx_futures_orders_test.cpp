@@ -268,6 +268,53 @@ TEST_F(HtxFuturesAdapterTest, LostPlacementIsLookedUpNeverResent)
     EXPECT_TRUE(run(adapter.submitOrder(account, request)).isOutcomeUnknown());
 }
 
+// Two orders in one millisecond get two client ids. The second, cut off,
+// is looked up by its own id; a record of another order (here the first BUY,
+// which a reused id would find) is not taken as it: the outcome stays unknown.
+TEST_F(HtxFuturesAdapterTest, OrdersOfOneMillisecondKeepTheirOwnIds)
+{
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order", payload("rest_linear_swap_cross_order.json"));
+    ASSERT_TRUE(run(adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5))).success);
+    const qint64 firstId = bodyOf("/linear-swap-api/v1/swap_cross_order").value("client_order_id").toInteger();
+
+    rest.route("POST", "/linear-swap-api/v1/swap_cross_order", ScriptedHttpReply::drop());
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info",
+                QByteArray(payload("rest_linear_swap_cross_order_info.json"))
+                    .replace("1734451200123", QByteArray::number(firstId)));
+    const OrderResult second = run(adapter.submitOrder(
+        account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5, {}, false, OrderSide::sell)));
+    const qint64 secondId = bodyOf("/linear-swap-api/v1/swap_cross_order").value("client_order_id").toInteger();
+    EXPECT_GT(firstId, 0);
+    EXPECT_NE(secondId, firstId);
+    EXPECT_EQ(bodyOf("/linear-swap-api/v1/swap_cross_order_info").value("client_order_id").toInteger(), secondId);
+    EXPECT_FALSE(second.success);
+    EXPECT_TRUE(second.isOutcomeUnknown());
+    EXPECT_EQ(requestsTo("POST", "/linear-swap-api/v1/swap_cross_order").size(), 2);
+
+    // A record without the id but of another direction or volume is not it either.
+    struct Other {
+        OrderSide side;
+        QByteArray from;
+        QByteArray to;
+    };
+    for (const Other &other : {Other{OrderSide::sell, "", ""}, Other{OrderSide::buy, "\"volume\":29", "\"volume\":30"}}) {
+        QByteArray record = payload("rest_linear_swap_cross_order_info.json");
+        record.replace("\"client_order_id\":1734451200123,", "");
+        if (!other.from.isEmpty())
+            record.replace(other.from, other.to);
+        routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", record);
+        EXPECT_TRUE(run(adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5, {}, false, other.side)))
+                        .isOutcomeUnknown());
+    }
+    // The record of the order sent is found, and the order is reported placed.
+    QByteArray same = payload("rest_linear_swap_cross_order_info.json");
+    same.replace("\"client_order_id\":1734451200123,", "");
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", same);
+    const OrderResult found = run(adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5)));
+    EXPECT_TRUE(found.success);
+    EXPECT_TRUE(found.raw->value("outcomeReconciled").toBool());
+}
+
 TEST_F(HtxFuturesAdapterTest, CancelIsConfirmedOnlyForTheTargetOrder)
 {
     const QVariantMap row{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784054331179072000"}};

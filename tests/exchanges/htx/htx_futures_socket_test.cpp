@@ -160,10 +160,11 @@ TEST_F(HtxFuturesSocket, AnUnansweredOrderIsFoundOrReportedNeverResent)
     EXPECT_EQ(confirmed.raw->value("msg").toString(), QStringLiteral("confirmed_by_snapshot"));
     EXPECT_TRUE(confirmed.followsUnknownOutcome());
 
-    // Not listed (a filled market order), yet HTX knows its client id.
+    // Not listed (a filled market order), yet HTX knows its client id, with
+    // the contract, direction and volume sent (HTX's record: buy 29 contracts).
     venue.snapshotHolds = false;
     venue.lookupFinds = true;
-    const OrderResult found = submitThroughSilence(futuresOrder(OrderTypeKind::market, 0.002));
+    const OrderResult found = submitThroughSilence(futuresOrder(OrderTypeKind::market, 0.029, std::nullopt, OrderSide::buy));
     EXPECT_TRUE(found.success);
     EXPECT_TRUE(found.followsUnknownOutcome());
     EXPECT_EQ(requestsTo("POST", "/linear-swap-api/v1/swap_cross_openorders").size(), 1 + 3);
@@ -250,6 +251,36 @@ TEST_F(HtxFuturesCancel, AnOrderHtxNoLongerKnowsIsCancelledOnlyWhenNotOpen)
     const QVariantMap open = cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784118017750929408"}});
     EXPECT_FALSE(open.value("success").toBool());
     EXPECT_TRUE(open.value("message").toString().contains(QStringLiteral("1061")));
+}
+
+// The socket drops right after the cancel went out: the cancel may have been
+// applied, so HTX's record of the order settles it (status 7: cancelled),
+// and while the record does not show it the outcome stays unknown. Never a
+// second cancel over REST.
+TEST_F(HtxFuturesCancel, ADroppedCancelIsSettledByTheOrderRecordNeverSentAgain)
+{
+    QJsonObject info = QJsonDocument::fromJson(payload("rest_linear_swap_cross_order_info.json")).object();
+    QJsonArray records = info.value("data").toArray();
+    QJsonObject record = records.first().toObject();
+    record.insert("order_id", 784054331179072000LL);
+    record.insert("status", 7);
+    info.insert("data", QJsonArray{record});
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", QJsonDocument(info).toJson(QJsonDocument::Compact));
+    venue.cancelReply = HtxFuturesTradeVenue::Reply::drop;
+    const QVariantMap settled = cancel(plainRow);
+    EXPECT_TRUE(settled.value("success").toBool()) << settled.value("message").toString().toStdString();
+    EXPECT_TRUE(settled.value("outcomeReconciled").toBool());
+    EXPECT_EQ(restCancels(), 0);
+
+    record.insert("status", 3); // still open
+    info.insert("data", QJsonArray{record});
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", QJsonDocument(info).toJson(QJsonDocument::Compact));
+    const QVariantMap unknown = cancel(plainRow);
+    EXPECT_FALSE(unknown.value("success").toBool());
+    EXPECT_TRUE(unknown.value("outcomeUnknown").toBool());
+    EXPECT_EQ(unknown.value("message").toString(), QStringLiteral("Cancel sent, confirming…"));
+    EXPECT_EQ(restCancels(), 0);
+    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 2);
 }
 
 TEST_F(HtxFuturesCancel, ALastingSocketRefusalSendsTheAccountsCancelsOverRestForFiveMinutes)

@@ -114,6 +114,10 @@ private:
         if (op.startsWith(QLatin1String("cancel_"))) {
             if (cancelReply == Reply::silent)
                 return {};
+            if (cancelReply == Reply::drop) {
+                QMetaObject::invokeMethod(&m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
+                return {};
+            }
             if (invalidOps.contains(op) || cancelReply == Reply::refuse)
                 return replyWith(request, QStringLiteral("ws_trade_invalid_op.json"));
             return replyWith(request, cancelNotFound ? QStringLiteral("ws_trade_cancel_cross_order_not_exist.json")

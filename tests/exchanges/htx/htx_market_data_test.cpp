@@ -102,6 +102,15 @@ TEST_F(HtxMarketDataTest, CandlesAskWithSecondsAndReadHtxRows)
     EXPECT_EQ(lastQueryOf(QStringLiteral("/swap-ex/market/history/kline")),
               QStringLiteral("contract_code=BTC-USD&period=15min&size=10"));
 
+    // A row without prices (or with a blank one) is refused, never a 0/0/0/0 candle.
+    rest.route("GET", QStringLiteral("/market/history/kline"),
+               ScriptedHttpReply::json(R"({"status":"ok","ts":1,"data":[{"id":1629769200,"open":49056.37,"close":49025.51,)"
+                                       R"("low":48998.1,"high":49100.2,"amount":12.5},{"id":1629768300,"amount":3},)"
+                                       R"({"id":1629767400,"open":null,"close":"","low":1,"high":1,"amount":1}]})"));
+    const QList<KLineEntity> priced = klines(QStringLiteral("Spot"), QStringLiteral("BTCUSDT"), 10);
+    ASSERT_EQ(priced.size(), 1);
+    EXPECT_EQ(priced[0].timestamp, 1629769200000);
+
     // An HTX error reply and an error status give no candles.
     rest.route("GET", QStringLiteral("/market/history/kline"), ScriptedHttpReply::json(payload("rest_error_login_required.json")));
     EXPECT_TRUE(klines(QStringLiteral("Spot"), QStringLiteral("BTCUSDT"), 10).isEmpty());

@@ -135,6 +135,39 @@ TEST_F(OkxSpotAdapterTest, AnAcceptedOrderShowsAtOnceAsAnOptimisticOpenOrder)
     EXPECT_EQ(orders.spotOpenOrders.value().size(), 1);
 }
 
+// Large on-grid prices and sizes reach OKX digit for digit; the grid is
+// worked in decimal, so none loses a step to binary rounding.
+TEST_F(OkxSpotAdapterTest, LargeOnGridValuesGoOutExactly)
+{
+    ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
+    rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
+    const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), QStringLiteral("id:1")};
+    struct Case {
+        double price;
+        const char *tick;
+        double size;
+        const char *lot;
+        const char *px;
+        const char *sz;
+    };
+    for (const Case &c : {Case{1234567.89, "0.01", 3.3, "0.1", "1234567.89", "3.3"},
+                          Case{98765432.1, "0.1", 0.123456789, "0.000000001", "98765432.1", "0.123456789"},
+                          Case{1234567.899, "0.01", 3.35, "0.1", "1234567.89", "3.3"}}) {
+        SCOPED_TRACE(c.px);
+        auto fields = spotFields(OrderTypeKind::limit);
+        fields.price = c.price;
+        fields.quantity = c.size;
+        fields.extra = {{"symbolMeta", QVariantMap{{"tickSz", c.tick}, {"lotSz", c.lot}, {"minSz", c.lot}}}};
+        rest.clearRequests();
+        OkxSpotAdapter adapter;
+        ASSERT_TRUE(run(adapter.submitOrder(account, OrderRequest(fields))).success);
+        ASSERT_EQ(rest.requests().size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(rest.requests().first().body).object();
+        EXPECT_EQ(body.value(QStringLiteral("px")).toString(), QLatin1String(c.px));
+        EXPECT_EQ(body.value(QStringLiteral("sz")).toString(), QLatin1String(c.sz));
+    }
+}
+
 TEST_F(OkxSpotAdapterTest, MinimumNotionalIsRefusedBeforeSending)
 {
     auto fields = spotFields(OrderTypeKind::limit);

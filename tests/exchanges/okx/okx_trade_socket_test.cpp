@@ -270,6 +270,24 @@ TEST_F(OkxTradeSocketTest, AnAcknowledgedOrderCrossesTheSocketOnly)
     EXPECT_EQ(result.raw->value("data").toList().first().toMap().value("sCode").toString(), QStringLiteral("0"));
 }
 
+// OKX's trade socket has no algo operation: a stand-alone swap stop goes to
+// REST "/api/v5/trade/order-algo" even with the socket logged in.
+TEST_F(OkxTradeSocketTest, AStopOrderGoesToTheAlgoEndpointNotTheSocket)
+{
+    rest.route("POST", QStringLiteral("/api/v5/trade/order-algo"),
+               ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[{"algoId":"681096944655273984","algoClOrdId":"cidws1","sCode":"0","sMsg":""}]})"));
+    warmUp();
+    const OrderResult result = runTask(adapter.submitOrder(account(), order(OrderTypeKind::marketStopLoss)));
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    EXPECT_TRUE(orderFrames().isEmpty());
+    const QList<RecordedHttpRequest> posts = requestsTo(QStringLiteral("/api/v5/trade/order-algo"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_TRUE(hasValidSign(posts.first()));
+    const QJsonObject body = QJsonDocument::fromJson(posts.first().body).object();
+    EXPECT_EQ(body.value("algoClOrdId").toString(), QStringLiteral("cidws1"));
+    EXPECT_EQ(body.value("instId").toString(), QStringLiteral("BTC-USDT-SWAP"));
+}
+
 TEST_F(OkxTradeSocketTest, AnOrdersPushSettlesByItsStateAndARefusalIsFinal)
 {
     warmUp();

@@ -53,10 +53,12 @@ protected:
         return button->findChild<QToolButton *>();
     }
 
-    UiFixtureWindow fixture{QSize(800, 600)};
-    const QRectF bounds{0, 0, 800, 580};
+    // Declared before the window: the toolbar, deleted with the window,
+    // still reaches the controller and the style in its destructor.
     DrawingController controller;
     LumtraChartStyle style;
+    UiFixtureWindow fixture{QSize(800, 600)};
+    const QRectF bounds{0, 0, 800, 580};
     DrawingToolbar *toolbar = new DrawingToolbar(controller, style, fixture.window.get());
     std::shared_ptr<LineObject> line = std::make_shared<LineObject>(nullptr, 10, 100);
 };
@@ -274,11 +276,11 @@ TEST(DrawingToolbarPicture, LineStyleMenuAndColourPanelInBothLanguages)
           std::pair<const char *, const LumtraChartLocalizations *>{"zh", &LumtraChartZhCnLocalizations::instance()}}) {
         // The colour panel is the application's own and follows its language.
         Translation::setCurrentLocale(QLatin1String(name) == u"en" ? QStringLiteral("en_US") : QStringLiteral("zh_CN"));
-        UiFixtureWindow fixture(QSize(640, 560));
         LumtraChartStyleOptions options;
         options.localizations = table;
         const LumtraChartStyle style(options);
         DrawingController controller;
+        UiFixtureWindow fixture(QSize(640, 560)); // last: its toolbar goes first
         auto *toolbar = new DrawingToolbar(controller, style, fixture.window.get());
         toolbar->setBounds(QRectF(0, 0, 640, 540));
         auto line = std::make_shared<LineObject>(nullptr, 1, 1);

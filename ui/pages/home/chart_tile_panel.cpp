@@ -448,8 +448,9 @@ void ChartTilePanel::toggleMaximized()
 bool ChartTilePanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_header) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
+        // Checked, not cast blindly: the header also gets enter, hover and paint events.
+        auto *mouse = dynamic_cast<QMouseEvent *>(event);
+        switch (mouse ? event->type() : QEvent::None) {
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::LeftButton) {
                 m_headerPress = mouse->globalPosition();

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -359,7 +360,9 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                             plain(stopLoss)));
         // The entry is placed: every leg is sent even when one fails.
         QStringList failures;
-        for (const bool isTakeProfit : {true, false}) {
+        // Named: a braced list's array would not outlive the co_await below (clang).
+        const std::array takeProfitThenStopLoss{true, false};
+        for (const bool isTakeProfit : takeProfitThenStopLoss) {
             const auto price = isTakeProfit ? takeProfit : stopLoss;
             if (!given(price))
                 continue;
@@ -630,7 +633,9 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
         // Every leg is sent even when one fails: the entry is placed, so the
         // window must not offer to send it again.
         QStringList failures;
-        for (const bool isTakeProfit : {true, false}) {
+        // Named: a braced list's array would not outlive the co_await below (clang).
+        const std::array takeProfitThenStopLoss{true, false};
+        for (const bool isTakeProfit : takeProfitThenStopLoss) {
             const auto price = isTakeProfit ? takeProfit : stopLoss;
             if (!given(price))
                 continue;

@@ -149,8 +149,9 @@ bool IndicatorSettingsDialogView::eventFilter(QObject *watched, QEvent *event)
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         placeCard();
     if (watched == m_titleBar) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
+        // Checked, not cast blindly: the title bar also gets paint and hover events.
+        auto *mouse = dynamic_cast<QMouseEvent *>(event);
+        switch (mouse ? event->type() : QEvent::None) {
         case QEvent::MouseButtonPress:
             m_dragStart = mouse->globalPosition().toPoint() - m_dragOffset;
             return true;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/market/depth_book_model.h"
+#include "core/market/depth_payload.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+// The sequence state of each symbol's order book on the candle socket, kept
+// by each exchange's documented local-book procedure: stale frames are
+// dropped, and a missing frame or a failed checksum ends the book until a new
+// snapshot starts it again, so nothing built across a gap is passed on.
+class DepthBookKeeper {
+public:
+    enum class Step {
+        applied, // in sequence: pass it on
+        stale,   // older than the book: dropped
+        waiting, // no book yet; Binance frames are held for the REST snapshot
+        gap,     // a frame is missing or the checksum fails: the book is dropped
+    };
+    struct Verdict {
+        Step step = Step::applied;
+        QString reason; // for the debug log
+    };
+
+    Verdict apply(const DepthPayload &payload);
+
+    // Starts a Binance book from its REST snapshot and replays the frames
+    // held for it: one snapshot payload of the book, or none when the held
+    // frames do not continue the snapshot (fetch again).
+    std::optional<DepthPayload> startFromSnapshot(const DepthBookModel &snapshot, std::optional<QString> mode);
+
+    bool isSynced(const QString &symbol) const;
+    void forget(const QString &symbol) { m_books.remove(symbol); }
+    void clear() { m_books.clear(); }
+
+    // Bitget's checksum: the CRC32, as a signed 32-bit number, of the first 25
+    // bids and asks interleaved ("bid1:ask1:bid2:ask2…", each "price:size" as
+    // sent; a shorter side is skipped).
+    static qint32 bitgetChecksum(const QList<QString> &bids, const QList<QString> &asks);
+
+    static constexpr int kMaxHeldFrames = 1000;
+
+private:
+    struct Book {
+        bool synced = false;
+        DepthSequencing sequencing = DepthSequencing::none;
+        qint64 lastId = 0;
+        bool fromRestSnapshot = false; // the next frame is the first after a Binance REST snapshot
+        QList<DepthPayload> held;      // Binance frames waiting for the snapshot
+        // Levels with their texts, kept only where a checksum covers them.
+        std::map<double, QString, std::greater<>> bids;
+        std::map<double, QString> asks;
+    };
+
+    static Verdict continueBinance(Book &book, const DepthPayload &payload);
+    static bool checksumHolds(Book &book, const DepthPayload &payload);
+
+    QHash<QString, Book> m_books;
+};
