@@ -1,4 +1,6 @@
 #include "app/global.h"
+#include "app/exchange_tp_sl_operations.h"
+#include "app/register_exchanges.h"
 
 #include "framework/clock.h"
 #include "framework/service_locator.h"
@@ -10,20 +12,14 @@
 #include "core/shell/app_info_service.h"
 #include "core/shell/app_update_service.h"
 #include "core/shell/audio_service.h"
-#include "exchanges/binance/binance_service.h"
-#include "exchanges/bitget/bitget_service.h"
-#include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
-#include "exchanges/bybit/bybit_service.h"
 #include "strategy/extensions/extension_service.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
 #include "core/storage/db_config_service.h"
-#include "exchanges/htx/htx_service.h"
 #include "core/net/http_service.h"
 #include "core/net/kline_ping_service.h"
 #include "core/shell/log_service.h"
-#include "exchanges/okx/okx_service.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/pending_tp_sl_database_store.h"
 #include "core/orders/modify/trade_line_mutation_gateway.h"
@@ -54,16 +50,6 @@ template <class T>
 std::function<void()> putService(PutOptions options = {})
 {
     return [options]() { ServiceLocator::instance().put<T>(std::make_unique<T>(), options); };
-}
-
-// An exchange connector, also reachable as the trade platform of its name.
-template <class T>
-std::function<void()> putTradePlatform()
-{
-    return [] {
-        T &platform = ServiceLocator::instance().put<T>(std::make_unique<T>());
-        ServiceLocator::instance().putAlias<TradePlatformService>(platform, {.tag = T::platformName()});
-    };
 }
 
 // The awaited init step of a registered service.
@@ -100,16 +86,11 @@ StartupPlan StartupPlan::standard()
          }},
         {QStringLiteral("HttpService"), putService<HttpService>()},
         {QStringLiteral("WebSocketService"), putService<WebSocketService>()},
-        {QStringLiteral("BinanceService"), putTradePlatform<BinanceService>()},
-        {QStringLiteral("ByBitService"),
-         [] {
-             putTradePlatform<ByBitService>()();
-             ServiceLocator::instance().put<BybitPositionTpSlOperations, BybitPositionTpSlService>(
-                 std::make_unique<BybitPositionTpSlService>());
-         }},
-        {QStringLiteral("OkxService"), putTradePlatform<OkxService>()},
-        {QStringLiteral("HtxService"), putTradePlatform<HtxService>()},
-        {QStringLiteral("BitGetService"), putTradePlatform<BitGetService>()},
+    };
+    // The exchanges, each by its own registerExchange.
+    for (StartupPut &row : exchangeStartupRows())
+        plan.services.push_back(std::move(row));
+    plan.services.insert(plan.services.end(), {
         {QStringLiteral("StreamService"),
          [] {
              StreamServiceOptions options;
@@ -179,6 +160,8 @@ StartupPlan StartupPlan::standard()
          [] {
              // Chart gestures go to the order service's modification paths.
              OrderServiceTradeLineMutationGateway::install();
+             ServiceLocator::instance().put<OrderTpSlOperations>(std::make_unique<ExchangeTpSlOperations>(),
+                                                                 {.permanent = true});
              TradingWidgetPresenters::install();
          }},
         {QStringLiteral("TradingSnapshotBridgeService"), putService<TradingSnapshotBridgeService>()},
@@ -202,7 +185,7 @@ StartupPlan StartupPlan::standard()
              locator.putAlias<ExtensionWorkspace>(hosts);
              locator.putAlias<ExtensionMounts>(hosts);
          }},
-    };
+    });
     plan.inits = {
         {QStringLiteral("HttpService.init"), initService<HttpService>()},
         {QStringLiteral("AuthService.initFromStorage"), []() { return AuthService::to().initFromStorage(); }},

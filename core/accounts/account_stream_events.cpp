@@ -1,8 +1,6 @@
 #include "core/accounts/account_stream_events.h"
 
 #include "core/accounts/account_balances.h"
-#include "exchanges/binance/binance_service.h"
-#include "exchanges/htx/htx_service.h"
 #include "core/orders/service/order_ws_adapter_base.h"
 #include "core/exchange_kit/row_readers.h"
 
@@ -32,7 +30,7 @@ bool isNonEmptyList(const QVariant &value)
 
 QString binanceEventType(const QVariant &frame)
 {
-    const std::optional<QVariantMap> event = BinanceService::binanceUserEventPayload(frame);
+    const std::optional<QVariantMap> event = OrderWsAdapterBase::eventPayload(frame);
     return event ? RowReaders::trimmed(event->value(QStringLiteral("e"))) : QString();
 }
 
@@ -63,7 +61,7 @@ std::optional<double> decimalOfFirst(const QVariantMap &row, const QStringList &
 
 bool isHtxSpotOrderOrTradePayload(const QVariant &frame)
 {
-    const QVariant decoded = frame.typeId() == QMetaType::QVariantMap ? frame : HtxService::decodeWsPayload(frame);
+    const QVariant decoded = OrderWsAdapterBase::decodeWsPayload(frame);
     if (decoded.typeId() != QMetaType::QVariantMap)
         return false;
     const QVariantMap map = decoded.toMap();
@@ -130,7 +128,7 @@ bool isBinanceSpotOrderPayload(const QVariant &frame)
 
 bool isBinanceListenKeyExpiredEvent(const QVariant &frame, const std::optional<QString> &sessionListenKey)
 {
-    const std::optional<QVariantMap> event = BinanceService::binanceUserEventPayload(frame);
+    const std::optional<QVariantMap> event = OrderWsAdapterBase::eventPayload(frame);
     if (!event)
         return false;
     const QString type = RowReaders::firstNonEmptyText(*event, {QStringLiteral("e"), QStringLiteral("event")});

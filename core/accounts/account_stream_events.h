@@ -15,7 +15,8 @@
 namespace AccountStreamEvents {
 
 // HTX spot: an order, trade or clearing push ("ch"/"topic"), or a push whose
-// "data"/"tick"/"detail" names an order or trade id.
+// "data"/"tick"/"detail" names an order or trade id. The message as the HTX
+// service decoded it (its pushes come gzipped).
 bool isHtxSpotOrderOrTradePayload(const QVariant &frame);
 // Bybit: an "order…"/"execution…" topic with no rows or a spot (or
 // uncategorised) row.

@@ -7,10 +7,10 @@
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/service_locator.h"
 #include "core/accounts/account_balances.h"
 #include "core/accounts/account_stream_events.h"
 #include "core/accounts/account_user_ws_session.h"
-#include "exchanges/htx/htx_service.h"
 #include "core/orders/service/order_ws_adapter_base.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
@@ -34,6 +34,19 @@ constexpr auto kBalanceFollowUpWindow = 1500ms;
 constexpr auto kOpenOrderFollowUpWindow = 800ms;
 constexpr auto kBitgetBalanceRefreshWindow = 3000ms;
 
+// The session's exchange service; none while it is not registered.
+const TradePlatformService *exchangeOf(const QString &platform)
+{
+    return ServiceLocator::instance().find<TradePlatformService>(platform);
+}
+
+// The exchange decodes its own frames; without its service, JSON text.
+QVariant decodeUserFrame(const QString &platform, const WsEvent &event)
+{
+    const TradePlatformService *exchange = exchangeOf(platform);
+    return exchange ? exchange->decodeUserFrame(event) : OrderWsAdapterBase::decodeWsPayload(event);
+}
+
 } // namespace
 
 void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session)
@@ -53,10 +66,9 @@ void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session)
                 scheduleReconnect(alive);
             return;
         }
-        // HTX gzips its pushes; the others send JSON text. Undecodable frames
-        // go on as they came.
-        const QVariant message = alive->is("HTX") ? HtxService::decodeWsEvent(event)
-                                                  : OrderWsAdapterBase::decodeWsPayload(event);
+        // Each exchange decodes its own frames (HTX gzips its pushes).
+        // Undecodable frames go on as they came.
+        const QVariant message = decodeUserFrame(alive->platform, event);
         try {
             handleFrame(alive, message);
         } catch (...) {
@@ -69,8 +81,8 @@ void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session)
 void AccountUserWsService::handleFrame(const std::shared_ptr<Session> &session, const QVariant &message)
 {
     const bool futures = session->isFutures;
-    // HTX's service answers the socket's pings; they carry nothing else.
-    if (session->is("HTX") && HtxService::pingAnswer(message))
+    // The exchange's own pings (HTX) are answered by its service; they carry nothing else.
+    if (const TradePlatformService *exchange = exchangeOf(session->platform); exchange && exchange->isUserPing(message))
         return;
     scheduleFollowUps(session, message);
     if (session->isBinance() && AccountStreamEvents::isBinanceListenKeyExpiredEvent(message, session->listenKey)) {

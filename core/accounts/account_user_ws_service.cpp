@@ -9,7 +9,6 @@
 #include "core/accounts/account_user_ws_session.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
-#include "exchanges/htx/htx_service.h"
 #include "core/orders/service/order_ws_adapter_base.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
@@ -49,22 +48,14 @@ std::chrono::milliseconds userSocketBaseDelay(const QString &platform)
     return platform.compare(QLatin1String("ByBit"), Qt::CaseInsensitive) == 0 ? 3s : 2s;
 }
 
-HtxService *htxServiceOf(TradePlatformService &exchange)
+// What the exchange kept for a user socket (HTX: its spot order channels)
+// belongs to that socket only.
+void forgetUserSocket(const QString &platform, const QString &socketKey)
 {
-    return dynamic_cast<HtxService *>(&exchange);
-}
-
-// The spot order channels HTX remembers per user socket belong to that
-// socket only.
-void forgetHtxSpotChannels(const QString &platform, const QString &socketKey)
-{
-    if (platform.compare(QLatin1String("HTX"), Qt::CaseInsensitive) != 0 || socketKey.isEmpty())
+    if (socketKey.isEmpty())
         return;
     try {
-        if (HtxService *htx = htxServiceOf(TradePlatformRouter::getService(platform))) {
-            htx->clearSpotOrderSubscriptions(socketKey);
-            htx->clearSpotTradeClearingSubscriptions(socketKey);
-        }
+        TradePlatformRouter::getService(platform).forgetUserSocket(socketKey);
     } catch (...) {
     }
 }
@@ -304,7 +295,7 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
         const QString socketKey = exchange.buildUserWsKey(session->accountKey, futures);
         WebSocketService &sockets = WebSocketService::to();
         if (!session->userWsKey.isEmpty() && session->userWsKey != socketKey) {
-            forgetHtxSpotChannels(session->platform, session->userWsKey);
+            forgetUserSocket(session->platform, session->userWsKey);
             session->userWsSubscription = {};
             co_await sockets.close(session->userWsKey);
         }
@@ -557,7 +548,7 @@ QCoro::Task<> AccountUserWsService::disposeSession(QString accountKey)
     const std::shared_ptr<Session> session = found->second;
     m_sessions.erase(found);
     releaseSession(*session);
-    forgetHtxSpotChannels(session->platform, session->userWsKey);
+    forgetUserSocket(session->platform, session->userWsKey);
     WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>();
     if (!sockets)
         co_return;

@@ -207,14 +207,7 @@ QVariant BinanceService::decodeWsPayload(const QVariant &frame)
 
 std::optional<QVariantMap> BinanceService::binanceUserEventPayload(const QVariant &frame)
 {
-    const QVariant decoded = decodeWsPayload(frame);
-    if (decoded.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariantMap map = decoded.toMap();
-    const QVariant event = map.value(QStringLiteral("event"));
-    if (event.typeId() == QMetaType::QVariantMap)
-        return event.toMap();
-    return map;
+    return OrderWsAdapterBase::eventPayload(frame);
 }
 
 std::optional<double> BinanceService::parseDouble(const QVariant &value)

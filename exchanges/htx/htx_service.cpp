@@ -404,6 +404,14 @@ QCoro::Task<> HtxService::closeFuturesKlineWs()
     co_await WebSocketService::to().close(QLatin1String(kFuturesKlineWsKey));
 }
 
+void HtxService::forgetUserSocket(const QString &socketKey)
+{
+    if (socketKey.isEmpty())
+        return;
+    clearSpotOrderSubscriptions(socketKey);
+    clearSpotTradeClearingSubscriptions(socketKey);
+}
+
 void HtxService::clearSpotOrderSubscriptions(const QString &userWsKey)
 {
     if (const QString key = userWsKey.trimmed(); !key.isEmpty())

@@ -191,6 +191,11 @@ public:
     QCoro::Task<> keepAliveUserListenKey(SecretText apiKey, bool futures, QString listenKey) override;
     QString buildUserWsUrl(bool futures, const QString &listenKey) const override;
     QString buildUserWsKey(const QString &accountKey, bool futures) const override;
+    // HTX gzips its pushes (decodeWsEvent) and pings the client (pingAnswer).
+    QVariant decodeUserFrame(const WsEvent &event) const override { return decodeWsEvent(event); }
+    bool isUserPing(const QVariant &message) const override { return pingAnswer(message).has_value(); }
+    // The spot order channels remembered for a user socket belong to that socket only.
+    void forgetUserSocket(const QString &socketKey) override;
     // Authenticates the opened user socket and subscribes its channels; the
     // socket's pings are answered from then on. Throws when the futures
     // socket's authentication is refused or unanswered within 5 s.

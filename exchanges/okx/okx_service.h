@@ -218,7 +218,8 @@ public:
     QCoro::Task<QVariantMap> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
     // One signed GET of the account configuration; its "perm" text says what the key may do.
     QCoro::Task<QVariantMap> verifyApiPermissions(ApiCredentials credentials) override;
-    QCoro::Task<std::optional<double>> fetchSpotMaxAvailSize(ApiCredentials credentials, QString instId, bool buy);
+    QCoro::Task<std::optional<double>> fetchSpotMaxAvailSize(ApiCredentials credentials, QString instId,
+                                                             bool buy) override;
     // The login frame: {"op":"login","args":[{apiKey, passphrase, timestamp, sign}]}.
     static QString buildLoginMessage(const ApiCredentials &credentials, qint64 epochMs);
     // The subscribe frames of the two account sockets.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/blueprint_resource_bindings.h"
+#include "strategy/workspace/blueprint_resource_bindings.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 #include "strategy/codec/blueprint_file_dialog.h"

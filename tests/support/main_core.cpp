@@ -2,11 +2,19 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#ifdef OMBRIX_TEST_EXCHANGES
+#include "tests/support/exchange_order_parts.h"
+#endif
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // Tests never touch the user's real settings, database or caches.
     QStandardPaths::setTestModeEnabled(true);
+#ifdef OMBRIX_TEST_EXCHANGES
+    // The order core knows the exchanges only through what they register.
+    testing_support::registerExchangeOrderParts();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

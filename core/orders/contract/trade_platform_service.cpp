@@ -2,6 +2,7 @@
 
 #include "framework/app_error.h"
 #include "core/net/web_socket_client.h"
+#include "core/orders/service/order_ws_adapter_base.h"
 
 void TradePlatformService::unsupported(const char *operation) const
 {
@@ -268,4 +269,14 @@ QCoro::Task<QList<QVariantMap>> TradePlatformService::getMarketPriceFutures()
 {
     unsupported("getMarketPriceFutures");
     co_return {};
+}
+
+QVariant TradePlatformService::decodeUserFrame(const WsEvent &event) const
+{
+    return OrderWsAdapterBase::decodeWsPayload(event);
+}
+
+QCoro::Task<std::optional<double>> TradePlatformService::fetchSpotMaxAvailSize(ApiCredentials, QString, bool)
+{
+    co_return std::nullopt;
 }

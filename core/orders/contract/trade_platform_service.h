@@ -47,6 +47,10 @@ public:
     virtual QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials);
     virtual QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials);
     virtual QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials);
+    // The most a spot order of `instId` may buy or sell now; none where the
+    // exchange does not say (only OKX does).
+    virtual QCoro::Task<std::optional<double>> fetchSpotMaxAvailSize(ApiCredentials credentials, QString instId,
+                                                                     bool buy);
 
     // User-data streams and accounts.
     // Applies one decoded user-stream message to the order service's lists.
@@ -75,6 +79,14 @@ public:
     virtual QString buildUserBusinessWsKey(const QString &, bool) const { return {}; }
     // Logs in and subscribes on the opened business socket.
     virtual QCoro::Task<> initUserBusinessWs(ApiCredentials credentials, bool futures, QString socketKey);
+    // One frame of a user socket as a message: JSON text parsed (else the
+    // text); an exchange whose pushes come compressed decodes them itself.
+    virtual QVariant decodeUserFrame(const WsEvent &event) const;
+    // A ping of the exchange's own on a user socket: the service answers it,
+    // and it carries nothing else.
+    virtual bool isUserPing(const QVariant &) const { return false; }
+    // The user socket of `socketKey` is gone: forget what was kept for it.
+    virtual void forgetUserSocket(const QString &) {}
 
     // Market data. `market` is "Spot" or "Futures"; times are epoch ms.
     struct KlineQuery {

@@ -1,12 +1,9 @@
 #include "core/orders/modify/trade_line_limit_modify.h"
 
-#include "exchanges/bitget/modify/bitget_trade_line_modify.h"
-
 #include "core/i18n/translation.h"
-#include "exchanges/binance/orders/binance_spot_trigger_rows.h"
+#include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
-#include "exchanges/bitget/modify/bitget_trade_line_modify.h"
 #include "core/exchange_kit/row_readers.h"
 
 namespace {
@@ -48,11 +45,11 @@ TriggerMains triggerMainsOf(bool isFutures, const QString &platformUpper, const 
     TriggerMains mains;
     if (isFutures) {
         mains.htxFutures = on("HTX") && (RowReaders::flag(row, key("isAlgo")) || RowReaders::flag(row, key("isPlan")));
-        mains.bitgetFutures = on("BITGET") && BitgetTradeLineModify::isTriggerMainOrder(row);
+        mains.bitgetFutures = on("BITGET") && TradeLineModifiers::of(platformUpper)->isTriggerMainOrder(row);
         return mains;
     }
     mains.htxSpot = on("HTX") && TradeLineModifyRules::isHtxSpotTriggerMainOrder(row);
-    mains.bitgetSpot = on("BITGET") && BitgetTradeLineModify::isTriggerMainOrder(row);
+    mains.bitgetSpot = on("BITGET") && TradeLineModifiers::of(platformUpper)->isTriggerMainOrder(row);
     mains.bybitSpot = on("BYBIT") && TradeLineModifyRules::isBybitSpotTriggerMainOrder(row);
     mains.binanceSpot = on("BINANCE") && TradeLineModifyRules::isBinanceSpotTriggerMainOrder(row);
     mains.okxSpot = on("OKX") && TradeLineModifyRules::isOkxSpotTriggerMainOrder(row);
@@ -149,17 +146,8 @@ TradeLineLimitModify::buildContext(const QString &accountKey, const std::optiona
 
 QCoro::Task<TradeLineFastPathResult> TradeLineLimitModify::tryFastModify(TradeLineLimitModifyContext context)
 {
-    TradeLineModifyPaths &paths = TradeLineModifyPaths::registered();
-    TradeLineFastPathResult result = co_await paths.tryBinanceFastModify(context);
-    if (result.handled)
-        co_return result;
-    result = co_await paths.tryOkxFastModify(context);
-    if (result.handled)
-        co_return result;
-    result = co_await paths.tryBitgetFastModify(context);
-    if (result.handled)
-        co_return result;
-    co_return co_await paths.tryBybitFastModify(std::move(context));
+    const std::shared_ptr<TradeLineModifier> modifier = TradeLineModifiers::of(context.platformUpper);
+    co_return co_await modifier->tryFastModify(std::move(context));
 }
 
 QVariantMap TradeLineLimitModify::buildLimitOrderModifyExtra(bool isFutures, const QVariantMap &row,
@@ -175,14 +163,7 @@ QVariantMap TradeLineLimitModify::buildLimitOrderModifyExtra(bool isFutures, con
         return extra;
     }
     if (platformUpper == QLatin1String("BINANCE") && TradeLineModifyRules::isBinanceSpotTriggerMainOrder(row)) {
-        const QString algoType = RowReaders::upper(RowReaders::firstPresent(row, {key("algoOrderType"), key("type")}));
-        if (!algoType.isEmpty())
-            extra.insert(key("algoOrderType"), algoType);
-        const QString groupKey = BinanceSpotTriggerRows::mainTradeLineGroupKey(row);
-        if (!groupKey.isEmpty())
-            extra.insert(key("preserveTradeLineGroupKey"), groupKey);
-        // The resubmit writes the replacement's row itself.
-        extra.insert(key("skipOptimisticOpenOrderSubmit"), true);
+        TradeLineModifiers::of(platformUpper)->addSpotReplacementExtra(row, extra);
     } else if (platformUpper == QLatin1String("BITGET")) {
         insertInlineTpSl(extra, row);
     } else if (platformUpper == QLatin1String("HTX") && TradeLineModifyRules::isHtxSpotTriggerMainOrder(row)) {

@@ -27,8 +27,8 @@ public:
     buildContext(const QString &accountKey, const std::optional<QVariantMap> &account, bool isFutures,
                  const QVariantMap &row, double newPrice, const LastCloseLookup &lastClose);
 
-    // Offers the drag to Binance's, OKX's, Bitget's and then Bybit's in-place
-    // amend; the first that takes it answers, else Bybit's answer stands.
+    // Offers the drag to the in-place amend of the account's exchange (its
+    // TradeLineModifier); not taken, the cancel-and-resubmit follows.
     static QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context);
 
     // The extras a replacement carries over from the dragged row (position

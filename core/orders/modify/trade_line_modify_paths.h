@@ -9,28 +9,12 @@
 
 #include <optional>
 
-// Where a take-profit/stop-loss drag goes: decided by the target (futures
-// open order, futures position, spot open order) and the account's exchange.
-enum class TradeLineTpSlRoute {
-    binanceOpenOrder,
-    bybitOpenOrder,
-    okxOpenOrder,
-    htxOpenOrder,
-    bitgetOpenOrder,
-    openOrderNotSupported,
-    binancePosition,
-    bybitPosition,
-    okxPosition,
-    htxPosition,
-    bitgetPosition,
-    positionNotSupported,
-    spotPositionNotSupported,
-    bitgetSpotOpenOrder,
-    binanceSpotOpenOrder,
-    bybitSpotOpenOrder,
-    okxSpotOpenOrder,
-    htxSpotTriggerMainNotSupported,
-    spotOpenOrderNotSupported,
+// What a take-profit/stop-loss drag moves; with the account's exchange it
+// decides where the drag goes (that exchange's TradeLineModifier).
+enum class TradeLineTarget {
+    futuresOpenOrder,
+    futuresPosition,
+    spotOpenOrder,
 };
 
 // One checked take-profit/stop-loss drag as the per-exchange paths get it.
@@ -93,10 +77,11 @@ public:
 
     // Trimmed and upper-cased, so " okx" routes like "OKX".
     static QString platformKey(const QString &platform);
-    static TradeLineTpSlRoute route(bool futures, bool position, const QString &platformUpper, const QVariantMap &row);
-    // A failing route's code and message; an empty code for a route that is carried out.
-    static OrderResult unsupported(TradeLineTpSlRoute route, const QString &platform);
-    static bool isUnsupported(TradeLineTpSlRoute route);
+    // The target of a drag on a futures or spot chart, on a position or an
+    // open order (a spot position has none).
+    static std::optional<TradeLineTarget> target(bool futures, bool position);
+    // The "not supported" failure of a drag on the target (none: a spot position).
+    static OrderResult unsupported(std::optional<TradeLineTarget> target, const QString &platform);
 
     // The first present of "symbol", "rawSymbol", "instId" (a present empty
     // "symbol" wins over a later key), trimmed.
@@ -112,26 +97,4 @@ public:
     static bool isBybitSpotTriggerMainOrder(const QVariantMap &row);
     // "gte", "lte" or "" from the row's operator keys, else its "ge"/"le" trigger type.
     static QString htxSpotTriggerOperator(const QVariantMap &row);
-};
-
-// The exchange-specific modification paths the entries dispatch to. The
-// base hands each route to its exchange's paths (trade_line_modify_<exchange>.cpp),
-// which refuse with the route's "not supported" failure what they do not
-// carry out. Registered in the service locator to replace them (tests
-// register recording ones).
-class TradeLineModifyPaths {
-public:
-    virtual ~TradeLineModifyPaths() = default;
-
-    virtual QCoro::Task<OrderResult> modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change);
-    // The in-place limit/trigger amends, tried in this order by the limit entry.
-    virtual QCoro::Task<TradeLineFastPathResult> tryBinanceFastModify(TradeLineLimitModifyContext context);
-    virtual QCoro::Task<TradeLineFastPathResult> tryOkxFastModify(TradeLineLimitModifyContext context);
-    virtual QCoro::Task<TradeLineFastPathResult> tryBitgetFastModify(TradeLineLimitModifyContext context);
-    virtual QCoro::Task<TradeLineFastPathResult> tryBybitFastModify(TradeLineLimitModifyContext context);
-    // The Bybit position update; by default the order service's own.
-    virtual QCoro::Task<OrderResult> updateBybitPositionTpSl(TradeLineTpSlChange change);
-
-    // The registered paths, else the base.
-    static TradeLineModifyPaths &registered();
 };

@@ -2,7 +2,6 @@
 
 #include "framework/service_locator.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/order_service_tp_sl_operations.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/trading/order_tp_sl_operations.h"
 #include "core/trading/trade_line_rule_support.h"
@@ -12,8 +11,6 @@ void OrderServiceTradeLineMutationGateway::install()
 {
     ServiceLocator::instance().put<TradeLineMutationGateway>(std::make_unique<OrderServiceTradeLineMutationGateway>(),
                                                              {.permanent = true});
-    ServiceLocator::instance().put<OrderTpSlOperations>(std::make_unique<OrderServiceTpSlOperations>(),
-                                                        {.permanent = true});
 }
 
 QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::cancelOpenOrder(QString accountKey, bool futures,

@@ -4,7 +4,7 @@
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
 #include "core/i18n/translation.h"
-#include "exchanges/binance/orders/binance_spot_trigger_resubmit.h"
+#include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/modify/trade_line_limit_modify.h"
@@ -63,7 +63,7 @@ bool isBinanceSpotTrigger(const TradeLineLimitModifyContext &context)
 } // namespace
 
 QCoro::Task<OrderResult> TradeLineResubmit::run(OrderService &service, TradeLineLimitModifyContext context,
-                                                bool retryBinanceUnknownOrderOnce)
+                                                bool retryUnknownOrderOnce)
 {
     const bool binanceSpotTrigger = isBinanceSpotTrigger(context);
     QVariantMap cancelRow = context.row;
@@ -72,11 +72,8 @@ QCoro::Task<OrderResult> TradeLineResubmit::run(OrderService &service, TradeLine
     cancelRow.insert(key("suppressTradeLineCancelOverride"), true);
     if (context.isFutures)
         cancelRow.insert(key("disableGroupedCancel"), true);
-    if (binanceSpotTrigger) {
-        cancelRow.insert(key("preserveOpenOrderDuringTradeLineResubmit"), true);
-        cancelRow.insert(key("suppressSpotSnapshotRefresh"), true);
-        BinanceSpotTriggerResubmit::patchDuringResubmit(service, context);
-    }
+    const std::shared_ptr<TradeLineModifier> modifier = TradeLineModifiers::of(context.platformUpper);
+    modifier->beforeResubmitCancel(service, context, cancelRow);
 
     OrderResult cancel;
     if (context.isFutures)
@@ -88,17 +85,12 @@ QCoro::Task<OrderResult> TradeLineResubmit::run(OrderService &service, TradeLine
                                                      key("modify-interrupted"))
                                  : cancel;
     if (!cancel.success) {
-        if (retryBinanceUnknownOrderOnce && binanceSpotTrigger
-            && BinanceSpotTriggerResubmit::isUnknownOrderCancelFailure(cancel)) {
-            const std::optional<OrderResult> retried =
-                co_await BinanceSpotTriggerResubmit::retryAfterUnknownOrder(service, context);
-            if (retried)
-                co_return *retried;
-        }
+        const std::optional<OrderResult> instead =
+            co_await modifier->afterRefusedResubmitCancel(service, context, cancel, retryUnknownOrderOnce);
+        if (instead)
+            co_return *instead;
         debugPrint(QStringLiteral("[TradeLine][modify][cancel-failed] platform=%1 accountKey=%2 symbol=%3 message=%4")
                        .arg(context.platform, context.accountKey, context.symbol, cancel.message.value_or(QString())));
-        if (binanceSpotTrigger)
-            BinanceSpotTriggerResubmit::restoreAfterPreserveFailed(service, context);
         co_return cancel;
     }
 
@@ -233,8 +225,5 @@ void TradeLineResubmit::handleSuccess(OrderService &service, const TradeLineLimi
     // whose recent-cancel marks would keep it out.
     service.recentMarks().clearRecentSuppressedOpenOrder(context.accountKey, local->row);
     service.upsertOrderByAccount(local->list, context.accountKey, local->row);
-    if (isBinanceSpotTrigger(context)) {
-        BinanceSpotTriggerResubmit::collapse(service, context.accountKey, local->row, context.row,
-                                             RowReaders::trimmed(local->row.value(key("groupKey"))));
-    }
+    TradeLineModifiers::of(context.platformUpper)->afterResubmitRow(service, context, local->row);
 }

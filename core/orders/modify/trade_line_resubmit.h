@@ -23,10 +23,10 @@ public:
     // Cancels the dragged order and places its replacement. A refused cancel
     // places nothing and answers the cancel's failure; a placement whose
     // outcome is unknown is never placed again and writes no row.
-    // `retryBinanceUnknownOrderOnce`: a Binance spot trigger order the
-    // exchange no longer knows is looked for once under its newer ids.
+    // `retryUnknownOrderOnce`: an order the exchange no longer knows may be
+    // looked for once under its newer ids (the exchange's modifier does).
     static QCoro::Task<OrderResult> run(OrderService &service, TradeLineLimitModifyContext context,
-                                        bool retryBinanceUnknownOrderOnce = true);
+                                        bool retryUnknownOrderOnce = true);
 
     struct LocalRow {
         OrderListKind list;
@@ -37,7 +37,7 @@ public:
     static std::optional<LocalRow> successRow(const TradeLineLimitModifyContext &context, const QVariantMap &extra,
                                               const QString &clientOrderId, const OrderResult &placed, qint64 nowMs);
     // Writes that row: remembered price, stream time, no stale suppression,
-    // upsert, and one row per Binance spot trigger slot.
+    // upsert, then the exchange's own step (Binance: one row per spot trigger slot).
     static void handleSuccess(OrderService &service, const TradeLineLimitModifyContext &context,
                               const QVariantMap &extra, const QString &clientOrderId, const OrderResult &placed);
 };

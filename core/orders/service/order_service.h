@@ -3,6 +3,7 @@
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 #include "core/orders/service/blueprint_order_attribution.h"
+#include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/futures_quantity_check.h"
 #include "core/orders/contract/order_account.h"
 #include "core/orders/contract/order_enums.h"
@@ -51,13 +52,8 @@ class LumtraTradeLine;
 
 class OrderService : public Service, public Locatable<OrderService> {
 public:
-    // One default adapter: the exchange, its market and how to make it (empty
-    // while that exchange's connector is not part of the build).
-    struct DefaultAdapter {
-        QString platform;
-        OrderMarketType market;
-        std::function<std::shared_ptr<OrderPlatformAdapter>()> create;
-    };
+    // One default adapter: the exchange, its market and how to make it.
+    using DefaultAdapter = OrderAdapterRegistry::Entry;
 
     // The options of closing a futures position with a market order.
     struct FuturesPositionClose {
@@ -86,7 +82,7 @@ public:
     // Stops the runtime event stream.
     void onClose() override;
 
-    // The ten order adapters in registration order.
+    // The exchanges' order adapters in registration order.
     static const std::vector<DefaultAdapter> &defaultAdapters();
 
     // All accounts' rows, each tagged with its "accountKey".
@@ -273,7 +269,8 @@ public:
     // ---- Cancel paths (order_service_cancel_ext.cpp) ----
     // Cancels the order behind `row` and, unless the row says
     // "disableGroupedCancel", the other orders of its group (Binance futures
-    // legs, spot "lm_spot_tpsl_" groups, Binance spot order lists). Never
+    // legs, spot "lm_spot_tpsl_" groups, groups an exchange cancels in one
+    // request through its OrderPolicy). Never
     // throws: every failure is a result with a kebab-case code.
     QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row);
     QCoro::Task<OrderResult> cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row);
@@ -283,14 +280,6 @@ public:
     QList<QVariantMap> resolveGroupedCancelOrders(const QString &accountKey, const QVariantMap &row) const;
     QList<QVariantMap> resolveGroupedSpotCancelOrders(const QString &accountKey, const QVariantMap &row) const;
     bool isOrderStillOpen(const QString &accountKey, const QString &orderKey) const;
-    static bool shouldCancelBinanceSpotOrderList(bool disableGroupedCancel, const QVariantMap &row,
-                                                 const QString &platformKey);
-    // {"symbol", "orderListId", "listClientOrderId"}; none without a list id.
-    std::optional<QVariantMap> resolveBinanceSpotOrderListCancelTarget(const QString &accountKey,
-                                                                       const QVariantMap &row) const;
-    QList<QVariantMap> resolveBinanceSpotOrderListCancelMembers(const QString &accountKey, const QVariantMap &row,
-                                                                const QVariantMap &target) const;
-    static QString resolveBinanceSpotOrderListBaseGroupIdForCancel(const QVariantMap &row);
 
     // ---- Deferred Binance futures take-profit/stop-loss (order_service_deferred_tp_sl.cpp) ----
     // One entry's take-profit/stop-loss, waiting for the entry to fill.
@@ -370,6 +359,10 @@ public:
     // The account's open orders were just changed locally (an accepted
     // amend): a snapshot refresh that started earlier does not replace them.
     void stampOpenOrdersChangedLocally(const QString &accountKey);
+    // The spot refresh after a cancel (bypasses the limiter, no history).
+    void startSpotRefreshAfterCancel(const QString &accountKey, const QVariantMap &account);
+    // Expires with the service: coroutines that resume after it leave it alone.
+    std::weak_ptr<int> aliveToken() const { return m_alive; }
 
 private:
     // Cancel paths.
@@ -377,12 +370,7 @@ private:
                                                                   QVariantMap row, bool scheduleSnapshotRefresh);
     QCoro::Task<QVariantMap> dispatchCancelByPlatform(QVariantMap account, QString accountKey, QVariantMap row,
                                                       QString platform, OrderMarketType market);
-    QCoro::Task<std::optional<OrderResult>> tryCancelBinanceSpotOrderListByAccountKey(QVariantMap account,
-                                                                                      QString accountKey,
-                                                                                      QVariantMap row,
-                                                                                      bool suppressRefresh);
     void applySpotCancelLocally(const QString &accountKey, const QVariantMap &row, bool preserveRow);
-    void startSpotRefreshAfterCancel(const QString &accountKey, const QVariantMap &account);
     // Deferred take-profit/stop-loss.
     void cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QString &accountKey);
     void removePendingGroups(const QString &accountKey,

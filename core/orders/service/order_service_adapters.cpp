@@ -1,16 +1,7 @@
 #include "core/orders/service/order_service.h"
 
 #include "framework/debug_printer.h"
-#include "exchanges/binance/orders/binance_futures_adapter.h"
-#include "exchanges/binance/orders/binance_spot_adapter.h"
-#include "exchanges/bitget/orders/bitget_futures_adapter.h"
-#include "exchanges/bitget/orders/bitget_spot_adapter.h"
-#include "exchanges/bybit/orders/bybit_futures_adapter.h"
-#include "exchanges/bybit/orders/bybit_spot_adapter.h"
-#include "exchanges/htx/orders/htx_futures_adapter.h"
-#include "exchanges/htx/orders/htx_spot_adapter.h"
-#include "exchanges/okx/orders/okx_futures_adapter.h"
-#include "exchanges/okx/orders/okx_spot_adapter.h"
+#include "core/orders/service/order_adapter_registry.h"
 
 namespace {
 
@@ -24,20 +15,8 @@ QString platformKeyOf(const QString &platform)
 const std::vector<OrderService::DefaultAdapter> &OrderService::defaultAdapters()
 {
     // Registration order matters: adapterOf falls back to a platform's first
-    // adapter. Each exchange connector fills in its factories.
-    static const std::vector<DefaultAdapter> table{
-        {QStringLiteral("Binance"), OrderMarketType::futures, [] { return std::make_shared<BinanceFuturesAdapter>(); }},
-        {QStringLiteral("Binance"), OrderMarketType::spot, [] { return std::make_shared<BinanceSpotAdapter>(); }},
-        {QStringLiteral("ByBit"), OrderMarketType::futures, [] { return std::make_shared<BybitFuturesAdapter>(); }},
-        {QStringLiteral("ByBit"), OrderMarketType::spot, [] { return std::make_shared<BybitSpotAdapter>(); }},
-        {QStringLiteral("OKX"), OrderMarketType::futures, [] { return std::make_shared<OkxFuturesAdapter>(); }},
-        {QStringLiteral("OKX"), OrderMarketType::spot, [] { return std::make_shared<OkxSpotAdapter>(); }},
-        {QStringLiteral("Bitget"), OrderMarketType::futures, [] { return std::make_shared<BitgetFuturesAdapter>(); }},
-        {QStringLiteral("Bitget"), OrderMarketType::spot, [] { return std::make_shared<BitgetSpotAdapter>(); }},
-        {QStringLiteral("HTX"), OrderMarketType::futures, [] { return std::make_shared<HtxFuturesAdapter>(); }},
-        {QStringLiteral("HTX"), OrderMarketType::spot, [] { return std::make_shared<HtxSpotAdapter>(); }},
-    };
-    return table;
+    // adapter. Each exchange registers its own (registerExchange).
+    return OrderAdapterRegistry::entries();
 }
 
 void OrderService::onInit()

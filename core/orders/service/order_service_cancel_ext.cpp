@@ -4,25 +4,22 @@
 #include "framework/async.h"
 #include "framework/debug_printer.h"
 #include "core/i18n/translation.h"
-#include "exchanges/binance/orders/binance_spot_cancels.h"
-#include "exchanges/binance/binance_service.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/exchange_kit/row_readers.h"
 
-#include <QRegularExpression>
 #include <QVariantList>
 
 #include <algorithm>
 
-// The cancel paths: single orders, their groups and Binance spot order lists,
-// each applied to the lists at once on success (local-cancel mark, removed
+// The cancel paths: single orders, their groups and the groups an exchange
+// cancels in one request (its OrderPolicy), each applied to the lists at once on success (local-cancel mark, removed
 // row, held-back chart lines, re-derived position TP/SL, refresh).
 
 namespace {
 
 const QString kSpotTpSlPrefix = QStringLiteral("lm_spot_tpsl_");
-const QString kBinanceSpotListGroupPrefix = QStringLiteral("binance:spot:list:");
 
 QString accountPlatform(const QVariantMap &account)
 {
@@ -72,17 +69,6 @@ QString partialFailureMessage(int canceled, int total, const QString &message)
                 {{QStringLiteral("success"), QString::number(canceled)},
                  {QStringLiteral("total"), QString::number(total)},
                  {QStringLiteral("message"), message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message}});
-}
-
-bool isValidListClientId(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,36}$"));
-    return pattern.match(text).hasMatch();
-}
-
-QString rowSymbolUpper(const QVariantMap &row)
-{
-    return RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
 }
 
 QList<QVariantMap> groupedOrdersOf(const QVariantMap &row)
@@ -401,8 +387,10 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
         !suppressRefresh && platformKey != QLatin1String("BITGET") && platformKey != QLatin1String("HTX");
     const std::weak_ptr<int> alive = m_alive;
 
-    if (shouldCancelBinanceSpotOrderList(disableGrouped, row, platformKey)) {
-        auto listing = tryCancelBinanceSpotOrderListByAccountKey(*account, accountKey, row, suppressRefresh);
+    if (!disableGrouped) {
+        // A group the exchange cancels in one request (Binance's order lists).
+        const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platformKey);
+        auto listing = policy->cancelSpotGroup(*this, *account, accountKey, row, suppressRefresh);
         const std::optional<OrderResult> listResult = co_await std::move(listing);
         if (listResult)
             co_return *listResult;
@@ -453,187 +441,4 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
             startSpotRefreshAfterCancel(accountKey, *account);
     }
     co_return OrderResult::ok(platform, reply, firstPresentText(reply, {"orderId", "ordId", "algoId", "id"}));
-}
-
-// ---- Binance spot order lists ----
-
-bool OrderService::shouldCancelBinanceSpotOrderList(bool disableGroupedCancel, const QVariantMap &row,
-                                                    const QString &platformKey)
-{
-    if (platformKey != QLatin1String("BINANCE") || disableGroupedCancel)
-        return false;
-    if (RowReaders::flag(row, QStringLiteral("binanceSpotOrderList")))
-        return true;
-    const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
-    if (grouped.typeId() != QMetaType::QVariantList || grouped.toList().size() < 2)
-        return false;
-    return BinanceSpotCancels::isValidOrderListId(RowReaders::trimmed(row.value(QStringLiteral("orderListId"))))
-        || isValidListClientId(RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))))
-        || RowReaders::trimmed(row.value(QStringLiteral("groupKey"))).startsWith(kBinanceSpotListGroupPrefix);
-}
-
-QString OrderService::resolveBinanceSpotOrderListBaseGroupIdForCancel(const QVariantMap &row)
-{
-    const QString listClientId = RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId")));
-    if (!listClientId.isEmpty())
-        return listClientId.endsWith(QLatin1String("_list")) ? listClientId.chopped(5) : listClientId;
-    const QString clientOrderId = RowReaders::trimmed(row.value(QStringLiteral("clientOrderId")));
-    if (!clientOrderId.isEmpty()) {
-        for (const char *suffix : {"_main", "_tp", "_sl"})
-            if (clientOrderId.endsWith(QLatin1String(suffix)))
-                return clientOrderId.chopped(static_cast<qsizetype>(qstrlen(suffix)));
-        return clientOrderId;
-    }
-    const QString groupKey = RowReaders::trimmed(row.value(QStringLiteral("groupKey")));
-    return groupKey.startsWith(kBinanceSpotListGroupPrefix) ? groupKey.mid(kBinanceSpotListGroupPrefix.size()) : QString();
-}
-
-namespace {
-
-// Whether a candidate row belongs to the list the ids describe.
-struct ListMatch {
-    QString listId;
-    QString listClientId;
-    QString groupKey;
-    QString groupSuffix; // the part of a "binance:spot:list:" group key after the prefix
-    QString baseGroupId;
-
-    bool matches(const QVariantMap &candidate) const
-    {
-        const QString candidateListId = RowReaders::trimmed(candidate.value(QStringLiteral("orderListId")));
-        const QString candidateListClientId = RowReaders::trimmed(candidate.value(QStringLiteral("listClientOrderId")));
-        if (!listId.isEmpty() && candidateListId == listId)
-            return true;
-        if (!listClientId.isEmpty() && candidateListClientId == listClientId)
-            return true;
-        if (!groupKey.isEmpty() && RowReaders::trimmed(candidate.value(QStringLiteral("groupKey"))) == groupKey)
-            return true;
-        if (!groupSuffix.isEmpty() && (candidateListId == groupSuffix || candidateListClientId == groupSuffix))
-            return true;
-        if (!baseGroupId.isEmpty()) {
-            const QString own = OrderService::resolveBinanceSpotOrderListBaseGroupIdForCancel(candidate);
-            return !own.isEmpty() && own == baseGroupId;
-        }
-        return false;
-    }
-};
-
-QString groupSuffixOf(const QString &groupKey)
-{
-    return groupKey.startsWith(kBinanceSpotListGroupPrefix) ? groupKey.mid(kBinanceSpotListGroupPrefix.size()) : QString();
-}
-
-} // namespace
-
-std::optional<QVariantMap> OrderService::resolveBinanceSpotOrderListCancelTarget(const QString &accountKey,
-                                                                                 const QVariantMap &row) const
-{
-    const QString symbol = rowSymbolUpper(row);
-    if (symbol.isEmpty())
-        return std::nullopt;
-    const QString groupKey = RowReaders::trimmed(row.value(QStringLiteral("groupKey")));
-    const ListMatch match{RowReaders::trimmed(row.value(QStringLiteral("orderListId"))),
-                          RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))), groupKey,
-                          groupSuffixOf(groupKey), resolveBinanceSpotOrderListBaseGroupIdForCancel(row)};
-    QList<QVariantMap> candidates{row};
-    candidates.append(groupedOrdersOf(row));
-    for (const QVariantMap &listed : spotOpenOrders.value()) {
-        if (RowReaders::trimmed(listed.value(QStringLiteral("accountKey"))) == accountKey && rowSymbolUpper(listed) == symbol
-            && match.matches(listed))
-            candidates.append(listed);
-    }
-    QString listId;
-    QString listClientId;
-    for (const QVariantMap &candidate : candidates) {
-        const QString id = RowReaders::trimmed(candidate.value(QStringLiteral("orderListId")));
-        if (listId.isEmpty() && BinanceSpotCancels::isValidOrderListId(id))
-            listId = id;
-        const QString clientId = RowReaders::trimmed(candidate.value(QStringLiteral("listClientOrderId")));
-        if (listClientId.isEmpty() && isValidListClientId(clientId))
-            listClientId = clientId;
-    }
-    if (listId.isEmpty() && BinanceSpotCancels::isValidOrderListId(match.groupSuffix))
-        listId = match.groupSuffix;
-    if (listClientId.isEmpty() && listId.isEmpty() && isValidListClientId(match.groupSuffix))
-        listClientId = match.groupSuffix;
-    if (listId.isEmpty() && listClientId.isEmpty())
-        return std::nullopt;
-    return QVariantMap{{QStringLiteral("symbol"), symbol},
-                       {QStringLiteral("orderListId"), listId},
-                       {QStringLiteral("listClientOrderId"), listClientId}};
-}
-
-QList<QVariantMap> OrderService::resolveBinanceSpotOrderListCancelMembers(const QString &accountKey,
-                                                                          const QVariantMap &row,
-                                                                          const QVariantMap &target) const
-{
-    const QString symbol = RowReaders::upper(target.value(QStringLiteral("symbol")));
-    const ListMatch match{RowReaders::trimmed(target.value(QStringLiteral("orderListId"))),
-                          RowReaders::trimmed(target.value(QStringLiteral("listClientOrderId"))),
-                          RowReaders::trimmed(row.value(QStringLiteral("groupKey"))), QString(),
-                          resolveBinanceSpotOrderListBaseGroupIdForCancel(row)};
-    KeyedCollection members;
-    const auto addIfMatch = [&](QVariantMap candidate) {
-        if (rowSymbolUpper(candidate) != symbol || !match.matches(candidate))
-            return;
-        candidate.insert(QStringLiteral("accountKey"), accountKey);
-        QString key = OrderRowKeys::identityKey(candidate);
-        if (!key.contains(QLatin1Char('|'))) {
-            key = QStringList{RowReaders::text(candidate.value(QStringLiteral("symbol"))),
-                              RowReaders::text(candidate.value(QStringLiteral("orderId"))),
-                              RowReaders::text(candidate.value(QStringLiteral("clientOrderId")))}
-                      .join(QLatin1Char('|'));
-        }
-        members.add(key, candidate);
-    };
-    addIfMatch(row);
-    for (const QVariantMap &member : groupedOrdersOf(row))
-        addIfMatch(member);
-    for (const QVariantMap &listed : spotOpenOrders.value())
-        if (RowReaders::trimmed(listed.value(QStringLiteral("accountKey"))) == accountKey)
-            addIfMatch(listed);
-    return members.rows();
-}
-
-QCoro::Task<std::optional<OrderResult>> OrderService::tryCancelBinanceSpotOrderListByAccountKey(QVariantMap account,
-                                                                                                QString accountKey,
-                                                                                                QVariantMap row,
-                                                                                                bool suppressRefresh)
-{
-    BinanceService *binance = nullptr;
-    try {
-        binance = dynamic_cast<BinanceService *>(&TradePlatformRouter::getService(accountPlatform(account)));
-    } catch (...) {
-        binance = nullptr;
-    }
-    const std::optional<QVariantMap> target = binance ? resolveBinanceSpotOrderListCancelTarget(accountKey, row) : std::nullopt;
-    if (!target)
-        co_return std::nullopt;
-    const QString platform = accountPlatform(account);
-    const QString listId = RowReaders::text(target->value(QStringLiteral("orderListId")));
-    const QString listClientId = RowReaders::text(target->value(QStringLiteral("listClientOrderId")));
-    const QString symbol = RowReaders::text(target->value(QStringLiteral("symbol")));
-    debugPrint(QStringLiteral("[Binance][Spot][cancel-order-list][start] accountKey=%1 symbol=%2 orderListId=%3 listClientOrderId=%4")
-                   .arg(accountKey, symbol, listId, listClientId));
-    const std::weak_ptr<int> alive = m_alive;
-    const OrderAccount credentials = toOrderAccount(accountKey, account);
-    auto cancelling = BinanceSpotCancels::cancelOrderList(
-        *binance, credentials.apiKey, credentials.apiSecret, symbol,
-        listId.isEmpty() ? std::nullopt : std::optional<QString>(listId),
-        listId.isEmpty() ? std::optional<QString>(listClientId) : std::nullopt);
-    const QVariantMap reply = co_await std::move(cancelling);
-    if (!replySucceeded(reply)) {
-        co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-binance-spot-order-list-failed"), reply);
-    }
-    if (!alive.expired()) {
-        for (const QVariantMap &member : resolveBinanceSpotOrderListCancelMembers(accountKey, row, *target)) {
-            m_marks.rememberRecentLocalOpenOrderCancel(accountKey, member);
-            if (!RowReaders::flag(row, QStringLiteral("suppressTradeLineCancelOverride")))
-                rememberRecentCanceledTradeLineOverrides(accountKey, false, member);
-            removeOrderByAccount(OrderListKind::spotOpenOrders, accountKey, member);
-        }
-        if (!suppressRefresh)
-            startSpotRefreshAfterCancel(accountKey, account);
-    }
-    co_return OrderResult::ok(platform, reply, listId.isEmpty() ? listClientId : listId);
 }

@@ -4,7 +4,7 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "core/i18n/translation.h"
-#include "exchanges/binance/binance_service.h"
+#include "core/orders/service/order_ws_adapter_base.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/shell/sound_cue.h"
@@ -529,7 +529,7 @@ void OrderService::ensurePendingTpSlOrderWatch()
             if (event.kind != OrderServiceRuntimeEventKind::rawUserWs || event.marketType != OrderMarketType::futures
                 || event.platform.trimmed().toUpper() != QLatin1String("BINANCE"))
                 return;
-            const std::optional<QVariantMap> payload = BinanceService::binanceUserEventPayload(event.payload);
+            const std::optional<QVariantMap> payload = OrderWsAdapterBase::eventPayload(event.payload);
             if (!payload || RowReaders::text(payload->value(QStringLiteral("e"))) != QLatin1String("ORDER_TRADE_UPDATE"))
                 return;
             wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(event.accountKey, payload->value(QStringLiteral("o")).toMap());

@@ -2,7 +2,7 @@
 
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "exchanges/binance/orders/binance_spot_trigger_rows.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/exchange_kit/row_readers.h"
@@ -43,7 +43,7 @@ void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKe
     if (kind == OrderListKind::futuresOpenOrders)
         next = OrderRowIdentity::deduplicateOkxOrders(OrderRowIdentity::deduplicateHtxOrders(next));
     else if (kind == OrderListKind::spotOpenOrders)
-        next = OrderRowIdentity::deduplicateOkxOrders(BinanceSpotTriggerRows::deduplicateOpenOrders(next));
+        next = OrderRowIdentity::deduplicateOkxOrders(OrderPolicies::foldSpotOpenOrders(next));
 
     for (QVariantMap &row : next)
         row = applyRecentAmendedOpenOrderPriceIfNeeded(accountKey, row, kind);
@@ -144,7 +144,7 @@ QList<QVariantMap> OrderService::preserveSpotRowsDuringTransientEmpty(const QStr
     debugPrint(QStringLiteral("[OrderService][spot][binance-preserve-empty] accountKey=%1 kept=%2")
                    .arg(accountKey)
                    .arg(kept.size()));
-    return BinanceSpotTriggerRows::deduplicateOpenOrders(kept);
+    return OrderPolicies::foldSpotOpenOrders(kept);
 }
 
 bool OrderService::shouldPreserveBinanceSpotTriggerResubmitRow(const QVariantMap &row, qint64 nowMs)

@@ -2,14 +2,12 @@
 
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "exchanges/binance/orders/binance_spot_trigger_rows.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/exchange_kit/row_readers.h"
 
 namespace {
-
-constexpr qint64 kResubmitPlaceholderWindowMs = 20000;
 
 // Copies of the rows whose "accountKey" is exactly `accountKey` ("" holds
 // the rows of no account), in list order.
@@ -55,8 +53,8 @@ void OrderService::upsertOrderByAccount(OrderListKind list, const QString &accou
     } else if (list == OrderListKind::spotOpenOrders) {
         if (platform == QLatin1String("OKX"))
             current = OrderRowIdentity::deduplicateOkxOrders(current);
-        else if (platform == QLatin1String("BINANCE"))
-            current = BinanceSpotTriggerRows::deduplicateOpenOrders(current);
+        else
+            current = OrderPolicies::of(platform)->foldSpotOpenOrders(current);
     }
     replaceByAccount(list, accountKey, current);
     emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderUpdate, marketOf(list), incoming,
@@ -99,22 +97,9 @@ bool OrderService::shouldKeepPreservedSpotTriggerRowOnRemove(const QString &acco
     if (list != OrderListKind::spotOpenOrders || accountKey.trimmed().isEmpty()
         || RowReaders::flag(row, QStringLiteral("forceRemovePreservedTradeLineResubmit")))
         return false;
-    const QString symbol = RowReaders::rowSymbolPair(row).toUpper();
-    const QSet<QString> tokens = BinanceSpotTriggerRows::identityTokens(row);
-    if (OrderRowKeys::platformOf(row) != QLatin1String("BINANCE") || !BinanceSpotTriggerRows::isTriggerTradeLineRow(row)
-        || symbol.isEmpty() || tokens.isEmpty())
-        return false;
-    // A trade-line drag cancels the trigger order and places it again; its
-    // placeholder stands in meanwhile and outlives the old order's removal.
-    const qint64 now = Clock::current().nowMs();
-    for (const QVariantMap &held : current) {
-        const qint64 time = RowReaders::rowTimeMs(held);
-        if (RowReaders::flag(held, QStringLiteral("__preserveDuringTradeLineResubmit")) && time > 0
-            && now - time < kResubmitPlaceholderWindowMs
-            && BinanceSpotTriggerRows::isSameTradeLineSlot(held, tokens, symbol))
-            return true;
-    }
-    return false;
+    // A trade-line drag cancels a trigger order and places it again; a
+    // placeholder may stand in meanwhile and outlive the old order's removal.
+    return OrderPolicies::of(OrderRowKeys::platformOf(row))->keepsSpotRowOnRemove(current, row, Clock::current().nowMs());
 }
 
 void OrderService::registerOptimisticSpotOpenOrderSubmit(const QString &accountKey, const QVariantMap &row)

@@ -4,7 +4,7 @@
 #include "framework/async.h"
 #include "framework/debug_printer.h"
 #include "core/i18n/translation.h"
-#include "exchanges/bybit/orders/bybit_position_tp_sl.h"
+#include "core/orders/contract/position_tp_sl_operations.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/exchange_kit/row_readers.h"
 
@@ -67,7 +67,7 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(QSt
     try {
         // An exchange the router does not serve fails like any other error.
         TradePlatformService &service = TradePlatformRouter::getService(platform);
-        BybitPositionTpSlOperations *operations = ServiceLocator::instance().find<BybitPositionTpSlOperations>();
+        PositionTpSlOperations *operations = ServiceLocator::instance().find<PositionTpSlOperations>();
         if (bybit) {
             if (!takeProfit)
                 takeProfit = currentPrice(position, {"takeProfitPrice", "tpOrdPx", "tpTriggerPx"});

@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/modify/trade_line_limit_modify.h"
+#include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/modify/trade_line_modify_paths.h"
 #include "core/orders/modify/trade_line_resubmit.h"
 #include "core/exchange_kit/row_readers.h"
@@ -55,16 +56,19 @@ QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccoun
                         RowReaders::firstNonEmptyText(row, {QStringLiteral("orderId"), QStringLiteral("ordId")}),
                         rowText(row, QStringLiteral("algoId"))));
 
-    const TradeLineTpSlRoute route = TradeLineModifyRules::route(isFutures, isPosition, platformUpper, row);
-    if (TradeLineModifyRules::isUnsupported(route))
-        co_return TradeLineModifyRules::unsupported(route, change.platform);
-    TradeLineModifyPaths &paths = TradeLineModifyPaths::registered();
-    if (route != TradeLineTpSlRoute::bybitPosition)
-        co_return co_await paths.modifyTpSl(route, std::move(change));
+    const std::optional<TradeLineTarget> target = TradeLineModifyRules::target(isFutures, isPosition);
+    if (!target)
+        co_return TradeLineModifyRules::unsupported(target, change.platform);
+    // The account's exchange decides, never the row's.
+    const std::shared_ptr<TradeLineModifier> modifier = TradeLineModifiers::of(platformUpper);
+    if (!modifier->movesTpSl(*target, row))
+        co_return modifier->tpSlRefusal(*target, row, change.platform);
+    if (*target != TradeLineTarget::futuresPosition || !modifier->setsPositionTpSlInOneRequest())
+        co_return co_await modifier->modifyTpSl(*target, std::move(change));
 
-    // Bybit sets a position's take-profit/stop-loss in one request; only an
-    // accepted one is remembered for the cue and shown at once.
-    const OrderResult result = co_await paths.updateBybitPositionTpSl(change);
+    // A position's take-profit/stop-loss set in one request: only an accepted
+    // one is remembered for the cue and shown at once.
+    const OrderResult result = co_await modifier->modifyTpSl(*target, change);
     if (result.success) {
         service.cueBook().rememberPendingPositionTpSlCue(accountKey, isTakeProfit, row, newPrice);
         std::optional<double> takeProfit;

@@ -110,6 +110,18 @@ QVariant OrderWsAdapterBase::decodeWsPayload(const QVariant &frame)
     return frame;
 }
 
+std::optional<QVariantMap> OrderWsAdapterBase::eventPayload(const QVariant &frame)
+{
+    const QVariant decoded = decodeWsPayload(frame);
+    if (decoded.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = decoded.toMap();
+    const QVariant event = map.value(QStringLiteral("event"));
+    if (event.typeId() == QMetaType::QVariantMap)
+        return event.toMap();
+    return map;
+}
+
 QCoro::Task<OrderResult> OrderWsAdapterBase::submitOrder(OrderAccount account, OrderRequest request)
 {
     const QString requestId = buildRequestId();

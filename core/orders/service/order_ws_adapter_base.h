@@ -77,6 +77,9 @@ public:
     static QVariant decodeWsPayload(const WsEvent &frame);
     // The same for a frame handed on as text or bytes; anything else as it is.
     static QVariant decodeWsPayload(const QVariant &frame);
+    // The decoded frame's map, or the map under its "event" key where the
+    // stream wraps its events so; none for a frame that is no map.
+    static std::optional<QVariantMap> eventPayload(const QVariant &frame);
 
 protected:
     // Connects key to url, sends the message that `buildMessage` makes (a map,

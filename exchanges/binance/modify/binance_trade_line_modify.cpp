@@ -13,7 +13,7 @@
 
 namespace {
 
-using R = TradeLineTpSlRoute;
+using T = TradeLineTarget;
 
 QString describe(const OrderResult &result)
 {
@@ -95,18 +95,18 @@ QCoro::Task<OrderResult> amendBySocket(const TradeLineLimitModifyContext &contex
 
 } // namespace
 
-QCoro::Task<OrderResult> BinanceTradeLineModify::modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change)
+QCoro::Task<OrderResult> BinanceTradeLineModify::modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change)
 {
-    switch (route) {
-    case R::binanceOpenOrder:
+    switch (target) {
+    case T::futuresOpenOrder:
         co_return co_await BinanceFuturesTpSlModify::modifyOpenOrderTpSl(std::move(change));
-    case R::binancePosition:
+    case T::futuresPosition:
         co_return co_await BinanceFuturesTpSlModify::modifyPositionTpSl(std::move(change));
-    case R::binanceSpotOpenOrder:
+    case T::spotOpenOrder:
         co_return co_await BinanceSpotOrderListModify::modifyTpSl(change.account, change.accountKey, change.takeProfit,
                                                                   change.row, change.symbol, change.newPrice);
     default:
-        co_return TradeLineModifyRules::unsupported(route, change.platform);
+        co_return TradeLineModifyRules::unsupported(target, change.platform);
     }
 }
 

@@ -12,7 +12,7 @@ public:
 
     // The Binance routes of a take-profit/stop-loss drag; what is not carried
     // out here fails with the route's "not supported" answer.
-    static QCoro::Task<OrderResult> modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change);
+    static QCoro::Task<OrderResult> modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change);
     // Amends a dragged limit or trigger order in place when Binance can;
     // otherwise leaves it to the cancel-and-resubmit.
     static QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context);

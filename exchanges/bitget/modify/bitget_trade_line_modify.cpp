@@ -30,23 +30,23 @@ bool BitgetTradeLineModify::isTriggerMainOrder(const QVariantMap &row)
            || OrderRowPrices::openOrderTriggerPriceForModify(row) > 0;
 }
 
-QCoro::Task<OrderResult> BitgetTradeLineModify::modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change)
+QCoro::Task<OrderResult> BitgetTradeLineModify::modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change)
 {
-    switch (route) {
-    case TradeLineTpSlRoute::bitgetOpenOrder: {
+    switch (target) {
+    case TradeLineTarget::futuresOpenOrder: {
         auto modifying = BitgetFuturesTradeLineModify::modifyOpenOrderTpSl(std::move(change));
         co_return co_await std::move(modifying);
     }
-    case TradeLineTpSlRoute::bitgetPosition: {
+    case TradeLineTarget::futuresPosition: {
         auto modifying = BitgetFuturesTradeLineModify::modifyPositionTpSl(std::move(change));
         co_return co_await std::move(modifying);
     }
-    case TradeLineTpSlRoute::bitgetSpotOpenOrder: {
+    case TradeLineTarget::spotOpenOrder: {
         auto modifying = BitgetSpotTradeLineModify::modifyOpenOrderTpSl(std::move(change));
         co_return co_await std::move(modifying);
     }
     default:
-        co_return TradeLineModifyRules::unsupported(route, change.platform);
+        co_return TradeLineModifyRules::unsupported(target, change.platform);
     }
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using R = TradeLineTpSlRoute;
+using T = TradeLineTarget;
 
 QString describe(const OrderResult &result)
 {
@@ -27,16 +27,16 @@ QString describe(const OrderResult &result)
 
 } // namespace
 
-QCoro::Task<OrderResult> BybitTradeLineModify::modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change)
+QCoro::Task<OrderResult> BybitTradeLineModify::modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change)
 {
-    switch (route) {
-    case R::bybitOpenOrder:
+    switch (target) {
+    case T::futuresOpenOrder:
         co_return co_await modifyFuturesOpenOrderTpSl(std::move(change));
-    case R::bybitSpotOpenOrder:
+    case T::spotOpenOrder:
         co_return co_await BybitSpotGroupModify::modifyTpSl(change.account, change.accountKey, change.takeProfit,
                                                             change.row, change.symbol, change.newPrice);
     default:
-        co_return TradeLineModifyRules::unsupported(route, change.platform);
+        co_return TradeLineModifyRules::unsupported(target, change.platform);
     }
 }
 

@@ -11,7 +11,7 @@ public:
 
     // The Bybit routes of a take-profit/stop-loss drag; what is not carried
     // out here fails with the route's "not supported" answer.
-    static QCoro::Task<OrderResult> modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change);
+    static QCoro::Task<OrderResult> modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change);
     // Amends a dragged limit or trigger order in place when Bybit can;
     // otherwise leaves it to the cancel-and-resubmit.
     static QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context);

@@ -419,14 +419,14 @@ QCoro::Task<OrderResult> HtxTradeLineModify::modifyPositionTpSl(TradeLineTpSlCha
     co_return co_await replaceProtectiveOrder(std::move(change), QStringLiteral("position"), *tpSl, {std::nullopt, position});
 }
 
-QCoro::Task<OrderResult> HtxTradeLineModify::modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change)
+QCoro::Task<OrderResult> HtxTradeLineModify::modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change)
 {
-    switch (route) {
-    case TradeLineTpSlRoute::htxOpenOrder:
+    switch (target) {
+    case TradeLineTarget::futuresOpenOrder:
         co_return co_await modifyOpenOrderTpSl(std::move(change));
-    case TradeLineTpSlRoute::htxPosition:
+    case TradeLineTarget::futuresPosition:
         co_return co_await modifyPositionTpSl(std::move(change));
     default:
-        co_return TradeLineModifyRules::unsupported(route, change.platform);
+        co_return TradeLineModifyRules::unsupported(target, change.platform);
     }
 }

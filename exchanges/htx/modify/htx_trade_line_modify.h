@@ -18,7 +18,7 @@ public:
 
     // The HTX routes of a take-profit/stop-loss drag; what is not carried
     // out here fails with the route's "not supported" answer.
-    static QCoro::Task<OrderResult> modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change);
+    static QCoro::Task<OrderResult> modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change);
 
     static QCoro::Task<OrderResult> modifyOpenOrderTpSl(TradeLineTpSlChange change);
     static QCoro::Task<OrderResult> modifyPositionTpSl(TradeLineTpSlChange change);

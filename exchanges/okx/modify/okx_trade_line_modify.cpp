@@ -192,17 +192,17 @@ QCoro::Task<TradeLineFastPathResult> OkxTradeLineModify::tryFastModify(TradeLine
 
 // ---- Take-profit/stop-loss ----
 
-QCoro::Task<OrderResult> OkxTradeLineModify::modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change)
+QCoro::Task<OrderResult> OkxTradeLineModify::modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change)
 {
-    switch (route) {
-    case TradeLineTpSlRoute::okxOpenOrder:
+    switch (target) {
+    case TradeLineTarget::futuresOpenOrder:
         co_return co_await modifyOpenOrderTpSl(std::move(change));
-    case TradeLineTpSlRoute::okxPosition:
+    case TradeLineTarget::futuresPosition:
         co_return co_await modifyPositionTpSl(std::move(change));
-    case TradeLineTpSlRoute::okxSpotOpenOrder:
+    case TradeLineTarget::spotOpenOrder:
         co_return co_await OkxSpotOpenOrderTpSl::modifyForTradeLine(std::move(change));
     default:
-        co_return TradeLineModifyRules::unsupported(route, change.platform);
+        co_return TradeLineModifyRules::unsupported(target, change.platform);
     }
 }
 

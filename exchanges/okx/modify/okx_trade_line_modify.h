@@ -12,7 +12,7 @@ public:
 
     // The OKX routes of a take-profit/stop-loss drag; what is not carried
     // out here fails with the route's "not supported" answer.
-    static QCoro::Task<OrderResult> modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change);
+    static QCoro::Task<OrderResult> modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change);
     // Amends a dragged limit order (swap or spot) in place, or rebuilds a
     // dragged spot trigger order at its new trigger price. Not taken when the
     // socket is not ready or OKX does not know the operation, so the

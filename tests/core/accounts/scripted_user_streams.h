@@ -8,6 +8,7 @@
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/net/web_socket_service.h"
 #include "core/net/trade_platform.h"
+#include "exchanges/htx/htx_service.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_exchange_ws_server.h"
 
@@ -18,6 +19,7 @@ class ScriptedUserStreams final : public TradePlatformService {
 public:
     ScriptedUserStreams(FakeWsServer &server, QString name) : m_server(server), m_name(std::move(name)) {}
     QString displayName() const override { return m_name; }
+    bool isHtx() const { return m_name == QLatin1String("HTX"); }
 
     QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool futures) override
     {
@@ -46,6 +48,15 @@ public:
     {
         keptAlive << key;
         co_return;
+    }
+    // Under HTX's name its frames are gzipped and it pings the client, as the HTX service has it.
+    QVariant decodeUserFrame(const WsEvent &event) const override
+    {
+        return isHtx() ? HtxService::decodeWsEvent(event) : TradePlatformService::decodeUserFrame(event);
+    }
+    bool isUserPing(const QVariant &message) const override
+    {
+        return isHtx() && HtxService::pingAnswer(message).has_value();
     }
     void handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures) override
     {

@@ -1,6 +1,7 @@
 // The order service's cancel paths with scripted adapters: single orders,
 // Binance futures groups, spot groups, Binance spot order lists, unknown
 // exchanges and what a cancel leaves in the lists.
+#include "exchanges/binance/orders/binance_spot_order_list_cancel.h"
 #include "core/exchange_kit/row_readers.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/core/orders/scripted_exchange_service.h"
@@ -235,23 +236,23 @@ TEST_F(OrderCancelTest, ABinanceSpotListIsCancelledWholeByItsListId)
                             {"accountKey", key}};
     service->spotOpenOrders.set({main, sl, other});
 
-    EXPECT_TRUE(OrderService::shouldCancelBinanceSpotOrderList(false, main, "BINANCE"));
-    EXPECT_FALSE(OrderService::shouldCancelBinanceSpotOrderList(true, main, "BINANCE"));
-    EXPECT_FALSE(OrderService::shouldCancelBinanceSpotOrderList(false, main, "BYBIT"));
-    const auto target = service->resolveBinanceSpotOrderListCancelTarget(key, main);
+    EXPECT_TRUE(BinanceSpotOrderListCancel::shouldCancel(false, main, "BINANCE"));
+    EXPECT_FALSE(BinanceSpotOrderListCancel::shouldCancel(true, main, "BINANCE"));
+    EXPECT_FALSE(BinanceSpotOrderListCancel::shouldCancel(false, main, "BYBIT"));
+    const auto target = BinanceSpotOrderListCancel::target(*service, key, main);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->value("orderListId").toString(), QStringLiteral("629"));
-    const QList<QVariantMap> members = service->resolveBinanceSpotOrderListCancelMembers(key, main, *target);
+    const QList<QVariantMap> members = BinanceSpotOrderListCancel::members(*service, key, main, *target);
     ASSERT_EQ(members.size(), 2); // the ETHUSDT row sharing the base id is not a member
 
     const QVariantMap byGroupKey{{"symbol", "BTCUSDT"}, {"groupKey", "binance:spot:list:x_list"},
                                  {"groupedOrders", QVariantList{QVariantMap{{"symbol", "BTCUSDT"}}, QVariantMap{{"symbol", "BTCUSDT"}}}}};
-    EXPECT_TRUE(OrderService::shouldCancelBinanceSpotOrderList(false, byGroupKey, "BINANCE"));
-    const auto byClientId = service->resolveBinanceSpotOrderListCancelTarget(key, byGroupKey);
+    EXPECT_TRUE(BinanceSpotOrderListCancel::shouldCancel(false, byGroupKey, "BINANCE"));
+    const auto byClientId = BinanceSpotOrderListCancel::target(*service, key, byGroupKey);
     ASSERT_TRUE(byClientId);
     EXPECT_EQ(byClientId->value("listClientOrderId").toString(), QStringLiteral("x_list"));
-    EXPECT_EQ(OrderService::resolveBinanceSpotOrderListBaseGroupIdForCancel({{"listClientOrderId", "x_list"}}), QStringLiteral("x"));
-    EXPECT_EQ(OrderService::resolveBinanceSpotOrderListBaseGroupIdForCancel({{"clientOrderId", "x_tp"}}), QStringLiteral("x"));
+    EXPECT_EQ(BinanceSpotOrderListCancel::baseGroupId({{"listClientOrderId", "x_list"}}), QStringLiteral("x"));
+    EXPECT_EQ(BinanceSpotOrderListCancel::baseGroupId({{"clientOrderId", "x_tp"}}), QStringLiteral("x"));
 
     // Without the Binance service the list path stands aside and the single cancel goes on.
     const OrderResult single = runTask(service->cancelSpotOrderByAccountKey(key, main));

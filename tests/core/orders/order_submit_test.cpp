@@ -417,7 +417,7 @@ TEST(OrderServiceDefaultsTest, TenAdaptersInRegistrationOrder)
     for (const OrderService::DefaultAdapter &entry : OrderService::defaultAdapters())
         order << entry.platform + QLatin1Char('/') + enumName(entry.market);
     EXPECT_EQ(order, (QStringList{"Binance/futures", "Binance/spot", "ByBit/futures", "ByBit/spot", "OKX/futures",
-                                  "OKX/spot", "Bitget/futures", "Bitget/spot", "HTX/futures", "HTX/spot"}));
+                                  "OKX/spot", "HTX/futures", "HTX/spot", "Bitget/futures", "Bitget/spot"}));
 }
 
 } // namespace

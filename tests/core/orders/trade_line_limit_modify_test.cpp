@@ -176,16 +176,17 @@ TEST(LimitModifyContextTest, ClassifiesTheDraggedOrder)
     EXPECT_EQ(byLabel.submitTriggerPrice, 0.0);
 }
 
-TEST_F(LimitModifyEntryTest, FastPathsAreOfferedInTurnAndTheFirstTakerAnswers)
+TEST_F(LimitModifyEntryTest, OnlyTheAccountsExchangeIsOfferedTheDragAndItsTakingAnswers)
 {
     const QString key = addAccount("1", "ByBit");
     const Row row = with(kBybitLimit, "accountKey", key);
 
-    // OKX takes it: Bitget and Bybit never see it, nothing is cancelled.
-    paths->answers.insert("OKX", TradeLineFastPathResult::taken(OrderResult::ok(
-                                     "Bybit", QVariantMap{{"__localNewPrice", "90.5"}}, QStringLiteral("amended"))));
+    // Bybit takes it; another exchange's fast path is never asked; nothing is cancelled.
+    paths->answers.insert("OKX", TradeLineFastPathResult::taken(OrderResult::fail("wrong", "OKX", "wrong-exchange")));
+    paths->answers.insert("Bybit", TradeLineFastPathResult::taken(OrderResult::ok(
+                                       "Bybit", QVariantMap{{"__localNewPrice", "90.5"}}, QStringLiteral("amended"))));
     OrderResult result = drag(key, true, row, 90);
-    EXPECT_EQ(paths->offered, (QStringList{"Binance", "OKX"}));
+    EXPECT_EQ(paths->offered, (QStringList{"Bybit"}));
     EXPECT_EQ(result.requestId, QStringLiteral("amended"));
     EXPECT_EQ(result.raw->value("__localNewPrice").toString(), QStringLiteral("90.5"));
     EXPECT_TRUE(futures->cancelled.isEmpty());
@@ -194,10 +195,9 @@ TEST_F(LimitModifyEntryTest, FastPathsAreOfferedInTurnAndTheFirstTakerAnswers)
 
     // A taken failure is final: no fallback to the replacement.
     paths->offered.clear();
-    paths->answers.clear();
     paths->answers.insert("Bybit", TradeLineFastPathResult::taken(OrderResult::fail("refused", "Bybit", "amend-failed")));
     result = drag(key, true, row, 90);
-    EXPECT_EQ(paths->offered, (QStringList{"Binance", "OKX", "Bitget", "Bybit"}));
+    EXPECT_EQ(paths->offered, (QStringList{"Bybit"}));
     EXPECT_EQ(result.code(), QStringLiteral("amend-failed"));
     EXPECT_TRUE(futures->cancelled.isEmpty());
     EXPECT_TRUE(futures->submitted.isEmpty());
@@ -212,7 +212,7 @@ TEST_F(LimitModifyEntryTest, AReplacementCancelsOnlyTheDraggedOrderThenPlacesItA
     const OrderResult result = drag(key, true, row, 90);
 
     ASSERT_TRUE(result.success) << result.message.value_or("").toStdString();
-    EXPECT_EQ(paths->offered.size(), 4);
+    EXPECT_EQ(paths->offered, (QStringList{"Bybit"}));
     ASSERT_EQ(futures->cancelled.size(), 1);
     const Row cancelled = futures->cancelled.first();
     EXPECT_EQ(cancelled.value("orderId").toString(), QStringLiteral("b-1"));

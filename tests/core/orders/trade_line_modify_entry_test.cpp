@@ -3,6 +3,7 @@
 // exchange, the Bybit position path, and what the gateway hands on.
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/orders/modify/trade_line_modify_paths.h"
+#include "tests/core/orders/recording_trade_line_modifier.h"
 #include "core/orders/modify/trade_line_mutation_gateway.h"
 #include "core/trading/order_tp_sl_operations.h"
 #include "core/exchange_kit/row_readers.h"
@@ -17,27 +18,10 @@
 namespace {
 
 using testing_support::runTask;
-using R = TradeLineTpSlRoute;
-
-class RecordingModifyPaths final : public TradeLineModifyPaths {
-public:
-    QCoro::Task<OrderResult> modifyTpSl(TradeLineTpSlRoute route, TradeLineTpSlChange change) override
-    {
-        routes.append(route);
-        changes.append(change);
-        co_return OrderResult::ok(change.platform, QVariantMap{}, QStringLiteral("routed"));
-    }
-    QCoro::Task<OrderResult> updateBybitPositionTpSl(TradeLineTpSlChange change) override
-    {
-        routes.append(R::bybitPosition);
-        changes.append(change);
-        co_return bybitReply;
-    }
-
-    QList<TradeLineTpSlRoute> routes;
-    QList<TradeLineTpSlChange> changes;
-    OrderResult bybitReply = OrderResult::ok(QStringLiteral("ByBit"));
-};
+using T = TradeLineTarget;
+using trade_line_test::ModifierLog;
+using trade_line_test::RecordingModifiers;
+using trade_line_test::TpSlRoute;
 
 class RecordingTpSlOperations final : public OrderTpSlOperations {
 public:
@@ -121,8 +105,8 @@ protected:
     void SetUp() override
     {
         OrderServiceFixture::SetUp();
-        paths = &static_cast<RecordingModifyPaths &>(
-            ServiceLocator::instance().put<TradeLineModifyPaths>(std::make_unique<RecordingModifyPaths>()));
+        modifiers = std::make_unique<RecordingModifiers>();
+        paths = &modifiers->log;
     }
 
     QString addAccount(const QString &id, const QString &platform)
@@ -139,7 +123,14 @@ protected:
                                                                                    takeProfit, row, price));
     }
 
-    RecordingModifyPaths *paths = nullptr;
+    void TearDown() override
+    {
+        modifiers.reset();
+        OrderServiceFixture::TearDown();
+    }
+
+    std::unique_ptr<RecordingModifiers> modifiers;
+    ModifierLog *paths = nullptr;
 };
 
 const QVariantMap kOrder{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}};
@@ -195,7 +186,7 @@ TEST_F(TradeLineModifyEntryTest, RoutesByTargetAndByTheAccountsExchange)
         bool futures;
         bool position;
         QVariantMap row;
-        std::optional<R> route; // none: refused with `code`
+        std::optional<TpSlRoute> route; // none: refused with `code`
         const char *code;
     };
     const QVariantMap htxTrigger{{"platform", "HTX"}, {"symbol", "btcusdt"}, {"stopPrice", "30"}};
@@ -209,22 +200,22 @@ TEST_F(TradeLineModifyEntryTest, RoutesByTargetAndByTheAccountsExchange)
                                      {"triggerPrice", 0},
                                      {"stopPrice", 30}};
     const QList<Case> cases{
-        {"Binance", true, false, kOrder, R::binanceOpenOrder, ""},
-        {"ByBit", true, false, kOrder, R::bybitOpenOrder, ""},
-        {" okx ", true, false, kOrder, R::okxOpenOrder, ""},
-        {"HTX", true, false, kOrder, R::htxOpenOrder, ""},
-        {"Bitget", true, false, kOrder, R::bitgetOpenOrder, ""},
+        {"Binance", true, false, kOrder, TpSlRoute{"BINANCE", T::futuresOpenOrder}, ""},
+        {"ByBit", true, false, kOrder, TpSlRoute{"BYBIT", T::futuresOpenOrder}, ""},
+        {" okx ", true, false, kOrder, TpSlRoute{"OKX", T::futuresOpenOrder}, ""},
+        {"HTX", true, false, kOrder, TpSlRoute{"HTX", T::futuresOpenOrder}, ""},
+        {"Bitget", true, false, kOrder, TpSlRoute{"BITGET", T::futuresOpenOrder}, ""},
         {"Kraken", true, false, kOrder, std::nullopt, "open-order-tpsl-not-supported"},
-        {"Binance", true, true, kOrder, R::binancePosition, ""},
-        {"OKX", true, true, kOrder, R::okxPosition, ""},
-        {"HTX", true, true, kOrder, R::htxPosition, ""},
-        {"bitget", true, true, kOrder, R::bitgetPosition, ""},
+        {"Binance", true, true, kOrder, TpSlRoute{"BINANCE", T::futuresPosition}, ""},
+        {"OKX", true, true, kOrder, TpSlRoute{"OKX", T::futuresPosition}, ""},
+        {"HTX", true, true, kOrder, TpSlRoute{"HTX", T::futuresPosition}, ""},
+        {"bitget", true, true, kOrder, TpSlRoute{"BITGET", T::futuresPosition}, ""},
         {"Kraken", true, true, kOrder, std::nullopt, "position-tpsl-not-supported"},
         {"Binance", false, true, kOrder, std::nullopt, "spot-position-tpsl-not-supported"},
-        {"Bitget", false, false, kOrder, R::bitgetSpotOpenOrder, ""},
-        {"Binance", false, false, kOrder, R::binanceSpotOpenOrder, ""},
-        {"ByBit", false, false, kOrder, R::bybitSpotOpenOrder, ""},
-        {"OKX", false, false, kOrder, R::okxSpotOpenOrder, ""},
+        {"Bitget", false, false, kOrder, TpSlRoute{"BITGET", T::spotOpenOrder}, ""},
+        {"Binance", false, false, kOrder, TpSlRoute{"BINANCE", T::spotOpenOrder}, ""},
+        {"ByBit", false, false, kOrder, TpSlRoute{"BYBIT", T::spotOpenOrder}, ""},
+        {"OKX", false, false, kOrder, TpSlRoute{"OKX", T::spotOpenOrder}, ""},
         {"HTX", false, false, htxTrigger, std::nullopt, "htx-spot-trigger-main-tpsl-not-supported"},
         {"HTX", false, false, htxPlain, std::nullopt, "spot-open-order-tpsl-not-supported"},
         {"HTX", false, false, htxZeroTrigger, std::nullopt, "spot-open-order-tpsl-not-supported"},
@@ -289,15 +280,15 @@ TEST_F(TradeLineModifyEntryTest, BybitPositionsAreCuedAndPatchedOnlyWhenAccepted
                                {"stopLossPrice", 95.0}};
     service->futuresPositions.set({position});
 
-    paths->bybitReply = OrderResult::fail(QStringLiteral("price too close"), QStringLiteral("ByBit"),
+    paths->oneRequestReply = OrderResult::fail(QStringLiteral("price too close"), QStringLiteral("ByBit"),
                                           QStringLiteral("tpsl-update-failed"));
     const OrderResult refused = drag(key, true, true, false, position, 90);
     EXPECT_EQ(refused.code(), QStringLiteral("tpsl-update-failed"));
-    EXPECT_EQ(paths->routes, QList<R>{R::bybitPosition});
+    EXPECT_EQ(paths->routes, (QList<TpSlRoute>{{"BYBIT", T::futuresPosition}}));
     EXPECT_EQ(service->futuresPositions.value().first(), position);
     EXPECT_TRUE(service->cueBook().pendingCues().isEmpty());
 
-    paths->bybitReply = OrderResult::ok(QStringLiteral("ByBit"));
+    paths->oneRequestReply = OrderResult::ok(QStringLiteral("ByBit"));
     EXPECT_TRUE(drag(key, true, true, false, position, 90).success);
     const QVariantMap patched = service->futuresPositions.value().first();
     EXPECT_EQ(RowReaders::toDouble(patched.value("stopLossPrice")), 90.0);
@@ -332,7 +323,7 @@ TEST_F(TradeLineGatewayTest, HandsCopiesOnAndClearsOneLeg)
     // A take-profit drag on a position: the account comes from the target's row.
     EXPECT_TRUE(runTask(gateway->modifyTpSlPrice(true, true, TradeLineResolvedTarget::position(entity), 125)).success);
     ASSERT_EQ(paths->routes.size(), 1);
-    EXPECT_EQ(paths->routes.first(), R::binancePosition);
+    EXPECT_EQ(paths->routes.first(), (TpSlRoute{"BINANCE", T::futuresPosition}));
     EXPECT_TRUE(paths->changes.first().takeProfit);
     EXPECT_EQ(paths->changes.first().accountKey, key);
 

@@ -2,6 +2,7 @@
 
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/orders/modify/trade_line_modify_paths.h"
+#include "tests/core/orders/recording_trade_line_modifier.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
@@ -10,43 +11,11 @@
 
 #include <functional>
 
-// Pieces of the limit/trigger drag tests: fast paths that record the order
-// they are offered a drag in, an adapter whose cancels and placements answer
+// Pieces of the limit/trigger drag tests: modifiers whose fast paths record
+// the drags they are offered, an adapter whose cancels and placements answer
 // as scripted, and a fixture holding the exchanges' list fetches so no
 // refresh rewrites the lists under a test.
 namespace trade_line_test {
-
-class RecordingFastPaths final : public TradeLineModifyPaths {
-public:
-    QCoro::Task<TradeLineFastPathResult> tryBinanceFastModify(TradeLineLimitModifyContext context) override
-    {
-        return answer(QStringLiteral("Binance"), std::move(context));
-    }
-    QCoro::Task<TradeLineFastPathResult> tryOkxFastModify(TradeLineLimitModifyContext context) override
-    {
-        return answer(QStringLiteral("OKX"), std::move(context));
-    }
-    QCoro::Task<TradeLineFastPathResult> tryBitgetFastModify(TradeLineLimitModifyContext context) override
-    {
-        return answer(QStringLiteral("Bitget"), std::move(context));
-    }
-    QCoro::Task<TradeLineFastPathResult> tryBybitFastModify(TradeLineLimitModifyContext context) override
-    {
-        return answer(QStringLiteral("Bybit"), std::move(context));
-    }
-
-    QStringList offered;
-    QList<TradeLineLimitModifyContext> contexts;
-    QHash<QString, TradeLineFastPathResult> answers; // by path; absent: not handled
-
-private:
-    QCoro::Task<TradeLineFastPathResult> answer(QString path, TradeLineLimitModifyContext context)
-    {
-        offered.append(path);
-        contexts.append(context);
-        co_return answers.value(path, TradeLineFastPathResult::notHandled());
-    }
-};
 
 // Cancels and placements of one exchange, answered from scripts (else accepted).
 class ScriptedOrderAdapter final : public OrderPlatformAdapter {
@@ -88,8 +57,8 @@ protected:
     void SetUp() override
     {
         OrderServiceFixture::SetUp();
-        paths = &static_cast<RecordingFastPaths &>(
-            ServiceLocator::instance().put<TradeLineModifyPaths>(std::make_unique<RecordingFastPaths>()));
+        modifiers = std::make_unique<RecordingModifiers>();
+        paths = &modifiers->log;
     }
 
     // An account of `platform` with both markets' adapters; its key.
@@ -124,7 +93,14 @@ protected:
         return total;
     }
 
-    RecordingFastPaths *paths = nullptr;
+    void TearDown() override
+    {
+        modifiers.reset();
+        OrderServiceFixture::TearDown();
+    }
+
+    std::unique_ptr<RecordingModifiers> modifiers;
+    ModifierLog *paths = nullptr;
     ScriptedOrderAdapter *spot = nullptr;    // of the last account added
     ScriptedOrderAdapter *futures = nullptr; // of the last account added
     QList<ScriptedExchangeService *> exchanges;

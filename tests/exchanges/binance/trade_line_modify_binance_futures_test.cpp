@@ -40,7 +40,7 @@ QVariantMap longPosition(const QVariantMap &changes = {})
 
 class BinanceFuturesTpSlTest : public BinanceModifyFixture {
 protected:
-    OrderResult drag(TradeLineTpSlRoute route, bool takeProfit, const QVariantMap &row, double price)
+    OrderResult drag(TradeLineTarget target, bool takeProfit, const QVariantMap &row, double price)
     {
         TradeLineTpSlChange change;
         change.account = *service->findAccount(key);
@@ -50,15 +50,15 @@ protected:
         change.symbol = QStringLiteral("BTCUSDT");
         change.newPrice = price;
         change.platform = QStringLiteral("Binance");
-        return runTask(BinanceTradeLineModify::modifyTpSl(route, change));
+        return runTask(BinanceTradeLineModify::modifyTpSl(target, change));
     }
     OrderResult dragOrder(bool takeProfit, const QVariantMap &row, double price)
     {
-        return drag(TradeLineTpSlRoute::binanceOpenOrder, takeProfit, row, price);
+        return drag(TradeLineTarget::futuresOpenOrder, takeProfit, row, price);
     }
     OrderResult dragPosition(bool takeProfit, const QVariantMap &row, double price)
     {
-        return drag(TradeLineTpSlRoute::binancePosition, takeProfit, row, price);
+        return drag(TradeLineTarget::futuresPosition, takeProfit, row, price);
     }
 };
 

@@ -54,7 +54,7 @@ TEST_F(BinanceModifyHarnessTest, ATakeProfitDragCancelsTheAlgoOrderThenPlacesIts
     change.symbol = QStringLiteral("BTCUSDT");
     change.newPrice = 72000;
     change.platform = QStringLiteral("Binance");
-    const OrderResult result = run(BinanceTradeLineModify::modifyTpSl(TradeLineTpSlRoute::binanceOpenOrder, change));
+    const OrderResult result = run(BinanceTradeLineModify::modifyTpSl(TradeLineTarget::futuresOpenOrder, change));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
 
     QStringList methods;

@@ -51,7 +51,7 @@ protected:
         change.symbol = QStringLiteral("btcusdt");
         change.newPrice = price;
         change.platform = QStringLiteral("Binance");
-        return runTask(BinanceTradeLineModify::modifyTpSl(TradeLineTpSlRoute::binanceSpotOpenOrder, change));
+        return runTask(BinanceTradeLineModify::modifyTpSl(TradeLineTarget::spotOpenOrder, change));
     }
     OrderResult update(const QVariantMap &row, double stopLoss, double takeProfit)
     {

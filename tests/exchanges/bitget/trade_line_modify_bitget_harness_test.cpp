@@ -1,6 +1,7 @@
 // Bitget drags end to end: the modification entry, the real order service and
 // Bitget connector, and the harness standing in for Bitget, checking the
 // signed bytes Bitget receives.
+#include "core/orders/modify/trade_line_modifier.h"
 #include "tests/exchanges/bitget/bitget_test_support.h"
 
 #include "core/orders/service/order_service.h"
@@ -98,7 +99,7 @@ TEST_F(BitgetModifyHarnessTest, ALimitDragMovesTheOrderUnderANewClientId)
     rest.route("POST", kModifyOrder, ScriptedHttpReply::json(ok(R"({"orderId":"","clientOid":""})")));
     service->futuresOpenOrders.set({futuresLimitOrder()});
     const TradeLineFastPathResult taken =
-        run(TradeLineModifyPaths::registered().tryBitgetFastModify(limitDrag(futuresLimitOrder(), 27100, true, 0.5)));
+        run(TradeLineModifiers::of("Bitget")->tryFastModify(limitDrag(futuresLimitOrder(), 27100, true, 0.5)));
     ASSERT_TRUE(taken.handled);
     ASSERT_TRUE(taken.result->success) << taken.result->message.value_or(QString()).toStdString();
     const QList<RecordedHttpRequest> posts = requestsTo(kModifyOrder);
@@ -127,7 +128,7 @@ TEST_F(BitgetModifyHarnessTest, ASpotLimitDragIsOneCancelReplaceOnThePriceGrid)
                             {"takeProfitPrice", "65000.5"}};
     service->spotOpenOrders.set({order});
     const TradeLineFastPathResult taken =
-        run(TradeLineModifyPaths::registered().tryBitgetFastModify(limitDrag(order, 60010.123, false, 0.5)));
+        run(TradeLineModifiers::of("Bitget")->tryFastModify(limitDrag(order, 60010.123, false, 0.5)));
     ASSERT_TRUE(taken.handled);
     ASSERT_TRUE(taken.result->success) << taken.result->message.value_or(QString()).toStdString();
     const QList<RecordedHttpRequest> posts = requestsTo(kCancelReplace);

@@ -1,5 +1,6 @@
 // Bitget spot modifications: the price grid as pure tables, then the
 // cancel-replace and cancel-and-place paths over recording connector fakes.
+#include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_row_prices.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_spot.h"
@@ -148,7 +149,7 @@ protected:
     OrderResult drag(bool takeProfit, const QVariantMap &row, double price)
     {
         return runTask(
-            BitgetTradeLineModify::modifyTpSl(TradeLineTpSlRoute::bitgetSpotOpenOrder, change(takeProfit, row, price)));
+            BitgetTradeLineModify::modifyTpSl(TradeLineTarget::spotOpenOrder, change(takeProfit, row, price)));
     }
     TradeLineFastPathResult limitDrag(const QVariantMap &row, double price, double quantity)
     {
@@ -161,7 +162,7 @@ protected:
         context.platform = QStringLiteral("Bitget");
         context.platformUpper = QStringLiteral("BITGET");
         context.quantity = quantity;
-        return runTask(TradeLineModifyPaths::registered().tryBitgetFastModify(context));
+        return runTask(TradeLineModifiers::of("Bitget")->tryFastModify(context));
     }
 };
 

@@ -1,6 +1,7 @@
 // Bitget futures modifications over recording connector fakes: which amend a
 // row gets, the exact request fields, failures and their codes, the rows and
 // markers written afterwards, and the order of cancels and placements.
+#include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_row_prices.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_futures.h"
@@ -44,12 +45,12 @@ class BitgetFuturesModifyTest : public BitgetModifyFixture {
 protected:
     OrderResult drag(bool takeProfit, const QVariantMap &row, double price)
     {
-        return runTask(BitgetTradeLineModify::modifyTpSl(TradeLineTpSlRoute::bitgetOpenOrder, change(takeProfit, row, price)));
+        return runTask(BitgetTradeLineModify::modifyTpSl(TradeLineTarget::futuresOpenOrder, change(takeProfit, row, price)));
     }
     OrderResult dragPosition(bool takeProfit, const QVariantMap &position, double price)
     {
         return runTask(
-            BitgetTradeLineModify::modifyTpSl(TradeLineTpSlRoute::bitgetPosition, change(takeProfit, position, price)));
+            BitgetTradeLineModify::modifyTpSl(TradeLineTarget::futuresPosition, change(takeProfit, position, price)));
     }
 };
 
@@ -388,7 +389,7 @@ TEST_F(BitgetFuturesModifyTest, FastPathAmendsEveryFuturesOrderAndItsAnswerIsFin
                                                             {"__localNewPrice", 101.5},
                                                             {"__localNewSize", 2.0}},
                                                 "m"));
-    TradeLineFastPathResult taken = runTask(TradeLineModifyPaths::registered().tryBitgetFastModify(context));
+    TradeLineFastPathResult taken = runTask(TradeLineModifiers::of("Bitget")->tryFastModify(context));
     ASSERT_TRUE(taken.handled);
     ASSERT_TRUE(taken.result->success);
     ASSERT_EQ(log.names(), QStringList{"limit"});
@@ -411,7 +412,7 @@ TEST_F(BitgetFuturesModifyTest, FastPathAmendsEveryFuturesOrderAndItsAnswerIsFin
     log.calls.clear();
     service->futuresOpenOrders.set({limitOrder()});
     log.replies.insert("limit", OrderResult::fail("Bitget 错误: 40768 Order does not exist", "Bitget", "r-3"));
-    taken = runTask(TradeLineModifyPaths::registered().tryBitgetFastModify(context));
+    taken = runTask(TradeLineModifiers::of("Bitget")->tryFastModify(context));
     ASSERT_TRUE(taken.handled);
     EXPECT_EQ(taken.result->code(), QStringLiteral("r-3"));
     EXPECT_EQ(log.names(), QStringList{"limit"});
@@ -423,7 +424,7 @@ TEST_F(BitgetFuturesModifyTest, FastPathAmendsEveryFuturesOrderAndItsAnswerIsFin
     context.typeKind = OrderTypeKind::limitStopLoss;
     context.newPrice = 107;
     service->futuresOpenOrders.set({planOrder()});
-    taken = runTask(TradeLineModifyPaths::registered().tryBitgetFastModify(context));
+    taken = runTask(TradeLineModifiers::of("Bitget")->tryFastModify(context));
     ASSERT_TRUE(taken.result->success);
     ASSERT_EQ(log.names(), QStringList{"plan"});
     EXPECT_EQ(log.calls[0].args.value("newTriggerPrice").toDouble(), 107.0);
@@ -437,7 +438,7 @@ TEST_F(BitgetFuturesModifyTest, FastPathAmendsEveryFuturesOrderAndItsAnswerIsFin
     // Without a product type it fails and is not resubmitted.
     log.calls.clear();
     context.row.remove("productType");
-    taken = runTask(TradeLineModifyPaths::registered().tryBitgetFastModify(context));
+    taken = runTask(TradeLineModifiers::of("Bitget")->tryFastModify(context));
     ASSERT_TRUE(taken.handled);
     EXPECT_EQ(taken.result->code(), QStringLiteral("bitget-product-type-missing"));
     EXPECT_EQ(taken.result->message, QStringLiteral("Missing Bitget productType, unable to modify conditional order"));
@@ -445,7 +446,7 @@ TEST_F(BitgetFuturesModifyTest, FastPathAmendsEveryFuturesOrderAndItsAnswerIsFin
 
     // Another exchange's order is left to its own paths.
     context.platformUpper = QStringLiteral("OKX");
-    EXPECT_FALSE(runTask(TradeLineModifyPaths::registered().tryBitgetFastModify(context)).handled);
+    EXPECT_FALSE(runTask(TradeLineModifiers::of("Bitget")->tryFastModify(context)).handled);
 }
 
 } // namespace

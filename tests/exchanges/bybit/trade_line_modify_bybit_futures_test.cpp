@@ -25,7 +25,7 @@ class BybitFuturesTpSlTest : public BybitModifyFixture {
 protected:
     OrderResult drag(bool takeProfit, const QVariantMap &row, double price)
     {
-        return runTask(BybitTradeLineModify::modifyTpSl(TradeLineTpSlRoute::bybitOpenOrder, change(takeProfit, row, price)));
+        return runTask(BybitTradeLineModify::modifyTpSl(TradeLineTarget::futuresOpenOrder, change(takeProfit, row, price)));
     }
 };
 

@@ -65,7 +65,7 @@ TEST_F(BybitModifyHarnessTest, ATakeProfitDragCancelsTheGroupAndPlacesItAgain)
     orders->spotOpenOrders.set({main, takeProfit, stopLoss});
 
     const OrderResult result =
-        runTask(BybitTradeLineModify::modifyTpSl(TradeLineTpSlRoute::bybitSpotOpenOrder, change(true, takeProfit, 67000)));
+        runTask(BybitTradeLineModify::modifyTpSl(TradeLineTarget::spotOpenOrder, change(true, takeProfit, 67000)));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
 
     QStringList cancelled;

@@ -48,7 +48,7 @@ class BybitSpotGroupTest : public BybitModifyFixture {
 protected:
     OrderResult drag(bool takeProfit, const QVariantMap &row, double price)
     {
-        return runTask(BybitTradeLineModify::modifyTpSl(TradeLineTpSlRoute::bybitSpotOpenOrder, change(takeProfit, row, price)));
+        return runTask(BybitTradeLineModify::modifyTpSl(TradeLineTarget::spotOpenOrder, change(takeProfit, row, price)));
     }
     TradeLineFastPathResult dragPrice(const QVariantMap &row, double price, bool futures = false)
     {

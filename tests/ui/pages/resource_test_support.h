@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/app_error.h"
-#include "core/shell/blueprint_resource_bindings.h"
+#include "strategy/workspace/blueprint_resource_bindings.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
 
 #include <QCborMap>

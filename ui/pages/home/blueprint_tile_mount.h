@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/reactive.h"
-#include "core/shell/blueprint_resource_bindings.h"
+#include "strategy/workspace/blueprint_resource_bindings.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,11 +5,11 @@
 #include "framework/async.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
-#include "exchanges/okx/okx_service.h"
 #include "core/orders/service/account_cache.h"
 #include "core/orders/contract/order_account.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/contract/trade_platform_router.h"
+#include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/order_config_service.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
@@ -90,11 +90,9 @@ QString upperTrimmed(const QString &text)
 CreateOrderController::CreateOrderController()
 {
     spotMaxSizeFetcher = [](QVariantMap account, QString instId, bool buy) -> QCoro::Task<std::optional<double>> {
-        auto *okx = dynamic_cast<OkxService *>(&TradePlatformRouter::getService(QStringLiteral("OKX")));
-        if (!okx)
-            co_return std::nullopt;
+        TradePlatformService &okx = TradePlatformRouter::getService(QStringLiteral("OKX"));
         const OrderAccount orderAccount = OrderAccount::fromAccountMap(account, accountKeyOf(account));
-        co_return co_await okx->fetchSpotMaxAvailSize(orderAccount.credentials(), instId, buy);
+        co_return co_await okx.fetchSpotMaxAvailSize(orderAccount.credentials(), instId, buy);
     };
 }
 

@@ -3,8 +3,9 @@
 #include "core/trading/order_tp_sl_operations.h"
 
 // The take-profit/stop-loss edits of the trading layer, each carried out by
-// its exchange's modification paths (trade_line_modify_<exchange>.*).
-class OrderServiceTpSlOperations final : public OrderTpSlOperations {
+// its exchange's modification paths (exchanges/<x>/modify); put by the start-up
+// beside the trade-line gateway.
+class ExchangeTpSlOperations final : public OrderTpSlOperations {
 public:
     QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
                                                                 std::optional<double> stopLoss, QString symbol,

@@ -1,11 +1,11 @@
-#include "core/orders/service/order_service_tp_sl_operations.h"
+#include "app/exchange_tp_sl_operations.h"
 
 #include "exchanges/binance/modify/binance_trade_line_modify.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modify.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 
-QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateOkxOpenOrderTpSlByAccountKey(
+QCoro::Task<OrderResult> ExchangeTpSlOperations::updateOkxOpenOrderTpSlByAccountKey(
     QString accountKey, QVariantMap row, std::optional<double> stopLoss, QString symbol,
     std::optional<double> takeProfit)
 {
@@ -13,7 +13,7 @@ QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateOkxOpenOrderTpSlByAcc
                                                                std::move(symbol), takeProfit);
 }
 
-QCoro::Task<OrderResult> OrderServiceTpSlOperations::amendOkxFuturesAlgoOrderByAccountKey(
+QCoro::Task<OrderResult> ExchangeTpSlOperations::amendOkxFuturesAlgoOrderByAccountKey(
     QString accountKey, std::optional<QString> algoId, std::optional<QString> clientAlgoId,
     std::optional<double> stopLoss, QString symbol, std::optional<double> takeProfit)
 {
@@ -22,21 +22,21 @@ QCoro::Task<OrderResult> OrderServiceTpSlOperations::amendOkxFuturesAlgoOrderByA
                                                                  takeProfit);
 }
 
-QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateBitgetOpenOrderTpSlByAccountKey(
+QCoro::Task<OrderResult> ExchangeTpSlOperations::updateBitgetOpenOrderTpSlByAccountKey(
     QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
 {
     co_return co_await BitgetTradeLineModify::updateOpenOrderTpSl(std::move(accountKey), std::move(row),
                                                                   std::move(symbol), stopLoss, takeProfit);
 }
 
-QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateBinanceSpotOpenOrderTpSlByAccountKey(
+QCoro::Task<OrderResult> ExchangeTpSlOperations::updateBinanceSpotOpenOrderTpSlByAccountKey(
     QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
 {
     co_return co_await BinanceTradeLineModify::updateSpotOpenOrderTpSl(std::move(accountKey), std::move(row),
                                                                        std::move(symbol), stopLoss, takeProfit);
 }
 
-QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateOkxSpotOpenOrderTpSlByAccountKey(
+QCoro::Task<OrderResult> ExchangeTpSlOperations::updateOkxSpotOpenOrderTpSlByAccountKey(
     QString accountKey, QVariantMap row, QString symbol, std::optional<double> takeProfit,
     std::optional<double> stopLoss)
 {
@@ -44,14 +44,14 @@ QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateOkxSpotOpenOrderTpSlB
                                                                    std::move(symbol), takeProfit, stopLoss);
 }
 
-QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateBybitSpotOpenOrderTpSlByAccountKey(
+QCoro::Task<OrderResult> ExchangeTpSlOperations::updateBybitSpotOpenOrderTpSlByAccountKey(
     QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
 {
     co_return co_await BybitTradeLineModify::updateSpotOpenOrderTpSl(std::move(accountKey), std::move(row),
                                                                      std::move(symbol), stopLoss, takeProfit);
 }
 
-QCoro::Task<OrderResult> OrderServiceTpSlOperations::updateBitgetSpotOpenOrderTpSlByAccountKey(
+QCoro::Task<OrderResult> ExchangeTpSlOperations::updateBitgetSpotOpenOrderTpSlByAccountKey(
     QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
 {
     co_return co_await BitgetTradeLineModify::updateSpotOpenOrderTpSl(std::move(accountKey), std::move(row),

@@ -1,0 +1,32 @@
+#include "exchanges/binance/binance_registration.h"
+
+#include "framework/service_locator.h"
+#include "core/orders/modify/trade_line_modifier.h"
+#include "core/orders/service/order_adapter_registry.h"
+#include "core/orders/service/order_policy.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/modify/binance_trade_line_modifier.h"
+#include "exchanges/binance/orders/binance_futures_adapter.h"
+#include "exchanges/binance/orders/binance_order_policy.h"
+#include "exchanges/binance/orders/binance_spot_adapter.h"
+
+namespace binance {
+
+void registerOrderParts()
+{
+    OrderAdapterRegistry::add({BinanceService::platformName(), OrderMarketType::futures,
+                               [] { return std::make_shared<BinanceFuturesAdapter>(); }});
+    OrderAdapterRegistry::add({BinanceService::platformName(), OrderMarketType::spot,
+                               [] { return std::make_shared<BinanceSpotAdapter>(); }});
+    OrderPolicies::install(BinanceService::platformName(), std::make_shared<BinanceOrderPolicy>());
+    TradeLineModifiers::install(BinanceService::platformName(), std::make_shared<BinanceTradeLineModifier>());
+}
+
+void registerExchange()
+{
+    BinanceService &service = ServiceLocator::instance().put<BinanceService>(std::make_unique<BinanceService>());
+    ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = BinanceService::platformName()});
+    registerOrderParts();
+}
+
+} // namespace binance

@@ -1,0 +1,16 @@
+#pragma once
+
+// Binance joins the system here: app/register_exchanges.cpp calls these
+// explicitly (a static self-registration would be dropped by the linker).
+namespace binance {
+
+// What the order core uses of Binance without naming it: the order adapters
+// (and, where Binance differs, its order policy and trade-line modifier).
+// Process-wide; a second call replaces the first.
+void registerOrderParts();
+
+// Puts BinanceService into the service locator (also as the trade platform of its
+// name) and registers the order parts.
+void registerExchange();
+
+} // namespace binance

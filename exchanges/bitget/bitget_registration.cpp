@@ -1,0 +1,29 @@
+#include "exchanges/bitget/bitget_registration.h"
+
+#include "framework/service_locator.h"
+#include "core/orders/modify/trade_line_modifier.h"
+#include "core/orders/service/order_adapter_registry.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/modify/bitget_trade_line_modifier.h"
+#include "exchanges/bitget/orders/bitget_futures_adapter.h"
+#include "exchanges/bitget/orders/bitget_spot_adapter.h"
+
+namespace bitget {
+
+void registerOrderParts()
+{
+    OrderAdapterRegistry::add({BitGetService::platformName(), OrderMarketType::futures,
+                               [] { return std::make_shared<BitgetFuturesAdapter>(); }});
+    OrderAdapterRegistry::add({BitGetService::platformName(), OrderMarketType::spot,
+                               [] { return std::make_shared<BitgetSpotAdapter>(); }});
+    TradeLineModifiers::install(BitGetService::platformName(), std::make_shared<BitgetTradeLineModifier>());
+}
+
+void registerExchange()
+{
+    BitGetService &service = ServiceLocator::instance().put<BitGetService>(std::make_unique<BitGetService>());
+    ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = BitGetService::platformName()});
+    registerOrderParts();
+}
+
+} // namespace bitget

@@ -1,0 +1,16 @@
+#pragma once
+
+// Bitget joins the system here: app/register_exchanges.cpp calls these
+// explicitly (a static self-registration would be dropped by the linker).
+namespace bitget {
+
+// What the order core uses of Bitget without naming it: the order adapters
+// (and, where Bitget differs, its order policy and trade-line modifier).
+// Process-wide; a second call replaces the first.
+void registerOrderParts();
+
+// Puts BitGetService into the service locator (also as the trade platform of its
+// name) and registers the order parts.
+void registerExchange();
+
+} // namespace bitget

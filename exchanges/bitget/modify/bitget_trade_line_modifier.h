@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/orders/modify/trade_line_modifier.h"
+
+// Bitget's answers to a dragged trade line, installed by its registerExchange;
+// the paths themselves are BitgetTradeLineModify's.
+class BitgetTradeLineModifier final : public TradeLineModifier {
+public:
+    bool movesTpSl(TradeLineTarget, const QVariantMap &) const override { return true; }
+    QCoro::Task<OrderResult> modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change) override;
+    QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context) override;
+    bool isTriggerMainOrder(const QVariantMap &row) const override;
+};

@@ -1,0 +1,33 @@
+#include "exchanges/bybit/bybit_registration.h"
+
+#include "framework/service_locator.h"
+#include "core/orders/modify/trade_line_modifier.h"
+#include "core/orders/service/order_adapter_registry.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
+#include "exchanges/bybit/orders/bybit_futures_adapter.h"
+#include "exchanges/bybit/orders/bybit_spot_adapter.h"
+#include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
+
+namespace bybit {
+
+void registerOrderParts()
+{
+    OrderAdapterRegistry::add({ByBitService::platformName(), OrderMarketType::futures,
+                               [] { return std::make_shared<BybitFuturesAdapter>(); }});
+    OrderAdapterRegistry::add({ByBitService::platformName(), OrderMarketType::spot,
+                               [] { return std::make_shared<BybitSpotAdapter>(); }});
+    TradeLineModifiers::install(ByBitService::platformName(), std::make_shared<BybitTradeLineModifier>());
+}
+
+void registerExchange()
+{
+    ByBitService &service = ServiceLocator::instance().put<ByBitService>(std::make_unique<ByBitService>());
+    ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = ByBitService::platformName()});
+    // The order service sets a position's take-profit/stop-loss through these.
+    ServiceLocator::instance().put<BybitPositionTpSlOperations, BybitPositionTpSlService>(
+        std::make_unique<BybitPositionTpSlService>());
+    registerOrderParts();
+}
+
+} // namespace bybit

@@ -1,0 +1,16 @@
+#pragma once
+
+// Bybit joins the system here: app/register_exchanges.cpp calls these
+// explicitly (a static self-registration would be dropped by the linker).
+namespace bybit {
+
+// What the order core uses of Bybit without naming it: the order adapters
+// (and, where Bybit differs, its order policy and trade-line modifier).
+// Process-wide; a second call replaces the first.
+void registerOrderParts();
+
+// Puts ByBitService into the service locator (also as the trade platform of its
+// name) and registers the order parts.
+void registerExchange();
+
+} // namespace bybit

@@ -1,0 +1,26 @@
+#include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
+
+#include "exchanges/bybit/modify/bybit_trade_line_modify.h"
+#include "core/orders/service/order_service.h"
+#include "core/exchange_kit/row_readers.h"
+
+QCoro::Task<OrderResult> BybitTradeLineModifier::modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change)
+{
+    if (target != TradeLineTarget::futuresPosition)
+        co_return co_await BybitTradeLineModify::modifyTpSl(target, std::move(change));
+    // A position: both sides in one trading-stop request through the order service.
+    const QVariantMap &row = change.row;
+    const QVariant category = RowReaders::firstPresent(row, {QStringLiteral("productType"), QStringLiteral("mode")});
+    std::optional<double> takeProfit;
+    std::optional<double> stopLoss;
+    (change.takeProfit ? takeProfit : stopLoss) = change.newPrice;
+    co_return co_await OrderService::to().updateFuturesPositionTpSlByAccountKey(
+        change.accountKey, row, RowReaders::text(row.value(QStringLiteral("positionSide"))), stopLoss, change.symbol,
+        takeProfit,
+        RowReaders::isMissing(category) ? std::nullopt : std::optional<QString>(RowReaders::text(category)));
+}
+
+QCoro::Task<TradeLineFastPathResult> BybitTradeLineModifier::tryFastModify(TradeLineLimitModifyContext context)
+{
+    co_return co_await BybitTradeLineModify::tryFastModify(std::move(context));
+}

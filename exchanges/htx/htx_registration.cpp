@@ -1,0 +1,29 @@
+#include "exchanges/htx/htx_registration.h"
+
+#include "framework/service_locator.h"
+#include "core/orders/modify/trade_line_modifier.h"
+#include "core/orders/service/order_adapter_registry.h"
+#include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/modify/htx_trade_line_modifier.h"
+#include "exchanges/htx/orders/htx_futures_adapter.h"
+#include "exchanges/htx/orders/htx_spot_adapter.h"
+
+namespace htx {
+
+void registerOrderParts()
+{
+    OrderAdapterRegistry::add({HtxService::platformName(), OrderMarketType::futures,
+                               [] { return std::make_shared<HtxFuturesAdapter>(); }});
+    OrderAdapterRegistry::add({HtxService::platformName(), OrderMarketType::spot,
+                               [] { return std::make_shared<HtxSpotAdapter>(); }});
+    TradeLineModifiers::install(HtxService::platformName(), std::make_shared<HtxTradeLineModifier>());
+}
+
+void registerExchange()
+{
+    HtxService &service = ServiceLocator::instance().put<HtxService>(std::make_unique<HtxService>());
+    ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = HtxService::platformName()});
+    registerOrderParts();
+}
+
+} // namespace htx

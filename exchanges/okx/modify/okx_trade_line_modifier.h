@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/orders/modify/trade_line_modifier.h"
+
+// OKX's answers to a dragged trade line, installed by its registerExchange;
+// the paths themselves are OkxTradeLineModify's.
+class OkxTradeLineModifier final : public TradeLineModifier {
+public:
+    bool movesTpSl(TradeLineTarget, const QVariantMap &) const override { return true; }
+    QCoro::Task<OrderResult> modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change) override;
+    QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context) override;
+};

@@ -1,0 +1,29 @@
+#include "exchanges/okx/okx_registration.h"
+
+#include "framework/service_locator.h"
+#include "core/orders/modify/trade_line_modifier.h"
+#include "core/orders/service/order_adapter_registry.h"
+#include "exchanges/okx/okx_service.h"
+#include "exchanges/okx/modify/okx_trade_line_modifier.h"
+#include "exchanges/okx/orders/okx_futures_adapter.h"
+#include "exchanges/okx/orders/okx_spot_adapter.h"
+
+namespace okx {
+
+void registerOrderParts()
+{
+    OrderAdapterRegistry::add({OkxService::platformName(), OrderMarketType::futures,
+                               [] { return std::make_shared<OkxFuturesAdapter>(); }});
+    OrderAdapterRegistry::add({OkxService::platformName(), OrderMarketType::spot,
+                               [] { return std::make_shared<OkxSpotAdapter>(); }});
+    TradeLineModifiers::install(OkxService::platformName(), std::make_shared<OkxTradeLineModifier>());
+}
+
+void registerExchange()
+{
+    OkxService &service = ServiceLocator::instance().put<OkxService>(std::make_unique<OkxService>());
+    ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = OkxService::platformName()});
+    registerOrderParts();
+}
+
+} // namespace okx
