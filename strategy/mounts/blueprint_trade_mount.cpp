@@ -47,31 +47,6 @@ BlueprintTradeMountStatus statusFromText(const QString &raw)
 
 } // namespace
 
-QString enumName(BlueprintTradeMountStatus value)
-{
-    switch (value) {
-    case BlueprintTradeMountStatus::running:
-        return QStringLiteral("running");
-    case BlueprintTradeMountStatus::paused:
-        return QStringLiteral("paused");
-    case BlueprintTradeMountStatus::error:
-        return QStringLiteral("error");
-    case BlueprintTradeMountStatus::stopped:
-        break;
-    }
-    return QStringLiteral("stopped");
-}
-
-QString enumName(BlueprintTradeMountRuntimeMode value)
-{
-    return value == BlueprintTradeMountRuntimeMode::live ? QStringLiteral("live") : QStringLiteral("paper");
-}
-
-QString enumName(BlueprintTradeMountMarketType value)
-{
-    return value == BlueprintTradeMountMarketType::spot ? QStringLiteral("spot") : QStringLiteral("futures");
-}
-
 BlueprintTradeMountMarketType resolveBlueprintTradeMountMarketType(const QString &text)
 {
     return text.trimmed().compare(QLatin1String("spot"), Qt::CaseInsensitive) == 0

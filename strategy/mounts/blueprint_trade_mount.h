@@ -13,9 +13,31 @@ enum class BlueprintTradeMountRuntimeMode { paper, live };
 enum class BlueprintTradeMountMarketType { spot, futures };
 
 // The value names ("running", "live", "spot", …), as the mounts file writes them.
-QString enumName(BlueprintTradeMountStatus value);
-QString enumName(BlueprintTradeMountRuntimeMode value);
-QString enumName(BlueprintTradeMountMarketType value);
+// Inline: the home tile model reads mount records without linking the strategy engine.
+inline QString enumName(BlueprintTradeMountStatus value)
+{
+    switch (value) {
+    case BlueprintTradeMountStatus::running:
+        return QStringLiteral("running");
+    case BlueprintTradeMountStatus::paused:
+        return QStringLiteral("paused");
+    case BlueprintTradeMountStatus::error:
+        return QStringLiteral("error");
+    case BlueprintTradeMountStatus::stopped:
+        break;
+    }
+    return QStringLiteral("stopped");
+}
+
+inline QString enumName(BlueprintTradeMountRuntimeMode value)
+{
+    return value == BlueprintTradeMountRuntimeMode::live ? QStringLiteral("live") : QStringLiteral("paper");
+}
+
+inline QString enumName(BlueprintTradeMountMarketType value)
+{
+    return value == BlueprintTradeMountMarketType::spot ? QStringLiteral("spot") : QStringLiteral("futures");
+}
 
 // "spot" (trimmed, any case) is spot; anything else futures.
 BlueprintTradeMountMarketType resolveBlueprintTradeMountMarketType(const QString &text);

@@ -765,7 +765,7 @@ QCoro::Task<bool> confirmAutoTradingWithRunningMounts(QWidget *context)
 {
     QPointer<QWidget> where(context);
     int running = 0;
-    if (auto *mounts = ServiceLocator::instance().find<BlueprintTradeMountService>())
+    if (auto *mounts = ServiceLocator::instance().find<BlueprintTradeMountStore>())
         for (const BlueprintTradeMount &mount : mounts->mounts()())
             if (mount.status == BlueprintTradeMountStatus::running)
                 ++running;

@@ -307,7 +307,7 @@ QCoro::Task<> ChartWindowController::unsubscribeKlineStream(std::optional<QStrin
     const QString symbol = m_chart->symbol;
     const QString interval = intervalOverride.value_or(m_chart->interval);
     // A running blueprint on this market takes the reference over instead.
-    if (auto *runtime = findService<BlueprintLiveRuntimeManager>())
+    if (auto *runtime = findService<BlueprintMountRuntime>())
         if (runtime->retainChartKlineSubscriptionIfRunning(interval, m_chart->type, symbol))
             co_return;
     try {

@@ -172,9 +172,9 @@ TEST_F(ChartWindowHarness, TwoWindowsShareOneSubscriptionAndTakeItAgainAfterARes
 }
 
 // A running blueprint on the same market keeps the subscription the window drops.
-class RetainingRuntime final : public BlueprintLiveRuntimeManager {
+class RetainingRuntime final : public BlueprintMountRuntime {
 public:
-    const RxMap<QString, BlueprintRuntimeSnapshot> &runtimeSnapshots() const override { return m_snapshots; }
+    const RxMap<QString, BlueprintTradeRuntimeSnapshot> &runtimeSnapshots() const override { return m_snapshots; }
     bool retainChartKlineSubscriptionIfRunning(const QString &interval, const QString &marketType,
                                                const QString &symbol) override
     {
@@ -184,12 +184,12 @@ public:
     QStringList asked;
 
 private:
-    RxMap<QString, BlueprintRuntimeSnapshot> m_snapshots;
+    RxMap<QString, BlueprintTradeRuntimeSnapshot> m_snapshots;
 };
 
 TEST_F(ChartWindowHarness, ARunningBlueprintTakesTheSubscriptionOverAtClose)
 {
-    auto &runtime = ServiceLocator::instance().put<BlueprintLiveRuntimeManager>(std::make_unique<RetainingRuntime>());
+    auto &runtime = ServiceLocator::instance().put<BlueprintMountRuntime>(std::make_unique<RetainingRuntime>());
     ChartWindowController &window = openController("w1", btc());
     ASSERT_TRUE(waitUntil([&] { return streams->klineRefCount("btcusdt@kline_15m") == 1; }));
     window.onClose();

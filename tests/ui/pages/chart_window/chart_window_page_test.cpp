@@ -57,7 +57,7 @@ public:
     QString lastConfirm;
 };
 
-class FakeMounts final : public BlueprintTradeMountService {
+class FakeMounts final : public BlueprintTradeMountStore {
 public:
     const RxList<BlueprintTradeMount> &mounts() const override { return list; }
     RxList<BlueprintTradeMount> list;
@@ -347,7 +347,7 @@ TEST_F(ChartWindowUiTest, AutoTradingAsksOnlyWhenMountsRunAndNamesThem)
     ChartWindowPage *page = openChart();
     ASSERT_TRUE(page);
     auto &mounts = static_cast<FakeMounts &>(
-        ServiceLocator::instance().put<BlueprintTradeMountService>(std::make_unique<FakeMounts>()));
+        ServiceLocator::instance().put<BlueprintTradeMountStore>(std::make_unique<FakeMounts>()));
     BlueprintTradeMount running;
     running.status = BlueprintTradeMountStatus::running;
     mounts.list.set({running, running});
