@@ -18,28 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString firstNotBlank(std::initializer_list<QString> texts)
-{
-    for (const QString &text : texts)
-        if (!text.trimmed().isEmpty())
-            return text.trimmed();
-    return {};
-}
-
-QString metadataText(const QCborMap &metadata, const char *key)
-{
-    const QCborValue value = metadata.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString().trimmed();
-    if (value.isInteger())
-        return QString::number(value.toInteger());
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
 QString localIsoTime(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -107,14 +85,14 @@ QStringList ExtensionController::blueprintDocumentExtensionKeys(const BlueprintD
     add(document.id().trimmed());
     for (const char *key : {"marketOriginalBlueprintId", "marketExtendId", "market_extend_id", "extendId", "extend_id",
                             "marketExtendPid", "market_extend_pid", "extendPid", "extend_pid", "pid"})
-        add(metadataText(document.metadata(), key));
+        add(ExtensionService::metadataText(document.metadata(), key));
     return keys;
 }
 
 QString ExtensionController::blueprintDocumentMarketVersion(const BlueprintDocument &document)
 {
-    return firstNotBlank({metadataText(document.metadata(), "marketVersion"),
-                          metadataText(document.metadata(), "market_version"), document.version()});
+    return firstNotBlank({ExtensionService::metadataText(document.metadata(), "marketVersion"),
+                          ExtensionService::metadataText(document.metadata(), "market_version"), document.version()});
 }
 
 bool ExtensionController::hasUserSession() const
@@ -168,7 +146,7 @@ MarketExtension ExtensionController::marketExtensionFromLocalBlueprint(const Blu
     const QCborMap &m = document.metadata();
     const auto meta = [&m](std::initializer_list<const char *> keys) {
         for (const char *key : keys) {
-            const QString text = metadataText(m, key);
+            const QString text = ExtensionService::metadataText(m, key);
             if (!text.isEmpty())
                 return text;
         }
@@ -187,7 +165,7 @@ MarketExtension ExtensionController::marketExtensionFromLocalBlueprint(const Blu
     e.updateTime = firstNotBlank({meta({"update_time", "updated_at"}), info.installedAt});
     e.updatedAt = e.updateTime;
     e.market = firstNotBlank({meta({"projectMarketScope", "marketScope", "market", "marketType"}), QStringLiteral("all")});
-    e.thumbnails = metadataText(m, "thumbnails");
+    e.thumbnails = ExtensionService::metadataText(m, "thumbnails");
     e.mode = QStringLiteral("blueprint");
     e.categoryTitle = i18n(QStringLiteral("local"));
     e.latestVersion.version = e.version;

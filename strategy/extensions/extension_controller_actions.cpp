@@ -13,15 +13,9 @@
 #include <QDateTime>
 #include <QSet>
 
-namespace {
+using market_extension_readers::firstNotBlank;
 
-QString firstNotBlank(std::initializer_list<QString> texts)
-{
-    for (const QString &text : texts)
-        if (!text.trimmed().isEmpty())
-            return text.trimmed();
-    return {};
-}
+namespace {
 
 constexpr int kWarning = static_cast<int>(ExtensionAlerts::Kind::warning);
 constexpr int kSuccess = static_cast<int>(ExtensionAlerts::Kind::success);

@@ -3,6 +3,7 @@
 #include "framework/service_locator.h"
 #include "strategy/extensions/market_extension.h"
 
+#include <QCborMap>
 #include <QCoroTask>
 #include <QDir>
 #include <QJsonValue>
@@ -50,6 +51,8 @@ public:
 
     // Installed market blueprints: the keys that tie a document to its extension.
     static QSet<QString> marketBlueprintExtensionKeys(const BlueprintDocument &document);
+    // A metadata value as trimmed text (numbers in decimal); "" for other kinds.
+    static QString metadataText(const QCborMap &metadata, const char *key);
     // A file name part with characters that file systems refuse replaced by "_".
     static QString sanitizeFileName(const QString &text);
     // Only [A-Za-z0-9_.-]; other runs become one "_".

@@ -22,26 +22,6 @@
 
 namespace {
 
-QString firstNotEmpty(std::initializer_list<QString> texts)
-{
-    for (const QString &text : texts)
-        if (!text.trimmed().isEmpty())
-            return text.trimmed();
-    return {};
-}
-
-QString metadataText(const QCborMap &metadata, const char *key)
-{
-    const QCborValue value = metadata.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString().trimmed();
-    if (value.isInteger())
-        return QString::number(value.toInteger());
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    return {};
-}
-
 // Regular ".blueprint" files directly in the folder; links and folders are never read or deleted.
 QFileInfoList blueprintFilesIn(const QString &folder)
 {
@@ -102,7 +82,7 @@ QString resolveTargetId(const QString &workspaceFolder, const QString &pid, cons
             return id;
     }
     const QString base =
-        ExtensionService::sanitizeId(firstNotEmpty({pid, packagedId, QStringLiteral("blueprint")}));
+        ExtensionService::sanitizeId(market_extension_readers::firstNotBlank({pid, packagedId, QStringLiteral("blueprint")}));
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash(packageBytes, QCryptographicHash::Sha256).toHex().left(12));
     const QString stem = QStringLiteral("market_%1_%2").arg(base, digest);
@@ -131,6 +111,18 @@ void deletePreviousMarketBlueprintFiles(const QString &folder, const QSet<QStrin
 }
 
 } // namespace
+
+QString ExtensionService::metadataText(const QCborMap &metadata, const char *key)
+{
+    const QCborValue value = metadata.value(QLatin1String(key));
+    if (value.isString())
+        return value.toString().trimmed();
+    if (value.isInteger())
+        return QString::number(value.toInteger());
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    return {};
+}
 
 QString ExtensionService::sanitizeFileName(const QString &text)
 {
@@ -164,7 +156,7 @@ QSet<QString> ExtensionService::marketBlueprintExtensionKeys(const BlueprintDocu
         keys.insert(document.id().trimmed());
     for (const char *key : {"marketExtendId", "market_extend_id", "extendId", "extend_id", "marketExtendPid",
                             "market_extend_pid", "extendPid", "extend_pid", "pid"}) {
-        const QString value = metadataText(document.metadata(), key);
+        const QString value = ExtensionService::metadataText(document.metadata(), key);
         if (!value.isEmpty())
             keys.insert(value);
     }
@@ -177,7 +169,7 @@ bool ExtensionService::isRunnableMarketBlueprint(const BlueprintDocument &docume
     const QCborValue sourceAvailable = metadata.value(QLatin1String("sourceAvailable"));
     const QCborValue bundle = metadata.value(QLatin1String("runtimeBundle"));
     const bool sourceOnly = !(sourceAvailable.isBool() && !sourceAvailable.toBool())
-                            && metadataText(metadata, "packageType") != QLatin1String("runtime") && !bundle.isMap();
+                            && ExtensionService::metadataText(metadata, "packageType") != QLatin1String("runtime") && !bundle.isMap();
     try {
         const BlueprintCompilerService compiler;
         if (sourceOnly)
@@ -218,13 +210,13 @@ ExtensionService::downloadExtensionPackage(MarketExtension extension, bool upgra
 
     try {
         const BlueprintDocument decoded = BlueprintFileCodecService().decodeDocumentBytes(*bytes);
-        const QString packagePid = firstNotEmpty({info->pid, pid});
+        const QString packagePid = market_extension_readers::firstNotBlank({info->pid, pid});
         const QString packagedId = decoded.id().trimmed();
         const QString workspaceFolder = QFileInfo(marketFolder).absolutePath();
         const QString targetId = resolveTargetId(workspaceFolder, packagePid, packagedId, *bytes, preserveBlueprintId);
 
         const QString marketVersion =
-            firstNotEmpty({info->version, extension.latestAvailableVersion(), extension.version, decoded.version()});
+            market_extension_readers::firstNotBlank({info->version, extension.latestAvailableVersion(), extension.version, decoded.version()});
         const QString documentVersion =
             BlueprintSemVer::isValid(marketVersion) ? BlueprintSemVer::normalize(marketVersion) : decoded.version();
 
@@ -245,8 +237,8 @@ ExtensionService::downloadExtensionPackage(MarketExtension extension, bool upgra
             co_return std::nullopt;
         }
 
-        const QString title = sanitizeFileName(firstNotEmpty({info->title, extension.name(), pid}));
-        const QString version = sanitizeFileName(firstNotEmpty({info->version, extension.version}));
+        const QString title = sanitizeFileName(market_extension_readers::firstNotBlank({info->title, extension.name(), pid}));
+        const QString version = sanitizeFileName(market_extension_readers::firstNotBlank({info->version, extension.version}));
         QString fileName = title + QLatin1Char('-') + sanitizeFileName(pid);
         if (!version.isEmpty())
             fileName += QStringLiteral("-v") + version;

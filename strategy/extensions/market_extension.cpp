@@ -163,6 +163,14 @@ QString commentRoleLabel(const QString &role)
     return {};
 }
 
+QString firstNotBlank(std::initializer_list<QString> texts)
+{
+    for (const QString &text : texts)
+        if (!text.trimmed().isEmpty())
+            return text.trimmed();
+    return {};
+}
+
 } // namespace market_extension_readers
 
 using namespace market_extension_readers;

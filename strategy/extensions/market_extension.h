@@ -37,6 +37,8 @@ QStringList deduplicate(const QStringList &texts);
 QStringList resolveMarketTypes(const QString &market);
 QString localizedMarketType(const QString &type);
 QString commentRoleLabel(const QString &role);
+// The first of the texts that is not blank, trimmed; "" when all are.
+QString firstNotBlank(std::initializer_list<QString> texts);
 } // namespace market_extension_readers
 
 struct MarketExtensionVersionInfo {

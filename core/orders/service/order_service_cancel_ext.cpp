@@ -1,5 +1,6 @@
 #include "core/orders/service/order_service.h"
 
+#include "core/orders/service/grouped_rows.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
@@ -71,39 +72,7 @@ QString partialFailureMessage(int canceled, int total, const QString &message)
                  {QStringLiteral("message"), message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message}});
 }
 
-QList<QVariantMap> groupedOrdersOf(const QVariantMap &row)
-{
-    QList<QVariantMap> members;
-    const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
-    if (grouped.typeId() != QMetaType::QVariantList)
-        return members;
-    for (const QVariant &entry : grouped.toList())
-        if (entry.typeId() == QMetaType::QVariantMap)
-            members.append(entry.toMap());
-    return members;
-}
-
-// Copies keyed by collection key; a later copy replaces an earlier one in its place.
-class KeyedCollection {
-public:
-    void add(const QString &key, const QVariantMap &row)
-    {
-        if (key.trimmed().isEmpty())
-            return;
-        const qsizetype index = m_keys.indexOf(key);
-        if (index >= 0) {
-            m_rows[index] = row;
-            return;
-        }
-        m_keys.append(key);
-        m_rows.append(row);
-    }
-    const QList<QVariantMap> &rows() const { return m_rows; }
-
-private:
-    QStringList m_keys;
-    QList<QVariantMap> m_rows;
-};
+using GroupedRows::KeyedCollection;
 
 QString collectionKey(const QVariantMap &row, std::initializer_list<const char *> fallbackKeys)
 {
@@ -197,7 +166,7 @@ QList<QVariantMap> collectGroup(const QString &accountKey, const QVariantMap &ro
     if (key.isEmpty())
         return {row};
     KeyedCollection collected;
-    QList<QVariantMap> candidates = groupedOrdersOf(row);
+    QList<QVariantMap> candidates = GroupedRows::membersOf(row);
     for (const QVariantMap &listed : listRows)
         if (RowReaders::text(listed.value(QStringLiteral("accountKey"))) == accountKey)
             candidates.append(listed);

@@ -1,5 +1,6 @@
 #include "exchanges/binance/orders/binance_spot_order_list_cancel.h"
 
+#include "core/orders/service/grouped_rows.h"
 #include "framework/debug_printer.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
@@ -51,39 +52,7 @@ QString rowSymbolUpper(const QVariantMap &row)
     return RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
 }
 
-QList<QVariantMap> groupedOrdersOf(const QVariantMap &row)
-{
-    QList<QVariantMap> members;
-    const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
-    if (grouped.typeId() != QMetaType::QVariantList)
-        return members;
-    for (const QVariant &entry : grouped.toList())
-        if (entry.typeId() == QMetaType::QVariantMap)
-            members.append(entry.toMap());
-    return members;
-}
-
-// Copies keyed by collection key; a later copy replaces an earlier one in its place.
-class KeyedCollection {
-public:
-    void add(const QString &key, const QVariantMap &row)
-    {
-        if (key.trimmed().isEmpty())
-            return;
-        const qsizetype index = m_keys.indexOf(key);
-        if (index >= 0) {
-            m_rows[index] = row;
-            return;
-        }
-        m_keys.append(key);
-        m_rows.append(row);
-    }
-    const QList<QVariantMap> &rows() const { return m_rows; }
-
-private:
-    QStringList m_keys;
-    QList<QVariantMap> m_rows;
-};
+using GroupedRows::KeyedCollection;
 
 } // namespace
 
@@ -166,7 +135,7 @@ std::optional<QVariantMap> BinanceSpotOrderListCancel::target(const OrderService
                           RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))), groupKey,
                           groupSuffixOf(groupKey), baseGroupId(row)};
     QList<QVariantMap> candidates{row};
-    candidates.append(groupedOrdersOf(row));
+    candidates.append(GroupedRows::membersOf(row));
     for (const QVariantMap &listed : service.spotOpenOrders.value()) {
         if (RowReaders::trimmed(listed.value(QStringLiteral("accountKey"))) == accountKey && rowSymbolUpper(listed) == symbol
             && match.matches(listed))
@@ -216,7 +185,7 @@ QList<QVariantMap> BinanceSpotOrderListCancel::members(const OrderService &servi
         members.add(key, candidate);
     };
     addIfMatch(row);
-    for (const QVariantMap &member : groupedOrdersOf(row))
+    for (const QVariantMap &member : GroupedRows::membersOf(row))
         addIfMatch(member);
     for (const QVariantMap &listed : service.spotOpenOrders.value())
         if (RowReaders::trimmed(listed.value(QStringLiteral("accountKey"))) == accountKey)
