@@ -14,6 +14,7 @@
 // Material Icons font).
 enum class MaterialGlyph : char16_t {
     Add = 0xe145,
+    ArrowBack = 0xe5c4,
     ArrowDropDown = 0xe5c5,
     ArrowDropUp = 0xe5c7,
     CalendarToday = 0xe935,
@@ -21,9 +22,17 @@ enum class MaterialGlyph : char16_t {
     ChevronRight = 0xe5cc,
     Close = 0xe5cd,
     ExpandMore = 0xe5cf,
+    Extension = 0xe87b,
+    ExtensionOff = 0xe4f5,
+    FileDownload = 0xe2c4,
     KeyboardArrowDown = 0xe313,
     Search = 0xe8b6,
+    SearchOff = 0xea76,
+    Star = 0xe838,
+    StarBorder = 0xe83a,
+    StarHalf = 0xe839,
     UnfoldMore = 0xe5d7,
+    Verified = 0xef76,
 };
 
 // The one place icons come from: SVG assets ("assets/svg/<name>.svg", read

@@ -8,6 +8,7 @@
 #include "ui/kit/text_widget.h"
 #include "strategy/extensions/extension_controller.h"
 #include "ui/pages/extension/extension_alert_host.h"
+#include "ui/pages/extension/extension_page.h"
 #include "ui/pages/home/home_controller.h"
 #include "ui/pages/home/home_page.h"
 #include "ui/pages/main/app_bar_widgets.h"
@@ -109,8 +110,10 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     m_stack = new QStackedWidget;
     m_stack->addWidget(new HomePage);
     m_stack->addWidget(new MarketTradePage);
-    for (int i = 2; i < MainController::kAnalysisTab; ++i)
-        m_stack->addWidget(placeholderPage(MainController::tabRoutes()[i]));
+    for (int i = 2; i < MainController::kAnalysisTab; ++i) {
+        const QString &route = MainController::tabRoutes()[i];
+        m_stack->addWidget(route == u"/market" ? new ExtensionPage : placeholderPage(route));
+    }
     m_stack->addWidget(new AnalysisPage);
     column->addWidget(new KeyboardStateGuard(m_stack), 1);
     m_footer = new FooterWidgets;
