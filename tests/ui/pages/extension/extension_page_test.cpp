@@ -25,6 +25,7 @@
 #include "ui/pages/extension/extension_page.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -505,6 +506,37 @@ TEST_F(ExtensionPageTest, TheInstalledItemShowsItsRunningAction)
     ASSERT_TRUE(waitUntil([this] { return controller().state.itemActionPid.value().isEmpty(); }));
     EXPECT_EQ(alerts->confirmations.size(), 1);
     ASSERT_TRUE(waitUntil([this] { return QDir(marketFolder()).entryList(QDir::Files).isEmpty(); }));
+}
+
+TEST_F(ExtensionPageTest, ThumbnailsComeFromTheVendorWithinTwoMebibytes)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    vendor.route("GET", QStringLiteral("/uploads/a.png"), ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, png, {}, 0});
+    vendor.route("GET", QStringLiteral("/uploads/big.png"),
+                 ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, QByteArray(3 * 1024 * 1024, 'x'), {}, 0});
+    vendor.route("GET", QStringLiteral("/uploads/broken.png"), ScriptedHttpReply::text("not a picture"));
+    const auto thumbnail = [](const QString &path) {
+        MarketExtension extension;
+        extension.thumbnails = path;
+        return std::make_unique<ExtensionThumbnail>(extension, 50, 50);
+    };
+    auto good = thumbnail(QStringLiteral("uploads/a.png"));
+    auto big = thumbnail(QStringLiteral("/uploads/big.png"));
+    auto broken = thumbnail(QStringLiteral("/uploads/broken.png"));
+    auto none = thumbnail(QString());
+    EXPECT_EQ(none->shows(), ExtensionThumbnail::Shows::generated);
+    EXPECT_EQ(good->address(), vendor.baseUrl() + QStringLiteral("/uploads/a.png"));
+    ASSERT_TRUE(waitUntil([&] { return good->shows() == ExtensionThumbnail::Shows::picture; }));
+    ASSERT_TRUE(waitUntil([&] { return big->shows() == ExtensionThumbnail::Shows::generated; }));
+    ASSERT_TRUE(waitUntil([&] { return broken->shows() == ExtensionThumbnail::Shows::generated; }));
+    for (const RecordedHttpRequest &request : vendor.requests())
+        if (request.path.startsWith(QLatin1String("/uploads/")))
+            EXPECT_FALSE(request.headers.contains("authorization")) << request.path.toStdString();
 }
 
 TEST_F(ExtensionPageTest, ChinesePictures)
