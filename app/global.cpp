@@ -21,7 +21,7 @@
 #include "core/net/kline_ping_service.h"
 #include "core/shell/log_service.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/pending_tp_sl_database_store.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/modify/trade_line_mutation_gateway.h"
 #include "core/orders/service/position_price_links.h"
 #include "core/storage/order_config_service.h"
@@ -195,9 +195,10 @@ StartupPlan StartupPlan::standard()
         {QStringLiteral("DatabaseService.init"),
          []() -> QCoro::Task<> {
              co_await DatabaseService::to().init();
-             // Deferred Binance take-profit/stop-loss groups live in the database across restarts.
-             OrderService::to().setPendingTpSlStore(std::make_shared<PendingTpSlDatabaseStore>(DatabaseService::to()));
-             co_await OrderService::to().restorePendingBinanceFuturesTriggeredTpSl();
+             // What the exchanges keep beside the order service (deferred
+             // take-profit/stop-loss groups) lives in the database across restarts.
+             for (const std::shared_ptr<OrderPolicy> &policy : OrderPolicies::all())
+                 co_await policy->restore(OrderService::to(), DatabaseService::to());
          }},
         {QStringLiteral("LogService.init"), initService<LogService>()},
         {QStringLiteral("OrderConfigService.init"), initService<OrderConfigService>()},

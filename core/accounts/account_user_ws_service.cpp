@@ -369,7 +369,8 @@ QCoro::Task<> AccountUserWsService::fallBackToPolling(std::shared_ptr<Session> s
     startOrderPolling(session);
 }
 
-QCoro::Task<> AccountUserWsService::connectBusinessSocket(std::shared_ptr<Session> session, TradePlatformService &exchange)
+QCoro::Task<> AccountUserWsService::connectBusinessSocket(std::shared_ptr<Session> session,
+                                                          AccountStreamService &exchange)
 {
     const bool futures = session->isFutures;
     const QString key = exchange.buildUserBusinessWsKey(session->accountKey, futures);

@@ -16,6 +16,7 @@
 #include <memory>
 
 class AsyncEvent;
+class AccountStreamService;
 class TradePlatformService;
 
 // Keeps the private user-data stream of the current exchange account open:
@@ -85,7 +86,7 @@ private:
     QCoro::Task<> fallBackToPolling(std::shared_ptr<Session> session);
     // The exchange's second account socket (OKX's business socket), if any:
     // opened, its frames handed to the order service, logged in and subscribed.
-    QCoro::Task<> connectBusinessSocket(std::shared_ptr<Session> session, TradePlatformService &exchange);
+    QCoro::Task<> connectBusinessSocket(std::shared_ptr<Session> session, AccountStreamService &exchange);
     // Makes a later automatic reopen of the socket log in and subscribe again.
     QCoro::Task<> installReconnectHook(std::shared_ptr<Session> session, QString socketKey, QString url, bool business);
     QCoro::Task<> reinitAfterReopen(std::weak_ptr<Session> weak, QString socketKey, bool business);

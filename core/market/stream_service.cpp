@@ -344,11 +344,13 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineWithRetry(QString symbo
     co_return fallback.isEmpty() ? candles : fallback;
 }
 
-QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(
-    TradePlatformService &service, QString symbol, std::optional<qint64> endTime, QString interval,
-    QString contractMode, QString marketType)
+QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(MarketDataService &service,
+                                                                              QString symbol,
+                                                                              std::optional<qint64> endTime,
+                                                                              QString interval, QString contractMode,
+                                                                              QString marketType)
 {
-    TradePlatformService::KlineQuery query;
+    MarketDataService::KlineQuery query;
     query.symbol = symbol;
     query.interval = interval;
     query.count = kKlineLimit;

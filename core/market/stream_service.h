@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class MarketDataService;
 class TradePlatformService;
 
 struct SymbolParts {
@@ -87,8 +88,7 @@ private:
     QCoro::Task<QList<CatalogRow>> queryCatalog(QStringList platforms, QString type);
     static SymbolModel mapSymbolToModel(const CatalogRow &row, const SymbolModel *existing);
     QCoro::Task<> refreshSymbolNavList();
-    static QCoro::Task<QList<KLineEntity>> fetchKlineFromServiceWithRetry(TradePlatformService &service,
-                                                                          QString symbol,
+    static QCoro::Task<QList<KLineEntity>> fetchKlineFromServiceWithRetry(MarketDataService &service, QString symbol,
                                                                           std::optional<qint64> endTime,
                                                                           QString interval, QString contractMode,
                                                                           QString marketType);

@@ -24,6 +24,7 @@
 class ChartWindowModel;
 class HomePresentationBridgeService;
 class MarketFrame;
+class MarketDataService;
 class TradePlatformService;
 struct WsEvent;
 
@@ -139,7 +140,7 @@ private:
     static QVariantMap mergeWsPayloads(const QVariantMap &candle, const QVariantMap &trade, const QString &requestId);
     static QCoro::Task<> sendOnRoute(KlineRoute route, QVariantMap request);
     QCoro::Task<> connectKlineWsIfNeeded();
-    void listenToKlineStream(TradePlatformService &service, bool futures);
+    void listenToKlineStream(MarketDataService &service, bool futures);
     QCoro::Task<> handleKlineSocketConnected();
     QCoro::Task<> flushKlinePending();
     void restoreKlineSubscriptions();

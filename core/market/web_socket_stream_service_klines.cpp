@@ -270,7 +270,7 @@ QCoro::Task<> WebSocketStreamService::connectKlineWsIfNeeded()
     }
 }
 
-void WebSocketStreamService::listenToKlineStream(TradePlatformService &service, bool futures)
+void WebSocketStreamService::listenToKlineStream(MarketDataService &service, bool futures)
 {
     Subscription &slot = futures ? m_futuresKlineSubscription : m_spotKlineSubscription;
     slot.cancel();

@@ -78,8 +78,8 @@ struct FuturesOpenOrderEdit {
     QCoro::Task<> submitLegOrderIfNeeded(bool isTp, bool shouldCreate, double trigger, std::optional<QVariantMap> leg,
                                          QString clientAlgoId) const;
     QCoro::Task<> cancelLegOrderIfNeeded(bool isTp, bool shouldCancel, QString keySide) const;
-    void registerDeferredBinanceTriggeredTpSl(const std::optional<QVariantMap> &raw,
-                                              const std::optional<QVariantMap> &fallbackOrder) const;
+    void registerDeferredTpSl(const std::optional<QVariantMap> &raw,
+                              const std::optional<QVariantMap> &fallbackOrder) const;
     // The first top-level key of the reply with a non-blank text; else the fallback.
     static QString extractResultField(const std::optional<QVariantMap> &raw, const QStringList &keys,
                                       const QString &fallback = {});

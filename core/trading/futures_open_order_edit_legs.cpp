@@ -1,14 +1,15 @@
 // The Binance take-profit/stop-loss legs of a futures open-order edit:
 // finding the existing legs, cancelling one alone, building, checking and
 // sending a replacement, and deferring the legs of an untriggered entry.
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_service.h"
 #include "core/trading/futures_open_order_edit.h"
 #include "core/trading/futures_open_order_modify_support.h"
 #include "core/trading/futures_trade_protection_support.h"
 #include "core/trading/trading_snapshot_gateway.h"
 #include "core/trading/trading_use_case_support.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 namespace {
 
@@ -189,8 +190,8 @@ QCoro::Task<> FuturesOpenOrderEdit::cancelLegOrderIfNeeded(bool isTp, bool shoul
         throw TradingUseCaseError(Support::messageOf(result, QStringLiteral("cancel_original_tpsl_order_failed")));
 }
 
-void FuturesOpenOrderEdit::registerDeferredBinanceTriggeredTpSl(const std::optional<QVariantMap> &raw,
-                                                                const std::optional<QVariantMap> &fallbackOrder) const
+void FuturesOpenOrderEdit::registerDeferredTpSl(const std::optional<QVariantMap> &raw,
+                                                const std::optional<QVariantMap> &fallbackOrder) const
 {
     if (!deferTpSl || !(hasTp || hasSl))
         return;
@@ -201,7 +202,7 @@ void FuturesOpenOrderEdit::registerDeferredBinanceTriggeredTpSl(const std::optio
     };
     const QString mainClient = groupId + QLatin1String("_main");
 
-    OrderService::PendingTpSlRegistration registration;
+    DeferredTpSlRegistration registration;
     registration.accountKey = accountKey;
     registration.entrySide = side == QLatin1String("BUY") ? OrderSide::buy : OrderSide::sell;
     registration.groupId = groupId;
@@ -224,7 +225,7 @@ void FuturesOpenOrderEdit::registerDeferredBinanceTriggeredTpSl(const std::optio
     registration.triggerPriceType = source.contains(QStringLiteral("triggerPriceType"))
                                         ? Support::trimmed(source, QStringLiteral("triggerPriceType"))
                                         : QStringLiteral("latest");
-    OrderService::to().registerPendingBinanceFuturesTriggeredTpSl(registration);
+    OrderPolicies::of(platform)->deferTpSl(OrderService::to(), registration);
     debugPrint(QStringLiteral("[Binance][inline-modify][defer-tpsl] symbol=%1 groupId=%2 mainOrderId=%3 mainClientOrderId=%4 "
                               "mainAlgoId=%5 mainClientAlgoId=%6 tp=%7 sl=%8")
                    .arg(symbol, groupId, registration.mainOrderId, registration.mainClientOrderId, registration.mainAlgoId,

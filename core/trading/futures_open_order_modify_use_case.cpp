@@ -85,7 +85,7 @@ QCoro::Task<> replaceBinanceLegs(const FuturesOpenOrderEdit &edit)
             co_await edit.cancelLegOrderIfNeeded(true, true, keySide);
         if (edit.slChanged)
             co_await edit.cancelLegOrderIfNeeded(false, true, keySide);
-        edit.registerDeferredBinanceTriggeredTpSl(std::nullopt, edit.source);
+        edit.registerDeferredTpSl(std::nullopt, edit.source);
         co_return;
     }
     // Named: a braced list's array would not outlive the co_await below (clang).
@@ -128,7 +128,7 @@ QCoro::Task<> cancelAndRebuild(const FuturesOpenOrderEdit &edit, std::shared_ptr
         QVariantMap fallback = edit.source;
         fallback.insert(QStringLiteral("clientOrderId"), edit.groupId + QLatin1String("_main"));
         fallback.insert(QStringLiteral("clientAlgoId"), edit.groupId + QLatin1String("_main"));
-        edit.registerDeferredBinanceTriggeredTpSl(submitted.raw, fallback);
+        edit.registerDeferredTpSl(submitted.raw, fallback);
     }
     if (edit.binance && (edit.hasTp || edit.hasSl) && !edit.deferTpSl) {
         // Both legs are checked before either is sent.

@@ -1,12 +1,14 @@
 #include "exchanges/bitget/bitget_registration.h"
 
-#include "framework/service_locator.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
+#include "core/orders/service/order_policy.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modifier.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
+#include "exchanges/bitget/orders/bitget_order_policy.h"
 #include "exchanges/bitget/orders/bitget_spot_adapter.h"
+#include "framework/service_locator.h"
 
 namespace bitget {
 
@@ -16,6 +18,7 @@ void registerOrderParts()
                                [] { return std::make_shared<BitgetFuturesAdapter>(); }});
     OrderAdapterRegistry::add({BitGetService::platformName(), OrderMarketType::spot,
                                [] { return std::make_shared<BitgetSpotAdapter>(); }});
+    OrderPolicies::install(BitGetService::platformName(), std::make_shared<BitgetOrderPolicy>());
     TradeLineModifiers::install(BitGetService::platformName(), std::make_shared<BitgetTradeLineModifier>());
 }
 

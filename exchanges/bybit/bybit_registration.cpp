@@ -1,13 +1,15 @@
 #include "exchanges/bybit/bybit_registration.h"
 
-#include "framework/service_locator.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
+#include "core/orders/service/order_policy.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
-#include "exchanges/bybit/orders/bybit_spot_adapter.h"
+#include "exchanges/bybit/orders/bybit_order_policy.h"
 #include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
+#include "exchanges/bybit/orders/bybit_spot_adapter.h"
+#include "framework/service_locator.h"
 
 namespace bybit {
 
@@ -17,6 +19,7 @@ void registerOrderParts()
                                [] { return std::make_shared<BybitFuturesAdapter>(); }});
     OrderAdapterRegistry::add({ByBitService::platformName(), OrderMarketType::spot,
                                [] { return std::make_shared<BybitSpotAdapter>(); }});
+    OrderPolicies::install(ByBitService::platformName(), std::make_shared<BybitOrderPolicy>());
     TradeLineModifiers::install(ByBitService::platformName(), std::make_shared<BybitTradeLineModifier>());
 }
 

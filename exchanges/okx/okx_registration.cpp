@@ -1,12 +1,14 @@
 #include "exchanges/okx/okx_registration.h"
 
-#include "framework/service_locator.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
-#include "exchanges/okx/okx_service.h"
+#include "core/orders/service/order_policy.h"
 #include "exchanges/okx/modify/okx_trade_line_modifier.h"
+#include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/orders/okx_futures_adapter.h"
+#include "exchanges/okx/orders/okx_order_policy.h"
 #include "exchanges/okx/orders/okx_spot_adapter.h"
+#include "framework/service_locator.h"
 
 namespace okx {
 
@@ -16,6 +18,7 @@ void registerOrderParts()
                                [] { return std::make_shared<OkxFuturesAdapter>(); }});
     OrderAdapterRegistry::add({OkxService::platformName(), OrderMarketType::spot,
                                [] { return std::make_shared<OkxSpotAdapter>(); }});
+    OrderPolicies::install(OkxService::platformName(), std::make_shared<OkxOrderPolicy>());
     TradeLineModifiers::install(OkxService::platformName(), std::make_shared<OkxTradeLineModifier>());
 }
 

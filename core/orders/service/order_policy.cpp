@@ -8,6 +8,11 @@ QCoro::Task<std::optional<OrderResult>> OrderPolicy::cancelSpotGroup(OrderServic
     co_return std::nullopt;
 }
 
+QCoro::Task<> OrderPolicy::restore(OrderService &, DatabaseService &)
+{
+    co_return;
+}
+
 namespace {
 
 struct Installed {
@@ -69,4 +74,20 @@ QList<QVariantMap> OrderPolicies::foldSpotOpenOrders(QList<QVariantMap> rows)
     for (const std::shared_ptr<OrderPolicy> &policy : all())
         rows = policy->foldSpotOpenOrders(rows);
     return rows;
+}
+
+QList<QVariantMap> OrderPolicies::decorateFuturesOpenOrders(const OrderService &service, const QString &accountKey,
+                                                            QList<QVariantMap> rows)
+{
+    for (const std::shared_ptr<OrderPolicy> &policy : all())
+        rows = policy->decorateFuturesOpenOrders(service, accountKey, rows);
+    return rows;
+}
+
+bool OrderPolicies::keepsSpotRowOnTransientEmpty(const QVariantMap &row, qint64 nowMs)
+{
+    for (const std::shared_ptr<OrderPolicy> &policy : all())
+        if (policy->keepsSpotRowOnTransientEmpty(row, nowMs))
+            return true;
+    return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/orders/contract/order_enums.h"
 #include "core/orders/contract/order_result.h"
 
 #include <QCoroTask>
@@ -11,7 +12,26 @@
 #include <optional>
 #include <vector>
 
+class DatabaseService;
 class OrderService;
+
+// An entry's take-profit/stop-loss that its exchange places only once the
+// entry fills, with the entry's ids as far as they are known.
+struct DeferredTpSlRegistration {
+    QString accountKey;
+    OrderSide entrySide = OrderSide::buy;
+    QString groupId;
+    QString mainClientOrderId;
+    QString mode;
+    std::optional<double> stopLossPrice;
+    QString symbol;
+    std::optional<double> takeProfitPrice;
+    QString triggerPriceType;
+    QString mainOrderId;
+    QString mainAlgoId;
+    QString mainClientAlgoId;
+    bool refreshOpenOrdersWhenUnpatched = true;
+};
 
 // What differs per exchange in how the order service keeps and cancels
 // orders, so the service itself names no exchange. Each exchange installs its
@@ -28,6 +48,11 @@ public:
                                                                     QString accountKey, QVariantMap row,
                                                                     bool suppressRefresh);
 
+    // A futures cancel also takes the other orders of the row's group (an
+    // entry's take-profit/stop-loss legs), unless the row says
+    // "disableGroupedCancel".
+    virtual bool cancelsFuturesGroup() const { return false; }
+
     // ---- Lists ----
     // Folds the several rows one spot order can have at once (the exchange's
     // row, a locally amended copy, a resubmit placeholder) into one; rows of
@@ -36,6 +61,40 @@ public:
     // A removal of this exchange's spot `row` that must not take it away
     // while a held row of the account stands in for it.
     virtual bool keepsSpotRowOnRemove(const QList<QVariantMap> &, const QVariantMap &, qint64) const { return false; }
+    // A held spot open order kept when a snapshot comes back empty (a row
+    // the exchange does not list yet, such as a fresh local placeholder).
+    virtual bool keepsSpotRowOnTransientEmpty(const QVariantMap &, qint64) const { return false; }
+    // A successful spot open-order snapshot came back empty while the
+    // account still shows rows (and no empty list was asked for): true keeps
+    // the rows. `emptyStreak` counts such snapshots in a row (1 for the
+    // first); `streamPatchedRecently` says the account stream changed the
+    // rows moments ago.
+    virtual bool keepsSpotOpenOrdersOnEmptySnapshot(const QString &, int, bool) const { return false; }
+    // The account's futures open orders as shown: this exchange's rows may
+    // carry what it keeps beside the service (deferred take-profit/stop-loss).
+    virtual QList<QVariantMap> decorateFuturesOpenOrders(const OrderService &, const QString &,
+                                                         const QList<QVariantMap> &rows) const
+    {
+        return rows;
+    }
+
+    // ---- Position take-profit/stop-loss ----
+    // A position whose take-profit/stop-loss the exchange no longer reports
+    // may take the one it showed before: only when the exchange still lists
+    // a protective order for it (this exchange's rows only).
+    virtual bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const { return false; }
+
+    // ---- Deferred take-profit/stop-loss ----
+    // Takes an entry's take-profit/stop-loss to place once the entry fills;
+    // by default the exchange has no such path and nothing is kept.
+    virtual void deferTpSl(OrderService &, DeferredTpSlRegistration) {}
+    // Forgets a deferred group whose entry was refused.
+    virtual void dropDeferredTpSl(OrderService &, const QString &, const QString &, const QString &) {}
+
+    // ---- Start-up ----
+    // Reads back what this exchange keeps beside the order service across
+    // restarts, once the database is open.
+    virtual QCoro::Task<> restore(OrderService &service, DatabaseService &database);
 };
 
 // The installed policies by exchange (platform key, any letter case).
@@ -51,4 +110,9 @@ public:
     static std::vector<std::shared_ptr<OrderPolicy>> all();
     // Rows of every exchange folded by each exchange's policy.
     static QList<QVariantMap> foldSpotOpenOrders(QList<QVariantMap> rows);
+    // Rows of every exchange decorated by each exchange's policy.
+    static QList<QVariantMap> decorateFuturesOpenOrders(const OrderService &service, const QString &accountKey,
+                                                        QList<QVariantMap> rows);
+    // Whether any exchange's policy keeps the row through an empty snapshot.
+    static bool keepsSpotRowOnTransientEmpty(const QVariantMap &row, qint64 nowMs);
 };

@@ -17,17 +17,19 @@ OrderService::OrderService()
     : m_marks([this](const QString &accountKey) {
           const auto account = findAccount(accountKey);
           return account ? RowReaders::text(account->value(QStringLiteral("platform"))) : QString();
-      }),
-      m_eventContext(std::make_unique<QObject>())
+      })
 {
 }
 
-OrderService::~OrderService() = default;
+OrderService::~OrderService()
+{
+    // Parts listen to the service and reach into it: they go first.
+    m_parts.clear();
+}
 
 void OrderService::onClose()
 {
-    m_eventsClosed = true;
-    m_pendingEvents.clear();
+    m_events.close();
 }
 
 RxList<QVariantMap> &OrderService::list(OrderListKind kind)

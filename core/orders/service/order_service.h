@@ -1,20 +1,21 @@
 #pragma once
 
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
-#include "core/orders/service/blueprint_order_attribution.h"
-#include "core/orders/service/order_adapter_registry.h"
-#include "core/orders/service/futures_quantity_check.h"
 #include "core/orders/contract/order_account.h"
 #include "core/orders/contract/order_enums.h"
 #include "core/orders/contract/order_platform_adapter.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/contract/order_result.h"
 #include "core/orders/contract/order_runtime_event.h"
-#include "core/orders/service/position_tp_sl.h"
+#include "core/orders/service/blueprint_order_attribution.h"
+#include "core/orders/service/futures_quantity_check.h"
+#include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_cue_book.h"
+#include "core/orders/service/order_event_queue.h"
+#include "core/orders/service/position_tp_sl.h"
 #include "core/orders/service/recent_order_marks.h"
 #include "core/orders/service/refresh_limiter.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -27,6 +28,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 // The one service through which every order of the system is placed. It keeps
@@ -46,8 +49,8 @@
 // upserts and removals, position take-profit/stop-loss), order_service_pricing.cpp
 // (position pricing and margin ratio), order_service_tp_sl_cue_ext.cpp (sound
 // cues, amended and pending price display), order_service_trade_line_overrides.cpp
-// (lines of cancelled orders) and order_service_extension_points.cpp (the
-// deferred Binance take-profit/stop-loss hook).
+// (lines of cancelled orders). What differs per exchange sits behind
+// OrderPolicy; state an exchange keeps beside the service is a part (part()).
 class LumtraTradeLine;
 
 class OrderService : public Service, public Locatable<OrderService> {
@@ -127,7 +130,7 @@ public:
     QString resolveAccountLabel(const QString &accountKey) const;
 
     // Runtime events: delivered after the emitting code has returned, in order.
-    const Broadcast<OrderServiceRuntimeEvent> &runtimeEventStream() const { return m_runtimeEvents; }
+    const Broadcast<OrderServiceRuntimeEvent> &runtimeEventStream() const { return m_events.stream(); }
     void emitRuntimeEvent(const QString &accountKey, OrderServiceRuntimeEventKind kind, OrderMarketType market,
                           const QVariantMap &payload, const QString &platform);
     const BlueprintOrderAttribution &attribution() const { return m_attribution; }
@@ -135,8 +138,8 @@ public:
     // Per-account list replacement: swaps the account's rows of one list for
     // `rows` (deduplicated, stale rows dropped, newest first), leaving other
     // accounts' rows in place. The empty key stands for rows of no account.
-    // An empty spot snapshot keeps fresh Binance placeholders and optimistic
-    // order lists; a deliberate removal (`fromSnapshot` false) does not.
+    // An empty spot snapshot keeps the rows the exchange's policy holds
+    // through it; a deliberate removal (`fromSnapshot` false) does not.
     void replaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows,
                           bool fromSnapshot = true);
     // Merges an open-order snapshot into the account's current rows, keeping
@@ -146,12 +149,10 @@ public:
     // Copies of the account's rows in list order (all rows for the empty key).
     QList<QVariantMap> currentAccountOrders(OrderListKind list, const QString &accountKey) const;
     bool hasAccountItems(OrderListKind list, const QString &accountKey) const;
-    // Keeps fresh Binance spot placeholders and optimistic order lists through
-    // an empty spot open-order snapshot.
+    // Keeps the rows an exchange's policy holds through an empty spot
+    // open-order snapshot (OrderPolicy::keepsSpotRowOnTransientEmpty).
     QList<QVariantMap> preserveSpotRowsDuringTransientEmpty(const QString &accountKey, const QList<QVariantMap> &rows,
                                                             OrderListKind list) const;
-    static bool shouldPreserveBinanceSpotTriggerResubmitRow(const QVariantMap &row, qint64 nowMs);
-    static bool shouldPreserveBinanceSpotOptimisticOrderListRow(const QVariantMap &row, qint64 nowMs);
     // Newest first; rows of equal time keep their order.
     static QList<QVariantMap> sortByTimeDesc(const QList<QVariantMap> &rows);
     // Rows whose "status" is not "NEW" (any letter case).
@@ -203,11 +204,6 @@ public:
     void wsScheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders = false);
     void wsScheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions = false);
     void wsScheduleFuturesPositionFastRefresh(const QString &accountKey, bool allowEmptyPositions = false);
-    // The deferred Binance futures take-profit/stop-loss hooks: a position the
-    // stream changed (previous row none for a new one) and an algo-order event.
-    void wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QString &accountKey, const QVariantMap &row,
-                                                          const std::optional<QVariantMap> &previous);
-    void wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString &accountKey, const QVariantMap &algo);
     // Hands one decoded user-stream message to the exchange service and
     // broadcasts it raw; an error is contained and logged.
     void ingestUserWsEvent(const QString &accountKey, const QVariant &message, bool futures, const QString &platform);
@@ -232,7 +228,8 @@ public:
 
     // ---- Position pricing ----
     // Reprices the futures positions of `symbol` on `platform` (the exchange
-    // of the candle stream) from a candle close; HTX rows are never touched.
+    // of the candle stream) from a candle close; rows of an exchange that
+    // prices its positions itself are left alone.
     void updatePositionPrice(const QString &platform, const QString &symbol, double price);
     // Tags fetched positions with the account, prices them and keeps their
     // earlier take-profit/stop-loss where the exchange dropped it.
@@ -268,10 +265,11 @@ public:
 
     // ---- Cancel paths (order_service_cancel_ext.cpp) ----
     // Cancels the order behind `row` and, unless the row says
-    // "disableGroupedCancel", the other orders of its group (Binance futures
-    // legs, spot "lm_spot_tpsl_" groups, groups an exchange cancels in one
-    // request through its OrderPolicy). Never
-    // throws: every failure is a result with a kebab-case code.
+    // "disableGroupedCancel", the other orders of its group (an entry's
+    // futures legs where OrderPolicy::cancelsFuturesGroup, spot
+    // "lm_spot_tpsl_" groups, groups an exchange cancels in one request
+    // through its OrderPolicy). Never throws: every failure is a result with
+    // a kebab-case code.
     QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, QVariantMap row);
     QCoro::Task<OrderResult> cancelSpotOrderByAccountKey(QString accountKey, QVariantMap row);
     static QString resolveSpotOrderGroupKey(const QVariantMap &row);
@@ -281,73 +279,15 @@ public:
     QList<QVariantMap> resolveGroupedSpotCancelOrders(const QString &accountKey, const QVariantMap &row) const;
     bool isOrderStillOpen(const QString &accountKey, const QString &orderKey) const;
 
-    // ---- Deferred Binance futures take-profit/stop-loss (order_service_deferred_tp_sl.cpp) ----
-    // One entry's take-profit/stop-loss, waiting for the entry to fill.
-    struct PendingBinanceFuturesTriggeredTpSl {
-        QString accountKey;
-        QString symbol;
-        OrderSide entrySide = OrderSide::buy;
-        QString groupId;
-        QString mainOrderId;
-        QString mainClientOrderId;
-        QString mainAlgoId;
-        QString mainClientAlgoId;
-        double takeProfitPrice = 0.0;
-        double stopLossPrice = 0.0;
-        QString triggerPriceType;
-        QString mode;
-        qint64 createdAtMs = 0;
-        bool submitted = false;
-
-        bool matchesMainOrder(const QString &algoId, const QString &clientAlgoId, const QString &clientOrderId,
-                              const QString &orderId) const;
-        QVariantMap toMap() const;
-        static std::optional<PendingBinanceFuturesTriggeredTpSl> fromMap(const QVariantMap &map);
-    };
-    struct PendingTpSlRegistration {
-        QString accountKey;
-        OrderSide entrySide = OrderSide::buy;
-        QString groupId;
-        QString mainClientOrderId;
-        QString mode;
-        std::optional<double> stopLossPrice;
-        QString symbol;
-        std::optional<double> takeProfitPrice;
-        QString triggerPriceType;
-        QString mainOrderId;
-        QString mainAlgoId;
-        QString mainClientAlgoId;
-        bool refreshOpenOrdersWhenUnpatched = true;
-    };
-    // Where pending groups survive a restart (the database's "key_values";
-    // none keeps them in memory only).
-    class PendingTpSlStore {
-    public:
-        virtual ~PendingTpSlStore() = default;
-        virtual QCoro::Task<QList<QVariantMap>> load() = 0;
-        virtual void save(QList<QVariantMap> groups) = 0;
-    };
-    void setPendingTpSlStore(std::shared_ptr<PendingTpSlStore> store) { m_pendingTpSlStore = std::move(store); }
-    // Reads the stored groups (dropping those older than 24 h) into memory.
-    QCoro::Task<> restorePendingBinanceFuturesTriggeredTpSl();
-    void registerPendingBinanceFuturesTriggeredTpSl(PendingTpSlRegistration registration);
-    void dropPendingBinanceFuturesTriggeredTpSl(const QString &accountKey, const QString &groupId,
-                                                const QString &mainClientAlgoId);
-    // A plain entry order seen cancelled, expired or rejected drops its group.
-    void wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString &accountKey, const QVariantMap &order);
-    bool patchPendingBinanceTriggeredTpSlIntoCurrentOpenOrders(const QString &accountKey);
-    static bool matchesPendingBinanceTriggeredTpSlMainOrder(const QVariantMap &row,
-                                                            const PendingBinanceFuturesTriggeredTpSl &group);
-    QList<PendingBinanceFuturesTriggeredTpSl> pendingBinanceFuturesTriggeredTpSl(const QString &accountKey) const
-    {
-        return m_pendingBinanceFuturesTriggeredTpSlByAccount.value(accountKey);
-    }
-    // Translated errors of deferred legs that failed ("BTCUSDT Take profit order could not be placed: …").
+    // Entries whose take-profit/stop-loss an exchange places only once the
+    // entry fills (OrderPolicy::deferTpSl) take the refusal here
+    // ("BTCUSDT Take profit order could not be placed: …").
     const Broadcast<QString> &orderErrorStream() const { return m_orderErrors; }
 
     // ---- Position take-profit/stop-loss update (order_service_position_tp_sl.cpp) ----
-    // Sets a Bybit position's take-profit and stop-loss in one request; any
-    // other exchange fails with "tpsl-update-failed". Never throws.
+    // Sets a position's take-profit and stop-loss in one request through the
+    // registered PositionTpSlOperations (an exchange that has such a
+    // request); without them it fails with "tpsl-update-failed". Never throws.
     QCoro::Task<OrderResult> updateFuturesPositionTpSlByAccountKey(QString accountKey, QVariantMap position,
                                                                    QString positionSide,
                                                                    std::optional<double> stopLoss, QString symbol,
@@ -364,6 +304,25 @@ public:
     // Expires with the service: coroutines that resume after it leave it alone.
     std::weak_ptr<int> aliveToken() const { return m_alive; }
 
+    // ---- Exchange parts ----
+    // State an exchange keeps beside this service (its deferred legs, say):
+    // made from the service on first use, destroyed before the service's own
+    // state. `findPart` makes none.
+    template <typename Part>
+    Part &part()
+    {
+        std::shared_ptr<void> &slot = m_parts[std::type_index(typeid(Part))];
+        if (!slot)
+            slot = std::make_shared<Part>(*this);
+        return *static_cast<Part *>(slot.get());
+    }
+    template <typename Part>
+    const Part *findPart() const
+    {
+        const auto found = m_parts.find(std::type_index(typeid(Part)));
+        return found == m_parts.end() ? nullptr : static_cast<const Part *>(found->second.get());
+    }
+
 private:
     // Cancel paths.
     QCoro::Task<OrderResult> cancelSingleFuturesOrderByAccountKey(QVariantMap account, QString accountKey,
@@ -371,16 +330,6 @@ private:
     QCoro::Task<QVariantMap> dispatchCancelByPlatform(QVariantMap account, QString accountKey, QVariantMap row,
                                                       QString platform, OrderMarketType market);
     void applySpotCancelLocally(const QString &accountKey, const QVariantMap &row, bool preserveRow);
-    // Deferred take-profit/stop-loss.
-    void cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QString &accountKey);
-    void removePendingGroups(const QString &accountKey,
-                             const std::function<bool(const PendingBinanceFuturesTriggeredTpSl &)> &match);
-    void persistPendingBinanceFuturesTriggeredTpSl();
-    QCoro::Task<> submitPendingBinanceFuturesTriggeredTpSl(QVariantMap position, PendingBinanceFuturesTriggeredTpSl group);
-    void ensurePendingTpSlOrderWatch();
-    std::unique_ptr<Subscription> m_pendingTpSlOrderWatch;
-    QHash<QString, QList<PendingBinanceFuturesTriggeredTpSl>> m_pendingBinanceFuturesTriggeredTpSlByAccount;
-    std::shared_ptr<PendingTpSlStore> m_pendingTpSlStore;
     Broadcast<QString> m_orderErrors;
 
     struct PlatformAdapters {
@@ -396,8 +345,6 @@ private:
     std::optional<QVariantMap> resolveFuturesSymbolMetaForOrder(const OrderRequest &request) const;
     static QList<std::optional<QString>> resolveFuturesOrderModeCandidates(const OrderRequest &request);
     void applyImmediateRefreshRule(const OrderAccount &account, const OrderRequest &request);
-
-    void flushRuntimeEvents();
 
     // Refresh pipeline (order_service_refresh_ext.cpp).
     struct SnapshotFetch {
@@ -418,8 +365,6 @@ private:
     bool streamPatchedOpenOrdersRecently(const QString &accountKey) const;
     QList<QVariantMap> filterRecentSuppressedOpenOrdersSnapshot(const QString &accountKey, const QString &scope,
                                                                 const QList<QVariantMap> &rows, OrderListKind list);
-    bool shouldKeepBybitSpotOpenOrdersOnTransientEmpty(const QString &accountKey, bool allowEmptyOpenOrders,
-                                                       const QList<QVariantMap> &snapshot);
     void scheduleFuturesOpenOrdersRefresh(const QString &accountKey, bool allowEmptyOpenOrders);
     // Runs one scheduled futures refresh under `scheduleKey`; then `followUp`.
     void startScheduledFuturesRefresh(const QString &scheduleKey, const QString &accountKey, RefreshOptions options,
@@ -431,7 +376,6 @@ private:
                                                    const QVariantMap &row, OrderListKind list) const;
     void restoreExistingPositionTpSlIfMissing(QList<QVariantMap> &positions, const QString &accountKey,
                                               const PositionTpSlCaptures &captured);
-    bool shouldAutoSeedBitgetPositionTpSl(const QString &accountKey, const QVariantMap &position) const;
 
     // Pricing (order_service_pricing.cpp).
     void ensurePositionKlineSubscribed(const QString &platform, const QString &symbol);
@@ -444,13 +388,10 @@ private:
     void maybePlayOpenOrderCancelCue(const QString &accountKey, const QVariantMap &row, OrderListKind list);
 
     // Steps of the submit and list paths: the after-action refresh, the
-    // sound cues, the amended-price display and the deferred Binance
-    // take-profit/stop-loss hook.
+    // sound cues and the amended-price display.
     void startAfterActionRefresh(const OrderAccount &account, OrderMarketType market);
     QVariantMap applyRecentAmendedOpenOrderPriceIfNeeded(const QString &accountKey, const QVariantMap &row,
                                                          OrderListKind list);
-    QList<QVariantMap> decoratePendingBinanceTriggeredTpSlOpenOrders(const QString &accountKey,
-                                                                     const QList<QVariantMap> &rows);
     void maybePlayFuturesPositionCloseCue(const QString &accountKey, const QList<QVariantMap> &rows,
                                           OrderListKind list);
     void maybePlayPendingLimitAmendCueFromOpenOrders(const QString &accountKey, const QList<QVariantMap> &rows,
@@ -478,7 +419,7 @@ private:
     QSet<QString> m_snapshotRerunKeys;
     QSet<QString> m_snapshotAllowEmptyRerunKeys;
     QSet<QString> m_fastPositionRefreshKeys;
-    QHash<QString, int> m_bybitSpotEmptySnapshotStreak;
+    QHash<QString, int> m_spotEmptySnapshotStreak; // empty spot snapshots kept in a row, by account
     // Lets coroutines that resume after the service is gone leave it alone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
@@ -488,15 +429,6 @@ private:
     OrderCueBook m_cues;
     QHash<QString, qint64> m_recentCanceledTradeLineOverrideTimes;
 
-    Broadcast<OrderServiceRuntimeEvent> m_runtimeEvents;
-    std::unique_ptr<QObject> m_eventContext; // delivers queued events on the UI loop
-    QList<OrderServiceRuntimeEvent> m_pendingEvents;
-    bool m_eventsClosed = false;
-
-public:
-    // A trade-line drag of a pending group's take-profit or stop-loss (the
-    // entry has not filled yet): sets the price in place and stores the
-    // groups; false when the account has no group of that id.
-    bool updatePendingBinanceFuturesTriggeredTpSlPrice(const QString &accountKey, const QString &groupId,
-                                                       bool takeProfit, double price);
+    OrderEventQueue m_events; // delivers queued events on the UI loop
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_parts;
 };

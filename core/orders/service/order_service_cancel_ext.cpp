@@ -250,8 +250,8 @@ QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString ac
     if (const std::optional<OrderResult> refused = cancelRefusal(account, row))
         co_return *refused;
     const QString platform = accountPlatform(*account);
-    const bool grouped = platform.toUpper() == QLatin1String("BINANCE")
-        && !RowReaders::flag(row, QStringLiteral("disableGroupedCancel"));
+    const bool grouped = OrderPolicies::of(platform)->cancelsFuturesGroup()
+                         && !RowReaders::flag(row, QStringLiteral("disableGroupedCancel"));
     const QList<QVariantMap> orders = grouped ? resolveGroupedCancelOrders(accountKey, row) : QList<QVariantMap>{row};
     if (orders.size() < 2) {
         auto single = cancelSingleFuturesOrderByAccountKey(*account, accountKey, orders.value(0, row), true);
@@ -357,7 +357,7 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
     const std::weak_ptr<int> alive = m_alive;
 
     if (!disableGrouped) {
-        // A group the exchange cancels in one request (Binance's order lists).
+        // A group the exchange cancels in one request (a spot order list).
         const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platformKey);
         auto listing = policy->cancelSpotGroup(*this, *account, accountKey, row, suppressRefresh);
         const std::optional<OrderResult> listResult = co_await std::move(listing);

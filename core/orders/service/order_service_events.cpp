@@ -2,12 +2,10 @@
 
 #include "framework/clock.h"
 
-#include <QMetaObject>
-
 void OrderService::emitRuntimeEvent(const QString &accountKey, OrderServiceRuntimeEventKind kind,
                                     OrderMarketType market, const QVariantMap &payload, const QString &platform)
 {
-    if (m_eventsClosed)
+    if (m_events.closed())
         return;
     QVariantMap tagged = payload;
     if (!tagged.contains(QStringLiteral("platform")))
@@ -17,20 +15,7 @@ void OrderService::emitRuntimeEvent(const QString &accountKey, OrderServiceRunti
     if (!tagged.contains(QStringLiteral("marketType")))
         tagged.insert(QStringLiteral("marketType"), enumName(market));
 
-    m_pendingEvents.append(OrderServiceRuntimeEvent{kind, platform, accountKey, market, m_attribution.decorate(tagged),
-                                                    Clock::current().nowMs()});
-    if (m_pendingEvents.size() == 1) {
-        // Listeners hear events after the emitting code has returned, in order.
-        QMetaObject::invokeMethod(m_eventContext.get(), [this]() { flushRuntimeEvents(); }, Qt::QueuedConnection);
-    }
-}
-
-void OrderService::flushRuntimeEvents()
-{
-    const QList<OrderServiceRuntimeEvent> events = std::exchange(m_pendingEvents, {});
-    for (const OrderServiceRuntimeEvent &event : events) {
-        if (m_eventsClosed)
-            return;
-        m_runtimeEvents.publish(event);
-    }
+    // Listeners hear events after the emitting code has returned, in order.
+    m_events.post(OrderServiceRuntimeEvent{kind, platform, accountKey, market, m_attribution.decorate(tagged),
+                                           Clock::current().nowMs()});
 }

@@ -11,27 +11,9 @@
 
 namespace {
 
-constexpr qint64 kPreserveWindowMs = 20000;
-
 bool belongsTo(const QVariantMap &row, const QString &accountKey)
 {
     return RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey;
-}
-
-// Binance reports orderListId -1 for an order outside any list.
-bool hasListId(const QString &orderListId)
-{
-    return !orderListId.isEmpty() && orderListId != QLatin1String("-1");
-}
-
-bool isBinanceOrderListRow(const QVariantMap &row)
-{
-    const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
-    return RowReaders::flag(row, QStringLiteral("binanceSpotOrderList"))
-           || (grouped.typeId() == QMetaType::QVariantList && !grouped.toList().isEmpty())
-           || RowReaders::text(row.value(QStringLiteral("groupKey"))).startsWith(QLatin1String("binance:spot:list:"))
-           || hasListId(RowReaders::trimmed(row.value(QStringLiteral("orderListId"))))
-           || !RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))).isEmpty();
 }
 
 } // namespace
@@ -48,7 +30,7 @@ void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKe
     for (QVariantMap &row : next)
         row = applyRecentAmendedOpenOrderPriceIfNeeded(accountKey, row, kind);
     if (kind == OrderListKind::futuresOpenOrders)
-        next = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, next);
+        next = OrderPolicies::decorateFuturesOpenOrders(*this, accountKey, next);
     next.removeIf([&](const QVariantMap &row) { return m_marks.shouldSuppressRecentOpenOrder(accountKey, row, kind); });
     next = m_marks.filterRecentClosedFuturesPositions(accountKey, next, kind);
     if (fromSnapshot)
@@ -134,35 +116,14 @@ QList<QVariantMap> OrderService::preserveSpotRowsDuringTransientEmpty(const QStr
     const qint64 now = Clock::current().nowMs();
     QList<QVariantMap> kept;
     for (const QVariantMap &row : list(kind).value()) {
-        if (belongsTo(row, accountKey)
-            && (shouldPreserveBinanceSpotTriggerResubmitRow(row, now)
-                || shouldPreserveBinanceSpotOptimisticOrderListRow(row, now)))
+        if (belongsTo(row, accountKey) && OrderPolicies::keepsSpotRowOnTransientEmpty(row, now))
             kept.append(row);
     }
     if (kept.isEmpty())
         return rows;
-    debugPrint(QStringLiteral("[OrderService][spot][binance-preserve-empty] accountKey=%1 kept=%2")
-                   .arg(accountKey)
-                   .arg(kept.size()));
+    debugPrint(
+        QStringLiteral("[OrderService][spot][preserve-empty] accountKey=%1 kept=%2").arg(accountKey).arg(kept.size()));
     return OrderPolicies::foldSpotOpenOrders(kept);
-}
-
-bool OrderService::shouldPreserveBinanceSpotTriggerResubmitRow(const QVariantMap &row, qint64 nowMs)
-{
-    if (!RowReaders::flag(row, QStringLiteral("__preserveDuringTradeLineResubmit")))
-        return false;
-    const qint64 time = RowReaders::rowTimeMs(row);
-    return time > 0 && nowMs - time < kPreserveWindowMs;
-}
-
-bool OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(const QVariantMap &row, qint64 nowMs)
-{
-    if (OrderRowKeys::platformOf(row) != QLatin1String("BINANCE")
-        || !RowReaders::flag(row, QStringLiteral("__localOptimisticSubmit")) || !isBinanceOrderListRow(row))
-        return false;
-    const qint64 submittedAt = RowReaders::timeMs(
-        RowReaders::firstPresent(row, {QStringLiteral("__localOptimisticSubmitAt"), QStringLiteral("updateTime")}));
-    return submittedAt > 0 && nowMs - submittedAt < kPreserveWindowMs;
 }
 
 QList<QVariantMap> OrderService::sortByTimeDesc(const QList<QVariantMap> &rows)

@@ -65,9 +65,9 @@ void OrderService::removeOrderByAccount(OrderListKind list, const QString &accou
 {
     QList<QVariantMap> current = rowsOfAccount(this->list(list).value(), accountKey);
     if (shouldKeepPreservedSpotTriggerRowOnRemove(accountKey, current, row, list)) {
-        debugPrint(QStringLiteral("[OrderService][spot][binance-trigger-preserve-remove] accountKey=%1 orderId=%2")
-                       .arg(accountKey, RowReaders::text(RowReaders::firstPresent(
-                                            row, {QStringLiteral("orderId"), QStringLiteral("ordId")}))));
+        debugPrint(QStringLiteral("[OrderService][spot][trigger-preserve-remove] accountKey=%1 orderId=%2")
+                       .arg(accountKey, RowReaders::text(RowReaders::firstPresent(row, {QStringLiteral("orderId"),
+                                                                                        QStringLiteral("ordId")}))));
         return;
     }
     const QString platform = platformText(row).toUpper();
@@ -143,40 +143,11 @@ void OrderService::syncPositionsTpSl(const QString &accountKey, bool preserveExi
 void OrderService::restoreExistingPositionTpSlIfMissing(QList<QVariantMap> &positions, const QString &accountKey,
                                                         const PositionTpSlCaptures &captured)
 {
-    m_tpSlProtection.restoreIfMissing(positions, accountKey, captured, [this, &accountKey](const QVariantMap &position) {
-        return shouldAutoSeedBitgetPositionTpSl(accountKey, position);
-    });
-}
-
-bool OrderService::shouldAutoSeedBitgetPositionTpSl(const QString &accountKey, const QVariantMap &position) const
-{
-    const QString account = accountKey.trimmed();
-    if (OrderRowKeys::platformOf(position) != QLatin1String("BITGET") || account.isEmpty())
-        return false;
-    const QString symbol = RowReaders::rowSymbolPair(position).toUpper();
-    const QString side =
-        PositionTpSl::bitgetProtectiveSideKey(false, RowReaders::text(position.value(QStringLiteral("positionSide"))),
-                                              RowReaders::text(position.value(QStringLiteral("side"))));
-    if (symbol.isEmpty() || side.isEmpty())
-        return false;
-    for (const QVariantMap &order : futuresOpenOrders.value()) {
-        if (RowReaders::trimmed(order.value(QStringLiteral("accountKey"))) != account
-            || OrderRowKeys::platformOf(order) != QLatin1String("BITGET")
-            || RowReaders::normalizeSymbolPair(order.value(QStringLiteral("symbol"))) != symbol)
-            continue;
-        if (!RowReaders::flag(order, QStringLiteral("reduceOnly")) && !RowReaders::flag(order, QStringLiteral("closePosition"))
-            && !RowReaders::flag(order, QStringLiteral("isTpSl")))
-            continue;
-        if (PositionTpSl::bitgetProtectiveSideKey(true, RowReaders::text(order.value(QStringLiteral("positionSide"))),
-                                                  RowReaders::text(order.value(QStringLiteral("side"))))
-            != side)
-            continue;
-        if (RowReaders::firstPositive(order, {QStringLiteral("takeProfitPrice"), QStringLiteral("stopLossPrice"),
-                                              QStringLiteral("tpOrdPx"), QStringLiteral("slTriggerPx")})
-            > 0)
-            return true;
-    }
-    return false;
+    m_tpSlProtection.restoreIfMissing(positions, accountKey, captured,
+                                      [this, &accountKey](const QVariantMap &position) {
+                                          return OrderPolicies::of(OrderRowKeys::platformOf(position))
+                                              ->seedsPositionTpSl(*this, accountKey, position);
+                                      });
 }
 
 void OrderService::stampOpenOrdersChangedLocally(const QString &accountKey)

@@ -1,15 +1,16 @@
 #include "core/orders/service/order_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/net/http_service.h"
+#include "core/orders/contract/trade_platform_router.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/orders/service/order_policy.h"
+#include "core/orders/service/order_row_identity.h"
+#include "core/orders/service/spot_trade_enrichment.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/net/http_service.h"
-#include "core/orders/service/order_row_identity.h"
-#include "core/orders/service/spot_trade_enrichment.h"
-#include "core/orders/contract/trade_platform_router.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QCryptographicHash>
 
@@ -208,9 +209,10 @@ QCoro::Task<> OrderService::refreshOrdersForAccountDirect(OrderAccount account, 
 
 namespace {
 
-using Fetch = QCoro::Task<QList<QVariantMap>> (TradePlatformService::*)(ApiCredentials);
+// Refreshes only ask the exchange for rows.
+using Fetch = QCoro::Task<QList<QVariantMap>> (OrderQueryService::*)(ApiCredentials);
 
-std::function<QCoro::Task<QList<QVariantMap>>(ApiCredentials)> fetchOf(TradePlatformService &service, Fetch method)
+std::function<QCoro::Task<QList<QVariantMap>>(ApiCredentials)> fetchOf(OrderQueryService &service, Fetch method)
 {
     return [&service, method](ApiCredentials credentials) { return (service.*method)(std::move(credentials)); };
 }
@@ -247,16 +249,16 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
     // Every fetch starts before the first is awaited.
     std::optional<QCoro::Task<SnapshotFetch>> positionsTask, openOrdersTask, historyTask, positionHistoryTask;
     if (!options.skipPositions)
-        positionsTask = safeFetch(fetchOf(service, &TradePlatformService::fetchFuturesPositions), credentials,
+        positionsTask = safeFetch(fetchOf(service, &OrderQueryService::fetchFuturesPositions), credentials,
                                   scope + QStringLiteral(":positions"));
     if (!options.skipOpenOrders)
-        openOrdersTask = safeFetch(fetchOf(service, &TradePlatformService::fetchFuturesOpenOrders), credentials,
+        openOrdersTask = safeFetch(fetchOf(service, &OrderQueryService::fetchFuturesOpenOrders), credentials,
                                    scope + QStringLiteral(":open-orders"));
     if (options.includeHistory) {
-        historyTask = safeFetch(fetchOf(service, &TradePlatformService::fetchFuturesOrderHistory), credentials,
+        historyTask = safeFetch(fetchOf(service, &OrderQueryService::fetchFuturesOrderHistory), credentials,
                                 scope + QStringLiteral(":history-orders"));
-        positionHistoryTask = safeFetch(fetchOf(service, &TradePlatformService::fetchFuturesPositionHistory),
-                                        credentials, scope + QStringLiteral(":history-positions"));
+        positionHistoryTask = safeFetch(fetchOf(service, &OrderQueryService::fetchFuturesPositionHistory), credentials,
+                                        scope + QStringLiteral(":history-positions"));
     }
 
     const SnapshotFetch positions = positionsTask
@@ -321,13 +323,13 @@ QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDema
     const auto &[service, key, label, platformKey, scope, credentials] = target;
     const OrderRefreshOptions &options = demand.options;
 
-    auto openOrdersTask = safeFetch(fetchOf(service, &TradePlatformService::fetchSpotOpenOrders), credentials,
+    auto openOrdersTask = safeFetch(fetchOf(service, &OrderQueryService::fetchSpotOpenOrders), credentials,
                                     scope + QStringLiteral(":open-orders"));
     std::optional<QCoro::Task<SnapshotFetch>> historyTask, tradesTask;
     if (options.includeHistory) {
-        historyTask = safeFetch(fetchOf(service, &TradePlatformService::fetchSpotOrderHistory), credentials,
+        historyTask = safeFetch(fetchOf(service, &OrderQueryService::fetchSpotOrderHistory), credentials,
                                 scope + QStringLiteral(":history-orders"));
-        tradesTask = safeFetch(fetchOf(service, &TradePlatformService::fetchSpotTradeHistory), credentials,
+        tradesTask = safeFetch(fetchOf(service, &OrderQueryService::fetchSpotTradeHistory), credentials,
                                scope + QStringLiteral(":history-trades"));
     }
     const SnapshotFetch openOrders = co_await std::move(openOrdersTask);
@@ -341,16 +343,21 @@ QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDema
         OrderRowIdentity::decorateOrders(openOrders.rows, key, label, account.platform);
     const QList<QVariantMap> snapshot =
         filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("spot"), decoratedOpenOrders, list);
-    const bool openFailed = openOrders.failed;
-    const bool keepBybit = !openFailed && platformKey == QLatin1String("BYBIT")
-                           && shouldKeepBybitSpotOpenOrdersOnTransientEmpty(key, options.allowEmptyOpenOrders, snapshot);
-    if (!openFailed && !keepBybit) {
+    if (!openOrders.failed) {
+        // Some exchanges list nothing for a moment while orders stand: their
+        // policy says when an empty snapshot is such a gap.
         const bool transientEmpty = !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasAccountItems(list, key);
+        const int emptyStreak = transientEmpty ? m_spotEmptySnapshotStreak.value(key) + 1 : 0;
         const bool keep = transientEmpty
-                          && (platformKey == QLatin1String("BITGET")
-                              || (platformKey == QLatin1String("OKX") && streamPatchedOpenOrdersRecently(key)));
-        if (!keep)
+                          && OrderPolicies::of(platformKey)
+                                 ->keepsSpotOpenOrdersOnEmptySnapshot(key, emptyStreak,
+                                                                      streamPatchedOpenOrdersRecently(key));
+        if (keep) {
+            m_spotEmptySnapshotStreak.insert(key, emptyStreak);
+        } else {
+            m_spotEmptySnapshotStreak.remove(key);
             replaceOrMergeOpenOrders(list, key, snapshot, options.allowEmptyOpenOrders);
+        }
     }
 
     if (!options.includeHistory)
@@ -360,7 +367,7 @@ QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDema
         replaceByAccount(OrderListKind::spotOrderHistory, key,
                          OrderRowIdentity::decorateOrders(historyRows, key, label, account.platform));
     if (!trades.failed) {
-        const QList<QVariantMap> openRows = openFailed ? currentAccountOrders(list, key) : decoratedOpenOrders;
+        const QList<QVariantMap> openRows = openOrders.failed ? currentAccountOrders(list, key) : decoratedOpenOrders;
         const QList<QVariantMap> enriched = SpotTradeEnrichment::enrich(historyRows, trades.rows, openRows);
         replaceByAccount(OrderListKind::spotTradeHistory, key,
                          OrderRowIdentity::decorateOrders(enriched, key, label, account.platform));
@@ -425,30 +432,6 @@ QList<QVariantMap> OrderService::filterRecentSuppressedOpenOrdersSnapshot(const 
                        .arg(rows.size())
                        .arg(kept.size()));
     return kept;
-}
-
-bool OrderService::shouldKeepBybitSpotOpenOrdersOnTransientEmpty(const QString &accountKey, bool allowEmptyOpenOrders,
-                                                                 const QList<QVariantMap> &snapshot)
-{
-    if (accountKey.isEmpty())
-        return false;
-    const QString streakKey = QStringLiteral("BYBIT::") + accountKey;
-    if (allowEmptyOpenOrders || !snapshot.isEmpty() || !hasAccountItems(OrderListKind::spotOpenOrders, accountKey)) {
-        m_bybitSpotEmptySnapshotStreak.remove(streakKey);
-        return false;
-    }
-    // The first empty snapshot after rows existed is taken for a gap; the
-    // second in a row clears the rows.
-    const int streak = m_bybitSpotEmptySnapshotStreak.value(streakKey) + 1;
-    if (streak >= 2) {
-        m_bybitSpotEmptySnapshotStreak.remove(streakKey);
-        return false;
-    }
-    m_bybitSpotEmptySnapshotStreak.insert(streakKey, streak);
-    debugPrint(QStringLiteral("[OrderService][spot][bybit-empty-snapshot-guard] accountKey=%1 streak=%2 action=keep-current")
-                   .arg(accountKey)
-                   .arg(streak));
-    return true;
 }
 
 bool OrderService::preservesTpSlWhenMissing(const QString &platformKey)
@@ -653,9 +636,10 @@ QCoro::Task<> OrderService::refreshFuturesPositionsOnlyFast(OrderAccount account
         TradePlatformService &service = TradePlatformRouter::getService(account.platform);
         const QString label = resolveAccountLabel(key);
         const QString platformKey = account.platform.trimmed().toUpper();
-        const SnapshotFetch fetched =
-            co_await safeFetch(fetchOf(service, &TradePlatformService::fetchFuturesPositions), account.credentials(),
-                               platformKey + QStringLiteral("::") + key + QStringLiteral("::futures-fast:positions"));
+        const SnapshotFetch fetched = co_await safeFetch(fetchOf(service, &OrderQueryService::fetchFuturesPositions),
+                                                         account.credentials(),
+                                                         platformKey + QStringLiteral("::") + key
+                                                             + QStringLiteral("::futures-fast:positions"));
         // This refresh runs beside the queue: a failed fetch or a newer
         // stream patch leaves the positions alone.
         if (alive.expired() || fetched.failed || lastWsPositionUpdateAtMs(key) > startedAtMs)

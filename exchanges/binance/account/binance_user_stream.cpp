@@ -3,11 +3,12 @@
 // service's lists through its stream entry points.
 #include "exchanges/binance/binance_service.h"
 
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
+#include "exchanges/binance/orders/binance_deferred_tp_sl.h"
+#include "framework/debug_printer.h"
 
 #include <QJsonDocument>
 
@@ -450,7 +451,7 @@ void BinanceService::handleFuturesAccountUpdate(const QString &accountKey, Order
         }
         const QVariantMap row = mapFuturesPositionFromWs(entry, previous);
         positions.put(key, row);
-        orders.wsHandleBinanceFuturesTriggeredTpSlPositionDelta(accountKey, row, previous);
+        BinanceDeferredTpSl::of(orders).onPositionDelta(accountKey, row, previous);
     }
 
     QList<QVariantMap> rows = positions.rows();
@@ -482,7 +483,7 @@ void BinanceService::handleFuturesOrderUpdate(const QString &accountKey, OrderSe
     debugPrint((algo ? QStringLiteral("[WS][ALGO_UPDATE] ") : QStringLiteral("[WS][ORDER_TRADE_UPDATE] ")) + compactJson(event));
     QVariantMap order = object.toMap();
     if (algo) {
-        orders.wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(accountKey, order);
+        BinanceDeferredTpSl::of(orders).onAlgoUpdate(accountKey, order);
         for (const char *key : {"E", "T"})
             if (event.contains(QLatin1String(key)))
                 order.insert(QLatin1String(key), event.value(QLatin1String(key)));

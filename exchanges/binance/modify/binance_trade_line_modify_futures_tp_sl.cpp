@@ -118,7 +118,7 @@ OrderResult updatePending(OrderService &service, const QVariantMap &account, boo
                           BinanceFuturesTpSlModify::PendingGroup group, double price, bool cueOrder, bool cuePosition)
 {
     (takeProfit ? group.takeProfitPrice : group.stopLossPrice) = price;
-    service.updatePendingBinanceFuturesTriggeredTpSlPrice(group.accountKey, group.groupId, takeProfit, price);
+    BinanceDeferredTpSl::of(service).updatePrice(group.accountKey, group.groupId, takeProfit, price);
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][binance-pending][update] accountKey=%1 symbol=%2 groupId=%3 "
                               "isTakeProfit=%4 newPrice=%5 tp=%6 sl=%7")
                    .arg(group.accountKey, group.symbol, group.groupId, boolText(takeProfit))
@@ -135,7 +135,7 @@ OrderResult updatePending(OrderService &service, const QVariantMap &account, boo
     cueRow.insert(QStringLiteral("pendingAttachTpSl"), true);
     rememberAndPatch(service, group.accountKey, takeProfit, price, cueOrder ? std::optional(cueRow) : std::nullopt,
                      cuePosition ? std::optional(row) : std::nullopt);
-    service.patchPendingBinanceTriggeredTpSlIntoCurrentOpenOrders(group.accountKey);
+    BinanceDeferredTpSl::of(service).patchIntoCurrentOpenOrders(group.accountKey);
     QString requestId = !group.mainAlgoId.isEmpty() ? group.mainAlgoId : group.mainClientAlgoId;
     if (requestId.isEmpty())
         requestId = group.groupId + (takeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl"));
@@ -416,8 +416,11 @@ std::optional<BinanceFuturesTpSlModify::PendingGroup>
 BinanceFuturesTpSlModify::findPendingByOrder(const OrderService &service, const QString &accountKey,
                                              const QVariantMap &order)
 {
-    for (const PendingGroup &group : service.pendingBinanceFuturesTriggeredTpSl(accountKey))
-        if (OrderService::matchesPendingBinanceTriggeredTpSlMainOrder(order, group))
+    const BinanceDeferredTpSl *deferred = BinanceDeferredTpSl::find(service);
+    if (!deferred)
+        return std::nullopt;
+    for (const PendingGroup &group : deferred->groups(accountKey))
+        if (BinanceDeferredTpSl::matchesMainOrder(order, group))
             return group;
     return std::nullopt;
 }
@@ -428,9 +431,10 @@ BinanceFuturesTpSlModify::findPendingByPosition(const OrderService &service, con
 {
     const QString symbol = RowReaders::normalizeSymbolPair(position.value(QStringLiteral("symbol"))).toUpper();
     const QString sideKey = positionSideKey(position);
-    if (symbol.isEmpty() || sideKey.isEmpty())
+    const BinanceDeferredTpSl *deferred = BinanceDeferredTpSl::find(service);
+    if (symbol.isEmpty() || sideKey.isEmpty() || !deferred)
         return std::nullopt;
-    for (const PendingGroup &group : service.pendingBinanceFuturesTriggeredTpSl(accountKey)) {
+    for (const PendingGroup &group : deferred->groups(accountKey)) {
         const QString groupSide = group.entrySide == OrderSide::buy ? QStringLiteral("LONG") : QStringLiteral("SHORT");
         if (group.symbol == symbol && groupSide == sideKey)
             return group;

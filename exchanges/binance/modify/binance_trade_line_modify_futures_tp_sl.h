@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/orders/contract/order_enums.h"
-#include "core/orders/service/order_service.h"
 #include "core/orders/modify/trade_line_modify_paths.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/binance/orders/binance_deferred_tp_sl.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -21,7 +22,7 @@ class BinanceFuturesTpSlModify {
 public:
     BinanceFuturesTpSlModify() = delete;
 
-    using PendingGroup = OrderService::PendingBinanceFuturesTriggeredTpSl;
+    using PendingGroup = BinanceDeferredTpSl::Group;
 
     static QCoro::Task<OrderResult> modifyOpenOrderTpSl(TradeLineTpSlChange change);
     static QCoro::Task<OrderResult> modifyPositionTpSl(TradeLineTpSlChange change);

@@ -3,14 +3,31 @@
 #include "core/orders/service/order_policy.h"
 
 // How the order service keeps and cancels Binance orders: spot order lists
-// cancelled in one request, and the several rows of one spot trigger order
-// (the exchange's row, a locally amended copy, a resubmit placeholder) kept
-// as one.
+// cancelled in one request, the several rows of one spot trigger order (the
+// exchange's row, a locally amended copy, a resubmit placeholder) kept as one,
+// fresh placeholders and optimistic order lists kept through an empty spot
+// snapshot, and futures entries whose take-profit/stop-loss wait for the fill
+// (BinanceDeferredTpSl).
 class BinanceOrderPolicy final : public OrderPolicy {
 public:
     QCoro::Task<std::optional<OrderResult>> cancelSpotGroup(OrderService &service, QVariantMap account,
                                                             QString accountKey, QVariantMap row,
                                                             bool suppressRefresh) override;
     QList<QVariantMap> foldSpotOpenOrders(const QList<QVariantMap> &rows) const override;
+    bool cancelsFuturesGroup() const override { return true; }
     bool keepsSpotRowOnRemove(const QList<QVariantMap> &held, const QVariantMap &row, qint64 nowMs) const override;
+    bool keepsSpotRowOnTransientEmpty(const QVariantMap &row, qint64 nowMs) const override;
+    QList<QVariantMap> decorateFuturesOpenOrders(const OrderService &service, const QString &accountKey,
+                                                 const QList<QVariantMap> &rows) const override;
+    void deferTpSl(OrderService &service, DeferredTpSlRegistration registration) override;
+    void dropDeferredTpSl(OrderService &service, const QString &accountKey, const QString &groupId,
+                          const QString &mainClientAlgoId) override;
+    // The deferred groups stored in the database.
+    QCoro::Task<> restore(OrderService &service, DatabaseService &database) override;
+
+    // The two rows an empty spot snapshot does not take away for 20 s: a
+    // trade-line resubmit placeholder, and an optimistic order list (the
+    // exchange lists neither at once).
+    static bool isFreshResubmitPlaceholder(const QVariantMap &row, qint64 nowMs);
+    static bool isFreshOptimisticOrderList(const QVariantMap &row, qint64 nowMs);
 };

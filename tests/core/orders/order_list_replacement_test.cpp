@@ -88,34 +88,13 @@ TEST_F(OrderListReplacementTest, EmptySpotSnapshotKeepsFreshOptimisticOrderLists
     clock->advance(5s);
     service->replaceByAccount(OrderListKind::spotOpenOrders, QStringLiteral("A"), {});
     EXPECT_EQ(service->spotOpenOrders.value().size(), 1);
-    EXPECT_TRUE(debug.contains(QStringLiteral("[OrderService][spot][binance-preserve-empty] accountKey=A kept=1")));
+    EXPECT_TRUE(debug.contains(QStringLiteral("[OrderService][spot][preserve-empty] accountKey=A kept=1")));
     service->replaceByAccount(OrderListKind::spotOrderHistory, QStringLiteral("A"), {});
     EXPECT_TRUE(service->spotOrderHistory.value().isEmpty());
 
     clock->advance(20s);
     service->replaceByAccount(OrderListKind::spotOpenOrders, QStringLiteral("A"), {});
     EXPECT_TRUE(service->spotOpenOrders.value().isEmpty());
-}
-
-TEST_F(OrderListReplacementTest, PreservationRules)
-{
-    const qint64 now = 1'000'000;
-    const Row placeholder{{"__preserveDuringTradeLineResubmit", true}, {"updateTime", now - 19'999}};
-    EXPECT_TRUE(OrderService::shouldPreserveBinanceSpotTriggerResubmitRow(placeholder, now));
-    EXPECT_FALSE(OrderService::shouldPreserveBinanceSpotTriggerResubmitRow(Row{{"__preserveDuringTradeLineResubmit", true}}, now));
-    EXPECT_FALSE(OrderService::shouldPreserveBinanceSpotTriggerResubmitRow(
-        Row{{"__preserveDuringTradeLineResubmit", true}, {"updateTime", now - 20'000}}, now));
-
-    const Row list{{"platform", "BINANCE"}, {"__localOptimisticSubmit", true}, {"groupKey", "binance:spot:list:1"},
-                   {"updateTime", now - 1}};
-    EXPECT_TRUE(OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(list, now));
-    Row notList = list;
-    notList.remove("groupKey");
-    EXPECT_FALSE(OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(notList, now));
-    notList.insert("orderListId", -1); // Binance's value for an order outside any list
-    EXPECT_FALSE(OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(notList, now));
-    notList.insert("orderListId", 12);
-    EXPECT_TRUE(OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(notList, now));
 }
 
 TEST_F(OrderListReplacementTest, MergeSnapshotIntoStreamFedOpenOrders)

@@ -210,7 +210,8 @@ TEST_F(OrderRefreshTest, BybitSpotIgnoresOneEmptySnapshotAndClearsOnTheSecond)
     DebugCapture debug;
     refresh(key, false, options);
     EXPECT_EQ(countOf(OrderListKind::spotOpenOrders, key), 1);
-    EXPECT_TRUE(debug.contains(QStringLiteral("[OrderService][spot][bybit-empty-snapshot-guard] accountKey=id:a streak=1 action=keep-current")));
+    EXPECT_TRUE(debug.contains(
+        QStringLiteral("[Bybit][spot][empty-snapshot-guard] accountKey=id:a streak=1 action=keep-current")));
     refresh(key, false, options);
     EXPECT_EQ(countOf(OrderListKind::spotOpenOrders, key), 0);
 }

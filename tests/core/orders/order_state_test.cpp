@@ -209,7 +209,8 @@ TEST_F(OrderStateTest, AFreshResubmitPlaceholderSurvivesTheRemovalOfTheOldTrigge
     DebugCapture debug;
     service->wsRemoveOrderByAccount(OrderListKind::spotOpenOrders, key, old);
     EXPECT_EQ(rowsOf(OrderListKind::spotOpenOrders, key).size(), 1);
-    EXPECT_TRUE(debug.contains(QStringLiteral("[OrderService][spot][binance-trigger-preserve-remove] accountKey=id:a orderId=11")));
+    EXPECT_TRUE(
+        debug.contains(QStringLiteral("[OrderService][spot][trigger-preserve-remove] accountKey=id:a orderId=11")));
 
     QVariantMap forced = old;
     forced.insert(QStringLiteral("forceRemovePreservedTradeLineResubmit"), true);

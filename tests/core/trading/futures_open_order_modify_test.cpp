@@ -2,6 +2,7 @@
 // scripted adapters: the path per exchange, the Binance legs, the pending row,
 // the busy mask, cues and alerts in order.
 #include "core/trading/futures_open_order_modify_use_case.h"
+#include "exchanges/binance/orders/binance_deferred_tp_sl.h"
 #include "tests/core/trading/use_case_fixture.h"
 
 #include <QCoreApplication>
@@ -172,7 +173,7 @@ TEST_F(FuturesOpenOrderModifyTest, AnUntriggeredBinanceEntryDefersItsNewLegs)
     EXPECT_EQ(events("cancel:"), QStringList{"cancel:5002"});
     EXPECT_TRUE(adapter("Binance").cancelled.first().value("disableGroupedCancel").toBool());
     EXPECT_TRUE(events("submit:").isEmpty());
-    const auto groups = service->pendingBinanceFuturesTriggeredTpSl(key);
+    const auto groups = BinanceDeferredTpSl::of(*service).groups(key);
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups.first().groupId, "lm_otsl_7");
     EXPECT_EQ(groups.first().mainAlgoId, "5001");
@@ -201,7 +202,7 @@ TEST_F(FuturesOpenOrderModifyTest, AReduceOnlyBinanceOrderIsRebuiltWithItsGroups
     EXPECT_TRUE(sent[1].isReduceOnly());
     EXPECT_EQ(sent[1].extra().value("workingType").toString(), "CONTRACT_PRICE");
     EXPECT_EQ(sent[2].triggerPrice(), 90);
-    EXPECT_TRUE(service->pendingBinanceFuturesTriggeredTpSl(key).isEmpty());
+    EXPECT_TRUE(BinanceDeferredTpSl::of(*service).groups(key).isEmpty());
 }
 
 TEST_F(FuturesOpenOrderModifyTest, ALegThatWouldFireAtOnceStopsBothLegs)

@@ -1,12 +1,13 @@
 // Binance spot trigger orders moved by cancel and resubmit: the slot that a
 // replacement with new ids shares with its old order (the trade lines' own
 // group key), the folding of one slot's rows, the preserved row while the
-// replacement runs, its restore, and the search for a newer order after
+// replacement runs (and through an empty snapshot), its restore, and the search for a newer order after
 // Binance answers "unknown order".
+#include "core/exchange_kit/row_readers.h"
+#include "core/trading/trade_line_rule_support.h"
+#include "exchanges/binance/orders/binance_order_policy.h"
 #include "exchanges/binance/orders/binance_spot_trigger_resubmit.h"
 #include "exchanges/binance/orders/binance_spot_trigger_rows.h"
-#include "core/trading/trade_line_rule_support.h"
-#include "core/exchange_kit/row_readers.h"
 #include "tests/core/orders/trade_line_modify_test_support.h"
 #include "tests/support/task_runner.h"
 
@@ -265,6 +266,30 @@ TEST_F(BinanceSpotTriggerResubmitTest, AFailedOrUnknownPlacementTakesThePreserve
     // The lists are fetched so the replacement shows if it was placed.
     EXPECT_TRUE(testing_support::waitUntil([&] { return fetches("spotOpenOrders") > fetchesBefore; },
                                            std::chrono::seconds(2)));
+}
+
+TEST(BinanceSpotTriggerSlotTest, FreshPlaceholdersAndOptimisticOrderListsOutliveAnEmptySnapshot)
+{
+    const qint64 now = 1'000'000;
+    const Row placeholder{{"__preserveDuringTradeLineResubmit", true}, {"updateTime", now - 19'999}};
+    EXPECT_TRUE(BinanceOrderPolicy::isFreshResubmitPlaceholder(placeholder, now));
+    EXPECT_FALSE(BinanceOrderPolicy::isFreshResubmitPlaceholder(Row{{"__preserveDuringTradeLineResubmit", true}}, now));
+    EXPECT_FALSE(BinanceOrderPolicy::isFreshResubmitPlaceholder(Row{{"__preserveDuringTradeLineResubmit", true},
+                                                                    {"updateTime", now - 20'000}},
+                                                                now));
+
+    const Row list{{"platform", "BINANCE"},
+                   {"__localOptimisticSubmit", true},
+                   {"groupKey", "binance:spot:list:1"},
+                   {"updateTime", now - 1}};
+    EXPECT_TRUE(BinanceOrderPolicy::isFreshOptimisticOrderList(list, now));
+    Row notList = list;
+    notList.remove("groupKey");
+    EXPECT_FALSE(BinanceOrderPolicy::isFreshOptimisticOrderList(notList, now));
+    notList.insert("orderListId", -1); // Binance's value for an order outside any list
+    EXPECT_FALSE(BinanceOrderPolicy::isFreshOptimisticOrderList(notList, now));
+    notList.insert("orderListId", 12);
+    EXPECT_TRUE(BinanceOrderPolicy::isFreshOptimisticOrderList(notList, now));
 }
 
 TEST(BinanceSpotTriggerRetryTest, RecognisesUnknownOrdersAndNearPrices)

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "framework/clock.h"
 #include "core/exchange_kit/request_pause.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/orders/contract/order_account.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
+#include "framework/clock.h"
 #include "framework/random_source.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "exchanges/binance/signing/binance_time_sync.h"
-#include "exchanges/binance/binance_service.h"
-#include "core/orders/contract/order_account.h"
-#include "core/net/http_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/trade_platform.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_signature.h"
@@ -116,15 +117,15 @@ inline BinanceService *startBinanceLoopback(FakeHttpServer &rest, FakeWsServer &
 
 // A clean process: services registered, Binance pointed at the harness,
 // clocks and randomness fixed.
-class BinanceHarness : public ::testing::Test {
+class BinanceHarness : public ExchangeHarness {
 protected:
+    // The short waits `run` moves over are HTTP retry pauses; the 8 s reply
+    // wait is moved by the test itself.
+    BinanceHarness() : ExchangeHarness(kNowMs, 1000) {}
+
     void SetUp() override
     {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        m_previousClock = Clock::install(clock);
+        ExchangeHarness::SetUp();
         m_previousRandom = RandomSource::install(std::make_shared<SeededRandomSource>(7));
         BinanceTimeSync::reset();
         BinanceTimeSync::setMonotonicClock([this]() { return monotonicMs; });
@@ -135,28 +136,11 @@ protected:
 
     void TearDown() override
     {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
+        ExchangeHarness::TearDown();
         BinanceTimeSync::reset();
         BinanceTimeSync::setMonotonicClock({});
         RequestPause::clear();
-        Clock::install(m_previousClock);
         RandomSource::install(m_previousRandom);
-    }
-
-    // Runs a task, moving the fake clock over the short waits it starts
-    // (HTTP retry pauses); the 8 s reply wait is moved by the test itself.
-    template <class T>
-    T run(QCoro::Task<T> task)
-    {
-        return network_test::runAdvancing(std::move(task), *clock, nullptr, 1000);
-    }
-    void run(QCoro::Task<> task)
-    {
-        run([](QCoro::Task<> inner) -> QCoro::Task<bool> {
-            co_await std::move(inner);
-            co_return true;
-        }(std::move(task)));
     }
 
     // Starts a task and returns once `ready` holds, so the test can act
@@ -185,24 +169,10 @@ protected:
         return count;
     }
 
-    QList<RecordedHttpRequest> requestsTo(const QByteArray &httpMethod, const QString &path) const
-    {
-        QList<RecordedHttpRequest> matching;
-        for (const RecordedHttpRequest &request : rest.requests())
-            if (request.method == httpMethod && request.path == path)
-                matching.append(request);
-        return matching;
-    }
-
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNowMs);
     qint64 monotonicMs = 50'000;
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer rest;
-    FakeWsServer ws;
     BinanceService *binance = nullptr;
 
 private:
-    std::shared_ptr<Clock> m_previousClock;
     std::shared_ptr<RandomSource> m_previousRandom;
 };
 

@@ -3,6 +3,7 @@
 // line with their fallback rule.
 #include "exchanges/binance/modify/binance_trade_line_modify.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_futures_tp_sl.h"
+#include "exchanges/binance/orders/binance_deferred_tp_sl.h"
 #include "tests/exchanges/binance/trade_line_modify_binance_test_support.h"
 #include "tests/support/task_runner.h"
 
@@ -198,7 +199,7 @@ TEST_F(BinanceFuturesTpSlTest, APositionDragPicksTheProtectiveOrderOfItsSide)
 
 TEST_F(BinanceFuturesTpSlTest, APendingGroupTakesTheNewPriceWithoutAnExchangeCall)
 {
-    OrderService::PendingTpSlRegistration registration;
+    DeferredTpSlRegistration registration;
     registration.accountKey = key;
     registration.entrySide = OrderSide::buy;
     registration.groupId = QStringLiteral("lm_otsl_1");
@@ -207,7 +208,7 @@ TEST_F(BinanceFuturesTpSlTest, APendingGroupTakesTheNewPriceWithoutAnExchangeCal
     registration.symbol = QStringLiteral("BTCUSDT");
     registration.takeProfitPrice = 70000;
     registration.stopLossPrice = 60000;
-    service->registerPendingBinanceFuturesTriggeredTpSl(registration);
+    BinanceDeferredTpSl::of(*service).registerGroup(registration);
     const QVariantMap entry{{"platform", "Binance"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"side", "BUY"},
                             {"type", "STOP_MARKET"}, {"algoId", "9001"},     {"isAlgo", true}};
     service->futuresOpenOrders.set({entry});
@@ -219,11 +220,11 @@ TEST_F(BinanceFuturesTpSlTest, APendingGroupTakesTheNewPriceWithoutAnExchangeCal
     EXPECT_EQ(result.raw->value("takeProfitPrice").toDouble(), 71000.0);
     EXPECT_EQ(result.raw->value("stopLossPrice").toDouble(), 60000.0);
     EXPECT_TRUE(connector->calls.isEmpty());
-    EXPECT_EQ(service->pendingBinanceFuturesTriggeredTpSl(key).first().takeProfitPrice, 71000.0);
+    EXPECT_EQ(BinanceDeferredTpSl::of(*service).groups(key).first().takeProfitPrice, 71000.0);
 
     // A position whose stop-loss still waits in the group: found by symbol and side.
     ASSERT_TRUE(dragPosition(false, longPosition(), 61000).success);
-    EXPECT_EQ(service->pendingBinanceFuturesTriggeredTpSl(key).first().stopLossPrice, 61000.0);
+    EXPECT_EQ(BinanceDeferredTpSl::of(*service).groups(key).first().stopLossPrice, 61000.0);
     EXPECT_TRUE(connector->calls.isEmpty());
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bitget/signing/bitget_time_sync.h"
-#include "exchanges/bitget/bitget_service.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/trade_platform.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_signature.h"
@@ -109,69 +110,29 @@ inline BitGetService *startBitgetLoopback(FakeHttpServer &rest, FakeWsServer &ws
 
 // A clean process: the network services and the Bitget service registered,
 // Bitget's addresses pointed at the harness, the clock fixed.
-class BitgetHarness : public ::testing::Test {
+class BitgetHarness : public ExchangeHarness {
 protected:
+    // `run` moves over HTTP retry pauses, the 200 ms before subscribing and
+    // the 1.2 s rate-limit pause.
+    BitgetHarness() : ExchangeHarness(kNowMs, 2000) {}
+
     void SetUp() override
     {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        m_previousClock = Clock::install(clock);
+        ExchangeHarness::SetUp();
         BitgetTimeSync::reset();
         bitget = startBitgetLoopback(rest, ws, proxyInputs);
     }
 
     void TearDown() override
     {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
+        ExchangeHarness::TearDown();
         BitgetTimeSync::reset();
-        Clock::install(m_previousClock);
     }
 
     // A configuration service whose market mode the test sets.
-    ConfigService &useConfig(const QString &marketMode)
-    {
-        auto &config = ServiceLocator::instance().put<ConfigService>(
-            std::make_unique<ConfigService>(AppDataDirectory(m_configFolder.path(), m_configFolder.path())));
-        config.marketMode.set(marketMode);
-        return config;
-    }
+    ConfigService &useConfig(const QString &marketMode) { return ExchangeHarness::useConfig({}, marketMode); }
 
-    // Runs a task, moving the fake clock over the short waits it starts
-    // (HTTP retry pauses, the 200 ms before subscribing, the 1.2 s rate-limit pause).
-    template <class T>
-    T run(QCoro::Task<T> task)
-    {
-        return network_test::runAdvancing(std::move(task), *clock, nullptr, 2000);
-    }
-    void run(QCoro::Task<> task)
-    {
-        run([](QCoro::Task<> inner) -> QCoro::Task<bool> {
-            co_await std::move(inner);
-            co_return true;
-        }(std::move(task)));
-    }
-
-    QList<RecordedHttpRequest> requestsTo(const QString &path) const
-    {
-        QList<RecordedHttpRequest> matching;
-        for (const RecordedHttpRequest &request : rest.requests())
-            if (request.path == path)
-                matching.append(request);
-        return matching;
-    }
-
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNowMs);
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer rest;
-    FakeWsServer ws;
     BitGetService *bitget = nullptr;
-
-private:
-    std::shared_ptr<Clock> m_previousClock;
-    QTemporaryDir m_configFolder;
 };
 
 } // namespace bitget_test

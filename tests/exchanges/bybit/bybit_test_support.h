@@ -1,18 +1,19 @@
 #pragma once
 
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/app_data_directory.h"
+#include "core/storage/config_service.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/orders/bybit_rows.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/storage/app_data_directory.h"
-#include "exchanges/bybit/orders/bybit_rows.h"
-#include "exchanges/bybit/bybit_service.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/trade_platform.h"
-#include "tests/exchanges/common/exchange_conformance_fixture.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/common/exchange_conformance_fixture.h"
+#include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_signature.h"
@@ -97,33 +98,16 @@ inline std::function<ScriptedHttpReply(const RecordedHttpRequest &)> signedReply
 
 // A clean process: network services, the config with "ByBit" as data source,
 // Bybit pointed at the harness, and the Bybit service registered.
-class BybitHarness : public ::testing::Test {
+class BybitHarness : public ExchangeHarness {
 protected:
+    BybitHarness() : ExchangeHarness(kNowMs, 5000) {}
+
     void SetUp() override
     {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        m_previousClock = Clock::install(clock);
-        ASSERT_TRUE(rest.start());
-        ASSERT_TRUE(ws.start());
-        ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("ByBit"), rest.baseUrl(), ws.url(QString())));
-        auto &locator = ServiceLocator::instance();
-        config = &locator.put<ConfigService>(std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
-        config->defaultDataSource.set(QStringLiteral("ByBit"));
-        config->marketMode.set(QStringLiteral("Futures"));
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
-        bybit = &locator.put<ByBitService>(std::make_unique<ByBitService>());
-        locator.putAlias<TradePlatformService>(*bybit, {.tag = ByBitService::platformName()});
-    }
-
-    void TearDown() override
-    {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
-        Clock::install(m_previousClock);
+        ExchangeHarness::SetUp();
+        useConfig(QStringLiteral("ByBit"), QStringLiteral("Futures"));
+        ASSERT_TRUE(startLoopback(QStringLiteral("ByBit")));
+        bybit = registerService<ByBitService>();
     }
 
     ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}, {}}; }
@@ -142,47 +126,7 @@ protected:
         return cache;
     }
 
-    // Runs a task, moving the fake clock over the short waits it starts.
-    template <class T>
-    T run(QCoro::Task<T> task)
-    {
-        return network_test::runAdvancing(std::move(task), *clock, nullptr, 5000);
-    }
-    void run(QCoro::Task<> task)
-    {
-        run([](QCoro::Task<> inner) -> QCoro::Task<bool> {
-            co_await std::move(inner);
-            co_return true;
-        }(std::move(task)));
-    }
-
-    QList<RecordedHttpRequest> requestsTo(const QString &path) const
-    {
-        QList<RecordedHttpRequest> matching;
-        for (const RecordedHttpRequest &request : rest.requests())
-            if (request.path == path)
-                matching.append(request);
-        return matching;
-    }
-
-    QList<QJsonObject> framesOf(int connection) const
-    {
-        QList<QJsonObject> frames;
-        for (const RecordedWsFrame &frame : ws.framesOf(connection))
-            frames.append(frame.json());
-        return frames;
-    }
-
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNowMs);
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    QTemporaryDir dir;
-    FakeHttpServer rest;
-    FakeWsServer ws;
-    ConfigService *config = nullptr;
     ByBitService *bybit = nullptr;
-
-private:
-    std::shared_ptr<Clock> m_previousClock;
 };
 
 } // namespace bybit_test

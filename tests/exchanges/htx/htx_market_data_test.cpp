@@ -201,7 +201,7 @@ TEST_F(HtxMarketDataTest, CandleSocketsCarryOneTopicPerMessageAndAnswerGzipPings
                                                 htx->buildAggTradeUnsubscribe("8", "BTCUSDT")}}}));
     run(htx->depthSubscribe(QString(), QStringLiteral("btcusdt"), QStringLiteral("Spot")));
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 5; }));
-    EXPECT_EQ(jsonFramesOf(1), (QList<QJsonObject>{
+    EXPECT_EQ(framesOf(1), (QList<QJsonObject>{
                                    {{"sub", "market.btcusdt.kline.15min"}, {"id", "7"}},
                                    {{"sub", "market.btcusdt.trade.detail"}, {"id", "7"}},
                                    {{"unsub", "market.btcusdt.kline.1mon"}, {"id", "8"}},
@@ -226,7 +226,7 @@ TEST_F(HtxMarketDataTest, CandleSocketsCarryOneTopicPerMessageAndAnswerGzipPings
     run(htx->connectFuturesKlineWs([]() -> QCoro::Task<> { co_return; }));
     run(htx->depthUnsubscribe(QStringLiteral("USDT"), QStringLiteral("ethusdt"), QStringLiteral("Futures")));
     ASSERT_TRUE(waitUntil([&] { return ws.framesOf(2).size() == 1; }));
-    EXPECT_EQ(jsonFramesOf(2).first(), (QJsonObject{{"unsub", "market.ETH-USDT.depth.step0"}, {"id", "depth_unsub_ETHUSDT"}}));
+    EXPECT_EQ(framesOf(2).first(), (QJsonObject{{"unsub", "market.ETH-USDT.depth.step0"}, {"id", "depth_unsub_ETHUSDT"}}));
     run(htx->closeKlineWs());
     run(htx->closeFuturesKlineWs());
     EXPECT_FALSE(htx->kLineStream());
@@ -253,14 +253,14 @@ TEST_F(HtxMarketDataTest, TickerSocketsSubscribeEveryCatalogSymbolFortyAtATime)
             }
         return ws.framesOf(1).size() == 85;
     }));
-    const QList<QJsonObject> spot = jsonFramesOf(1);
+    const QList<QJsonObject> spot = framesOf(1);
     EXPECT_EQ(spot.first(), (QJsonObject{{"sub", "market.coin0usdt.detail"}, {"id", "htx_market_0"}}));
     EXPECT_EQ(spot.last(), (QJsonObject{{"sub", "market.coin84usdt.detail"}, {"id", "htx_market_84"}}));
     EXPECT_EQ(std::count(clock->sleeps().begin(), clock->sleeps().end(), 80), 2);
 
     run(htx->connectFuturesWs());
     ASSERT_TRUE(waitUntil([&] { return ws.framesOf(2).size() == 2; }));
-    EXPECT_EQ(jsonFramesOf(2), (QList<QJsonObject>{{{"sub", "market.BTC-USDT.detail"}, {"id", "htx_futures_market_0"}},
+    EXPECT_EQ(framesOf(2), (QList<QJsonObject>{{{"sub", "market.BTC-USDT.detail"}, {"id", "htx_futures_market_0"}},
                                                    {{"sub", "market.ETH-USDC.detail"}, {"id", "htx_futures_market_1"}}}));
     EXPECT_EQ(std::count(clock->sleeps().begin(), clock->sleeps().end(), 80), 2); // 2 topics: no pause
 

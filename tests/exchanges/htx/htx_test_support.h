@@ -1,16 +1,17 @@
 #pragma once
 
-#include "framework/clock.h"
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/htx/htx_service.h"
-#include "core/net/http_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/trade_platform.h"
-#include "tests/exchanges/common/exchange_conformance_fixture.h"
+#include "framework/clock.h"
+#include "framework/service_locator.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/common/exchange_conformance_fixture.h"
+#include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_signature.h"
@@ -88,67 +89,18 @@ inline void routeSigned(FakeHttpServer &rest, const QByteArray &method, const QS
 
 // A clean process: services registered, HTX pointed at the harness, the
 // clock fixed.
-class HtxHarness : public ::testing::Test {
+class HtxHarness : public ExchangeHarness {
 protected:
+    // `run` moves over HTTP retry pauses and topic pauses; the 5 s
+    // acknowledgement waits are the test's.
+    HtxHarness() : ExchangeHarness(kNowMs, 1000) {}
+
     void SetUp() override
     {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        m_previousClock = Clock::install(clock);
-        ASSERT_TRUE(rest.start());
-        ASSERT_TRUE(ws.start());
-        ASSERT_TRUE(TradePlatform::redirectEndpoints(HtxService::platformName(), rest.baseUrl(), ws.url(QString())));
-        auto &locator = ServiceLocator::instance();
-        config = &locator.put<ConfigService>(std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
-        config->defaultDataSource.set(HtxService::platformName());
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
-        htx = &locator.put<HtxService>(std::make_unique<HtxService>());
-        locator.putAlias<TradePlatformService>(*htx, {.tag = HtxService::platformName()});
-    }
-
-    void TearDown() override
-    {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
-        Clock::install(m_previousClock);
-    }
-
-    // Runs a task, moving the fake clock over its short waits (HTTP retry
-    // pauses, topic pauses); the 5 s acknowledgement waits are the test's.
-    template <class T>
-    T run(QCoro::Task<T> task, std::vector<qint64> *waits = nullptr)
-    {
-        return network_test::runAdvancing(std::move(task), *clock, waits, 1000);
-    }
-    void run(QCoro::Task<> task, std::vector<qint64> *waits = nullptr)
-    {
-        run(
-            [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-                co_await std::move(inner);
-                co_return true;
-            }(std::move(task)),
-            waits);
-    }
-
-    QList<RecordedHttpRequest> requestsTo(const QByteArray &method, const QString &path) const
-    {
-        QList<RecordedHttpRequest> matching;
-        for (const RecordedHttpRequest &request : rest.requests())
-            if (request.method == method && request.path == path)
-                matching.append(request);
-        return matching;
-    }
-
-    // Frames of one connection as JSON objects (gzip never goes client → server).
-    QList<QJsonObject> jsonFramesOf(int connection) const
-    {
-        QList<QJsonObject> frames;
-        for (const RecordedWsFrame &frame : ws.framesOf(connection))
-            frames << frame.json();
-        return frames;
+        ExchangeHarness::SetUp();
+        useConfig(HtxService::platformName());
+        ASSERT_TRUE(startLoopback(HtxService::platformName()));
+        htx = registerService<HtxService>();
     }
 
     ApiCredentials credentials() const { return {SecretText(kApiKey), SecretText(kApiSecret), {}, {}, {}}; }
@@ -163,16 +115,7 @@ protected:
         return accounts;
     }
 
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNowMs);
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    QTemporaryDir dir;
-    FakeHttpServer rest;
-    FakeWsServer ws;
-    ConfigService *config = nullptr;
     HtxService *htx = nullptr;
-
-private:
-    std::shared_ptr<Clock> m_previousClock;
 };
 
 } // namespace htx_test

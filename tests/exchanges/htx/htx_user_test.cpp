@@ -213,7 +213,7 @@ TEST_F(HtxUserTest, TheFuturesSocketSubscribesOnlyAfterAnAcceptedAuthAndAnswersP
     run(htx->initUserWs(credentials(), true, key));
 
     ASSERT_TRUE(waitUntil([&] { return ws.framesOf(1).size() >= 5; }));
-    const QList<QJsonObject> frames = jsonFramesOf(1);
+    const QList<QJsonObject> frames = framesOf(1);
     ASSERT_EQ(frames.size(), 5);
     const QJsonObject auth = frames[0];
     EXPECT_EQ(auth.value("op"), QJsonValue("auth"));
@@ -291,7 +291,7 @@ TEST_F(HtxUserTest, TheSpotSocketAuthenticatesWithVersion21AndKeepsPerSymbolChan
     EXPECT_TRUE(htx->isSpotUserWsAuthed(key));
 
     ASSERT_TRUE(waitUntil([&] { return ws.framesOf(1).size() >= 7; }));
-    const QList<QJsonObject> frames = jsonFramesOf(1);
+    const QList<QJsonObject> frames = framesOf(1);
     ASSERT_EQ(frames.size(), 7);
     EXPECT_EQ(frames[0].value("action"), QJsonValue("req"));
     EXPECT_EQ(frames[0].value("ch"), QJsonValue("auth"));
@@ -328,14 +328,14 @@ TEST_F(HtxUserTest, TheSpotSocketAuthenticatesWithVersion21AndKeepsPerSymbolChan
     config->marketMode.set(QStringLiteral("Spot"));
     config->chartSymbols.set({QStringLiteral("ETHUSDT"), QStringLiteral("SOLUSDT")});
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 12; }));
-    EXPECT_EQ(jsonFramesOf(1).mid(8), (QList<QJsonObject>{{{"action", "unsub"}, {"ch", "orders#btcusdt"}},
+    EXPECT_EQ(framesOf(1).mid(8), (QList<QJsonObject>{{{"action", "unsub"}, {"ch", "orders#btcusdt"}},
                                                           {{"action", "sub"}, {"ch", "orders#solusdt"}},
                                                           {{"action", "unsub"}, {"ch", "trade.clearing#btcusdt#1"}},
                                                           {{"action", "sub"}, {"ch", "trade.clearing#solusdt#1"}}}));
     run(htx->syncSpotOrderSubscriptions({QStringLiteral("SOL-USDT"), QStringLiteral("ETHUSDT")}, key));
     run(htx->syncSpotOrderSubscriptions({}, " " + key + " "));
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 14; }));
-    EXPECT_EQ(jsonFramesOf(1).mid(12), (QList<QJsonObject>{{{"action", "unsub"}, {"ch", "orders#ethusdt"}},
+    EXPECT_EQ(framesOf(1).mid(12), (QList<QJsonObject>{{{"action", "unsub"}, {"ch", "orders#ethusdt"}},
                                                            {{"action", "unsub"}, {"ch", "orders#solusdt"}}}));
     EXPECT_TRUE(htx->spotOrderChannels(key).isEmpty());
     EXPECT_EQ(htx->spotTradeClearingChannels(key).size(), 2);

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "framework/clock.h"
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
 #include "core/net/http_service.h"
-#include "exchanges/okx/okx_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
 #include "core/orders/service/account_cache.h"
 #include "core/orders/service/order_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/trade_platform.h"
+#include "core/storage/config_service.h"
+#include "exchanges/okx/okx_service.h"
+#include "framework/clock.h"
+#include "framework/service_locator.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_exchange_http_server.h"
@@ -77,47 +78,16 @@ inline bool isOp(const RecordedWsFrame &frame, const char *op)
 }
 
 // Clean services, OKX pointed at the harness, the clock fixed.
-class OkxHarness : public ::testing::Test {
+class OkxHarness : public ExchangeHarness {
 protected:
+    OkxHarness() : ExchangeHarness(kNowMs, 10'000) {}
+
     void SetUp() override
     {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        m_previousClock = Clock::install(clock);
-        ASSERT_TRUE(rest.start());
-        ASSERT_TRUE(ws.start());
-        ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("OKX"), rest.baseUrl(), ws.url(QString())));
-        auto &locator = ServiceLocator::instance();
-        config = &locator.put<ConfigService>(std::make_unique<ConfigService>(AppDataDirectory(folder.path(), folder.path())));
-        config->defaultDataSource.set(QStringLiteral("OKX"));
-        config->marketMode.set(QStringLiteral("Futures"));
-        http = &locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
-        okx = &locator.put<OkxService>(std::make_unique<OkxService>());
-        locator.putAlias<TradePlatformService>(*okx, {.tag = OkxService::platformName()});
-    }
-
-    void TearDown() override
-    {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
-        Clock::install(m_previousClock);
-    }
-
-    // Runs a task, moving the fake clock over the waits it starts.
-    template <class T>
-    T run(QCoro::Task<T> task)
-    {
-        return network_test::runAdvancing(std::move(task), *clock, nullptr, 10'000);
-    }
-    void run(QCoro::Task<> task)
-    {
-        run([](QCoro::Task<> inner) -> QCoro::Task<bool> {
-            co_await std::move(inner);
-            co_return true;
-        }(std::move(task)));
+        ExchangeHarness::SetUp();
+        useConfig(QStringLiteral("OKX"), QStringLiteral("Futures"));
+        ASSERT_TRUE(startLoopback(QStringLiteral("OKX")));
+        okx = registerService<OkxService>();
     }
 
     // Answers every login on the socket server: the login payload when its
@@ -142,26 +112,7 @@ protected:
         return found;
     }
 
-    QList<RecordedHttpRequest> requestsTo(const QString &path) const
-    {
-        QList<RecordedHttpRequest> matching;
-        for (const RecordedHttpRequest &request : rest.requests())
-            if (request.path == path)
-                matching.append(request);
-        return matching;
-    }
-
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kNowMs);
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    QTemporaryDir folder;
-    FakeHttpServer rest;
-    FakeWsServer ws;
-    ConfigService *config = nullptr;
-    HttpService *http = nullptr;
     OkxService *okx = nullptr;
-
-private:
-    std::shared_ptr<Clock> m_previousClock;
 };
 
 } // namespace okx_test

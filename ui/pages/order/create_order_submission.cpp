@@ -1,14 +1,15 @@
 #include "ui/pages/order/create_order_controller.h"
 
+#include "core/i18n/translation.h"
+#include "core/orders/contract/order_request.h"
+#include "core/orders/contract/order_result.h"
+#include "core/orders/service/order_policy.h"
+#include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
+#include "core/storage/order_config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/orders/contract/order_request.h"
-#include "core/orders/contract/order_result.h"
-#include "core/orders/service/order_service.h"
-#include "core/storage/order_config_service.h"
 
 #include <QTimer>
 
@@ -313,7 +314,9 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
     fields.extra = extra;
 
     auto &orders = OrderService::to();
-    OrderService::PendingTpSlRegistration registration;
+    // Entries whose exchange places the legs only after the fill.
+    const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platform);
+    DeferredTpSlRegistration registration;
     if (way == Way::deferredBefore || way == Way::deferredAfter) {
         registration.accountKey = *key;
         registration.entrySide = fields.side;
@@ -327,7 +330,7 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
     }
     if (way == Way::deferredBefore) {
         registration.refreshOpenOrdersWhenUnpatched = false;
-        orders.registerPendingBinanceFuturesTriggeredTpSl(registration);
+        policy->deferTpSl(orders, registration);
         debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][pre-register] platform=%1 symbol=%2 entrySide=%3 "
                                   "groupId=%4 mainClientOrderId=%5 tp=%6 sl=%7")
                        .arg(platform, symbol(), side, registration.groupId, registration.mainClientOrderId,
@@ -341,7 +344,7 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
         co_return finishAfterUnknownOutcome(entry.message.value_or(i18n(QStringLiteral("please_retry_later"))));
     if (!entry.success) {
         if (way == Way::deferredBefore)
-            orders.dropPendingBinanceFuturesTriggeredTpSl(*key, *groupId, registration.mainClientOrderId);
+            policy->dropDeferredTpSl(orders, *key, *groupId, registration.mainClientOrderId);
         QString message = entry.message.value_or(QString()).trimmed();
         if (looksLikeFuturesQuantityInvalidMessage(message))
             message = resolveFuturesQuantityValidationMessage(kind, platformText, unit, meta, quantity, referencePrice)
@@ -365,7 +368,7 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
         registration.mainAlgoId = extractFieldFromResultRaw(entry.raw, {QStringLiteral("algoId"), QStringLiteral("aid")});
         registration.mainClientAlgoId = extractFieldFromResultRaw(
             entry.raw, {QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId"), QStringLiteral("caid")}, requested);
-        orders.registerPendingBinanceFuturesTriggeredTpSl(registration);
+        policy->deferTpSl(orders, registration);
         debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][defer] platform=%1 symbol=%2 entrySide=%3 groupId=%4 "
                                   "mainOrderId=%5 mainClientOrderId=%6 mainAlgoId=%7 mainClientAlgoId=%8 tp=%9 sl=%10")
                        .arg(platform, symbol(), side, registration.groupId, registration.mainOrderId,

@@ -1,9 +1,10 @@
 #include "core/storage/config_service.h"
 #include "core/storage/order_config_service.h"
+#include "exchanges/binance/orders/binance_deferred_tp_sl.h"
+#include "tests/core/orders/order_test_support.h"
 #include "tests/exchanges/binance/binance_futures_test_support.h"
 #include "tests/exchanges/binance/binance_spot_test_support.h"
 #include "ui/pages/order/create_order_controller.h"
-#include "tests/core/orders/order_test_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -166,7 +167,7 @@ TEST_F(CreateOrderBinanceTest, FuturesLimitIsSignedOnTheSocketAndItsTpSlWaitForT
                   .arg(kServerTimeMs - 3000));
     EXPECT_TRUE(hasValidSignature(params));
     // The group waits for the entry under the ids Binance gave it.
-    const auto pending = orders->pendingBinanceFuturesTriggeredTpSl(QStringLiteral("id:7"));
+    const auto pending = BinanceDeferredTpSl::of(*orders).groups(QStringLiteral("id:7"));
     ASSERT_EQ(pending.size(), 1);
 }
 

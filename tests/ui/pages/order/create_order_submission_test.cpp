@@ -1,10 +1,11 @@
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
 #include "core/storage/order_config_service.h"
-#include "ui/pages/order/create_order_controller.h"
-#include "tests/support/task_runner.h"
+#include "exchanges/binance/orders/binance_deferred_tp_sl.h"
+#include "framework/service_locator.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/support/task_runner.h"
+#include "ui/pages/order/create_order_controller.h"
 
 #include <QCoroTimer>
 #include <QTemporaryDir>
@@ -301,7 +302,7 @@ TEST_F(CreateOrderFuturesSubmissionTest, BinanceMarketRegistersItsTpSlGroupBefor
     EXPECT_TRUE(entry.clientOrderId()->startsWith("lm_otsl_"));
     EXPECT_FALSE(entry.extra().contains("tp_trigger_price"));
     EXPECT_EQ(entry.extra().value("lever").toInt(), 10);
-    EXPECT_EQ(orders->pendingBinanceFuturesTriggeredTpSl("id:7").size(), 1);
+    EXPECT_EQ(BinanceDeferredTpSl::of(*orders).groups("id:7").size(), 1);
     EXPECT_EQ(closed, 1);
 }
 
@@ -314,7 +315,7 @@ TEST_F(CreateOrderFuturesSubmissionTest, RefusedBinanceMarketDropsItsGroup)
     c.tpSlEnabled.set(true);
     c.takeProfitText.set("23000"); // below the price: a short's take-profit
     runTask(c.submitFuturesOrder(true));
-    EXPECT_TRUE(orders->pendingBinanceFuturesTriggeredTpSl("id:7").isEmpty());
+    EXPECT_TRUE(BinanceDeferredTpSl::of(*orders).groups("id:7").isEmpty());
     EXPECT_EQ(errors, QStringList{"Order failed | Margin is insufficient."});
     EXPECT_EQ(closed, 0);
 }

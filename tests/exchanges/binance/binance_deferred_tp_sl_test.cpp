@@ -1,12 +1,14 @@
 // Deferred Binance futures take-profit/stop-loss: display on the entry's row,
 // the legs sent when the position grows, the drop rules, a failed leg shown,
 // and the groups kept in a real database file across a restart.
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_keys.h"
-#include "core/orders/service/pending_tp_sl_database_store.h"
 #include "core/shell/sound_cue.h"
-#include "tests/core/storage/database_test_support.h"
+#include "exchanges/binance/orders/binance_deferred_tp_sl.h"
+#include "exchanges/binance/orders/binance_deferred_tp_sl_store.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/core/orders/scripted_exchange_service.h"
+#include "tests/core/storage/database_test_support.h"
 #include "tests/support/task_runner.h"
 
 #include <QCoreApplication>
@@ -28,7 +30,7 @@ public:
 };
 
 // A store held in memory, as the database store would hold it.
-class MemoryStore final : public OrderService::PendingTpSlStore {
+class MemoryStore final : public BinanceDeferredTpSl::Store {
 public:
     QCoro::Task<QList<QVariantMap>> load() override { co_return saved; }
     void save(QList<QVariantMap> groups) override { saved = std::move(groups); }
@@ -46,7 +48,7 @@ protected:
         ServiceLocator::instance().put<TradePlatformService>(std::make_unique<ScriptedExchangeService>("Binance"),
                                                              {.tag = QStringLiteral("Binance")});
         service->registerAdapter(adapter, OrderMarketType::futures);
-        service->setPendingTpSlStore(store);
+        deferred().setStore(store);
         previousCue = SoundCue::install(cue);
     }
     void TearDown() override
@@ -55,9 +57,9 @@ protected:
         OrderServiceFixture::TearDown();
     }
 
-    OrderService::PendingTpSlRegistration limitBuy(const QString &groupId = QStringLiteral("lm_otsl_5")) const
+    DeferredTpSlRegistration limitBuy(const QString &groupId = QStringLiteral("lm_otsl_5")) const
     {
-        OrderService::PendingTpSlRegistration r;
+        DeferredTpSlRegistration r;
         r.accountKey = kKey;
         r.entrySide = OrderSide::buy;
         r.groupId = groupId;
@@ -69,7 +71,8 @@ protected:
         return r;
     }
 
-    static QVariantMap position(double qty, const QString &side = QStringLiteral("LONG"), const QString &symbol = "BTCUSDT")
+    static QVariantMap position(double qty, const QString &side = QStringLiteral("LONG"),
+                                const QString &symbol = "BTCUSDT")
     {
         return {{"symbol", symbol}, {"positionSide", side}, {"qty", qty}, {"markPrice", 100.5}};
     }
@@ -78,11 +81,13 @@ protected:
     void grow(double from, double to, const QString &side = QStringLiteral("LONG"), const QString &symbol = "BTCUSDT")
     {
         const qsizetype before = adapter->submitted.size();
-        service->wsHandleBinanceFuturesTriggeredTpSlPositionDelta(
-            kKey, position(to, side, symbol), from > 0 ? std::optional<QVariantMap>(position(from, side, symbol)) : std::nullopt);
+        deferred().onPositionDelta(kKey, position(to, side, symbol),
+                                   from > 0 ? std::optional<QVariantMap>(position(from, side, symbol)) : std::nullopt);
         waitUntil([&] { return adapter->submitted.size() > before + 1; }, 300ms);
         QCoreApplication::processEvents();
     }
+
+    BinanceDeferredTpSl &deferred() { return BinanceDeferredTpSl::of(*service); }
 
     static inline const QString kKey = QStringLiteral("id:1");
     std::shared_ptr<FakeOrderAdapter> adapter = std::make_shared<FakeOrderAdapter>(QStringLiteral("Binance"));
@@ -93,10 +98,11 @@ protected:
 
 TEST_F(DeferredTpSlTest, TheEntryShowsItsPendingPricesAndTheLegsGoOutWhenThePositionGrows)
 {
-    const QVariantMap entry{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"orderId", "7"},
-                            {"clientOrderId", "lm_otsl_5_main"}, {"type", "LIMIT"}, {"accountKey", kKey}};
+    const QVariantMap entry{{"platform", "Binance"}, {"symbol", "BTCUSDT"},
+                            {"orderId", "7"},        {"clientOrderId", "lm_otsl_5_main"},
+                            {"type", "LIMIT"},       {"accountKey", kKey}};
     service->futuresOpenOrders.set({entry});
-    service->registerPendingBinanceFuturesTriggeredTpSl(limitBuy());
+    deferred().registerGroup(limitBuy());
 
     const QVariantMap shown = service->futuresOpenOrders.value().value(0);
     EXPECT_EQ(shown.value("takeProfitPrice").toDouble(), 110.0);
@@ -119,7 +125,7 @@ TEST_F(DeferredTpSlTest, TheEntryShowsItsPendingPricesAndTheLegsGoOutWhenThePosi
     EXPECT_EQ(tp.extra().value("positionSide").toString(), QStringLiteral("LONG"));
     EXPECT_EQ(adapter->submitted[1].extra().value("algoOrderType").toString(), QStringLiteral("STOP_MARKET"));
     EXPECT_EQ(adapter->submitted[1].extra().value("clientAlgoId").toString(), QStringLiteral("lm_otsl_5_sl"));
-    EXPECT_TRUE(waitUntil([&] { return service->pendingBinanceFuturesTriggeredTpSl(kKey).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return deferred().groups(kKey).isEmpty(); }));
     EXPECT_TRUE(store->saved.isEmpty());
 
     grow(0.01, 0.02); // nothing left to send
@@ -128,14 +134,14 @@ TEST_F(DeferredTpSlTest, TheEntryShowsItsPendingPricesAndTheLegsGoOutWhenThePosi
 
 TEST_F(DeferredTpSlTest, OnlyAGrowingPositionOfTheSameSymbolAndSideFiresAndOneGroupAtATime)
 {
-    service->registerPendingBinanceFuturesTriggeredTpSl(limitBuy(QStringLiteral("lm_otsl_1")));
+    deferred().registerGroup(limitBuy(QStringLiteral("lm_otsl_1")));
     auto second = limitBuy(QStringLiteral("lm_otsl_2"));
     second.stopLossPrice.reset();
-    service->registerPendingBinanceFuturesTriggeredTpSl(second);
+    deferred().registerGroup(second);
 
-    grow(0.02, 0.01);                                  // shrinking
-    grow(0, 0.01, QStringLiteral("SHORT"));            // the other side
-    grow(0, 0.01, QStringLiteral("LONG"), "ETHUSDT");  // another symbol
+    grow(0.02, 0.01);                                 // shrinking
+    grow(0, 0.01, QStringLiteral("SHORT"));           // the other side
+    grow(0, 0.01, QStringLiteral("LONG"), "ETHUSDT"); // another symbol
     EXPECT_TRUE(adapter->submitted.isEmpty());
 
     grow(0, 0.01);
@@ -151,35 +157,36 @@ TEST_F(DeferredTpSlTest, EntriesThatEndUnfilledDropTheirGroups)
 {
     auto conditional = limitBuy(QStringLiteral("lm_otsl_c"));
     conditional.mainClientAlgoId = QStringLiteral("lm_otsl_c_main");
-    service->registerPendingBinanceFuturesTriggeredTpSl(conditional);
-    service->wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(kKey, {{"caid", "lm_otsl_c_main"}, {"X", "CANCELED"}, {"ai", "881"}});
-    EXPECT_EQ(service->pendingBinanceFuturesTriggeredTpSl(kKey).size(), 1); // it became an order
-    service->wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(kKey, {{"caid", "lm_otsl_c_main"}, {"X", "EXPIRED"}, {"ai", ""}});
-    EXPECT_TRUE(service->pendingBinanceFuturesTriggeredTpSl(kKey).isEmpty());
+    deferred().registerGroup(conditional);
+    deferred().onAlgoUpdate(kKey, {{"caid", "lm_otsl_c_main"}, {"X", "CANCELED"}, {"ai", "881"}});
+    EXPECT_EQ(deferred().groups(kKey).size(), 1); // it became an order
+    deferred().onAlgoUpdate(kKey, {{"caid", "lm_otsl_c_main"}, {"X", "EXPIRED"}, {"ai", ""}});
+    EXPECT_TRUE(deferred().groups(kKey).isEmpty());
 
     // A plain limit entry cancelled on the exchange: its legs must not wait
     // for an unrelated later position growth.
-    service->registerPendingBinanceFuturesTriggeredTpSl(limitBuy());
-    const QVariantMap cancelled{{"e", "ORDER_TRADE_UPDATE"},
-                                {"o", QVariantMap{{"s", "BTCUSDT"}, {"c", "lm_otsl_5_main"}, {"i", 7}, {"X", "CANCELED"}, {"o", "LIMIT"}}}};
+    deferred().registerGroup(limitBuy());
+    const QVariantMap cancelled{
+        {"e", "ORDER_TRADE_UPDATE"},
+        {"o", QVariantMap{{"s", "BTCUSDT"}, {"c", "lm_otsl_5_main"}, {"i", 7}, {"X", "CANCELED"}, {"o", "LIMIT"}}}};
     service->ingestUserWsEvent(kKey, cancelled, true, QStringLiteral("Binance"));
-    EXPECT_TRUE(waitUntil([&] { return service->pendingBinanceFuturesTriggeredTpSl(kKey).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return deferred().groups(kKey).isEmpty(); }));
     grow(0, 0.01);
     EXPECT_TRUE(adapter->submitted.isEmpty());
 
     // A partly filled entry keeps its group; a manual drop removes it.
-    service->registerPendingBinanceFuturesTriggeredTpSl(limitBuy());
-    service->wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(kKey, {{"s", "BTCUSDT"}, {"c", "lm_otsl_5_main"}, {"X", "PARTIALLY_FILLED"}});
-    EXPECT_EQ(service->pendingBinanceFuturesTriggeredTpSl(kKey).size(), 1);
-    service->dropPendingBinanceFuturesTriggeredTpSl(kKey, QStringLiteral(" lm_otsl_5 "), QString());
-    EXPECT_TRUE(service->pendingBinanceFuturesTriggeredTpSl(kKey).isEmpty());
+    deferred().registerGroup(limitBuy());
+    deferred().onOrderUpdate(kKey, {{"s", "BTCUSDT"}, {"c", "lm_otsl_5_main"}, {"X", "PARTIALLY_FILLED"}});
+    EXPECT_EQ(deferred().groups(kKey).size(), 1);
+    deferred().drop(kKey, QStringLiteral(" lm_otsl_5 "), QString());
+    EXPECT_TRUE(deferred().groups(kKey).isEmpty());
 
     // Older than 24 h: swept by the next event of the account.
-    service->registerPendingBinanceFuturesTriggeredTpSl(limitBuy());
+    deferred().registerGroup(limitBuy());
     clock->advance(24h + 1ms);
     grow(0, 0.01);
     EXPECT_TRUE(adapter->submitted.isEmpty());
-    EXPECT_TRUE(service->pendingBinanceFuturesTriggeredTpSl(kKey).isEmpty());
+    EXPECT_TRUE(deferred().groups(kKey).isEmpty());
 }
 
 TEST_F(DeferredTpSlTest, ALegThatFailsIsNamedToTheUserWithTheErrorCue)
@@ -191,13 +198,14 @@ TEST_F(DeferredTpSlTest, ALegThatFailsIsNamedToTheUserWithTheErrorCue)
     };
     QStringList shown;
     const Subscription listening = service->orderErrorStream().listen([&](const QString &text) { shown << text; });
-    service->registerPendingBinanceFuturesTriggeredTpSl(limitBuy());
+    deferred().registerGroup(limitBuy());
     grow(0, 0.01);
 
     EXPECT_EQ(adapter->submitted.size(), 2); // the other leg is still tried
-    EXPECT_EQ(shown, QStringList{QStringLiteral("BTCUSDT Take profit order could not be placed: Order would immediately trigger.")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral(
+                         "BTCUSDT Take profit order could not be placed: Order would immediately trigger.")});
     EXPECT_EQ(cue->errors, 1);
-    EXPECT_TRUE(waitUntil([&] { return service->pendingBinanceFuturesTriggeredTpSl(kKey).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return deferred().groups(kKey).isEmpty(); }));
 }
 
 TEST_F(DeferredTpSlTest, RegistrationsWithoutPricesOrAccountAreIgnoredAndSameIdsReplace)
@@ -205,18 +213,18 @@ TEST_F(DeferredTpSlTest, RegistrationsWithoutPricesOrAccountAreIgnoredAndSameIds
     auto none = limitBuy();
     none.takeProfitPrice = 0.0;
     none.stopLossPrice.reset();
-    service->registerPendingBinanceFuturesTriggeredTpSl(none);
+    deferred().registerGroup(none);
     auto noAccount = limitBuy();
     noAccount.accountKey.clear();
-    service->registerPendingBinanceFuturesTriggeredTpSl(noAccount);
-    EXPECT_TRUE(service->pendingBinanceFuturesTriggeredTpSl(kKey).isEmpty());
+    deferred().registerGroup(noAccount);
+    EXPECT_TRUE(deferred().groups(kKey).isEmpty());
 
-    service->registerPendingBinanceFuturesTriggeredTpSl(limitBuy());
+    deferred().registerGroup(limitBuy());
     auto replaced = limitBuy();
     replaced.takeProfitPrice = 120.0;
-    service->registerPendingBinanceFuturesTriggeredTpSl(replaced);
-    ASSERT_EQ(service->pendingBinanceFuturesTriggeredTpSl(kKey).size(), 1);
-    EXPECT_EQ(service->pendingBinanceFuturesTriggeredTpSl(kKey).first().takeProfitPrice, 120.0);
+    deferred().registerGroup(replaced);
+    ASSERT_EQ(deferred().groups(kKey).size(), 1);
+    EXPECT_EQ(deferred().groups(kKey).first().takeProfitPrice, 120.0);
     ASSERT_EQ(store->saved.size(), 1);
     EXPECT_EQ(store->saved.first().value("takeProfitPrice").toDouble(), 120.0);
 }
@@ -235,8 +243,8 @@ protected:
     std::unique_ptr<OrderService> startOrders(DatabaseService &database)
     {
         auto orders = std::make_unique<OrderService>();
-        orders->setPendingTpSlStore(std::make_shared<PendingTpSlDatabaseStore>(database));
-        runTask(orders->restorePendingBinanceFuturesTriggeredTpSl());
+        // As the start-up does once the database is open.
+        runTask(OrderPolicies::of(QStringLiteral("Binance"))->restore(*orders, database));
         return orders;
     }
 
@@ -254,7 +262,7 @@ TEST_F(DeferredTpSlRestartTest, PendingGroupsSurviveARestartAndStillExpire)
     {
         DatabaseService &database = start();
         auto orders = startOrders(database);
-        OrderService::PendingTpSlRegistration r;
+        DeferredTpSlRegistration r;
         r.accountKey = QStringLiteral("id:1");
         r.groupId = QStringLiteral("lm_otsl_77");
         r.mainClientOrderId = QStringLiteral("lm_otsl_77_main");
@@ -263,12 +271,12 @@ TEST_F(DeferredTpSlRestartTest, PendingGroupsSurviveARestartAndStillExpire)
         r.stopLossPrice = 2100.0;
         r.triggerPriceType = QStringLiteral("mark");
         r.refreshOpenOrdersWhenUnpatched = false;
-        orders->registerPendingBinanceFuturesTriggeredTpSl(r);
+        BinanceDeferredTpSl::of(*orders).registerGroup(r);
         settleWrites(database);
         service.reset(); // the process ends
     }
     EXPECT_TRUE(scalar(QStringLiteral("SELECT value FROM key_values WHERE key = ?;"),
-                       {QString::fromLatin1(PendingTpSlDatabaseStore::kKey)})
+                       {QString::fromLatin1(BinanceDeferredTpSlStore::kKey)})
                     .toString()
                     .contains(QStringLiteral("lm_otsl_77")));
 
@@ -276,7 +284,7 @@ TEST_F(DeferredTpSlRestartTest, PendingGroupsSurviveARestartAndStillExpire)
     {
         DatabaseService &database = start();
         auto orders = startOrders(database);
-        const auto groups = orders->pendingBinanceFuturesTriggeredTpSl(QStringLiteral("id:1"));
+        const auto groups = BinanceDeferredTpSl::of(*orders).groups(QStringLiteral("id:1"));
         ASSERT_EQ(groups.size(), 1);
         EXPECT_EQ(groups.first().entrySide, OrderSide::sell);
         EXPECT_EQ(groups.first().stopLossPrice, 2100.0);
@@ -290,10 +298,10 @@ TEST_F(DeferredTpSlRestartTest, PendingGroupsSurviveARestartAndStillExpire)
     {
         DatabaseService &database = start();
         auto orders = startOrders(database);
-        EXPECT_TRUE(orders->pendingBinanceFuturesTriggeredTpSl(QStringLiteral("id:1")).isEmpty());
+        EXPECT_TRUE(BinanceDeferredTpSl::of(*orders).groups(QStringLiteral("id:1")).isEmpty());
         settleWrites(database);
         EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM key_values WHERE key = ?;"),
-                         {QString::fromLatin1(PendingTpSlDatabaseStore::kKey)})
+                         {QString::fromLatin1(BinanceDeferredTpSlStore::kKey)})
                       .toString(),
                   QStringLiteral("[]"));
         service.reset();

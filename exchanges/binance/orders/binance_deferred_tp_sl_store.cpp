@@ -1,18 +1,18 @@
-#include "core/orders/service/pending_tp_sl_database_store.h"
+#include "exchanges/binance/orders/binance_deferred_tp_sl_store.h"
 
+#include "core/storage/database_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/storage/database_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
-QCoro::Task<QList<QVariantMap>> PendingTpSlDatabaseStore::load()
+QCoro::Task<QList<QVariantMap>> BinanceDeferredTpSlStore::load()
 {
     auto reading = m_database.database().run<QString>([](SqliteDatabase &db) {
-        const QList<SqlRow> rows =
-            db.query(QStringLiteral("SELECT value FROM key_values WHERE key = ?;"), {QString::fromLatin1(kKey)});
+        const QList<SqlRow> rows = db.query(QStringLiteral("SELECT value FROM key_values WHERE key = ?;"),
+                                            {QString::fromLatin1(kKey)});
         return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("value")).toString();
     });
     const QString text = co_await std::move(reading);
@@ -23,7 +23,7 @@ QCoro::Task<QList<QVariantMap>> PendingTpSlDatabaseStore::load()
     co_return groups;
 }
 
-void PendingTpSlDatabaseStore::save(QList<QVariantMap> groups)
+void BinanceDeferredTpSlStore::save(QList<QVariantMap> groups)
 {
     QJsonArray array;
     for (const QVariantMap &group : groups)
@@ -33,13 +33,15 @@ void PendingTpSlDatabaseStore::save(QList<QVariantMap> groups)
     runDetached([](DatabaseService &database, QString value, qint64 now) -> QCoro::Task<> {
         try {
             auto writing = database.database().run<void>([value, now](SqliteDatabase &db) {
-                db.execute(QStringLiteral("INSERT INTO key_values (key, value, updated_at) VALUES (?, ?, ?) ON CONFLICT(key) "
-                                          "DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at;"),
+                db.execute(QStringLiteral(
+                               "INSERT INTO key_values (key, value, updated_at) VALUES (?, ?, ?) ON CONFLICT(key) "
+                               "DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at;"),
                            {QString::fromLatin1(kKey), value, now});
             });
             co_await std::move(writing);
         } catch (...) {
-            debugPrint(QStringLiteral("[Binance][trigger-tpsl][store][error] %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+            debugPrint(QStringLiteral("[Binance][trigger-tpsl][store][error] %1\n")
+                           .arg(UnhandledErrors::describe(std::current_exception())));
         }
     }(m_database, value, nowSeconds));
 }

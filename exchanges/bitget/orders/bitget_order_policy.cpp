@@ -1,0 +1,44 @@
+#include "exchanges/bitget/orders/bitget_order_policy.h"
+
+#include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_row_keys.h"
+#include "core/orders/service/order_service.h"
+#include "core/orders/service/position_tp_sl.h"
+
+bool BitgetOrderPolicy::keepsSpotOpenOrdersOnEmptySnapshot(const QString &, int, bool) const
+{
+    return true;
+}
+
+bool BitgetOrderPolicy::seedsPositionTpSl(const OrderService &service, const QString &accountKey,
+                                          const QVariantMap &position) const
+{
+    const QString account = accountKey.trimmed();
+    if (OrderRowKeys::platformOf(position) != QLatin1String("BITGET") || account.isEmpty())
+        return false;
+    const QString symbol = RowReaders::rowSymbolPair(position).toUpper();
+    const QString side =
+        PositionTpSl::bitgetProtectiveSideKey(false, RowReaders::text(position.value(QStringLiteral("positionSide"))),
+                                              RowReaders::text(position.value(QStringLiteral("side"))));
+    if (symbol.isEmpty() || side.isEmpty())
+        return false;
+    for (const QVariantMap &order : service.futuresOpenOrders.value()) {
+        if (RowReaders::trimmed(order.value(QStringLiteral("accountKey"))) != account
+            || OrderRowKeys::platformOf(order) != QLatin1String("BITGET")
+            || RowReaders::normalizeSymbolPair(order.value(QStringLiteral("symbol"))) != symbol)
+            continue;
+        if (!RowReaders::flag(order, QStringLiteral("reduceOnly"))
+            && !RowReaders::flag(order, QStringLiteral("closePosition"))
+            && !RowReaders::flag(order, QStringLiteral("isTpSl")))
+            continue;
+        if (PositionTpSl::bitgetProtectiveSideKey(true, RowReaders::text(order.value(QStringLiteral("positionSide"))),
+                                                  RowReaders::text(order.value(QStringLiteral("side"))))
+            != side)
+            continue;
+        if (RowReaders::firstPositive(order, {QStringLiteral("takeProfitPrice"), QStringLiteral("stopLossPrice"),
+                                              QStringLiteral("tpOrdPx"), QStringLiteral("slTriggerPx")})
+            > 0)
+            return true;
+    }
+    return false;
+}

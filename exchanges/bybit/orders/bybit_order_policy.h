@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/orders/service/order_policy.h"
+
+// How the order service keeps Bybit orders: the first empty spot snapshot
+// after orders stood is taken for a gap of the listing; the second in a row
+// clears them.
+class BybitOrderPolicy final : public OrderPolicy {
+public:
+    bool keepsSpotOpenOrdersOnEmptySnapshot(const QString &accountKey, int emptyStreak,
+                                            bool streamPatchedRecently) const override;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/orders/service/order_policy.h"
+
+// How the order service keeps OKX orders: an empty spot snapshot right after
+// the account stream changed the orders lags behind the stream and is not
+// taken.
+class OkxOrderPolicy final : public OrderPolicy {
+public:
+    bool keepsSpotOpenOrdersOnEmptySnapshot(const QString &accountKey, int emptyStreak,
+                                            bool streamPatchedRecently) const override;
+};
