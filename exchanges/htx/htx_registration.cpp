@@ -3,9 +3,11 @@
 #include "framework/service_locator.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
+#include "core/orders/service/order_policy.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
+#include "exchanges/htx/orders/htx_order_policy.h"
 #include "exchanges/htx/orders/htx_spot_adapter.h"
 
 namespace htx {
@@ -16,6 +18,7 @@ void registerOrderParts()
                                [] { return std::make_shared<HtxFuturesAdapter>(); }});
     OrderAdapterRegistry::add({HtxService::platformName(), OrderMarketType::spot,
                                [] { return std::make_shared<HtxSpotAdapter>(); }});
+    OrderPolicies::install(HtxService::platformName(), std::make_shared<HtxOrderPolicy>());
     TradeLineModifiers::install(HtxService::platformName(), std::make_shared<HtxTradeLineModifier>());
 }
 

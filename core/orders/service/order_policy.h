@@ -78,6 +78,10 @@ public:
         return rows;
     }
 
+    // ---- Positions ----
+    // Whether this exchange's positions are marked at the candle stream's
+    // close (not where the exchange prices them itself).
+    virtual bool pricesPositionsFromCandles() const { return true; }
     // ---- Position take-profit/stop-loss ----
     // A position whose take-profit/stop-loss the exchange no longer reports
     // may take the one it showed before: only when the exchange still lists

@@ -11,6 +11,7 @@
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_cue_book.h"
 #include "core/orders/service/order_event_queue.h"
+#include "core/orders/service/position_pricing.h"
 #include "core/orders/service/position_tp_sl.h"
 #include "core/orders/service/recent_order_marks.h"
 #include "core/orders/service/refresh_limiter.h"
@@ -240,8 +241,8 @@ public:
     static void applyPriceToPosition(QVariantMap &row, double price);
     // The balance of the account's margin asset (USDT, else USDC); 0 when neither.
     double resolveAccountBalance(const QString &accountKey) const;
-    const QHash<QString, double> &positionPriceCache() const { return m_positionPriceCache; }
-    const QSet<QString> &positionKlineSymbols() const { return m_positionKlineSymbols; }
+    const QHash<QString, double> &positionPriceCache() const { return m_pricing.closes(); }
+    const QSet<QString> &positionKlineSymbols() const { return m_pricing.subscribedSymbols(); }
 
     // ---- Sound cues and pending price display ----
     // The modification paths remember pending and amended prices here.
@@ -423,8 +424,7 @@ private:
     // Lets coroutines that resume after the service is gone leave it alone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
-    QHash<QString, double> m_positionPriceCache;
-    QSet<QString> m_positionKlineSymbols;
+    PositionPricing m_pricing;
     PositionTpSlProtection m_tpSlProtection;
     OrderCueBook m_cues;
     QHash<QString, qint64> m_recentCanceledTradeLineOverrideTimes;

@@ -2,7 +2,6 @@
 
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
-#include "core/orders/service/position_kline_feed.h"
 #include "core/exchange_kit/row_readers.h"
 
 #include <QRegularExpression>
@@ -10,13 +9,6 @@
 #include <cmath>
 
 namespace {
-
-PositionKlineFeed *klineFeed()
-{
-    return ServiceLocator::instance().find<PositionKlineFeed>();
-}
-
-const QString kHtx = QStringLiteral("HTX");
 
 // The first signed decimal number in a value ("12.5 USDT" gives 12.5).
 std::optional<double> parseNumeric(const QVariant &value)
@@ -87,7 +79,7 @@ void OrderService::updatePositionPrice(const QString &platform, const QString &s
     const QString upperSymbol = symbol.trimmed().toUpper();
     if (upperSymbol.isEmpty() || !(price > 0) || !std::isfinite(price))
         return;
-    m_positionPriceCache.insert(upperSymbol, price);
+    m_pricing.rememberClose(upperSymbol, price);
 
     // Only the rows of the candle stream's exchange take its price.
     const QString platformKey = platform.trimmed().toUpper();
@@ -95,7 +87,7 @@ void OrderService::updatePositionPrice(const QString &platform, const QString &s
     QList<qsizetype> matches;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QString rowPlatform = OrderRowKeys::platformOf(rows[i]);
-        if (rowPlatform != kHtx && rowPlatform == platformKey
+        if (rowPlatform == platformKey && PositionPricing::pricesFromCandles(rowPlatform)
             && RowReaders::text(rows[i].value(QStringLiteral("symbol"))).toUpper() == upperSymbol)
             matches.append(i);
     }
@@ -116,10 +108,8 @@ QList<QVariantMap> OrderService::buildDecoratedFuturesPositions(const QList<QVar
                                                                 const QString &platform, bool priceFromStream)
 {
     const QString platformKey = platform.trimmed().toUpper();
-    static const QStringList capturing{QStringLiteral("OKX"), QStringLiteral("BINANCE"), QStringLiteral("BYBIT"), kHtx,
-                                       QStringLiteral("BITGET")};
     PositionTpSlCaptures captured;
-    if (capturing.contains(platformKey)) {
+    if (preservesTpSlWhenMissing(platformKey)) {
         QList<QVariantMap> current;
         for (const QVariantMap &row : futuresPositions.value())
             if (RowReaders::text(row.value(QStringLiteral("accountKey"))) == accountKey)
@@ -145,45 +135,17 @@ QList<QVariantMap> OrderService::buildDecoratedFuturesPositions(const QList<QVar
 
 std::optional<double> OrderService::lastKlineClose(const QString &symbol) const
 {
-    const QString upperSymbol = symbol.trimmed().toUpper();
-    if (const PositionKlineFeed *feed = klineFeed())
-        if (const std::optional<double> close = feed->getLastKlineClose(upperSymbol))
-            return close;
-    const auto cached = m_positionPriceCache.constFind(upperSymbol);
-    return cached == m_positionPriceCache.constEnd() ? std::nullopt : std::optional<double>(*cached);
+    return m_pricing.lastClose(symbol);
 }
 
 void OrderService::ensurePositionKlineSubscribed(const QString &platform, const QString &symbol)
 {
-    static const QRegularExpression plainSymbol(QStringLiteral("^[A-Z0-9]+$"));
-    PositionKlineFeed *feed = klineFeed();
-    const QString upperSymbol = symbol.trimmed().toUpper();
-    if (!feed || platform.trimmed().toUpper() == kHtx || !plainSymbol.match(upperSymbol).hasMatch()
-        || m_positionKlineSymbols.contains(upperSymbol))
-        return;
-    m_positionKlineSymbols.insert(upperSymbol);
-    feed->subscribeKline(upperSymbol);
+    m_pricing.ensureSubscribed(platform, symbol);
 }
 
 void OrderService::applyPriceToPosition(QVariantMap &row, double price)
 {
-    const double quantity = RowReaders::toDouble(row.value(QStringLiteral("qty")));
-    const double entry = RowReaders::toDouble(row.value(QStringLiteral("openAvgPrice")));
-    row.insert(QStringLiteral("currentPrice"), price);
-    if (!(quantity > 0)) {
-        row.insert(QStringLiteral("notional"), 0);
-        return;
-    }
-    const double sign = RowReaders::text(row.value(QStringLiteral("side"))).toUpper() == QLatin1String("SELL") ? -1 : 1;
-    const double pnl = (price - entry) * quantity * sign;
-    row.insert(QStringLiteral("unrealizedPnl"), pnl);
-    row.insert(QStringLiteral("notional"), price * quantity);
-    const double margin = RowReaders::toDouble(row.value(QStringLiteral("margin")));
-    const double basis = margin > 0 ? margin : entry > 0 ? entry * quantity : 0.0;
-    if (basis > 0)
-        row.insert(QStringLiteral("pnlRatio"), pnl / basis * 100);
-    else
-        row.insert(QStringLiteral("pnlRatio"), 0);
+    PositionPricing::applyPrice(row, price);
 }
 
 double OrderService::resolveAccountBalance(const QString &accountKey) const
