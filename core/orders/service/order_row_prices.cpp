@@ -109,7 +109,7 @@ void OrderRowPrices::applyStopLossPriceToOpenOrderRow(QVariantMap &row, double p
     keepOrMarketPrice(row, QStringLiteral("slOrdPx"));
 }
 
-bool OrderRowPrices::isBinanceTpProtectiveOrder(const QVariantMap &row)
+bool OrderRowPrices::isTpProtectiveOrder(const QVariantMap &row)
 {
     if (!isReducing(row))
         return false;
@@ -118,7 +118,7 @@ bool OrderRowPrices::isBinanceTpProtectiveOrder(const QVariantMap &row)
            || (inlineTakeProfitPrice(row) > 0 && !(inlineStopLossPrice(row) > 0));
 }
 
-bool OrderRowPrices::isBinanceSlProtectiveOrder(const QVariantMap &row)
+bool OrderRowPrices::isSlProtectiveOrder(const QVariantMap &row)
 {
     if (!isReducing(row))
         return false;

@@ -26,9 +26,10 @@ public:
     static void applyTakeProfitPriceToOpenOrderRow(QVariantMap &row, double price);
     static void applyStopLossPriceToOpenOrderRow(QVariantMap &row, double price);
 
-    // Reduce-only or close-position Binance rows that protect a position.
-    static bool isBinanceTpProtectiveOrder(const QVariantMap &row);
-    static bool isBinanceSlProtectiveOrder(const QVariantMap &row);
+    // Reduce-only or close-position rows that protect a position, by type,
+    // client id suffix ("_tp", "_sl") or the one inline price they carry.
+    static bool isTpProtectiveOrder(const QVariantMap &row);
+    static bool isSlProtectiveOrder(const QVariantMap &row);
 
     // "LONG" or "SHORT" from the position side, else from the order side.
     static QString positionKeySide(const QString &positionSide, const QString &side);

@@ -27,7 +27,7 @@ bool isReducing(const QVariantMap &row)
 
 bool isProtective(const QVariantMap &row, bool takeProfit)
 {
-    return takeProfit ? OrderRowPrices::isBinanceTpProtectiveOrder(row) : OrderRowPrices::isBinanceSlProtectiveOrder(row);
+    return takeProfit ? OrderRowPrices::isTpProtectiveOrder(row) : OrderRowPrices::isSlProtectiveOrder(row);
 }
 
 double inlinePrice(const QVariantMap &row, bool takeProfit)

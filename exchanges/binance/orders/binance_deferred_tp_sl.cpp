@@ -294,7 +294,7 @@ QList<QVariantMap> BinanceDeferredTpSl::decorateOpenOrders(const QString &accoun
     decorated.reserve(rows.size());
     for (QVariantMap row : rows) {
         if (RowReaders::upper(row.value(QStringLiteral("platform"))) != QLatin1String("BINANCE")
-            || OrderRowPrices::isBinanceTpProtectiveOrder(row) || OrderRowPrices::isBinanceSlProtectiveOrder(row)) {
+            || OrderRowPrices::isTpProtectiveOrder(row) || OrderRowPrices::isSlProtectiveOrder(row)) {
             decorated.append(row);
             continue;
         }

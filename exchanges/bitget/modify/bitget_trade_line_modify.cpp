@@ -19,7 +19,7 @@ bool isBitgetRow(const QVariantMap &row)
 bool BitgetTradeLineModify::isProtectiveTpSlOrder(const QVariantMap &row)
 {
     return isBitgetRow(row)
-           && (OrderRowPrices::isBinanceTpProtectiveOrder(row) || OrderRowPrices::isBinanceSlProtectiveOrder(row));
+           && (OrderRowPrices::isTpProtectiveOrder(row) || OrderRowPrices::isSlProtectiveOrder(row));
 }
 
 bool BitgetTradeLineModify::isTriggerMainOrder(const QVariantMap &row)

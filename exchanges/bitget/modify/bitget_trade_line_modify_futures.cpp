@@ -469,7 +469,7 @@ std::optional<QVariantMap> BitgetFuturesTradeLineModify::findTpSlOrderForPositio
                                             RowReaders::text(row.value(QStringLiteral("side"))))
             != sideKey)
             continue;
-        if (takeProfit ? OrderRowPrices::isBinanceTpProtectiveOrder(row) : OrderRowPrices::isBinanceSlProtectiveOrder(row))
+        if (takeProfit ? OrderRowPrices::isTpProtectiveOrder(row) : OrderRowPrices::isSlProtectiveOrder(row))
             return row;
     }
     return std::nullopt;

@@ -119,12 +119,12 @@ TEST(OrderRowPricesTest, ApplyTakeProfitKeepsMarketOrLimitForm)
 
 TEST(OrderRowPricesTest, BinanceProtectiveOrders)
 {
-    EXPECT_TRUE(OrderRowPrices::isBinanceTpProtectiveOrder(Row{{"reduceOnly", true}, {"type", "TAKE_PROFIT_MARKET"}}));
-    EXPECT_TRUE(OrderRowPrices::isBinanceTpProtectiveOrder(Row{{"closePosition", true}, {"clientAlgoId", "X_TP"}}));
-    EXPECT_FALSE(OrderRowPrices::isBinanceTpProtectiveOrder(Row{{"type", "TAKE_PROFIT_MARKET"}}));
-    EXPECT_TRUE(OrderRowPrices::isBinanceSlProtectiveOrder(Row{{"reduceOnly", true}, {"type", "STOP_MARKET"}}));
-    EXPECT_TRUE(OrderRowPrices::isBinanceSlProtectiveOrder(Row{{"reduceOnly", true}, {"stopLossPrice", 9}}));
-    EXPECT_FALSE(OrderRowPrices::isBinanceSlProtectiveOrder(
+    EXPECT_TRUE(OrderRowPrices::isTpProtectiveOrder(Row{{"reduceOnly", true}, {"type", "TAKE_PROFIT_MARKET"}}));
+    EXPECT_TRUE(OrderRowPrices::isTpProtectiveOrder(Row{{"closePosition", true}, {"clientAlgoId", "X_TP"}}));
+    EXPECT_FALSE(OrderRowPrices::isTpProtectiveOrder(Row{{"type", "TAKE_PROFIT_MARKET"}}));
+    EXPECT_TRUE(OrderRowPrices::isSlProtectiveOrder(Row{{"reduceOnly", true}, {"type", "STOP_MARKET"}}));
+    EXPECT_TRUE(OrderRowPrices::isSlProtectiveOrder(Row{{"reduceOnly", true}, {"stopLossPrice", 9}}));
+    EXPECT_FALSE(OrderRowPrices::isSlProtectiveOrder(
         Row{{"reduceOnly", true}, {"stopLossPrice", 9}, {"takeProfitPrice", 11}}));
 }
 
