@@ -15,6 +15,7 @@
 #include "core/orders/service/position_tp_sl.h"
 #include "core/orders/service/recent_order_marks.h"
 #include "core/orders/service/refresh_limiter.h"
+#include "core/orders/service/refresh_queues.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 
@@ -187,7 +188,7 @@ public:
     QCoro::Task<bool> refreshFuturesByAccountKey(QString accountKey);
     // "<accountKey>|F" or "|S"; without account key "<PLATFORM>::<sha256 of the API key>|F".
     static QString refreshTaskKey(const OrderAccount &account, bool isFutures);
-    int runningRefreshCount() const { return m_refreshLimiter.running(); }
+    int runningRefreshCount() const { return m_refreshQueues.running(); }
 
     // ---- Stream entry points: the connectors change the lists only through these ----
     void wsReplaceByAccount(OrderListKind list, const QString &accountKey, const QList<QVariantMap> &rows);
@@ -353,7 +354,6 @@ private:
         bool failed = false; // an error status, status 0, a time-out or any other error
     };
     using RowFetch = std::function<QCoro::Task<QList<QVariantMap>>(ApiCredentials)>;
-    QCoro::Task<> drainAccountRefreshQueue(QString key);
     QCoro::Task<> refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand);
     QCoro::Task<> refreshFutures(OrderAccount account, AccountRefreshDemand demand, qint64 startedAtMs);
     QCoro::Task<> refreshSpot(OrderAccount account, AccountRefreshDemand demand);
@@ -410,11 +410,9 @@ private:
     QHash<QString, qint64> m_lastWsPositionUpdateAtMs;
     QHash<QString, qint64> m_lastWsOpenOrderUpdateAtMs;
 
-    RefreshLimiter m_refreshLimiter{3};
-    QSet<QString> m_activeRefreshKeys;
-    QHash<QString, AccountRefreshDemand> m_pendingRefreshDemands;
-    QHash<QString, QList<std::shared_ptr<AsyncEvent>>> m_refreshWaiters;
-    QHash<QString, OrderAccount> m_refreshAccounts;
+    RefreshQueues m_refreshQueues{3, [this](OrderAccount account, AccountRefreshDemand demand) {
+                                      return refreshOrdersForAccountDirect(std::move(account), demand);
+                                  }};
     QSet<QString> m_scheduledRefreshKeys;
     QSet<QString> m_openOrderRerunKeys;
     QSet<QString> m_snapshotRerunKeys;

@@ -61,55 +61,7 @@ QString OrderService::refreshTaskKey(const OrderAccount &account, bool isFutures
 QCoro::Task<> OrderService::refreshOrdersForAccount(OrderAccount account, bool isFutures, RefreshOptions options)
 {
     const QString key = refreshTaskKey(account, isFutures);
-    m_refreshAccounts.insert(key, account); // the latest credentials win
-    const AccountRefreshDemand demand{isFutures, options};
-    const auto waiting = m_pendingRefreshDemands.constFind(key);
-    m_pendingRefreshDemands.insert(key, waiting == m_pendingRefreshDemands.constEnd() ? demand : waiting->merge(demand));
-    const auto waiter = std::make_shared<AsyncEvent>();
-    m_refreshWaiters[key].append(waiter);
-    if (!m_activeRefreshKeys.contains(key)) {
-        m_activeRefreshKeys.insert(key);
-        runDetached(drainAccountRefreshQueue(key));
-    }
-    co_await waiter->wait();
-}
-
-QCoro::Task<> OrderService::drainAccountRefreshQueue(QString key)
-{
-    const std::weak_ptr<int> alive = m_alive;
-    std::exception_ptr failure;
-    try {
-        for (;;) {
-            const auto pending = m_pendingRefreshDemands.constFind(key);
-            if (pending == m_pendingRefreshDemands.constEnd())
-                break;
-            const AccountRefreshDemand demand = *pending;
-            m_pendingRefreshDemands.erase(pending);
-            if (!m_refreshAccounts.contains(key))
-                continue;
-            const OrderAccount account = m_refreshAccounts.value(key);
-            if (demand.options.bypassGlobalLimiter) {
-                co_await refreshOrdersForAccountDirect(account, demand);
-            } else {
-                co_await m_refreshLimiter.run([this, alive, account, demand]() -> QCoro::Task<> {
-                    if (!alive.expired())
-                        co_await refreshOrdersForAccountDirect(account, demand);
-                });
-            }
-            if (alive.expired())
-                co_return;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Nothing is awaited from the last look at the queue to here, so no
-    // demand can slip in unseen: every waiter's demand has run.
-    m_activeRefreshKeys.remove(key);
-    for (const auto &waiter : m_refreshWaiters.take(key))
-        waiter->set();
-    m_refreshAccounts.remove(key);
-    if (failure)
-        UnhandledErrors::report(failure);
+    co_await m_refreshQueues.enqueue(key, std::move(account), AccountRefreshDemand{isFutures, options});
 }
 
 QCoro::Task<> OrderService::refreshRecordsAfterAction(OrderAccount account, OrderMarketType market)
