@@ -1,5 +1,7 @@
 #include "strategy/catalog/blueprint_param_display.h"
 
+#include "core/format/number_format_utils.h"
+
 #include <QHash>
 
 QString formatBlueprintSelectOptionLabel(const QString &value, const BlueprintParamSchema &param)
@@ -18,4 +20,45 @@ QString formatBlueprintSelectOptionLabel(const QString &value, const BlueprintPa
     };
     const QHash<QString, QString> byValue = labels.value(param.key.trimmed().toLower());
     return byValue.value(trimmed.toLower(), trimmed);
+}
+
+QString trimBlueprintTrailingZeros(const QString &text)
+{
+    if (text.isEmpty() || text.contains(QLatin1Char('e'), Qt::CaseInsensitive) || !text.contains(QLatin1Char('.')))
+        return text;
+    QString trimmed = text;
+    while (trimmed.endsWith(QLatin1Char('0')))
+        trimmed.chop(1);
+    if (trimmed.endsWith(QLatin1Char('.')))
+        trimmed.chop(1);
+    return trimmed;
+}
+
+QString formatBlueprintParamDisplayText(const BlueprintParamSchema &param, const QCborValue &value)
+{
+    if (value.isUndefined() || value.isNull())
+        return {};
+    const bool numeric = param.type == BlueprintParamType::number || param.type == BlueprintParamType::integer;
+    if (numeric)
+        return trimBlueprintTrailingZeros(NumberFormatUtils::formatPlain(value.toVariant()));
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isString())
+        return value.toString();
+    if (value.isInteger())
+        return QString::number(value.toInteger());
+    if (value.isDouble())
+        return NumberFormatUtils::formatPlain(value.toDouble());
+    return value.toVariant().toString();
+}
+
+bool isMountColorParam(const BlueprintParamSchema &param)
+{
+    return param.key.trimmed().toLower().contains(QStringLiteral("color"))
+           || param.label.trimmed().contains(QStringLiteral("颜色"));
+}
+
+QString formatMountColorValue(quint32 argb)
+{
+    return QLatin1Char('#') + QStringLiteral("%1").arg(argb, 8, 16, QLatin1Char('0')).toUpper();
 }

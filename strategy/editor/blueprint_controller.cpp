@@ -375,6 +375,7 @@ void BlueprintController::activate(const QString &blueprintId)
     runtimeSession.resetSession();
     zoom.set(1.0);
     m_panOffset = {};
+    canvasGroupPath.set({}); // group paths belong to one blueprint
     activeBlueprintId.set(blueprintId);
 }
 
@@ -574,6 +575,35 @@ bool BlueprintController::redoGraphEdit()
     replaceDocument(*next);
     runDetached(ignoreFailure(saveDocument(*next)));
     return true;
+}
+
+QList<BlueprintCanvasGroup> BlueprintController::canvasGroupsForDocument(const BlueprintDocument &document)
+{
+    try {
+        return BlueprintJson::readRecords<BlueprintCanvasGroup>(document.metadata(), QStringLiteral("canvasGroups"));
+    } catch (const BlueprintJsonTypeError &) {
+        return {}; // a damaged group list shows no groups rather than failing the editor
+    }
+}
+
+void BlueprintController::enterCanvasGroup(const QString &groupId)
+{
+    const std::optional<BlueprintDocument> document = activeDocument();
+    if (!document)
+        return;
+    for (const BlueprintCanvasGroup &group : canvasGroupsForDocument(*document))
+        if (group.id() == groupId && group.composite()) {
+            canvasGroupPath.mutate([&](QStringList &path) { path.append(groupId); });
+            return;
+        }
+}
+
+QPointF BlueprintController::resolveCurrentCanvasCenter() const
+{
+    if (!m_canvasViewportSize || m_canvasViewportSize->isEmpty())
+        return {120, 120};
+    const QPointF viewCenter(m_canvasViewportSize->width() / 2, m_canvasViewportSize->height() / 2);
+    return (viewCenter - m_panOffset) / zoom();
 }
 
 void BlueprintController::zoomCanvasAt(QPointF viewPoint, double targetZoom)

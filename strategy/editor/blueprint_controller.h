@@ -6,6 +6,8 @@
 #include "strategy/codec/blueprint_file_dialog.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/edit/blueprint_graph_edit_service.h"
+#include "strategy/editor/blueprint_node_search.h"
+#include "strategy/model/blueprint_canvas_group.h"
 #include "strategy/editor/blueprint_workspace_files.h"
 #include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
@@ -14,6 +16,7 @@
 
 #include <QCoroTask>
 #include <QPointF>
+#include <QSizeF>
 
 #include <memory>
 #include <optional>
@@ -173,6 +176,21 @@ public:
     // The zoom clamped to 0.4..2.0; a change of at most 0.0001 is ignored.
     void zoomCanvasAt(QPointF viewPoint, double targetZoom);
     QPointF panOffset() const { return m_panOffset; }
+    // The canvas viewport's size once the canvas is laid out; new nodes from
+    // the palette land at its centre, at (120, 120) before.
+    void setCanvasViewportSize(QSizeF size) { m_canvasViewportSize = size; }
+    QPointF resolveCurrentCanvasCenter() const;
+    // The node palette's keyword and category.
+    BlueprintNodeSearch nodeSearch;
+
+    // ---- composite groups ----
+    // The canvas groups stored with a document, in stored order.
+    static QList<BlueprintCanvasGroup> canvasGroupsForDocument(const BlueprintDocument &document);
+    // The composite groups entered on the active blueprint's canvas, outermost first.
+    Rx<QStringList> canvasGroupPath;
+    // Enters a composite group of the active blueprint; other ids are ignored.
+    void enterCanvasGroup(const QString &groupId);
+    void exitAllCanvasGroupViews() { canvasGroupPath.set({}); }
     void appendLog(const QString &level, const QString &message);
 
     // ---- run driver ----
@@ -272,5 +290,6 @@ private:
     std::shared_ptr<CompletionEvent> m_pendingLoad;
     bool m_rescanning = false;
     QPointF m_panOffset;
+    std::optional<QSizeF> m_canvasViewportSize;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -99,9 +99,9 @@ struct BacktestWindowRequest {
     double margin = 0;
 };
 
-// The windows the resource tree opens: the trade-mount window (after the
-// dialog's own confirmations) and the backtest window. Registered by the
-// windows that implement them.
+// The windows the blueprint lists open: the trade-mount window (after the
+// dialog's own confirmations) and the backtest and debug windows. Registered
+// by the windows that implement them.
 class BlueprintResourceWindows {
 public:
     virtual ~BlueprintResourceWindows() = default;
@@ -109,4 +109,5 @@ public:
     virtual QCoro::Task<> showTradeMountDialog(QObject *context, BlueprintTradeMountWindowRequest request) = 0;
     virtual QCoro::Task<> openTradeMountWindow(QObject *context, BlueprintTradeMountWindowRequest request) = 0;
     virtual QCoro::Task<> openBacktestWindow(BacktestWindowRequest request) = 0;
+    virtual QCoro::Task<> openDebugWindow(BacktestWindowRequest request) = 0;
 };

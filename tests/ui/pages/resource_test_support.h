@@ -176,10 +176,16 @@ public:
         backtests << request;
         co_return;
     }
+    QCoro::Task<> openDebugWindow(BacktestWindowRequest request) override
+    {
+        debugs << request;
+        co_return;
+    }
 
     QList<BlueprintTradeMountWindowRequest> dialogs;
     QList<BlueprintTradeMountWindowRequest> mountWindows;
     QList<BacktestWindowRequest> backtests;
+    QList<BacktestWindowRequest> debugs;
 };
 
 inline BlueprintTradeMount mount(const QString &id, const QString &accountKey, BlueprintTradeMountStatus status,

@@ -328,21 +328,8 @@ QCoro::Task<> ResourceManagementController::openBlueprintBacktest(BlueprintDocum
         root = self ? blueprintRootOrNull(false) : nullptr;
         if (!root)
             co_return;
-        const BlueprintExecutionSettings settings = root->activeExecutionSettings();
-        const Rules::ReplayRange range =
-            Rules::quickReplayRange(settings.interval, QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).date());
-        BacktestWindowRequest request;
-        request.blueprintId = document.id();
-        request.blueprintName = root->blueprintDisplayName(document);
-        request.symbol = Rules::replaySymbol(root->backtestChartSymbolFor(document.id()));
-        request.marketType = settings.marketType;
-        request.contractMode = settings.marketType == u"futures" ? settings.contractMode : QString();
-        request.interval = settings.interval;
-        request.startTimeMs = range.startMs;
-        request.endTimeMs = range.endMs;
-        request.initialCapital = settings.initialCapital;
-        request.leverage = settings.leverage;
-        request.margin = settings.margin;
+        const BacktestWindowRequest request = BlueprintQuickReplay::windowRequest(
+            *root, document, QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).date());
         co_await windows("backtest_window_manager_not_registered").openBacktestWindow(request);
     } catch (...) {
         if (self)

@@ -2,6 +2,7 @@
 
 #include "core/shell/chart_tile_bindings.h"
 #include "core/accounts/api_key_verify_service.h"
+#include "strategy/workspace/blueprint_quick_replay.h"
 
 #include <QDate>
 #include <QList>
@@ -67,23 +68,13 @@ struct MountTarget {
 std::optional<MountTarget> focusedChartMountTarget(const QString &scope, const QList<ChartTileRef> &tiles,
                                                    const QString &activeKey);
 
-struct IntervalDateRule {
-    int daysBack = 0;
-    int monthsBack = 0;
-    bool operator==(const IntervalDateRule &) const = default;
-};
-IntervalDateRule intervalDateRule(const QString &interval);
-// Months first (the day clamped to the new month), then days.
-QDate shiftDateByRule(QDate date, int days, int months);
-
-struct ReplayRange {
-    qint64 startMs = 0;
-    qint64 endMs = 0;
-};
-// From local midnight of the shifted day to 23:59:59.999 local of `today`.
-ReplayRange quickReplayRange(const QString &interval, QDate today);
-// "BTCUSDT" when the blueprint names no backtest symbol.
-QString replaySymbol(const QString &backtestSymbol);
+// The blueprint launch rules are shared with the blueprint page's list.
+using BlueprintQuickReplay::IntervalDateRule;
+using BlueprintQuickReplay::intervalDateRule;
+using BlueprintQuickReplay::quickReplayRange;
+using BlueprintQuickReplay::ReplayRange;
+using BlueprintQuickReplay::replaySymbol;
+using BlueprintQuickReplay::shiftDateByRule;
 
 // ---- key verification ----
 

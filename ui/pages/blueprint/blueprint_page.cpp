@@ -1,0 +1,56 @@
+#include "ui/pages/blueprint/blueprint_page.h"
+
+#include "framework/service_locator.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "ui/kit/app_colors.h"
+#include "ui/pages/blueprint/panels/my_blueprint_page.h"
+#include "ui/pages/blueprint/panels/node_panel_page.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+
+namespace {
+
+template <class Controller>
+Controller &pageController(BlueprintController &editor)
+{
+    auto &locator = ServiceLocator::instance();
+    if (auto *existing = locator.find<Controller>())
+        return *existing;
+    return locator.put<Controller>(std::make_unique<Controller>(editor));
+}
+
+} // namespace
+
+BlueprintPage::BlueprintPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("/bluePrint"));
+    BlueprintController &editor = BlueprintController::to();
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->setObjectName(QStringLiteral("blueprintPageSplitter"));
+    m_splitter->setHandleWidth(1);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: #3B3B3B; }"));
+
+    m_myBlueprints = new MyBlueprintPage(pageController<MyBlueprintController>(editor));
+    m_myBlueprints->setMinimumWidth(180);
+    m_canvasArea = new QWidget;
+    m_canvasArea->setObjectName(QStringLiteral("blueprintCanvasArea"));
+    m_canvasArea->setMinimumWidth(320);
+    auto *canvasLayout = new QHBoxLayout(m_canvasArea);
+    canvasLayout->setContentsMargins(0, 0, 0, 0);
+    m_nodePanel = new NodePanelPage(pageController<NodePanelController>(editor));
+    m_nodePanel->setMinimumWidth(260);
+
+    m_splitter->addWidget(m_myBlueprints);
+    m_splitter->addWidget(m_canvasArea);
+    m_splitter->addWidget(m_nodePanel);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(2, 0);
+    m_splitter->setSizes({240, 900, 300});
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+}
