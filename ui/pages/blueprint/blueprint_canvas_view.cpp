@@ -339,8 +339,11 @@ void BlueprintCanvasView::rebuildSnapshot()
     const QStringList errorLines = e.compileErrorConnectionIds();
     const QString selectedConnection = e.selectedConnectionId();
     const QStringList selectedNodes = e.selectedNodeIds();
+    m_portConnections.clear();
     for (const BlueprintConnection &c : m_document->connections()) {
         m_connectedInputs.insert(key2(c.toNodeId(), c.toPortKey()));
+        m_portConnections[key2(c.toNodeId(), c.toPortKey()) + u'<'] << c;
+        m_portConnections[key2(c.fromNodeId(), c.fromPortKey()) + u'>'] << c;
         const NodeMeta *from = meta(c.fromNodeId());
         const NodeMeta *to = meta(c.toNodeId());
         if (!from || !to || !from->schema || !to->schema)
@@ -617,10 +620,8 @@ std::optional<BlueprintConnection> BlueprintCanvasView::singleConnection(const Q
         return std::nullopt;
     std::optional<BlueprintConnection> single;
     int count = 0;
-    for (const BlueprintConnection &c : m_document->connections()) {
-        const bool on = input ? (c.toNodeId() == nodeId && c.toPortKey() == key)
-                              : (c.fromNodeId() == nodeId && c.fromPortKey() == key);
-        if (on && c.flowKind() == port->flowKind) {
+    for (const BlueprintConnection &c : m_portConnections.value(key2(nodeId, key) + (input ? u'<' : u'>'))) {
+        if (c.flowKind() == port->flowKind) {
             single = c;
             ++count;
         }
@@ -1793,13 +1794,15 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
     QLinearGradient gradient(r.topLeft(), QPointF(r.right(), r.top() + title));
     gradient.setColorAt(0, QColor::fromRgba(0x80000000u | base));
     gradient.setColorAt(1, QColor::fromRgba(base & 0x00FFFFFFu));
+    // The title bar: top corners rounded, bottom edge straight.
     QPainterPath bar;
-    bar.addRoundedRect(QRectF(r.left(), r.top(), r.width(), title + 8), 8, 8);
-    bar = bar.intersected([&] {
-        QPainterPath clip;
-        clip.addRect(QRectF(r.left(), r.top(), r.width(), title));
-        return clip;
-    }());
+    bar.moveTo(r.left(), r.top() + title);
+    bar.lineTo(r.left(), r.top() + 8);
+    bar.arcTo(QRectF(r.left(), r.top(), 16, 16), 180, -90);
+    bar.lineTo(r.right() - 8, r.top());
+    bar.arcTo(QRectF(r.right() - 16, r.top(), 16, 16), 90, -90);
+    bar.lineTo(r.right(), r.top() + title);
+    bar.closeSubpath();
     p.fillPath(bar, gradient);
     p.setPen(QPen(QColor(0, 0, 0), 1.5));
     p.drawLine(QPointF(r.left(), r.top() + title), QPointF(r.right(), r.top() + title));
@@ -1842,7 +1845,7 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
     font.setWeight(QFont::Normal);
     p.setFont(font);
     const QFontMetricsF metrics(font);
-    const std::optional<BlueprintConnection> selectedConnection = e.connectionById(e.selectedConnectionId());
+    const QString selectedConnection = e.selectedConnectionId();
     const auto dot = [&](QPointF centre, const QColor &color, bool filled) {
         p.setPen(QPen(color, 1.4));
         p.setBrush(filled ? QBrush(color) : QBrush(Qt::NoBrush));
@@ -1855,7 +1858,7 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
             const auto single = singleConnection(node.id(), in.key, true);
             const bool highlighted = (pending && pending->fromInput() && pending->targetNodeId == node.id()
                                       && pending->targetPortKey == in.key)
-                                     || (single && selectedConnection && single->id() == selectedConnection->id());
+                                     || (single && !selectedConnection.isEmpty() && single->id() == selectedConnection);
             const bool inputConnectable = (pending && m_controller.canConnectToInput(node.id(), in.key))
                                           || (moving && moving->end == BlueprintConnectionEndpoint::to
                                               && m_controller.canReconnectToInput(node.id(), in.key));

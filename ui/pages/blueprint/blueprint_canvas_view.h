@@ -165,6 +165,7 @@ private:
     QStringList m_draggingIds;
     QRectF m_worldBounds;
     QSet<QString> m_connectedInputs; // "node\nkey"
+    QHash<QString, QList<BlueprintConnection>> m_portConnections; // "node\nkey" + '<' (in) or '>' (out)
 
     Press m_press;
     bool m_trackpadActive = false;

@@ -29,6 +29,9 @@
 
 using testing_support::runTask;
 
+// Waits on a condition with the event loop turning; no fixed sleeps.
+#define WAIT_UNTIL(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 5000)) << #condition
+
 namespace {
 
 struct CanvasJourney {
@@ -137,7 +140,7 @@ struct CanvasJourney {
     void chooseMenuItem(const QList<bool> &separatorsBefore, int index) const
     {
         ContextMenuHost *host = page->menuHost();
-        QTRY_VERIFY(host->isMenuOpen());
+        WAIT_UNTIL(host->isMenuOpen());
         QWidget *column = nullptr;
         for (QWidget *w : host->menuPanel()->findChildren<QWidget *>())
             if (w->property("contextMenuColumn").isValid())
@@ -159,6 +162,19 @@ struct CanvasJourney {
             + QStringLiteral("/%1_%2.png").arg(name, Translation::currentLocale().value_or(QStringLiteral("en_US")))));
     }
 };
+
+// The alert dialog shown anywhere in the application, or null.
+AppAlertDialog *openAlert()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<AppAlertDialog *>(top); dialog && dialog->isVisible())
+            return dialog;
+        for (AppAlertDialog *dialog : top->findChildren<AppAlertDialog *>())
+            if (dialog->isVisible())
+                return dialog;
+    }
+    return nullptr;
+}
 
 BlueprintNodeInstance compare(const QString &id, QPointF at, QCborMap params = {})
 {
@@ -363,8 +379,8 @@ TEST_F(CanvasJourneyTest, HeldSaveKeySavesOnceAndShowsTheToast)
             count += record.message.startsWith(QStringLiteral("Manual save"));
         return count;
     };
-    QTRY_COMPARE(saves(), 1);
-    QTRY_VERIFY(ui.canvas()->findChild<QWidget *>(QStringLiteral("blueprintSaveToast")));
+    WAIT_UNTIL(saves() == 1);
+    WAIT_UNTIL(ui.canvas()->findChild<QWidget *>(QStringLiteral("blueprintSaveToast")));
     ui.flush();
     EXPECT_EQ(saves(), 1);
 }
@@ -391,15 +407,14 @@ TEST_F(CanvasJourneyTest, GroupDragResizeCollapseAndEditDialog)
     const QPointF centre = QRectF(320, 260, 350, 240).center();
     ui.click(ui.at(centre), Qt::RightButton);
     ui.chooseMenuItem({}, 0);
-    AppAlertDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = ui.window->window()->findChild<AppAlertDialog *>()) != nullptr
-                || (dialog = QApplication::activeWindow()->findChild<AppAlertDialog *>()) != nullptr);
+    WAIT_UNTIL(openAlert());
+    AppAlertDialog *dialog = openAlert();
     auto *title = dialog->findChild<QLineEdit *>(QStringLiteral("groupTitleField"));
     ASSERT_TRUE(title);
     title->selectAll();
     QTest::keyClicks(title, QStringLiteral("Entries"));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    QTRY_COMPARE(ui.groups().first().title(), QStringLiteral("Entries"));
+    WAIT_UNTIL(ui.groups().first().title() == QStringLiteral("Entries"));
     EXPECT_EQ(ui.groups().first().color(), QStringLiteral("#FF2F80ED"));
 }
 
@@ -471,7 +486,7 @@ TEST_F(CanvasJourneyTest, NodeAndCanvasMenusAndTheToolbar)
 
     // Save from the toolbar shows the toast.
     QTest::mouseClick(ui.page->findChild<QPushButton *>(QStringLiteral("saveBlueprintButton")), Qt::LeftButton);
-    QTRY_VERIFY(ui.canvas()->findChild<QWidget *>(QStringLiteral("blueprintSaveToast")));
+    WAIT_UNTIL(ui.canvas()->findChild<QWidget *>(QStringLiteral("blueprintSaveToast")));
 }
 
 TEST_F(CanvasJourneyTest, TheEmptyCanvasCreatesABlueprintFromItsDialog)
@@ -480,19 +495,17 @@ TEST_F(CanvasJourneyTest, TheEmptyCanvasCreatesABlueprintFromItsDialog)
     auto *create = ui.page->findChild<QPushButton *>(QStringLiteral("createBlueprintButton"));
     ASSERT_TRUE(create && create->isVisible());
     QTest::mouseClick(create, Qt::LeftButton);
-    AppAlertDialog *dialog = nullptr;
-    QTRY_VERIFY(
-        (dialog = ui.window->findChild<AppAlertDialog *>()) != nullptr
-        || (QApplication::activeWindow() && (dialog = QApplication::activeWindow()->findChild<AppAlertDialog *>())));
+    WAIT_UNTIL(openAlert());
+    AppAlertDialog *dialog = openAlert();
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("blueprintNameField"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), QStringLiteral("New Blueprint"));
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("  Mine  "));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    QTRY_VERIFY(ui.controller->activeDocument().has_value());
+    WAIT_UNTIL(ui.controller->activeDocument().has_value());
     EXPECT_EQ(ui.controller->blueprintDisplayName(*ui.controller->activeDocument()), QStringLiteral("Mine"));
-    QTRY_VERIFY(ui.page->toolbar()->isVisible());
+    WAIT_UNTIL(ui.page->toolbar()->isVisible());
 }
 
 class CanvasScreens : public ::testing::TestWithParam<const char *> {
@@ -553,7 +566,7 @@ TEST_P(CanvasScreens, TheCanvasStatesAsATraderSeesThem)
         ui.click(ui.at(n.position() + QPointF(100, 10)), Qt::RightButton);
         break;
     }
-    QTRY_VERIFY(ui.page->menuHost()->isMenuOpen());
+    WAIT_UNTIL(ui.page->menuHost()->isMenuOpen());
     ui.saveShot(QStringLiteral("node_menu"));
 }
 
