@@ -84,6 +84,9 @@ double distanceToSegment(QPointF p, QPointF a, QPointF b)
 
 double distanceToConnectionLine(const CanvasConnectionLine &line, QPointF p)
 {
+    // Coinciding ends make a loop of the curve; such a line is its one point.
+    if (line.from == line.to)
+        return QLineF(p, line.from).length();
     const QPainterPath path = connectionPath(line.from, line.to);
     if (path.elementCount() == 0)
         return QLineF(p, line.from).length();

@@ -7,6 +7,7 @@
 #include "strategy/model/blueprint_json.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/runtime_test_support.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/button_widget.h"
@@ -164,6 +165,31 @@ struct CanvasJourney {
 };
 
 // The alert dialog shown anywhere in the application, or null.
+AppAlertDialog *openAlert();
+
+// Dialog transitions run on the injected clock; a test steps them.
+struct DialogClock {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<Clock> previous = Clock::install(clock);
+    ~DialogClock() { Clock::install(previous); }
+    void step()
+    {
+        QCoreApplication::processEvents();
+        clock->advance(std::chrono::milliseconds(200));
+        QCoreApplication::processEvents();
+    }
+};
+
+// Clicks the dialog's confirm button and lets its exit transition finish.
+void confirm(AppAlertDialog *dialog, DialogClock &time)
+{
+    QWidget *button = dialog->confirmButton();
+    ASSERT_TRUE(button->isVisible() && !button->size().isEmpty());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    time.step();
+    time.step();
+}
+
 AppAlertDialog *openAlert()
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -406,14 +432,19 @@ TEST_F(CanvasJourneyTest, GroupDragResizeCollapseAndEditDialog)
     ui.canvas()->ensureSnapshot();
     const QPointF centre = QRectF(320, 260, 350, 240).center();
     ui.click(ui.at(centre), Qt::RightButton);
-    ui.chooseMenuItem({}, 0);
-    WAIT_UNTIL(openAlert());
-    AppAlertDialog *dialog = openAlert();
-    auto *title = dialog->findChild<QLineEdit *>(QStringLiteral("groupTitleField"));
-    ASSERT_TRUE(title);
-    title->selectAll();
-    QTest::keyClicks(title, QStringLiteral("Entries"));
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    {
+        DialogClock time;
+        time.step();
+        ui.chooseMenuItem({}, 0);
+        time.step();
+        WAIT_UNTIL(openAlert());
+        AppAlertDialog *dialog = openAlert();
+        auto *title = dialog->findChild<QLineEdit *>(QStringLiteral("groupTitleField"));
+        ASSERT_TRUE(title);
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Entries"));
+        confirm(dialog, time);
+    }
     WAIT_UNTIL(ui.groups().first().title() == QStringLiteral("Entries"));
     EXPECT_EQ(ui.groups().first().color(), QStringLiteral("#FF2F80ED"));
 }
@@ -494,7 +525,9 @@ TEST_F(CanvasJourneyTest, TheEmptyCanvasCreatesABlueprintFromItsDialog)
     CanvasJourney ui(false);
     auto *create = ui.page->findChild<QPushButton *>(QStringLiteral("createBlueprintButton"));
     ASSERT_TRUE(create && create->isVisible());
+    DialogClock time;
     QTest::mouseClick(create, Qt::LeftButton);
+    time.step();
     WAIT_UNTIL(openAlert());
     AppAlertDialog *dialog = openAlert();
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("blueprintNameField"));
@@ -502,7 +535,7 @@ TEST_F(CanvasJourneyTest, TheEmptyCanvasCreatesABlueprintFromItsDialog)
     EXPECT_EQ(name->text(), QStringLiteral("New Blueprint"));
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("  Mine  "));
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    confirm(dialog, time);
     WAIT_UNTIL(ui.controller->activeDocument().has_value());
     EXPECT_EQ(ui.controller->blueprintDisplayName(*ui.controller->activeDocument()), QStringLiteral("Mine"));
     WAIT_UNTIL(ui.page->toolbar()->isVisible());
