@@ -340,6 +340,8 @@ void BlueprintCanvasView::rebuildSnapshot()
     const QString selectedConnection = e.selectedConnectionId();
     const QStringList selectedNodes = e.selectedNodeIds();
     m_portConnections.clear();
+    for (auto it = m_nodeImages.begin(); it != m_nodeImages.end();)
+        it = m_nodeIndex.contains(it.key()) ? std::next(it) : m_nodeImages.erase(it);
     for (const BlueprintConnection &c : m_document->connections()) {
         m_connectedInputs.insert(key2(c.toNodeId(), c.toPortKey()));
         m_portConnections[key2(c.toNodeId(), c.toPortKey()) + u'<'] << c;
@@ -497,10 +499,14 @@ void BlueprintCanvasView::placeInlineFields()
             const QRectF view(r.topLeft() * m_zoom + pan, r.size() * m_zoom);
             field->setGeometry(view.toAlignedRect());
             field->setFont(font);
-            field->setStyleSheet(
-                QStringLiteral("QLineEdit{background:rgba(0,0,0,64);color:white;border:1px solid %1;"
-                               "border-radius:3px;padding:0px;}")
-                    .arg(field->hasFocus() ? QStringLiteral("#FF5714") : QStringLiteral("rgba(255,255,255,56)")));
+            const bool focused = field->hasFocus();
+            if (field->property("canvasFocusStyle") != QVariant(focused)) {
+                field->setProperty("canvasFocusStyle", focused);
+                field->setStyleSheet(
+                    QStringLiteral("QLineEdit{background:rgba(0,0,0,64);color:white;border:1px solid %1;"
+                                   "border-radius:3px;padding:0px;}")
+                        .arg(focused ? QStringLiteral("#FF5714") : QStringLiteral("rgba(255,255,255,56)")));
+            }
         }
     }
 }
@@ -1608,16 +1614,8 @@ void BlueprintCanvasView::paintCanvas(QPainter &p)
     for (const NodeMeta &item : m_nodes) {
         const bool moving = !dragged.isEmpty() && dragged.contains(item.node.id());
         const QRectF shown = moving ? item.rect.translated(drag) : item.rect;
-        if (!shown.intersects(visible))
-            continue;
-        if (moving) {
-            p.save();
-            p.translate(drag);
-            paintNode(p, item);
-            p.restore();
-        } else {
-            paintNode(p, item);
-        }
+        if (shown.intersects(visible))
+            paintNodeCached(p, item, moving ? drag : QPointF());
     }
     p.restore();
     if (const auto band = e.selectionRect()) {
@@ -1750,6 +1748,59 @@ void BlueprintCanvasView::paintGroup(QPainter &p, const CanvasGroupVisual &visua
         p.drawText(QRectF(r.left() + 12, bar.bottom() + 4, r.width() - 24, 18), Qt::AlignLeft | Qt::AlignTop, summary);
     }
     p.restore();
+}
+
+// A node's card is drawn once per look and zoom and then blitted, so a frame
+// of many nodes costs little more than its lines. Cards that follow a
+// connection being drawn are painted directly.
+void BlueprintCanvasView::paintNodeCached(QPainter &p, const NodeMeta &item, QPointF shift) const
+{
+    const BlueprintController &e = editor();
+    if (e.pendingConnection() || e.rewire()) {
+        p.save();
+        p.translate(shift);
+        paintNode(p, item);
+        p.restore();
+        return;
+    }
+    const QString &id = item.node.id();
+    const QStringList errorNodes = e.compileErrorNodeIds();
+    const bool error = errorNodes.contains(id);
+    QString key = item.node.schemaId() + QLatin1Char('|') + item.node.note() + QLatin1Char('|')
+                  + QString::number(quintptr(item.schema.get())) + QLatin1Char('|') + QString::number(m_zoom)
+                  + QLatin1Char('|') + QString::number(devicePixelRatioF())
+                  + QLatin1Char(e.selectedNodeIds().contains(id) || m_draggingIds.contains(id) ? 'S' : '-')
+                  + QLatin1Char(error ? (e.compileErrorPulse() ? 'E' : 'e') : '-')
+                  + QLatin1Char(errorNodes.isEmpty() ? '-' : 'D') + QLatin1Char('|') + e.selectedConnectionId();
+    if (item.schema)
+        for (const BlueprintPortSchema &in : item.schema->inputs) {
+            const QString paramKey = blueprintInlineConstParamKey(in.key, item.node.schemaId());
+            if (!paramKey.isEmpty())
+                key += QLatin1Char(isUsableConst(item.node.params().value(paramKey))
+                                           && m_connectedInputs.contains(key2(id, in.key))
+                                       ? 'g'
+                                       : 'n');
+        }
+    constexpr double margin = 3;
+    const QRectF target = item.rect.adjusted(-margin, -margin, margin, margin);
+    auto cached = m_nodeImages.find(id);
+    if (cached == m_nodeImages.end() || cached->key != key) {
+        const double scale = m_zoom * devicePixelRatioF();
+        QImage image(QSize(int(std::ceil(target.width() * scale)), int(std::ceil(target.height() * scale))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatioF());
+        image.fill(Qt::transparent);
+        {
+            QPainter q(&image);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setRenderHint(QPainter::TextAntialiasing);
+            q.scale(m_zoom, m_zoom);
+            q.translate(-target.topLeft());
+            paintNode(q, item);
+        }
+        cached = m_nodeImages.insert(id, {key, image});
+    }
+    p.drawImage(target.translated(shift), cached->image, QRectF(QPointF(0, 0), QSizeF(cached->image.size())));
 }
 
 void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const

@@ -7,6 +7,7 @@
 #include "ui/pages/blueprint/blueprint_canvas_routing.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -140,6 +141,7 @@ private:
     void paintGroup(QPainter &p, const CanvasGroupVisual &visual) const;
     void paintLines(QPainter &p, const QList<CanvasConnectionLine> &lines, bool withDragOffset, bool animated) const;
     void paintNode(QPainter &p, const NodeMeta &meta) const;
+    void paintNodeCached(QPainter &p, const NodeMeta &meta, QPointF shift) const;
     void paintMiniMap(QPainter &p) const;
     QPainterPath curveFor(const CanvasConnectionLine &line) const;
 
@@ -165,6 +167,11 @@ private:
     QStringList m_draggingIds;
     QRectF m_worldBounds;
     QSet<QString> m_connectedInputs; // "node\nkey"
+    struct NodeImage {
+        QString key;
+        QImage image;
+    };
+    mutable QHash<QString, NodeImage> m_nodeImages;               // cards by node id, with the look they show
     QHash<QString, QList<BlueprintConnection>> m_portConnections; // "node\nkey" + '<' (in) or '>' (out)
 
     Press m_press;
