@@ -59,17 +59,6 @@ bool isDecimalType(BlueprintValueType type)
         || type == BlueprintValueType::price;
 }
 
-bool isValueTypeCompatible(BlueprintValueType from, BlueprintValueType to)
-{
-    using enum BlueprintValueType;
-    if (from == any || to == any || from == to)
-        return true;
-    if (from == integer && isDecimalType(to))
-        return true;
-    if (isDecimalType(from) && isDecimalType(to))
-        return true;
-    return (from == chartPlotRef || from == chartHLineRef) && to == chartVisualRef;
-}
 
 using IncomingIndex = QHash<QString, QList<BlueprintConnection>>;
 
@@ -132,6 +121,18 @@ QString dedupKey(const BlueprintConnection &c)
 }
 
 } // namespace
+
+bool blueprintValueTypesCompatible(BlueprintValueType from, BlueprintValueType to)
+{
+    using enum BlueprintValueType;
+    if (from == any || to == any || from == to)
+        return true;
+    if (from == integer && isDecimalType(to))
+        return true;
+    if (isDecimalType(from) && isDecimalType(to))
+        return true;
+    return (from == chartPlotRef || from == chartHLineRef) && to == chartVisualRef;
+}
 
 BlueprintCompilerService::BlueprintCompilerService(BlueprintNodeCatalog &catalog) : m_catalog(catalog)
 {
@@ -225,7 +226,7 @@ BlueprintCompileResult BlueprintCompilerService::compile(const BlueprintDocument
             continue;
         }
         if (connection.flowKind() == BlueprintFlowKind::data
-            && !isValueTypeCompatible(fromPort->valueType, toPort->valueType)) {
+            && !blueprintValueTypesCompatible(fromPort->valueType, toPort->valueType)) {
             issues.append(error("compiler_data_type_mismatch_insert_cast",
                                 {{QStringLiteral("fromType"), BlueprintValueTypeLabel::label(fromPort->valueType)},
                                  {QStringLiteral("toType"), BlueprintValueTypeLabel::label(toPort->valueType)}},

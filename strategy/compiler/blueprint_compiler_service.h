@@ -17,6 +17,10 @@
 // compiles exactly when no issue is an error. Older document forms are read
 // as their current equivalents while checking; the document itself is never
 // changed. Holds no state between calls.
+// Whether a data output of type `from` may feed an input of type `to`; the
+// compiler and the editor's connection rules share it.
+bool blueprintValueTypesCompatible(BlueprintValueType from, BlueprintValueType to);
+
 class BlueprintCompilerService {
 public:
     static constexpr int maxNodeCount = 300;

@@ -33,8 +33,7 @@ QString text(const QCborValue &value)
 QList<QPair<BlueprintDocument, QString>> readFolder(const QString &folder)
 {
     QList<QPair<BlueprintDocument, QString>> found;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*") + kExtension}, QDir::Files, QDir::Time);
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*") + kExtension}, QDir::Files, QDir::Time);
     for (const QFileInfo &file : files) {
         QFile in(file.absoluteFilePath());
         if (!in.open(QIODevice::ReadOnly))
@@ -42,7 +41,8 @@ QList<QPair<BlueprintDocument, QString>> readFolder(const QString &folder)
         try {
             found.append({BlueprintDocument::decode(in.readAll()), file.absoluteFilePath()});
         } catch (const std::exception &error) {
-            debugPrint(QStringLiteral("读取蓝图文件失败: ") + file.fileName() + QLatin1Char(' ') + QString::fromUtf8(error.what()));
+            debugPrint(QStringLiteral("读取蓝图文件失败: ") + file.fileName() + QLatin1Char(' ')
+                       + QString::fromUtf8(error.what()));
         }
     }
     return found;
@@ -60,6 +60,7 @@ BlueprintController::BlueprintController(BlueprintLiveRuntimeManager &runtime, B
                       : m_ownWorkspace),
       m_codec(std::make_unique<BlueprintFileCodecService>(m_options.fileDialog))
 {
+    m_frames = m_options.frameScheduler ? m_options.frameScheduler : std::make_shared<BlueprintTimerFrameScheduler>();
 }
 
 BlueprintController::~BlueprintController()
@@ -160,7 +161,8 @@ QCoro::Task<> BlueprintController::initializeWorkspace()
             if (!newest.contains(id) || newest.value(id).first <= file.lastModified())
                 newest.insert(id, {file.lastModified(), document});
         } catch (const std::exception &error) {
-            debugPrint(QStringLiteral("读取蓝图模板失败: ") + file.fileName() + QLatin1Char(' ') + QString::fromUtf8(error.what()));
+            debugPrint(QStringLiteral("读取蓝图模板失败: ") + file.fileName() + QLatin1Char(' ')
+                       + QString::fromUtf8(error.what()));
         }
     }
     QList<BlueprintDocument> templates;
@@ -258,7 +260,9 @@ QCoro::Task<bool> BlueprintController::saveDocument(BlueprintDocument document)
     QString path = m_workspace.filePathFor(document.id()).value_or(QString());
     const QString folder = m_workspace.isMarketBlueprint(document.id()) ? m_marketDir : m_localDir;
     // A stored path is trusted only while it still lies inside its folder.
-    if (path.isEmpty() || BlueprintWorkspaceFiles::pathInside(folder, QFileInfo(path).fileName()) != QFileInfo(path).absoluteFilePath())
+    if (path.isEmpty()
+        || BlueprintWorkspaceFiles::pathInside(folder, QFileInfo(path).fileName())
+               != QFileInfo(path).absoluteFilePath())
         path = filePathForNew(document.id());
     QString failure;
     if (path.isEmpty()) {
@@ -274,8 +278,8 @@ QCoro::Task<bool> BlueprintController::saveDocument(BlueprintDocument document)
         co_return false;
     if (!failure.isEmpty()) {
         appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_manual_save_failed_log"),
-                                               {{QStringLiteral("name"), blueprintDisplayName(document)}})
-                                              + QStringLiteral(": ") + failure);
+                                                {{QStringLiteral("name"), blueprintDisplayName(document)}})
+                                               + QStringLiteral(": ") + failure);
         alert(BlueprintEditorPresenter::AlertLevel::error, failure);
         co_return false;
     }
@@ -293,8 +297,8 @@ void BlueprintController::replaceDocument(const BlueprintDocument &document)
     m_workspace.notifyChanged();
 }
 
-QCoro::Task<std::optional<BlueprintDocument>> BlueprintController::createBlueprint(QString name,
-                                                                                   std::optional<BlueprintDocument> fromTemplate)
+QCoro::Task<std::optional<BlueprintDocument>> BlueprintController::createBlueprint(
+    QString name, std::optional<BlueprintDocument> fromTemplate)
 {
     co_await ensureBlueprintWorkspaceLoaded();
     QSet<QString> taken;
@@ -312,8 +316,8 @@ QCoro::Task<std::optional<BlueprintDocument>> BlueprintController::createBluepri
                                                       .metadata = metadata});
     m_workspace.addDocument(document);
     openBlueprintTab(id);
-    appendLog(QStringLiteral("INFO"),
-              i18n(QStringLiteral("blueprint_created_log"), {{QStringLiteral("name"), blueprintDisplayName(document)}}));
+    appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_created_log"),
+                                           {{QStringLiteral("name"), blueprintDisplayName(document)}}));
     const bool saved = co_await saveDocument(document);
     co_return saved ? std::optional<BlueprintDocument>(document) : std::nullopt;
 }
@@ -326,8 +330,8 @@ QCoro::Task<> BlueprintController::renameBlueprint(QString blueprintId, QString 
         co_return;
     QCborMap metadata = document->metadata();
     metadata.insert(QStringLiteral("displayName"), trimmed);
-    const BlueprintDocument renamed =
-        document->copyWith({.updatedAtMs = Clock::current().nowMs(), .metadata = metadata});
+    const BlueprintDocument renamed = document->copyWith(
+        {.updatedAtMs = Clock::current().nowMs(), .metadata = metadata});
     replaceDocument(renamed);
     co_await saveDocument(renamed);
 }
@@ -349,7 +353,9 @@ QCoro::Task<> BlueprintController::deleteBlueprintAndFiles(QString blueprintId)
         QFile::remove(*path);
     // Every file of that id, in either folder (names built the safe way only).
     for (const QString &folder : {m_localDir, m_marketDir}) {
-        const QString path = BlueprintWorkspaceFiles::pathInside(folder, BlueprintWorkspaceFiles::sanitizeName(blueprintId) + kExtension);
+        const QString path = BlueprintWorkspaceFiles::pathInside(folder,
+                                                                 BlueprintWorkspaceFiles::sanitizeName(blueprintId)
+                                                                     + kExtension);
         if (!path.isEmpty())
             QFile::remove(path);
     }
@@ -371,11 +377,18 @@ void BlueprintController::activate(const QString &blueprintId)
 {
     if (activeBlueprintId() == blueprintId)
         return;
+    if (!activeBlueprintId().isEmpty())
+        m_storedPanOffsets.insert(activeBlueprintId(), commitCanvasPanOffset());
     m_graphEdit.clearHistory();
     runtimeSession.resetSession();
+    cancelNodeDrag();
+    clearTransientSelection();
+    clearCanvasSelection();
+    cancelCanvasGroupCreateMode();
+    groupResize.set(std::nullopt);
+    enteredGroupPath.set({});
     zoom.set(1.0);
-    m_panOffset = {};
-    canvasGroupPath.set({}); // group paths belong to one blueprint
+    livePanOffset.set(m_storedPanOffsets.value(blueprintId));
     activeBlueprintId.set(blueprintId);
 }
 
@@ -394,8 +407,8 @@ QCoro::Task<> BlueprintController::importBlueprint()
             taken.insert(existing.id());
         const qint64 now = Clock::current().nowMs();
         const QString raw = picked->id().trimmed().isEmpty() ? QStringLiteral("bp_%1").arg(now) : picked->id();
-        const BlueprintDocument document =
-            picked->copyWith({.id = BlueprintWorkspaceFiles::uniqueId(raw, taken), .updatedAtMs = now});
+        const BlueprintDocument document = picked->copyWith(
+            {.id = BlueprintWorkspaceFiles::uniqueId(raw, taken), .updatedAtMs = now});
         m_workspace.addDocument(document);
         const bool saved = co_await saveDocument(document);
         if (!*alive)
@@ -405,7 +418,7 @@ QCoro::Task<> BlueprintController::importBlueprint()
         } else {
             openBlueprintTab(document.id());
             appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_import_success_log"),
-                                                  {{QStringLiteral("name"), blueprintDisplayName(document)}}));
+                                                   {{QStringLiteral("name"), blueprintDisplayName(document)}}));
             alert(BlueprintEditorPresenter::AlertLevel::success, i18n(QStringLiteral("blueprint_import_success")));
             co_return;
         }
@@ -414,7 +427,8 @@ QCoro::Task<> BlueprintController::importBlueprint()
     }
     if (!*alive)
         co_return;
-    appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_import_failed_log"), {{QStringLiteral("error"), failure}}));
+    appendLog(QStringLiteral("ERROR"),
+              i18n(QStringLiteral("blueprint_import_failed_log"), {{QStringLiteral("error"), failure}}));
     alert(BlueprintEditorPresenter::AlertLevel::error,
           i18n(QStringLiteral("import_failed_with_error"), {{QStringLiteral("error"), failure}}));
 }
@@ -431,7 +445,8 @@ QCoro::Task<> BlueprintController::exportBlueprint(QString blueprintId)
         const std::optional<QString> written = co_await std::move(exporting);
         if (!*alive || !written)
             co_return;
-        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_export_success_log"), {{QStringLiteral("path"), *written}}));
+        appendLog(QStringLiteral("INFO"),
+                  i18n(QStringLiteral("blueprint_export_success_log"), {{QStringLiteral("path"), *written}}));
         alert(BlueprintEditorPresenter::AlertLevel::success, i18n(QStringLiteral("blueprint_exported")));
         co_return;
     } catch (const std::exception &error) {
@@ -439,7 +454,8 @@ QCoro::Task<> BlueprintController::exportBlueprint(QString blueprintId)
     }
     if (!*alive)
         co_return;
-    appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_export_failed_log"), {{QStringLiteral("error"), failure}}));
+    appendLog(QStringLiteral("ERROR"),
+              i18n(QStringLiteral("blueprint_export_failed_log"), {{QStringLiteral("error"), failure}}));
     alert(BlueprintEditorPresenter::AlertLevel::error,
           i18n(QStringLiteral("export_failed_with_error"), {{QStringLiteral("error"), failure}}));
 }
@@ -491,12 +507,17 @@ bool BlueprintController::addNodeFromSchema(const QString &schemaId, QPointF poi
     QCborMap params;
     for (const BlueprintParamSchema &param : schema->params)
         params.insert(param.key, param.defaultValue);
-    const BlueprintNodeInstance node(QStringLiteral("node_%1").arg(Clock::current().nowMicros()), schemaId, point, {}, params);
+    QSet<QString> taken;
+    for (const BlueprintNodeInstance &existing : document->nodes())
+        taken.insert(existing.id());
+    const BlueprintNodeInstance node(uniqueId(QStringLiteral("node_"), taken), schemaId, point, {}, params);
     const TranslationParams name{{QStringLiteral("name"), schema->displayName}};
-    const bool added =
-        executeGraphCommand(BlueprintAddNodesCommand(i18n(QStringLiteral("blueprint_add_node_command_label"), name), {node}));
-    if (added)
+    const bool added = executeGraphCommand(
+        BlueprintAddNodesCommand(i18n(QStringLiteral("blueprint_add_node_command_label"), name), {node}));
+    if (added) {
         appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_added_node_log"), name));
+        selectNode(node.id());
+    }
     return added;
 }
 
@@ -507,7 +528,7 @@ bool BlueprintController::addConnection(BlueprintConnection connection)
         return false;
     if (document->connections().size() >= kMaxConnections) {
         appendLog(QStringLiteral("WARN"), i18n(QStringLiteral("blueprint_connection_limit_reached_log"),
-                                             {{QStringLiteral("max"), QString::number(kMaxConnections)}}));
+                                               {{QStringLiteral("max"), QString::number(kMaxConnections)}}));
         return false;
     }
     return executeGraphCommand(BlueprintAddConnectionsCommand(QStringLiteral("connect"), {connection}));
@@ -523,10 +544,10 @@ bool BlueprintController::updateNodeParamValue(const QString &paramKey, const QS
             continue;
         QCborMap params = node.params();
         params.insert(paramKey, value);
-        return executeGraphCommand(BlueprintSetNodeParamsCommand(
-            i18n(QStringLiteral("blueprint_update_parameter_command_label"),
-                 {{QStringLiteral("nodeId"), nodeId}, {QStringLiteral("key"), paramKey}}),
-            nodeId, params));
+        return executeGraphCommand(
+            BlueprintSetNodeParamsCommand(i18n(QStringLiteral("blueprint_update_parameter_command_label"),
+                                               {{QStringLiteral("nodeId"), nodeId}, {QStringLiteral("key"), paramKey}}),
+                                          nodeId, params));
     }
     return false;
 }
@@ -539,7 +560,7 @@ bool BlueprintController::removeNodes(const QSet<QString> &nodeIds)
         BlueprintRemoveNodesCommand(i18n(QStringLiteral("blueprint_delete_nodes_command_label")), nodeIds));
     if (removed)
         appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_deleted_nodes_count_log"),
-                                             {{QStringLiteral("count"), QString::number(nodeIds.size())}}));
+                                               {{QStringLiteral("count"), QString::number(nodeIds.size())}}));
     return removed;
 }
 
@@ -553,6 +574,7 @@ bool BlueprintController::undoGraphEdit()
         return false;
     }
     const BlueprintDocumentPtr previous = m_graphEdit.undo();
+    clearTransientSelection();
     if (!previous)
         return false;
     replaceDocument(*previous);
@@ -570,40 +592,12 @@ bool BlueprintController::redoGraphEdit()
         return false;
     }
     const BlueprintDocumentPtr next = m_graphEdit.redo();
+    clearTransientSelection();
     if (!next)
         return false;
     replaceDocument(*next);
     runDetached(ignoreFailure(saveDocument(*next)));
     return true;
-}
-
-QList<BlueprintCanvasGroup> BlueprintController::canvasGroupsForDocument(const BlueprintDocument &document)
-{
-    try {
-        return BlueprintJson::readRecords<BlueprintCanvasGroup>(document.metadata(), QStringLiteral("canvasGroups"));
-    } catch (const BlueprintJsonTypeError &) {
-        return {}; // a damaged group list shows no groups rather than failing the editor
-    }
-}
-
-void BlueprintController::enterCanvasGroup(const QString &groupId)
-{
-    const std::optional<BlueprintDocument> document = activeDocument();
-    if (!document)
-        return;
-    for (const BlueprintCanvasGroup &group : canvasGroupsForDocument(*document))
-        if (group.id() == groupId && group.composite()) {
-            canvasGroupPath.mutate([&](QStringList &path) { path.append(groupId); });
-            return;
-        }
-}
-
-QPointF BlueprintController::resolveCurrentCanvasCenter() const
-{
-    if (!m_canvasViewportSize || m_canvasViewportSize->isEmpty())
-        return {120, 120};
-    const QPointF viewCenter(m_canvasViewportSize->width() / 2, m_canvasViewportSize->height() / 2);
-    return (viewCenter - m_panOffset) / zoom();
 }
 
 void BlueprintController::zoomCanvasAt(QPointF viewPoint, double targetZoom)
@@ -612,6 +606,7 @@ void BlueprintController::zoomCanvasAt(QPointF viewPoint, double targetZoom)
     const double previous = zoom();
     if (std::abs(next - previous) <= 0.0001)
         return;
-    m_panOffset = viewPoint - (viewPoint - m_panOffset) / previous * next;
+    const QPointF offset = commitCanvasPanOffset();
+    livePanOffset.set(viewPoint - (viewPoint - offset) / previous * next);
     zoom.set(next);
 }

@@ -6,9 +6,10 @@
 #include "strategy/codec/blueprint_file_dialog.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/edit/blueprint_graph_edit_service.h"
+#include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/editor/blueprint_node_search.h"
-#include "strategy/model/blueprint_canvas_group.h"
 #include "strategy/editor/blueprint_workspace_files.h"
+#include "strategy/model/blueprint_canvas_group.h"
 #include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/mounts/blueprint_runtime_session_service.h"
@@ -124,6 +125,8 @@ public:
         std::shared_ptr<BlueprintFileDialog> fileDialog;
         std::shared_ptr<BlueprintEditorPresenter> presenter;
         std::shared_ptr<BlueprintHistoryCandleSource> candles;
+        // Where buffered pan and drag deltas are applied; a 16 ms timer when empty.
+        std::shared_ptr<BlueprintFrameScheduler> frameScheduler;
     };
 
     BlueprintController(BlueprintLiveRuntimeManager &runtime, BlueprintTradeMountService &mounts, Options options = {});
@@ -175,23 +178,125 @@ public:
     bool redoGraphEdit() override;
     // The zoom clamped to 0.4..2.0; a change of at most 0.0001 is ignored.
     void zoomCanvasAt(QPointF viewPoint, double targetZoom);
-    QPointF panOffset() const { return m_panOffset; }
-    // The canvas viewport's size once the canvas is laid out; new nodes from
-    // the palette land at its centre, at (120, 120) before.
-    void setCanvasViewportSize(QSizeF size) { m_canvasViewportSize = size; }
-    QPointF resolveCurrentCanvasCenter() const;
+    QPointF panOffset() const { return livePanOffset(); }
     // The node palette's keyword and category.
     BlueprintNodeSearch nodeSearch;
-
-    // ---- composite groups ----
-    // The canvas groups stored with a document, in stored order.
-    static QList<BlueprintCanvasGroup> canvasGroupsForDocument(const BlueprintDocument &document);
-    // The composite groups entered on the active blueprint's canvas, outermost first.
-    Rx<QStringList> canvasGroupPath;
-    // Enters a composite group of the active blueprint; other ids are ignored.
-    void enterCanvasGroup(const QString &groupId);
-    void exitAllCanvasGroupViews() { canvasGroupPath.set({}); }
     void appendLog(const QString &level, const QString &message);
+
+
+    // ---- canvas editing ----
+    static constexpr int kMaxChartTableItems = 12;
+    static constexpr int kMaxExpressionVariables = 32;
+    Rx<QStringList> enteredGroupPath;
+    Rx<QString> selectedNodeId;
+    Rx<QStringList> selectedNodeIds;
+    Rx<QString> selectedCanvasGroupId;
+    Rx<QString> selectedConnectionId;
+    Rx<std::optional<BlueprintPendingConnection>> pendingConnection;
+    Rx<std::optional<QPointF>> pendingPreviewPoint;
+    Rx<std::optional<BlueprintPendingConnectionRewire>> rewire;
+    Rx<std::optional<QPointF>> rewirePreviewPoint;
+    Rx<bool> canvasGroupCreateMode{false};
+    Rx<std::optional<QPointF>> groupCreateStart;
+    Rx<std::optional<QRectF>> groupCreateRect;
+    Rx<std::optional<QPointF>> selectionStart;
+    Rx<std::optional<QRectF>> selectionRect;
+    Rx<std::optional<BlueprintCanvasGroupResizeState>> groupResize;
+    // Live values that repaint without rebuilding the canvas.
+    Rx<QPointF> livePanOffset;
+    Rx<QPointF> liveDragOffset;
+    Rx<QStringList> dragPreviewIds;
+    Rx<QStringList> draggingNodeIds;
+    Rx<QString> draggingGroupId;
+    // Compile-error highlight: nodes and connections named by error issues.
+    Rx<QStringList> compileErrorNodeIds;
+    Rx<QStringList> compileErrorConnectionIds;
+    Rx<bool> compileErrorPulse{false};
+
+    QList<BlueprintCanvasGroup> canvasGroupsForDocument(const BlueprintDocument &document) const;
+    std::optional<BlueprintCanvasGroup> canvasGroupById(const QString &groupId) const;
+    bool isGroupVisibleInCurrentScope(const BlueprintCanvasGroup &group) const;
+    // The ids of the current scope that no collapsed group hides.
+    QSet<QString> nodeIdsInCurrentScope() const;
+    std::optional<BlueprintConnection> connectionById(const QString &connectionId) const;
+    QList<BlueprintConnection> connectionsOfNode(const QString &nodeId) const;
+    BlueprintNodeSchemaPtr schemaByNodeId(const QString &nodeId) const;
+
+    void selectNode(const QString &nodeId);
+    void toggleNodeSelection(const QString &nodeId);
+    void selectConnection(const QString &connectionId);
+    void focusConnection(const QString &connectionId);
+    void selectCanvasGroup(const QString &groupId);
+
+    void startConnectionFromPort(const QString &nodeId, const QString &outputKey);
+    void startConnectionFromInputPort(const QString &nodeId, const QString &inputKey);
+    void updatePendingConnectionPreview(QPointF point) { pendingPreviewPoint.set(point); }
+    void cancelPendingConnection();
+    bool canConnectToInput(const QString &nodeId, const QString &inputKey, bool showError = false);
+    bool canConnectToOutput(const QString &nodeId, const QString &outputKey, bool showError = false);
+    bool completeConnectionToInput(const QString &nodeId, const QString &inputKey);
+    bool completeConnectionFromOutput(const QString &nodeId, const QString &outputKey);
+    void startRewireConnection(const QString &connectionId, BlueprintConnectionEndpoint end);
+    void updateRewireConnectionPreview(QPointF point);
+    void cancelRewireConnection();
+    bool canReconnectToInput(const QString &nodeId, const QString &inputKey, bool showError = false);
+    bool canReconnectToOutput(const QString &nodeId, const QString &outputKey, bool showError = false);
+    bool completeRewireToInput(const QString &nodeId, const QString &inputKey);
+    bool completeRewireToOutput(const QString &nodeId, const QString &outputKey);
+
+    // Pan and drag deltas are buffered and applied once per frame.
+    void panCanvas(QPointF viewDelta);
+    QPointF commitCanvasPanOffset();
+    void updateCanvasViewportSize(QSizeF size);
+    QPointF resolveCurrentCanvasCenter() const;
+    bool isNodeDragging() const { return !draggingNodeIds().isEmpty() || !draggingGroupId().isEmpty(); }
+    void startNodeDrag(const QStringList &nodeIds, const QString &sourceGroupId = {});
+    void updateNodeDragOffset(QPointF delta);
+    QPointF syncDraggingNodeOffset();
+    void commitNodeDrag();
+    void commitNodeDragToCanvasGroup(const QStringList &sourceGroupIds, const QString &targetGroupId);
+    void cancelNodeDrag();
+    // The node's own preview offset, zero while it is not dragged.
+    const Rx<QPointF> &nodeDragOffsetListenableFor(const QString &nodeId);
+
+    void startCanvasSelection(QPointF point);
+    void updateCanvasSelection(QPointF point);
+    void finishCanvasSelection();
+    void clearCanvasSelection();
+    void toggleCanvasGroupCreateMode();
+    void cancelCanvasGroupCreateMode();
+    void startCanvasGroupCreateDrag(QPointF point);
+    void updateCanvasGroupCreateDrag(QPointF point);
+    bool finishCanvasGroupCreateDrag();
+    void clearCanvasGroupCreateDragPreview();
+
+    bool updateCanvasGroup(const QString &groupId, const BlueprintCanvasGroup::Changes &changes);
+    void toggleCanvasGroupCollapsed(const QString &groupId);
+    void removeCanvasGroup(const QString &groupId);
+    void enterCanvasGroup(const QString &groupId);
+    void exitAllCanvasGroupViews();
+    void startCanvasGroupResize(const QString &groupId, BlueprintCanvasGroupResizeHandle handle);
+    void updateCanvasGroupResize(QPointF delta);
+    void commitCanvasGroupResize();
+    void cancelCanvasGroupResize();
+    bool encapsulateSelectionAsComposite();
+
+    void removeConnection(const QString &connectionId);
+    void removeConnectionsByNode(const QString &nodeId);
+    void removeSelectedNodes();
+    void removeCurrentSelection();
+    bool copySelectedNodes();
+    bool cutSelectedNodes();
+    bool pasteClipboardNodes();
+    bool addChartTableItem(const QString &nodeId);
+    bool addMathExpressionVariable(const QString &nodeId);
+
+    // Saves the active document; false without one or when the write failed.
+    QCoro::Task<bool> saveActiveBlueprintToDisk();
+    // Creates a blank blueprint (or one from the template) under the loading
+    // mask and opens it; ignored while another creation runs.
+    QCoro::Task<> createBlueprintWithLoading(QString name, std::optional<BlueprintDocument> fromTemplate = {},
+                                             QString loadingText = {});
 
     // ---- run driver ----
     QString activeExecutionInterval() const override;
@@ -268,6 +373,26 @@ private:
     void applyReplayProgress(const QString &blueprintId, const BlueprintBacktestReplayProgress &progress);
     void setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state);
 
+    // Drops the pending connection, the rewire and every selection.
+    void clearTransientSelection();
+    void requestFrame();
+    void applyFrame();
+    bool executeGroups(const QString &label, const QList<BlueprintCanvasGroup> &groups);
+    BlueprintGraphEditCommandPtr groupsCommand(const QString &label, const QList<BlueprintCanvasGroup> &groups) const;
+    bool connectionRulesHold(const BlueprintConnection &candidate, const QString &ignoredConnectionId, bool showError);
+    QString uniqueId(const QString &prefix, const QSet<QString> &taken) const;
+
+    std::shared_ptr<BlueprintFrameScheduler> m_frames;
+    bool m_frameRequested = false;
+    QPointF m_bufferedPan;
+    QPointF m_bufferedDrag;
+    QHash<QString, std::shared_ptr<Rx<QPointF>>> m_nodeDragOffsets;
+    QHash<QString, QPointF> m_storedPanOffsets;
+    QSizeF m_viewportSize;
+    BlueprintNodeClipboard m_clipboard;
+    int m_pasteCount = 0;
+    bool m_creating = false;
+
     BlueprintLiveRuntimeManager &m_runtime;
     BlueprintTradeMountService &m_mounts;
     Options m_options;
@@ -289,7 +414,5 @@ private:
     bool m_loaded = false;
     std::shared_ptr<CompletionEvent> m_pendingLoad;
     bool m_rescanning = false;
-    QPointF m_panOffset;
-    std::optional<QSizeF> m_canvasViewportSize;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -3,6 +3,7 @@
 #include "framework/service_locator.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "ui/kit/app_colors.h"
+#include "ui/pages/blueprint/blueprint_canvas_page.h"
 #include "ui/pages/blueprint/panels/my_blueprint_page.h"
 #include "ui/pages/blueprint/panels/node_panel_page.h"
 
@@ -34,11 +35,8 @@ BlueprintPage::BlueprintPage(QWidget *parent) : QWidget(parent)
 
     m_myBlueprints = new MyBlueprintPage(pageController<MyBlueprintController>(editor));
     m_myBlueprints->setMinimumWidth(180);
-    m_canvasArea = new QWidget;
-    m_canvasArea->setObjectName(QStringLiteral("blueprintCanvasArea"));
+    m_canvasArea = new BlueprintCanvasPage;
     m_canvasArea->setMinimumWidth(320);
-    auto *canvasLayout = new QHBoxLayout(m_canvasArea);
-    canvasLayout->setContentsMargins(0, 0, 0, 0);
     m_nodePanel = new NodePanelPage(pageController<NodePanelController>(editor));
     m_nodePanel->setMinimumWidth(260);
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class BlueprintCanvasPage;
 class MyBlueprintPage;
 class NodePanelPage;
 class QSplitter;
@@ -17,12 +18,12 @@ public:
 
     MyBlueprintPage *myBlueprints() const { return m_myBlueprints; }
     NodePanelPage *nodePanel() const { return m_nodePanel; }
-    QWidget *canvasArea() const { return m_canvasArea; }
+    BlueprintCanvasPage *canvas() const { return m_canvasArea; }
     QSplitter *splitter() const { return m_splitter; }
 
 private:
     QSplitter *m_splitter = nullptr;
     MyBlueprintPage *m_myBlueprints = nullptr;
-    QWidget *m_canvasArea = nullptr;
+    BlueprintCanvasPage *m_canvasArea = nullptr;
     NodePanelPage *m_nodePanel = nullptr;
 };

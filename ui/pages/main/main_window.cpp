@@ -9,6 +9,9 @@
 #include "strategy/extensions/extension_controller.h"
 #include "ui/pages/extension/extension_alert_host.h"
 #include "ui/pages/extension/extension_page.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "ui/pages/blueprint/blueprint_canvas_controller.h"
+#include "ui/pages/blueprint/blueprint_page.h"
 #include "ui/pages/home/home_controller.h"
 #include "ui/pages/home/home_page.h"
 #include "ui/pages/main/app_bar_widgets.h"
@@ -72,6 +75,7 @@ void MainBinding::dependencies()
     lazyPutOnce<AnalysisController>();
     lazyPutOnce<HomeController>();
     lazyPutOnce<MarketTradeController>();
+    lazyPutOnce<BlueprintCanvasController>();
 }
 
 AnalysisPage::AnalysisPage(QWidget *parent) : QWidget(parent)
@@ -112,7 +116,12 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     m_stack->addWidget(new MarketTradePage);
     for (int i = 2; i < MainController::kAnalysisTab; ++i) {
         const QString &route = MainController::tabRoutes()[i];
-        m_stack->addWidget(route == u"/market" ? new ExtensionPage : placeholderPage(route));
+        if (route == u"/market")
+            m_stack->addWidget(new ExtensionPage);
+        else if (route == u"/bluePrint" && ServiceLocator::instance().isRegistered<BlueprintController>())
+            m_stack->addWidget(new BlueprintPage);
+        else
+            m_stack->addWidget(placeholderPage(route));
     }
     m_stack->addWidget(new AnalysisPage);
     column->addWidget(new KeyboardStateGuard(m_stack), 1);

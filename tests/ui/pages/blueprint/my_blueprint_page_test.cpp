@@ -342,10 +342,10 @@ TEST_F(MyBlueprintPageTest, CompositeGroupsNestAndOpenTheirPath)
     ASSERT_NE(row(innerKey), nullptr);
     doubleClick(innerKey); // a leaf opens its blueprint and enters the whole path
     EXPECT_EQ(editor->activeBlueprintId(), id);
-    EXPECT_EQ(editor->canvasGroupPath(), (QStringList{"outer", "inner"}));
+    EXPECT_EQ(editor->enteredGroupPath(), (QStringList{"outer", "inner"}));
     EXPECT_TRUE(labelsOf(outerKey).contains(QStringLiteral("Group outer")));
     doubleClick(innerKey); // already open: nothing changes
-    EXPECT_EQ(editor->canvasGroupPath(), (QStringList{"outer", "inner"}));
+    EXPECT_EQ(editor->enteredGroupPath(), (QStringList{"outer", "inner"}));
 }
 
 TEST_F(MyBlueprintPageTest, PicturesInBothLanguages)

@@ -138,7 +138,7 @@ TEST_F(NodePanelPageTest, AddPlacesTheNodeAtTheCanvasCentre)
     ASSERT_EQ(editor->activeDocument()->nodes().size(), 1);
     EXPECT_EQ(editor->activeDocument()->nodes().last().position(), QPointF(120, 120)); // canvas not laid out yet
 
-    editor->setCanvasViewportSize(QSizeF(800, 600));
+    editor->updateCanvasViewportSize(QSizeF(800, 600));
     editor->zoomCanvasAt(QPointF(0, 0), 2.0);
     clickAdd(QStringLiteral("event.on_bar"));
     ASSERT_EQ(editor->activeDocument()->nodes().size(), 2);

@@ -413,7 +413,7 @@ MyBlueprintPage::MyBlueprintPage(MyBlueprintController &controller, QWidget *par
     BlueprintController &editor = controller.editor();
     m_subscriptions << editor.blueprints().listen([this](const QList<BlueprintDocument> &) { rebuildTree(); });
     m_subscriptions << editor.activeBlueprintId.listen([this](const QString &) { rebuildTree(); });
-    m_subscriptions << editor.canvasGroupPath.listen([this](const QStringList &) { rebuildTree(); });
+    m_subscriptions << editor.enteredGroupPath.listen([this](const QStringList &) { rebuildTree(); });
     m_subscriptions << controller.templateItems().listen(
         [this](const QList<BlueprintDocument> &) { rebuildTemplates(); });
     m_subscriptions << controller.bottomTab.listen([this](MyBlueprintBottomTab tab) { showBottomTab(tab); });
@@ -514,7 +514,7 @@ CollapsibleTreeNode MyBlueprintPage::blueprintNode(const BlueprintDocument &docu
     BlueprintController &editor = m_controller.editor();
     const bool active = editor.activeBlueprintId() == document.id();
     const QHash<QString, QList<BlueprintCanvasGroup>> tree = buildBlueprintCompositeTree(
-        BlueprintController::canvasGroupsForDocument(document));
+        editor.canvasGroupsForDocument(document));
     CollapsibleTreeNode node;
     node.key = QStringLiteral("blueprint_") + document.id();
     node.icon = IconSpec::svg(QStringLiteral("assets/svg/blueprint_box.svg"), 12,
@@ -551,8 +551,8 @@ CollapsibleTreeNode MyBlueprintPage::groupNode(const BlueprintDocument &document
     BlueprintController &editor = m_controller.editor();
     const QStringList path = parentPath + QStringList{group.id()};
     const bool active = editor.activeBlueprintId() == document.id();
-    const bool current = active && editor.canvasGroupPath() == path;
-    const bool onPath = active && blueprintPathStartsWith(editor.canvasGroupPath(), path);
+    const bool current = active && editor.enteredGroupPath() == path;
+    const bool onPath = active && blueprintPathStartsWith(editor.enteredGroupPath(), path);
     CollapsibleTreeNode node;
     node.key = QStringLiteral("blueprint_group_%1_%2").arg(document.id(), group.id());
     node.icon = IconSpec::svg(QStringLiteral("assets/svg/sub_node.svg"), 12,
@@ -576,7 +576,7 @@ QCoro::Task<> MyBlueprintPage::openBlueprintTreePath(QString blueprintId, QStrin
 {
     BlueprintController &editor = m_controller.editor();
     const bool active = editor.activeBlueprintId() == blueprintId;
-    const QStringList entered = editor.canvasGroupPath();
+    const QStringList entered = editor.enteredGroupPath();
     if (active && entered.size() == groupPath.size() && blueprintPathStartsWith(entered, groupPath))
         co_return;
     if (active) {

@@ -1,0 +1,281 @@
+#include "ui/pages/blueprint/blueprint_canvas_page.h"
+
+#include "core/i18n/translation.h"
+#include "framework/async.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/context_menu_host.h"
+#include "ui/kit/icon_widget.h"
+#include "ui/pages/blueprint/blueprint_canvas_controller.h"
+#include "ui/pages/blueprint/blueprint_canvas_view.h"
+#include "ui/pages/blueprint/blueprint_dash_flow_ticker.h"
+#include "ui/shortcuts/command_bridge.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+BlueprintCanvasController &canvasController()
+{
+    auto &locator = ServiceLocator::instance();
+    if (!locator.isRegistered<BlueprintCanvasController>())
+        locator.put<BlueprintCanvasController>(std::make_unique<BlueprintCanvasController>());
+    return BlueprintCanvasController::to();
+}
+
+QPushButton *toolButton(const QString &objectName, const QString &textKey, QWidget *parent)
+{
+    auto *button = new QPushButton(i18n(textKey), parent);
+    button->setObjectName(objectName);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton{color:#E6E6E6;background:transparent;border:1px solid #3A3A3A;border-radius:4px;padding:3px 9px;}"
+        "QPushButton:hover{border-color:#FF5714;}QPushButton:checked{color:#FF5714;border-color:#FF5714;}"));
+    return button;
+}
+
+} // namespace
+
+// ---- blank ----------------------------------------------------------------------
+
+BlueprintCanvasBlank::BlueprintCanvasBlank(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("blueprintCanvasBlank"));
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    auto *icon =
+        IconSpec::svg(QStringLiteral("assets/svg/blueprint_box.svg"), 34, QColor::fromRgba(0xFF808080)).create();
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addSpacing(14);
+    auto *hint = new QLabel(i18n(QStringLiteral("select_blueprint_from_left")));
+    hint->setStyleSheet(QStringLiteral("color:#808080;"));
+    column->addWidget(hint, 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+    auto *create = new QPushButton(i18n(QStringLiteral("create_new_blueprint")));
+    create->setObjectName(QStringLiteral("createBlueprintButton"));
+    create->setFlat(true);
+    create->setCursor(Qt::PointingHandCursor);
+    create->setStyleSheet(
+        QStringLiteral("QPushButton{color:#FF5714;font-weight:600;border:none;background:transparent;}"));
+    column->addWidget(create, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    connect(create, &QPushButton::clicked, this, [this] { runDetached(showCreateBlueprintDialog(this)); });
+}
+
+QCoro::Task<> BlueprintCanvasBlank::showCreateBlueprintDialog(QWidget *context)
+{
+    const QString fallback = i18n(QStringLiteral("new_blueprint_default_name"));
+    auto *input = new QLineEdit(fallback);
+    input->setObjectName(QStringLiteral("blueprintNameField"));
+    input->setPlaceholderText(i18n(QStringLiteral("enter_blueprint_name")));
+    auto typed = std::make_shared<QString>(fallback);
+    QObject::connect(input, &QLineEdit::textChanged, input, [typed](const QString &text) { *typed = text; });
+    const std::optional<bool> confirmed =
+        co_await AppAlertDialog::show(context, QString(), AppAlertType::Caution,
+                                      {.title = QStringLiteral("new_blueprint"), .width = 360, .content = input});
+    if (confirmed != std::optional<bool>(true))
+        co_return;
+    const QString name = typed->trimmed().isEmpty() ? fallback : typed->trimmed();
+    co_await BlueprintController::to().createBlueprintWithLoading(name);
+}
+
+// ---- page -----------------------------------------------------------------------
+
+BlueprintCanvasPage::BlueprintCanvasPage(QWidget *parent) : QWidget(parent), m_controller(canvasController())
+{
+    setObjectName(QStringLiteral("/bluePrint"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_stack = new QStackedWidget;
+    column->addWidget(m_stack);
+    m_blank = new BlueprintCanvasBlank;
+    m_stack->addWidget(m_blank);
+
+    m_editorArea = new QWidget;
+    auto *editorColumn = new QVBoxLayout(m_editorArea);
+    editorColumn->setContentsMargins(0, 0, 0, 0);
+    editorColumn->setSpacing(0);
+    m_toolbar = new QWidget;
+    m_toolbar->setObjectName(QStringLiteral("blueprintToolbar"));
+    m_toolbar->setFixedHeight(40);
+    auto *row = new QHBoxLayout(m_toolbar);
+    row->setContentsMargins(10, 4, 10, 4);
+    row->setSpacing(6);
+    m_tabTitle = new QLabel;
+    m_tabTitle->setObjectName(QStringLiteral("blueprintTabTitle"));
+    m_tabTitle->setStyleSheet(
+        QStringLiteral("color:white;font-weight:600;border-bottom:2px solid #FF5714;padding:4px 8px;"));
+    row->addWidget(m_tabTitle);
+    m_leaveGroupButton = toolButton(QStringLiteral("leaveGroupButton"), QStringLiteral("leave_group_view"), m_toolbar);
+    row->addWidget(m_leaveGroupButton);
+    row->addStretch(1);
+    auto *create = toolButton(QStringLiteral("newBlueprintButton"), QStringLiteral("new_blueprint"), m_toolbar);
+    auto *import = toolButton(QStringLiteral("importBlueprintButton"), QStringLiteral("import_label"), m_toolbar);
+    auto *save = toolButton(QStringLiteral("saveBlueprintButton"), QStringLiteral("save"), m_toolbar);
+    m_groupButton = toolButton(QStringLiteral("groupCreateButton"), QStringLiteral("draw_background_board"), m_toolbar);
+    m_groupButton->setCheckable(true);
+    auto *zoomOut = toolButton(QStringLiteral("zoomOutButton"), QStringLiteral("zoom_out"), m_toolbar);
+    m_zoomLabel = new QLabel;
+    m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
+    m_zoomLabel->setStyleSheet(QStringLiteral("color:#B2B2B2;"));
+    auto *zoomIn = toolButton(QStringLiteral("zoomInButton"), QStringLiteral("zoom_in"), m_toolbar);
+    auto *zoomReset = toolButton(QStringLiteral("zoomResetButton"), QStringLiteral("reset_zoom"), m_toolbar);
+    m_backtestButton = toolButton(QStringLiteral("backtestButton"), QStringLiteral("backtest"), m_toolbar);
+    auto *debug = toolButton(QStringLiteral("debugButton"), QStringLiteral("debug_label"), m_toolbar);
+    for (QWidget *w :
+         {static_cast<QWidget *>(create), static_cast<QWidget *>(import), static_cast<QWidget *>(save),
+          static_cast<QWidget *>(m_groupButton), static_cast<QWidget *>(zoomOut), static_cast<QWidget *>(m_zoomLabel),
+          static_cast<QWidget *>(zoomIn), static_cast<QWidget *>(zoomReset), static_cast<QWidget *>(m_backtestButton),
+          static_cast<QWidget *>(debug)})
+        row->addWidget(w);
+    editorColumn->addWidget(m_toolbar);
+
+    m_canvas = new BlueprintCanvasView(m_controller);
+    m_menuHost = new ContextMenuHost(m_canvas);
+    m_canvas->setMenuHost(m_menuHost);
+    editorColumn->addWidget(m_menuHost, 1);
+    m_stack->addWidget(m_editorArea);
+
+    const auto run = [](const QString &command) { runDetached(BlueprintToolbarShortcutBridge::execute(command)); };
+    connect(create, &QPushButton::clicked, this, [run] { run(QStringLiteral("blueprint.toolbar.new")); });
+    connect(import, &QPushButton::clicked, this, [run] { run(QStringLiteral("blueprint.toolbar.open")); });
+    connect(save, &QPushButton::clicked, this, [this] { runDetached(saveFromToolbar()); });
+    connect(m_groupButton, &QPushButton::clicked, this, [this] {
+        m_controller.toggleCanvasGroupCreateMode();
+        refresh();
+    });
+    connect(zoomIn, &QPushButton::clicked, this, [this] { m_controller.zoomIn(m_canvas->size()); });
+    connect(zoomOut, &QPushButton::clicked, this, [this] { m_controller.zoomOut(m_canvas->size()); });
+    connect(zoomReset, &QPushButton::clicked, this, [this] { m_controller.resetZoom(m_canvas->size()); });
+    connect(m_backtestButton, &QPushButton::clicked, this,
+            [run] { run(QStringLiteral("blueprint.toolbar.backtest.toggle")); });
+    connect(debug, &QPushButton::clicked, this, [run] { run(QStringLiteral("blueprint.toolbar.debug.open")); });
+    connect(m_leaveGroupButton, &QPushButton::clicked, this,
+            [this] { m_controller.editor().exitAllCanvasGroupViews(); });
+    connect(m_canvas, &BlueprintCanvasView::saved, this, [this] { showSaveToast(); });
+
+    BlueprintController &e = m_controller.editor();
+    const auto refreshed = [this](const auto &) { refresh(); };
+    m_subscriptions << e.activeBlueprintId.listen(refreshed) << e.blueprints().listen(refreshed)
+                    << e.zoom.listen(refreshed) << e.canvasGroupCreateMode.listen(refreshed)
+                    << e.enteredGroupPath.listen(refreshed) << e.backtestReplayRunning.listen(refreshed);
+    installToolbarHandlers();
+    refresh();
+}
+
+BlueprintCanvasPage::~BlueprintCanvasPage() = default;
+
+void BlueprintCanvasPage::showEvent(QShowEvent *event)
+{
+    installToolbarHandlers();
+    QWidget::showEvent(event);
+}
+
+void BlueprintCanvasPage::refresh()
+{
+    BlueprintController &e = m_controller.editor();
+    const std::optional<BlueprintDocument> document = e.activeDocument();
+    m_stack->setCurrentWidget(document ? m_editorArea : static_cast<QWidget *>(m_blank));
+    if (!document) {
+        BlueprintDashFlowTicker::instance().setActive(false);
+        return;
+    }
+    m_tabTitle->setText(e.blueprintDisplayName(*document));
+    m_zoomLabel->setText(QStringLiteral("%1%").arg(std::lround(e.zoom() * 100)));
+    m_groupButton->setChecked(e.canvasGroupCreateMode());
+    m_leaveGroupButton->setVisible(!e.enteredGroupPath().isEmpty());
+    m_backtestButton->setText(i18n(e.backtestReplayRunning() ? QStringLiteral("stop") : QStringLiteral("backtest")));
+}
+
+QCoro::Task<> BlueprintCanvasPage::saveFromToolbar()
+{
+    QPointer<BlueprintCanvasPage> self(this);
+    const bool saved = co_await m_controller.editor().saveActiveBlueprintToDisk();
+    if (saved && self)
+        self->showSaveToast();
+}
+
+void BlueprintCanvasPage::showSaveToast()
+{
+    if (m_toast)
+        m_toast->deleteLater();
+    if (!m_canvas->isVisible() || m_canvas->size().isEmpty())
+        return;
+    auto *toast = new QWidget(m_canvas);
+    toast->setObjectName(QStringLiteral("blueprintSaveToast"));
+    toast->setAttribute(Qt::WA_StyledBackground);
+    toast->setStyleSheet(
+        QStringLiteral("#blueprintSaveToast{background:#2E2E2E;border:1px solid #5ECC89;border-radius:6px;}"
+                       "QLabel{color:#E6E6E6;}"));
+    auto *column = new QVBoxLayout(toast);
+    column->setContentsMargins(12, 8, 12, 8);
+    auto *title = new QLabel(i18n(QStringLiteral("save_success")));
+    title->setStyleSheet(QStringLiteral("color:#5ECC89;font-weight:600;"));
+    column->addWidget(title);
+    column->addWidget(new QLabel(i18n(QStringLiteral("blueprint_saved_to_workspace"))));
+    toast->adjustSize();
+    toast->move(12, 8);
+    toast->show();
+    toast->raise();
+    m_toast = toast;
+    QTimer::singleShot(2000, toast, [toast] { toast->deleteLater(); });
+}
+
+namespace {
+
+// The page may go away while a handler runs; the handler's own captures may
+// too when the handlers are replaced, so the coroutine owns its copies.
+QCoro::Task<> runOnPage(QPointer<BlueprintCanvasPage> page, std::function<QCoro::Task<>(BlueprintCanvasPage &)> body)
+{
+    if (page)
+        co_await body(*page);
+}
+
+QCoro::Task<> runNow(std::function<void()> body)
+{
+    body();
+    co_return;
+}
+
+} // namespace
+
+void BlueprintCanvasPage::installToolbarHandlers()
+{
+    QPointer<BlueprintCanvasPage> self(this);
+    const auto wrap = [self](std::function<QCoro::Task<>(BlueprintCanvasPage &)> body) {
+        return [self, body]() { return runOnPage(self, body); };
+    };
+    const auto sync = [wrap](std::function<void(BlueprintCanvasPage &)> body) {
+        return wrap([body](BlueprintCanvasPage &page) { return runNow([body, &page] { body(page); }); });
+    };
+    BlueprintToolbarShortcutBridge::setHandlers({
+        {QStringLiteral("blueprint.toolbar.new"),
+         wrap([](BlueprintCanvasPage &page) { return BlueprintCanvasBlank::showCreateBlueprintDialog(&page); })},
+        {QStringLiteral("blueprint.toolbar.open"),
+         wrap([](BlueprintCanvasPage &page) { return page.m_controller.editor().importBlueprint(); })},
+        {QStringLiteral("blueprint.toolbar.save"),
+         wrap([](BlueprintCanvasPage &page) { return page.saveFromToolbar(); })},
+        {QStringLiteral("blueprint.toolbar.background_board.toggle"),
+         sync([](BlueprintCanvasPage &page) { page.m_controller.toggleCanvasGroupCreateMode(); })},
+        {QStringLiteral("blueprint.toolbar.zoom_in"),
+         sync([](BlueprintCanvasPage &page) { page.m_controller.zoomIn(page.m_canvas->size()); })},
+        {QStringLiteral("blueprint.toolbar.zoom_reset"),
+         sync([](BlueprintCanvasPage &page) { page.m_controller.resetZoom(page.m_canvas->size()); })},
+        {QStringLiteral("blueprint.toolbar.zoom_out"),
+         sync([](BlueprintCanvasPage &page) { page.m_controller.zoomOut(page.m_canvas->size()); })},
+        {QStringLiteral("blueprint.toolbar.backtest.toggle"),
+         wrap([](BlueprintCanvasPage &page) { return page.m_controller.toggleToolbarBacktest(); })},
+        {QStringLiteral("blueprint.toolbar.debug.open"),
+         wrap([](BlueprintCanvasPage &page) { return page.m_controller.openDebugWindow(); })},
+        {QStringLiteral("blueprint.toolbar.group.exit"),
+         sync([](BlueprintCanvasPage &page) { page.m_controller.editor().exitAllCanvasGroupViews(); })},
+    });
+}

@@ -1,0 +1,1979 @@
+#include "ui/pages/blueprint/blueprint_canvas_view.h"
+
+#include "core/i18n/translation.h"
+#include "framework/async.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/color_picker_dropdown.h"
+#include "ui/kit/context_menu_host.h"
+#include "ui/pages/blueprint/blueprint_canvas_controller.h"
+#include "ui/pages/blueprint/blueprint_canvas_routing.h"
+#include "ui/pages/blueprint/blueprint_dash_flow_ticker.h"
+#include "ui/pages/blueprint/blueprint_pressed_keys.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineF>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Geo = BlueprintCanvasGeometry;
+using namespace BlueprintCanvasRouting;
+
+namespace {
+
+constexpr quint32 kAccent = 0xFFFF5714;
+constexpr quint32 kGain = 0xFF5ECC89;
+constexpr quint32 kLoss = 0xFFED201D;
+constexpr double kHalfGap = 10.0;
+constexpr double kRowPadding = 8.0;
+constexpr double kHalfWidth = (BlueprintNodeGeometry::width - 2 * kRowPadding - kHalfGap) / 2.0;
+const QString kOverlayKey = QStringLiteral("__pending_curve__");
+
+QColor rgba(quint32 argb, double opacity = 1.0)
+{
+    QColor color = QColor::fromRgba(argb);
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
+QColor flowColor(BlueprintFlowKind kind)
+{
+    switch (kind) {
+    case BlueprintFlowKind::event:
+        return rgba(kAccent);
+    case BlueprintFlowKind::ui:
+        return rgba(0xFF00C2A8);
+    case BlueprintFlowKind::data:
+        break;
+    }
+    return rgba(0xFF32A5E4);
+}
+
+QString key2(const QString &a, const QString &b)
+{
+    return a + QLatin1Char('\n') + b;
+}
+
+quint32 categoryColor(const BlueprintNodeSchema *schema)
+{
+    if (!schema)
+        return 0xFF5714;
+    switch (schema->category) {
+    case BlueprintNodeCategory::market:
+        return 0xFF5714;
+    case BlueprintNodeCategory::indicator:
+        return 0x8085FF;
+    case BlueprintNodeCategory::chart:
+        return 0x0DE7F6;
+    case BlueprintNodeCategory::signal:
+        return 0x2E2E2E;
+    case BlueprintNodeCategory::logic:
+        return 0x32A5E4;
+    case BlueprintNodeCategory::risk:
+        return 0xED201D;
+    case BlueprintNodeCategory::order:
+    case BlueprintNodeCategory::function:
+        return 0x5ECC89;
+    case BlueprintNodeCategory::tool:
+        return 0xCA3BB7;
+    case BlueprintNodeCategory::state:
+        return 0xD900FF;
+    case BlueprintNodeCategory::event:
+        return 0xFEBC2E;
+    }
+    return 0xFF5714;
+}
+
+std::optional<QColor> portAccent(const BlueprintNodeSchema *schema, const BlueprintPortSchema &port, bool input)
+{
+    if (!schema || port.flowKind != BlueprintFlowKind::data)
+        return std::nullopt;
+    if (!input && schema->isRiskNode)
+        return rgba(kLoss);
+    if (input && port.key == u"riskInputs"
+        && (schema->category == BlueprintNodeCategory::order || schema->category == BlueprintNodeCategory::function))
+        return rgba(kLoss);
+    return std::nullopt;
+}
+
+bool isUsableConst(const QCborValue &value)
+{
+    return value.isString() && !value.toString().trimmed().isEmpty();
+}
+
+// Keeps only what a number can be typed with.
+QString numericOnly(const QString &text)
+{
+    QString kept;
+    for (const QChar c : text)
+        if (c.isDigit() || c == u'-' || c == u'.')
+            kept += c;
+    return kept;
+}
+
+QRectF inputHalfRect(const QRectF &node, double titleHeight, int row)
+{
+    return {node.left() + kRowPadding, node.top() + titleHeight + row * BlueprintNodeGeometry::rowHeight, kHalfWidth,
+            BlueprintNodeGeometry::rowHeight};
+}
+
+QRectF outputHalfRect(const QRectF &node, double titleHeight, int row)
+{
+    return {node.left() + kRowPadding + kHalfWidth + kHalfGap,
+            node.top() + titleHeight + row * BlueprintNodeGeometry::rowHeight, kHalfWidth,
+            BlueprintNodeGeometry::rowHeight};
+}
+
+QRectF inlineFieldRect(const QRectF &node, double titleHeight, int row)
+{
+    const QRectF half = inputHalfRect(node, titleHeight, row);
+    return {half.right() - 40, half.top() + 2, 40, half.height() - 4};
+}
+
+} // namespace
+
+// ---- layers ---------------------------------------------------------------------
+
+BlueprintConnectionLayers BlueprintConnectionLayers::split(const QList<CanvasConnectionLine> &candidates,
+                                                           const QRectF &cullRect, const QStringList &draggingIds)
+{
+    BlueprintConnectionLayers layers;
+    for (const CanvasConnectionLine &line : candidates)
+        if (Geo::isLineVisible(line, cullRect))
+            layers.visible << line;
+    layers.hitTestable = layers.visible.isEmpty() ? candidates : layers.visible;
+    QSet<QString> animated;
+    for (const CanvasConnectionLine &line : layers.visible) {
+        if (layers.animatedLines.size() >= maxAnimated)
+            break;
+        if (line.flows()) {
+            layers.animatedLines << line;
+            animated.insert(line.id);
+        }
+    }
+    for (const CanvasConnectionLine &line : layers.visible) {
+        if (animated.contains(line.id))
+            continue;
+        if (!draggingIds.isEmpty() && (draggingIds.contains(line.fromNodeId) || draggingIds.contains(line.toNodeId)))
+            layers.movingLines << line;
+        else
+            layers.staticLines << line;
+    }
+    return layers;
+}
+
+// ---- construction ---------------------------------------------------------------
+
+BlueprintCanvasView::BlueprintCanvasView(BlueprintCanvasController &controller, QWidget *parent)
+    : QWidget(parent), m_controller(controller)
+{
+    setObjectName(QStringLiteral("blueprintCanvas"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Space anywhere in the application re-derives the pan hotkey, so a
+    // release that lands elsewhere never leaves the canvas in pan mode.
+    BlueprintPressedKeys::instance().setSpaceHook([] {
+        auto *canvas = qobject_cast<BlueprintCanvasView *>(QApplication::focusWidget());
+        panHotkeyPressed().set(canvas && BlueprintPressedKeys::instance().space());
+    });
+
+    BlueprintController &e = editor();
+    const auto dirty = [this](const auto &) { markDirty(); };
+    const auto repaint = [this](const auto &) {
+        placeInlineFields();
+        update();
+    };
+    m_subscriptions << e.blueprints().listen(dirty) << e.activeBlueprintId.listen(dirty) << e.zoom.listen(dirty)
+                    << e.selectedNodeId.listen(dirty) << e.selectedNodeIds.listen(dirty)
+                    << e.selectedCanvasGroupId.listen(dirty) << e.selectedConnectionId.listen(dirty)
+                    << e.pendingConnection.listen(dirty) << e.pendingPreviewPoint.listen(dirty)
+                    << e.rewire.listen(dirty) << e.rewirePreviewPoint.listen(dirty)
+                    << e.canvasGroupCreateMode.listen(dirty) << e.groupCreateRect.listen(dirty)
+                    << e.selectionRect.listen(dirty) << e.groupResize.listen(dirty) << e.draggingNodeIds.listen(dirty)
+                    << e.draggingGroupId.listen(dirty) << e.enteredGroupPath.listen(dirty)
+                    << e.compileErrorNodeIds.listen(dirty) << e.compileErrorPulse.listen(dirty)
+                    << e.livePanOffset.listen(repaint) << e.liveDragOffset.listen(repaint);
+    m_tickerSubscription = BlueprintDashFlowTicker::instance().ticks().listen([this](int) {
+        if (!m_layers.animatedLines.isEmpty())
+            update();
+    });
+}
+
+BlueprintCanvasView::~BlueprintCanvasView() = default;
+
+void BlueprintCanvasView::setMenuHost(ContextMenuHost *host)
+{
+    m_menuHost = host;
+}
+
+BlueprintController &BlueprintCanvasView::editor() const
+{
+    return m_controller.editor();
+}
+
+void BlueprintCanvasView::markDirty()
+{
+    m_dirty = true;
+    update();
+    // Fields follow the document even before the next paint.
+    QTimer::singleShot(0, this, [this] { ensureSnapshot(); });
+}
+
+QPointF BlueprintCanvasView::canvasToView(QPointF canvasPoint) const
+{
+    return canvasPoint * m_zoom + editor().livePanOffset();
+}
+
+QPointF BlueprintCanvasView::viewToCanvas(QPointF viewPoint) const
+{
+    return Geo::screenToCanvas(editor().livePanOffset(), viewPoint, editor().zoom());
+}
+
+const BlueprintCanvasView::NodeMeta *BlueprintCanvasView::meta(const QString &nodeId) const
+{
+    const auto found = m_nodeIndex.constFind(nodeId);
+    return found == m_nodeIndex.constEnd() ? nullptr : &m_nodes.at(*found);
+}
+
+// ---- snapshot -------------------------------------------------------------------
+
+void BlueprintCanvasView::ensureSnapshot()
+{
+    if (m_dirty)
+        rebuildSnapshot();
+}
+
+void BlueprintCanvasView::rebuildSnapshot()
+{
+    m_dirty = false;
+    BlueprintController &e = editor();
+    m_document = e.activeDocument();
+    m_zoom = e.zoom();
+    m_nodes.clear();
+    m_nodeIndex.clear();
+    m_nodeRects.clear();
+    m_groups.clear();
+    m_candidates.clear();
+    m_curveCache.clear();
+    m_overlayLine.reset();
+    m_connectedInputs.clear();
+    m_draggingIds = e.draggingNodeIds();
+    m_protected = m_document && e.isProtectedRuntimeDocument(*m_document);
+    if (!m_document || m_protected) {
+        m_layers = {};
+        BlueprintDashFlowTicker::instance().setActive(false);
+        syncInlineFields();
+        return;
+    }
+    if (!size().isEmpty())
+        m_controller.updateViewportSize(size());
+
+    BlueprintNodeCatalog &catalog = BlueprintNodeCatalog::instance();
+    m_hitTestable = e.nodeIdsInCurrentScope();
+    m_worldBounds = {};
+    for (const BlueprintNodeInstance &node : m_document->nodes()) {
+        NodeMeta item{node, catalog.schemaForNode(node), {}};
+        item.rect = BlueprintNodeGeometry::rect(node, item.schema.get());
+        m_worldBounds = m_worldBounds.isNull() ? item.rect : m_worldBounds.united(item.rect);
+        if (!m_hitTestable.contains(node.id()))
+            continue;
+        m_nodeIndex.insert(node.id(), m_nodes.size());
+        m_nodeRects << CanvasNodeRect{node.id(), item.rect};
+        m_nodes << item;
+    }
+
+    // Group visuals: a stored frame, else the members' union with paddings;
+    // live values while resized, the live offset while dragged.
+    const QRectF visibleRect = Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom).adjusted(-140, -140, 140, 140);
+    const std::optional<BlueprintCanvasGroupResizeState> resize = e.groupResize();
+    const QStringList path = e.enteredGroupPath();
+    for (const BlueprintCanvasGroup &group : e.canvasGroupsForDocument(*m_document)) {
+        if (!e.isGroupVisibleInCurrentScope(group))
+            continue;
+        QRectF rect;
+        const bool resizing = resize && resize->groupId == group.id();
+        if (const std::optional<QRectF> frame = group.frameRect()) {
+            rect = resizing ? QRectF(QPointF(resize->left, resize->top), QPointF(resize->right, resize->bottom))
+                            : *frame;
+        } else {
+            QRectF members;
+            for (const QString &id : group.nodeIds())
+                for (const BlueprintNodeInstance &node : m_document->nodes())
+                    if (node.id() == id) {
+                        const QRectF r = BlueprintNodeGeometry::rect(node, catalog.schemaForNode(node).get());
+                        members = members.isNull() ? r : members.united(r);
+                    }
+            if (members.isNull())
+                continue;
+            const double l = resizing ? resize->left : group.paddingLeft();
+            const double t = resizing ? resize->top : group.paddingTop();
+            const double r = resizing ? resize->right : group.paddingRight();
+            const double b = resizing ? resize->bottom : group.paddingBottom();
+            rect = members.adjusted(-l, -t, r, b);
+        }
+        if (group.collapsed())
+            rect = QRectF(rect.center() - QPointF(100, 30), QSizeF(200, 60));
+        if (rect.intersects(visibleRect) || size().isEmpty())
+            m_groups << CanvasGroupVisual{group, rect};
+    }
+
+    // Connection lines of the scope.
+    const QStringList errorNodes = e.compileErrorNodeIds();
+    const QStringList errorLines = e.compileErrorConnectionIds();
+    const QString selectedConnection = e.selectedConnectionId();
+    const QStringList selectedNodes = e.selectedNodeIds();
+    m_portConnections.clear();
+    for (auto it = m_nodeImages.begin(); it != m_nodeImages.end();)
+        it = m_nodeIndex.contains(it.key()) ? std::next(it) : m_nodeImages.erase(it);
+    for (const BlueprintConnection &c : m_document->connections()) {
+        m_connectedInputs.insert(key2(c.toNodeId(), c.toPortKey()));
+        m_portConnections[key2(c.toNodeId(), c.toPortKey()) + u'<'] << c;
+        m_portConnections[key2(c.fromNodeId(), c.fromPortKey()) + u'>'] << c;
+        const NodeMeta *from = meta(c.fromNodeId());
+        const NodeMeta *to = meta(c.toNodeId());
+        if (!from || !to || !from->schema || !to->schema)
+            continue;
+        int outIndex = -1;
+        int inIndex = -1;
+        for (int i = 0; i < from->schema->outputs.size(); ++i)
+            if (from->schema->outputs.at(i).key == c.fromPortKey())
+                outIndex = i;
+        for (int i = 0; i < to->schema->inputs.size(); ++i)
+            if (to->schema->inputs.at(i).key == c.toPortKey())
+                inIndex = i;
+        if (outIndex < 0 || inIndex < 0)
+            continue;
+        CanvasConnectionLine line{c.id(),
+                                  BlueprintNodeGeometry::portAnchor(from->node, outIndex, true),
+                                  BlueprintNodeGeometry::portAnchor(to->node, inIndex, false),
+                                  c.fromNodeId(),
+                                  c.toNodeId(),
+                                  flowColor(c.flowKind())};
+        line.compileError = errorLines.contains(c.id());
+        line.emphasised = c.id() == selectedConnection || selectedNodes.contains(c.fromNodeId())
+                          || selectedNodes.contains(c.toNodeId());
+        line.faded = !errorNodes.isEmpty() && !line.compileError;
+        line.dashed = line.animated = c.flowKind() == BlueprintFlowKind::event;
+        m_candidates << line;
+    }
+    const double grow = std::max(900.0, double(std::max(width(), height()))) / m_zoom + 160;
+    const QRectF cull = Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom).adjusted(-grow, -grow, grow, grow);
+    m_layers = BlueprintConnectionLayers::split(m_candidates, cull, m_draggingIds);
+    for (const CanvasConnectionLine &line : m_layers.visible)
+        m_curveCache.insert(line.id, Geo::connectionPath(line.from, line.to));
+
+    // The line being drawn or rewired.
+    if (const auto moving = e.rewire(); moving && e.rewirePreviewPoint()) {
+        if (const std::optional<BlueprintConnection> c = e.connectionById(moving->connectionId))
+            for (const CanvasConnectionLine &line : m_candidates)
+                if (line.id == c->id()) {
+                    CanvasConnectionLine overlay = line;
+                    (moving->end == BlueprintConnectionEndpoint::to ? overlay.to
+                                                                    : overlay.from) = *e.rewirePreviewPoint();
+                    overlay.emphasised = true;
+                    m_overlayLine = overlay;
+                }
+    } else if (const auto pending = e.pendingConnection(); pending && e.pendingPreviewPoint()) {
+        const bool fromOutput = pending->fromOutput();
+        const NodeMeta *fixed = meta(fromOutput ? pending->sourceNodeId : pending->targetNodeId);
+        if (fixed && fixed->schema) {
+            const auto &ports = fromOutput ? fixed->schema->outputs : fixed->schema->inputs;
+            for (int i = 0; i < ports.size(); ++i)
+                if (ports.at(i).key == (fromOutput ? pending->sourcePortKey : pending->targetPortKey)) {
+                    const QPointF anchor = BlueprintNodeGeometry::portAnchor(fixed->node, i, fromOutput);
+                    CanvasConnectionLine overlay{kOverlayKey,
+                                                 fromOutput ? anchor : *e.pendingPreviewPoint(),
+                                                 fromOutput ? *e.pendingPreviewPoint() : anchor,
+                                                 {},
+                                                 {},
+                                                 flowColor(pending->flowKind)};
+                    overlay.emphasised = true;
+                    m_overlayLine = overlay;
+                }
+        }
+    }
+    if (m_overlayLine)
+        m_curveCache.insert(kOverlayKey, Geo::connectionPath(m_overlayLine->from, m_overlayLine->to));
+    BlueprintDashFlowTicker::instance().setActive(!m_layers.animatedLines.isEmpty(), m_layers.animatedLines.size());
+    syncInlineFields();
+}
+
+// ---- inline constant fields -----------------------------------------------------
+
+void BlueprintCanvasView::syncInlineFields()
+{
+    QSet<QString> wanted;
+    for (const NodeMeta &item : m_nodes) {
+        if (!item.schema)
+            continue;
+        for (int i = 0; i < item.schema->inputs.size(); ++i) {
+            const QString inputKey = item.schema->inputs.at(i).key;
+            const QString paramKey = blueprintInlineConstParamKey(inputKey, item.node.schemaId());
+            if (paramKey.isEmpty())
+                continue;
+            const QString key = key2(item.node.id(), inputKey);
+            wanted.insert(key);
+            QLineEdit *field = m_inlineFields.value(key);
+            if (!field) {
+                field = new QLineEdit(this);
+                field->setObjectName(QStringLiteral("inlineConst:") + item.node.id() + QLatin1Char(':') + inputKey);
+                field->setAlignment(Qt::AlignCenter);
+                field->setFrame(false);
+                field->setContextMenuPolicy(Qt::NoContextMenu);
+                const QString nodeId = item.node.id();
+                QObject::connect(field, &QLineEdit::textEdited, field,
+                                 [this, field, nodeId, paramKey](const QString &text) {
+                                     const QString kept = numericOnly(text);
+                                     if (kept != text)
+                                         field->setText(kept);
+                                     // Clearing the field removes the constant at once.
+                                     if (kept.trimmed().isEmpty())
+                                         submitInlineConst(nodeId, paramKey, {});
+                                 });
+                QObject::connect(field, &QLineEdit::returnPressed, field, [this, field, nodeId, paramKey] {
+                    submitInlineConst(nodeId, paramKey, field->text());
+                });
+                QObject::connect(field, &QLineEdit::editingFinished, field, [this, field, nodeId, paramKey] {
+                    if (!field->hasFocus())
+                        submitInlineConst(nodeId, paramKey, field->text());
+                });
+                m_inlineFields.insert(key, field);
+                field->show();
+            }
+            const QCborValue stored = item.node.params().value(paramKey);
+            const QString shown = isUsableConst(stored) ? stored.toString() : QString();
+            if (!field->hasFocus() && field->text() != shown) {
+                field->setText(shown);
+                field->setCursorPosition(shown.size());
+            }
+        }
+    }
+    for (auto it = m_inlineFields.begin(); it != m_inlineFields.end();) {
+        if (!wanted.contains(it.key())) {
+            it.value()->deleteLater();
+            it = m_inlineFields.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    placeInlineFields();
+}
+
+void BlueprintCanvasView::placeInlineFields()
+{
+    if (m_inlineFields.isEmpty())
+        return;
+    const BlueprintController &e = editor();
+    const QPointF pan = e.livePanOffset();
+    const QPointF drag = e.liveDragOffset();
+    const QStringList dragged = e.dragPreviewIds();
+    QFont font = this->font();
+    font.setPixelSize(std::max(6, int(std::lround(10 * m_zoom))));
+    for (const NodeMeta &item : m_nodes) {
+        if (!item.schema)
+            continue;
+        const QPointF shift = dragged.contains(item.node.id()) ? drag : QPointF();
+        const double title = BlueprintNodeGeometry::titleHeight(item.node);
+        for (int i = 0; i < item.schema->inputs.size(); ++i) {
+            QLineEdit *field = m_inlineFields.value(key2(item.node.id(), item.schema->inputs.at(i).key));
+            if (!field)
+                continue;
+            const QRectF r = inlineFieldRect(item.rect.translated(shift), title, i);
+            const QRectF view(r.topLeft() * m_zoom + pan, r.size() * m_zoom);
+            field->setGeometry(view.toAlignedRect());
+            field->setFont(font);
+            const bool focused = field->hasFocus();
+            if (field->property("canvasFocusStyle") != QVariant(focused)) {
+                field->setProperty("canvasFocusStyle", focused);
+                field->setStyleSheet(
+                    QStringLiteral("QLineEdit{background:rgba(0,0,0,64);color:white;border:1px solid %1;"
+                                   "border-radius:3px;padding:0px;}")
+                        .arg(focused ? QStringLiteral("#FF5714") : QStringLiteral("rgba(255,255,255,56)")));
+            }
+        }
+    }
+}
+
+void BlueprintCanvasView::submitInlineConst(const QString &nodeId, const QString &paramKey, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        m_controller.updateNodeParamValue(paramKey, nodeId, QCborValue(QCborValue::Null));
+        return;
+    }
+    bool ok = false;
+    trimmed.toDouble(&ok);
+    if (!ok)
+        return;
+    m_controller.updateNodeParamValue(paramKey, nodeId, trimmed);
+}
+
+QLineEdit *BlueprintCanvasView::inlineField(const QString &nodeId, const QString &inputKey) const
+{
+    return m_inlineFields.value(key2(nodeId, inputKey));
+}
+
+// ---- hit tests ------------------------------------------------------------------
+
+std::optional<QString> BlueprintCanvasView::nodeAt(QPointF p) const
+{
+    return Geo::hitTestNodeId(m_hitTestable, m_nodeRects, p);
+}
+
+std::optional<CanvasGroupVisual> BlueprintCanvasView::groupAt(QPointF p) const
+{
+    return Geo::hitTestGroupVisual(p, m_groups);
+}
+
+std::optional<QString> BlueprintCanvasView::lineAt(QPointF p) const
+{
+    return Geo::hitTestConnection(p, m_layers.hitTestable, m_zoom);
+}
+
+std::optional<std::pair<QString, QString>> BlueprintCanvasView::hitTestInputPort(QPointF p)
+{
+    BlueprintController &e = editor();
+    const bool rewiring = e.rewire() && e.rewire()->end == BlueprintConnectionEndpoint::to;
+    std::optional<std::pair<QString, QString>> best;
+    double bestDistance = Geo::portHitRadius(m_zoom);
+    bool found = false;
+    for (const NodeMeta &item : m_nodes) {
+        if (!item.schema)
+            continue;
+        for (int i = 0; i < item.schema->inputs.size(); ++i) {
+            const QString key = item.schema->inputs.at(i).key;
+            const double d = QLineF(p, BlueprintNodeGeometry::portAnchor(item.node, i, false)).length();
+            if (d > bestDistance || (found && d >= bestDistance))
+                continue;
+            const bool candidate = rewiring ? e.canReconnectToInput(item.node.id(), key)
+                                            : e.canConnectToInput(item.node.id(), key);
+            if (!candidate)
+                continue;
+            best = std::pair(item.node.id(), key);
+            bestDistance = d;
+            found = true;
+        }
+    }
+    return best;
+}
+
+std::optional<std::pair<QString, QString>> BlueprintCanvasView::hitTestOutputPort(QPointF p)
+{
+    BlueprintController &e = editor();
+    const auto pending = e.pendingConnection();
+    std::optional<std::pair<QString, QString>> best;
+    double bestDistance = Geo::portHitRadius(m_zoom);
+    bool found = false;
+    for (const NodeMeta &item : m_nodes) {
+        if (!item.schema)
+            continue;
+        for (int i = 0; i < item.schema->outputs.size(); ++i) {
+            const QString key = item.schema->outputs.at(i).key;
+            const double d = QLineF(p, BlueprintNodeGeometry::portAnchor(item.node, i, true)).length();
+            if (d > bestDistance || (found && d >= bestDistance))
+                continue;
+            const bool candidate = pending && pending->fromInput() ? e.canConnectToOutput(item.node.id(), key)
+                                                                   : e.canReconnectToOutput(item.node.id(), key);
+            if (!candidate)
+                continue;
+            best = std::pair(item.node.id(), key);
+            bestDistance = d;
+            found = true;
+        }
+    }
+    return best;
+}
+
+std::optional<std::pair<bool, QString>> BlueprintCanvasView::portHalfAt(const NodeMeta &item, QPointF p) const
+{
+    if (!item.schema)
+        return std::nullopt;
+    const double title = BlueprintNodeGeometry::titleHeight(item.node);
+    for (int i = 0; i < BlueprintNodeGeometry::rowCount(item.schema.get()); ++i) {
+        if (i < item.schema->inputs.size() && Geo::containsHalfOpen(inputHalfRect(item.rect, title, i), p))
+            return std::pair(true, item.schema->inputs.at(i).key);
+        if (i < item.schema->outputs.size() && Geo::containsHalfOpen(outputHalfRect(item.rect, title, i), p))
+            return std::pair(false, item.schema->outputs.at(i).key);
+    }
+    return std::nullopt;
+}
+
+std::optional<BlueprintConnection> BlueprintCanvasView::singleConnection(const QString &nodeId, const QString &key,
+                                                                         bool input) const
+{
+    const NodeMeta *item = meta(nodeId);
+    if (!item || !item->schema || !m_document)
+        return std::nullopt;
+    const BlueprintPortSchema *port = input ? item->schema->inputByKey(key) : item->schema->outputByKey(key);
+    if (!port)
+        return std::nullopt;
+    std::optional<BlueprintConnection> single;
+    int count = 0;
+    for (const BlueprintConnection &c : m_portConnections.value(key2(nodeId, key) + (input ? u'<' : u'>'))) {
+        if (c.flowKind() == port->flowKind) {
+            single = c;
+            ++count;
+        }
+    }
+    return count == 1 ? single : std::nullopt;
+}
+
+std::optional<BlueprintConnectionEndpoint> BlueprintCanvasView::nodeOwnedEndpointAt(const NodeMeta &item, QPointF p)
+{
+    const std::optional<BlueprintConnection> c = editor().connectionById(editor().selectedConnectionId());
+    if (!c || !item.schema)
+        return std::nullopt;
+    const double radius = 18.0 / m_zoom;
+    if (c->fromNodeId() == item.node.id())
+        for (int i = 0; i < item.schema->outputs.size(); ++i)
+            if (item.schema->outputs.at(i).key == c->fromPortKey()
+                && QLineF(p, BlueprintNodeGeometry::portAnchor(item.node, i, true)).length() <= radius)
+                return BlueprintConnectionEndpoint::from;
+    if (c->toNodeId() == item.node.id())
+        for (int i = 0; i < item.schema->inputs.size(); ++i)
+            if (item.schema->inputs.at(i).key == c->toPortKey()
+                && QLineF(p, BlueprintNodeGeometry::portAnchor(item.node, i, false)).length() <= radius)
+                return BlueprintConnectionEndpoint::to;
+    return std::nullopt;
+}
+
+// ---- pointer --------------------------------------------------------------------
+
+void BlueprintCanvasView::mousePressEvent(QMouseEvent *event)
+{
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    ensureSnapshot();
+    m_press = {};
+    if (!m_document || m_protected)
+        return;
+    BlueprintController &e = editor();
+    const QPointF p = viewToCanvas(event->position());
+    const BlueprintPressedKeys &keys = BlueprintPressedKeys::instance();
+    if (event->button() == Qt::RightButton) {
+        if (const std::optional<QString> node = nodeAt(p)) {
+            if (!e.selectedNodeIds().contains(*node))
+                m_controller.selectNode(*node);
+            openNodeMenu(*node, event->globalPosition());
+            return;
+        }
+        if (const std::optional<CanvasGroupVisual> group = groupAt(p)) {
+            if (!e.canvasGroupCreateMode())
+                openGroupMenu(group->group, event->globalPosition());
+            return;
+        }
+        if (const std::optional<QString> line = lineAt(p)) {
+            m_controller.focusConnection(*line);
+            openConnectionMenu(*line, event->globalPosition());
+        } else {
+            m_controller.selectConnection();
+            openCanvasMenu(event->globalPosition());
+        }
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+
+    // What the canvas layer itself does with the press.
+    ClickRecord click;
+    click.groupCreateMode = e.canvasGroupCreateMode();
+    click.spaceHeld = keys.space();
+    if (const auto moving = e.rewire())
+        click.pending = moving->end == BlueprintConnectionEndpoint::to ? PendingKind::rewireTo
+                                                                       : PendingKind::rewireFrom;
+    else if (const auto pending = e.pendingConnection())
+        click.pending = pending->fromOutput() ? PendingKind::fromOutput : PendingKind::fromInput;
+    click.node = nodeAt(p);
+    if (const auto group = groupAt(p))
+        click.group = group->group.id();
+    click.line = lineAt(p);
+    if (click.pending == PendingKind::fromOutput || click.pending == PendingKind::rewireTo)
+        click.matchingPortUnder = hitTestInputPort(p).has_value();
+    else if (click.pending != PendingKind::none)
+        click.matchingPortUnder = hitTestOutputPort(p).has_value();
+    const ClickDownAction action = routeClickDown(click);
+    const auto cancel = [&] {
+        if (click.pending == PendingKind::rewireTo || click.pending == PendingKind::rewireFrom)
+            m_controller.cancelRewireConnection();
+        else
+            m_controller.cancelPendingConnection();
+    };
+    switch (action.kind) {
+    case ClickDownKind::nothing:
+        break;
+    case ClickDownKind::focusLine:
+        m_controller.focusConnection(action.id);
+        break;
+    case ClickDownKind::clearSelection:
+        m_controller.selectConnection();
+        m_controller.selectNode({});
+        break;
+    case ClickDownKind::cancel:
+        cancel();
+        break;
+    case ClickDownKind::cancelSelectGroup:
+        cancel();
+        e.selectCanvasGroup(action.id);
+        break;
+    case ClickDownKind::cancelSelectNode:
+        cancel();
+        m_controller.selectConnection();
+        m_controller.selectNode(action.id);
+        break;
+    }
+
+    // Who owns the gesture: the topmost node (its port rows first), else a
+    // group panel (resize zones, then the title), else the canvas.
+    m_press.button = Qt::LeftButton;
+    m_press.startView = m_press.lastView = event->position();
+    m_press.owner = PressOwner::canvas;
+    if (click.node) {
+        const NodeMeta *item = meta(*click.node);
+        m_press.nodeId = *click.node;
+        m_press.owner = PressOwner::node;
+        if (const auto half = item ? portHalfAt(*item, p) : std::nullopt) {
+            m_press.owner = half->first ? PressOwner::inputHalf : PressOwner::outputHalf;
+            m_press.portKey = half->second;
+            m_press.rewireFromInputMove = half->first && !e.pendingConnection() && !e.rewire()
+                                          && singleConnection(*click.node, half->second, true).has_value();
+        }
+    } else if (const auto group = groupAt(p); group && !click.groupCreateMode) {
+        m_press.groupId = group->group.id();
+        m_press.owner = PressOwner::groupBody;
+        const QPointF local = p - group->rect.topLeft();
+        if (!group->group.collapsed()) {
+            const auto zones = Geo::resizeZones(group->rect.size());
+            for (int i = 0; i < 8; ++i)
+                if (Geo::containsHalfOpen(zones[i], local)) {
+                    m_press.owner = PressOwner::groupResize;
+                    m_press.handle = i;
+                    break;
+                }
+        }
+        if (m_press.owner == PressOwner::groupBody && Geo::isPointOnGroupTitle(p, *group))
+            m_press.owner = PressOwner::groupTitle;
+    }
+}
+
+void BlueprintCanvasView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_press.owner == PressOwner::none || !(event->buttons() & Qt::LeftButton)) {
+        setCursor(editor().canvasGroupCreateMode()           ? Qt::CrossCursor
+                  : BlueprintPressedKeys::instance().space() ? Qt::OpenHandCursor
+                                                             : Qt::ArrowCursor);
+        return;
+    }
+    const QPointF pos = event->position();
+    if (m_press.rewireFromInputMove && m_press.owner == PressOwner::inputHalf) {
+        // A wired input follows the pointer from the first move.
+        const auto moving = editor().rewire();
+        if (moving && moving->end == BlueprintConnectionEndpoint::from)
+            return;
+        if (!moving) {
+            if (const auto c = singleConnection(m_press.nodeId, m_press.portKey, true))
+                m_controller.startRewireConnection(c->id(), BlueprintConnectionEndpoint::to);
+            m_press.dragging = true;
+        }
+        m_controller.updateRewireConnectionPreview(viewToCanvas(pos));
+        m_press.lastView = pos;
+        return;
+    }
+    if (!m_press.dragging) {
+        if ((pos - m_press.startView).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_press.dragging = true;
+        startDrag();
+    }
+    const QPointF delta = pos - m_press.lastView;
+    m_press.lastView = pos;
+    updateDrag(delta, pos);
+}
+
+void BlueprintCanvasView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_press.owner == PressOwner::none)
+        return;
+    const QPointF pos = event->position();
+    const Press press = m_press;
+    if (press.rewireFromInputMove && press.owner == PressOwner::inputHalf && press.dragging) {
+        m_press = {};
+        const auto moving = editor().rewire();
+        if (moving && moving->end == BlueprintConnectionEndpoint::to) {
+            ensureSnapshot();
+            if (const auto hit = hitTestInputPort(viewToCanvas(pos)))
+                m_controller.completeRewireToInput(hit->first, hit->second);
+            else
+                m_controller.cancelRewireConnection();
+        }
+        return;
+    }
+    if (press.dragging) {
+        if (pos != press.lastView)
+            updateDrag(pos - press.lastView, pos);
+        endDrag(pos);
+    } else {
+        tap(pos);
+    }
+    m_press = {};
+    if (press.owner == PressOwner::node) {
+        // A drag whose end never reached the node still lands once.
+        QPointer<BlueprintCanvasView> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->editor().isNodeDragging() && !self->editor().rewire())
+                self->commitCurrentNodeDrag();
+        });
+    }
+}
+
+void BlueprintCanvasView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    ensureSnapshot();
+    const QPointF p = viewToCanvas(event->position());
+    if (event->button() == Qt::LeftButton && !nodeAt(p) && !editor().canvasGroupCreateMode())
+        if (const auto group = groupAt(p); group && group->group.composite()) {
+            editor().enterCanvasGroup(group->group.id());
+            return;
+        }
+    mousePressEvent(event);
+}
+
+void BlueprintCanvasView::startDrag()
+{
+    BlueprintController &e = editor();
+    const BlueprintPressedKeys &keys = BlueprintPressedKeys::instance();
+    const QPointF p = viewToCanvas(m_press.startView);
+    const bool blocked = m_trackpadActive || keys.space() || e.pendingConnection() || e.rewire();
+    switch (m_press.owner) {
+    case PressOwner::none:
+        return;
+    case PressOwner::canvas:
+    case PressOwner::groupBody: {
+        DragRecord drag;
+        drag.trackpadActive = m_trackpadActive;
+        drag.pendingConnection = e.pendingConnection().has_value();
+        drag.spaceHeld = keys.space();
+        drag.groupCreateMode = e.canvasGroupCreateMode();
+        drag.rewire = e.rewire().has_value();
+        if (m_press.owner == PressOwner::groupBody)
+            drag.group = m_press.groupId;
+        drag.onLine = lineAt(p).has_value();
+        switch (routeDragStart(drag)) {
+        case DragStartKind::groupCreate:
+            m_controller.startCanvasGroupCreateDrag(p);
+            break;
+        case DragStartKind::rewirePreview:
+            m_controller.updateRewireConnectionPreview(p);
+            break;
+        case DragStartKind::rubberBand:
+            m_controller.startCanvasSelection(p);
+            break;
+        case DragStartKind::groupDrag:
+        case DragStartKind::nothing:
+            break;
+        }
+        return;
+    }
+    case PressOwner::groupTitle: {
+        if (blocked)
+            return;
+        for (const CanvasGroupVisual &visual : m_groups) {
+            if (visual.group.id() != m_press.groupId)
+                continue;
+            QStringList ids;
+            for (const QString &id : visual.group.nodeIds()) {
+                const NodeMeta *item = meta(id);
+                if (item && (visual.group.collapsed() || Geo::isNodeRectInsideGroup(visual.rect, item->rect)))
+                    ids << id;
+            }
+            m_controller.startNodeDrag(ids, visual.group.id());
+        }
+        return;
+    }
+    case PressOwner::groupResize:
+        if (!blocked)
+            e.startCanvasGroupResize(m_press.groupId, static_cast<BlueprintCanvasGroupResizeHandle>(m_press.handle));
+        return;
+    case PressOwner::node: {
+        if (m_trackpadActive || keys.space() || e.pendingConnection())
+            return;
+        if (e.rewire()) {
+            m_controller.updateRewireConnectionPreview(p);
+            return;
+        }
+        if (const NodeMeta *item = meta(m_press.nodeId)) {
+            if (const auto end = nodeOwnedEndpointAt(*item, p)) {
+                m_controller.startRewireConnection(e.selectedConnectionId(), *end);
+                m_controller.updateRewireConnectionPreview(p);
+                return;
+            }
+        }
+        const QStringList selected = e.selectedNodeIds();
+        m_controller.startNodeDrag(selected.contains(m_press.nodeId) ? selected : QStringList{m_press.nodeId});
+        return;
+    }
+    case PressOwner::outputHalf: {
+        const auto c = singleConnection(m_press.nodeId, m_press.portKey, false);
+        if (!e.rewire() && c && c->id() == e.selectedConnectionId()) {
+            m_controller.startRewireConnection(c->id(), BlueprintConnectionEndpoint::from);
+            m_controller.updateRewireConnectionPreview(p);
+        } else {
+            m_controller.startConnectionFromOutput(m_press.nodeId, m_press.portKey);
+            m_controller.updatePendingConnectionPreview(p);
+        }
+        return;
+    }
+    case PressOwner::inputHalf:
+        if (!e.pendingConnection() && !e.rewire() && !singleConnection(m_press.nodeId, m_press.portKey, true)) {
+            m_controller.startConnectionFromInput(m_press.nodeId, m_press.portKey);
+            if (e.pendingConnection())
+                m_controller.updatePendingConnectionPreview(p);
+        }
+        return;
+    }
+}
+
+void BlueprintCanvasView::updateDrag(QPointF viewDelta, QPointF viewPoint)
+{
+    BlueprintController &e = editor();
+    const bool space = BlueprintPressedKeys::instance().space();
+    const QPointF p = viewToCanvas(viewPoint);
+    const QPointF canvasDelta = viewDelta / e.zoom();
+    if (m_trackpadActive)
+        return;
+    switch (m_press.owner) {
+    case PressOwner::none:
+        return;
+    case PressOwner::canvas:
+    case PressOwner::groupBody:
+        if (e.pendingConnection())
+            return;
+        if (space)
+            m_controller.panCanvas(viewDelta);
+        else if (!e.draggingGroupId().isEmpty())
+            m_controller.updateNodeDragOffset(viewDelta);
+        else if (e.canvasGroupCreateMode())
+            m_controller.updateCanvasGroupCreateDrag(p);
+        else if (!e.rewire()) {
+            if (e.selectionRect())
+                m_controller.updateCanvasSelection(p);
+        } else
+            m_controller.updateRewireConnectionPreview(p);
+        return;
+    case PressOwner::groupTitle:
+        if (space)
+            m_controller.panCanvas(canvasDelta);
+        else if (e.draggingGroupId() == m_press.groupId)
+            m_controller.updateNodeDragOffset(canvasDelta);
+        return;
+    case PressOwner::groupResize:
+        if (e.groupResize() && e.groupResize()->groupId == m_press.groupId)
+            e.updateCanvasGroupResize(canvasDelta);
+        return;
+    case PressOwner::node:
+        if (space)
+            m_controller.panCanvas(canvasDelta);
+        else if (e.pendingConnection())
+            return;
+        else if (!e.rewire())
+            m_controller.updateNodeDragOffset(canvasDelta);
+        else
+            m_controller.updateRewireConnectionPreview(p);
+        return;
+    case PressOwner::outputHalf:
+        if (e.rewire() && e.rewire()->end == BlueprintConnectionEndpoint::from)
+            m_controller.updateRewireConnectionPreview(p);
+        else
+            m_controller.updatePendingConnectionPreview(p);
+        return;
+    case PressOwner::inputHalf:
+        if (e.pendingConnection() && e.pendingConnection()->fromInput())
+            m_controller.updatePendingConnectionPreview(p);
+        return;
+    }
+}
+
+void BlueprintCanvasView::endDrag(QPointF)
+{
+    BlueprintController &e = editor();
+    ensureSnapshot();
+    const bool space = BlueprintPressedKeys::instance().space();
+    const auto finishRewire = [&] {
+        const auto moving = e.rewire();
+        const auto preview = e.rewirePreviewPoint();
+        if (moving && preview) {
+            if (moving->end == BlueprintConnectionEndpoint::to) {
+                if (const auto hit = hitTestInputPort(*preview)) {
+                    m_controller.completeRewireToInput(hit->first, hit->second);
+                    return;
+                }
+            } else if (const auto hit = hitTestOutputPort(*preview)) {
+                m_controller.completeRewireToOutput(hit->first, hit->second);
+                return;
+            }
+        }
+        m_controller.cancelRewireConnection();
+    };
+    if (m_trackpadActive)
+        return;
+    switch (m_press.owner) {
+    case PressOwner::none:
+        return;
+    case PressOwner::canvas:
+    case PressOwner::groupBody:
+        if (space) {
+            m_controller.commitCanvasPanOffset();
+        } else if (const QString group = e.draggingGroupId(); !group.isEmpty()) {
+            m_controller.commitNodeDrag();
+            e.selectCanvasGroup(group);
+        } else if (e.canvasGroupCreateMode()) {
+            m_controller.finishCanvasGroupCreateDrag();
+        } else if (!e.rewire()) {
+            if (e.selectionRect())
+                m_controller.finishCanvasSelection();
+        } else {
+            finishRewire();
+        }
+        return;
+    case PressOwner::groupTitle:
+        if (space) {
+            m_controller.commitCanvasPanOffset();
+        } else if (e.draggingGroupId() == m_press.groupId) {
+            m_controller.commitNodeDrag();
+            e.selectCanvasGroup(m_press.groupId);
+        }
+        return;
+    case PressOwner::groupResize:
+        if (e.groupResize() && e.groupResize()->groupId == m_press.groupId)
+            e.commitCanvasGroupResize();
+        return;
+    case PressOwner::node:
+        if (space)
+            m_controller.commitCanvasPanOffset();
+        else if (!e.rewire())
+            commitCurrentNodeDrag();
+        else
+            finishRewire();
+        return;
+    case PressOwner::outputHalf:
+        if (e.rewire() && e.rewire()->end == BlueprintConnectionEndpoint::from) {
+            finishRewire();
+        } else if (const auto preview = e.pendingPreviewPoint(); preview && e.pendingConnection()) {
+            if (const auto hit = hitTestInputPort(*preview))
+                m_controller.completeConnectionToInput(hit->first, hit->second);
+            else
+                m_controller.cancelPendingConnection();
+        } else {
+            m_controller.cancelPendingConnection();
+        }
+        return;
+    case PressOwner::inputHalf:
+        if (const auto pending = e.pendingConnection(); pending && pending->fromInput()) {
+            const auto preview = e.pendingPreviewPoint();
+            if (const auto hit = preview ? hitTestOutputPort(*preview) : std::nullopt)
+                m_controller.completeConnectionFromOutput(hit->first, hit->second);
+            else
+                m_controller.cancelPendingConnection();
+        }
+        return;
+    }
+}
+
+void BlueprintCanvasView::tap(QPointF viewPoint)
+{
+    BlueprintController &e = editor();
+    const QPointF p = viewToCanvas(viewPoint);
+    const BlueprintPressedKeys &keys = BlueprintPressedKeys::instance();
+    const auto tapNode = [&] {
+        if (keys.additiveSelection())
+            m_controller.toggleNodeSelection(m_press.nodeId);
+        else
+            m_controller.selectNode(m_press.nodeId);
+    };
+    switch (m_press.owner) {
+    case PressOwner::none:
+        return;
+    case PressOwner::canvas:
+    case PressOwner::groupBody: {
+        ClickRecord click;
+        click.groupCreateMode = e.canvasGroupCreateMode();
+        click.spaceHeld = keys.space();
+        click.pending = e.pendingConnection() || e.rewire() ? PendingKind::fromOutput : PendingKind::none;
+        click.node = nodeAt(p);
+        if (const auto group = groupAt(p))
+            click.group = group->group.id();
+        if (const std::optional<QString> group = routeClickUp(click))
+            e.selectCanvasGroup(*group);
+        return;
+    }
+    case PressOwner::groupTitle:
+    case PressOwner::groupResize:
+        e.selectCanvasGroup(m_press.groupId);
+        return;
+    case PressOwner::node:
+        tapNode();
+        return;
+    case PressOwner::outputHalf:
+        if (const auto pending = e.pendingConnection();
+            pending && pending->fromInput() && m_controller.canConnectToOutput(m_press.nodeId, m_press.portKey))
+            m_controller.completeConnectionFromOutput(m_press.nodeId, m_press.portKey);
+        else
+            tapNode();
+        return;
+    case PressOwner::inputHalf: {
+        const auto moving = e.rewire();
+        const auto pending = e.pendingConnection();
+        if (moving && moving->end == BlueprintConnectionEndpoint::to) {
+            m_controller.completeRewireToInput(m_press.nodeId, m_press.portKey);
+        } else if (!pending) {
+            if (const auto c = singleConnection(m_press.nodeId, m_press.portKey, true))
+                m_controller.focusConnection(c->id());
+        } else if (pending->fromOutput()) {
+            if (m_controller.canConnectToInput(m_press.nodeId, m_press.portKey)) {
+                const NodeMeta *item = meta(m_press.nodeId);
+                const QString paramKey = item ? blueprintInlineConstParamKey(m_press.portKey, item->node.schemaId())
+                                              : QString();
+                if (!paramKey.isEmpty() && isUsableConst(item->node.params().value(paramKey)))
+                    m_controller.updateNodeParamValue(paramKey, m_press.nodeId, QCborValue(QCborValue::Null));
+            }
+            m_controller.completeConnectionToInput(m_press.nodeId, m_press.portKey);
+        }
+        return;
+    }
+    }
+}
+
+void BlueprintCanvasView::commitCurrentNodeDrag()
+{
+    BlueprintController &e = editor();
+    const QStringList ids = e.draggingNodeIds();
+    if (ids.isEmpty()) {
+        if (e.isNodeDragging())
+            m_controller.commitNodeDrag();
+        return;
+    }
+    const QPointF offset = e.syncDraggingNodeOffset();
+    QRectF bounds;
+    for (const QString &id : ids)
+        if (const NodeMeta *item = meta(id)) {
+            const QRectF r = item->rect.translated(offset);
+            bounds = bounds.isNull() ? r : bounds.united(r);
+        }
+    QStringList sources;
+    QList<CanvasGroupVisual> expanded;
+    for (const CanvasGroupVisual &visual : m_groups) {
+        if (visual.group.collapsed())
+            continue;
+        expanded << visual;
+        if (std::ranges::any_of(ids, [&](const QString &id) { return visual.group.nodeIds().contains(id); }))
+            sources << visual.group.id();
+    }
+    const std::optional<QString> drop = Geo::dropGroupForBounds(expanded, bounds);
+    m_controller.commitNodeDragToCanvasGroup(sources, drop.value_or(QString()));
+    if (ids.size() == 1)
+        m_controller.selectNode(ids.first());
+}
+
+void BlueprintCanvasView::wheelEvent(QWheelEvent *event)
+{
+    ensureSnapshot();
+    if (!m_document || m_protected)
+        return;
+    const double dy = event->pixelDelta().isNull() ? -event->angleDelta().y() : -event->pixelDelta().y();
+    const WheelAction action = routeWheel({dy, event->position(), BlueprintPressedKeys::instance().wheelZoom()},
+                                          editor().zoom());
+    if (action.zoomTo) {
+        m_controller.zoomCanvasAt(action.at, *action.zoomTo);
+    } else if (!action.panDelta.isNull()) {
+        m_controller.panCanvas(action.panDelta);
+        m_controller.commitCanvasPanOffset();
+    }
+    event->accept();
+}
+
+bool BlueprintCanvasView::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            m_trackpadActive = true;
+            m_pinch.start();
+            m_pinchScale = 1.0;
+            m_controller.clearCanvasSelection();
+            m_controller.clearCanvasGroupCreateDragPreview();
+            if (m_controller.isNodeDragging())
+                m_controller.cancelNodeDrag();
+            if (!hasFocus())
+                setFocus(Qt::OtherFocusReason);
+            break;
+        case Qt::PanNativeGesture:
+            if (!gesture->delta().isNull())
+                m_controller.panCanvas(gesture->delta());
+            break;
+        case Qt::ZoomNativeGesture: {
+            m_pinchScale *= 1.0 + gesture->value();
+            if (const std::optional<double> ratio = m_pinch.update(m_pinchScale))
+                m_controller.zoomCanvasAt(gesture->position(), *ratio * editor().zoom());
+            break;
+        }
+        case Qt::EndNativeGesture:
+            m_trackpadActive = false;
+            m_pinch.end();
+            m_controller.commitCanvasPanOffset();
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The canvas's own shortcuts win over application shortcuts.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (BlueprintPressedKeys::instance().commandOrControl()
+            && QList<int>{Qt::Key_Z, Qt::Key_Y, Qt::Key_S, Qt::Key_C, Qt::Key_V, Qt::Key_G}.contains(key->key())) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void BlueprintCanvasView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void BlueprintCanvasView::dropEvent(QDropEvent *event)
+{
+    ensureSnapshot();
+    if (m_protected || !m_document)
+        return;
+    const QPointF p = Geo::screenToCanvas(editor().livePanOffset(), event->position(), m_zoom);
+    m_controller.addNodeFromDropSchema(event->mimeData()->text(), p);
+    event->acceptProposedAction();
+}
+
+// ---- keyboard -------------------------------------------------------------------
+
+Rx<bool> &BlueprintCanvasView::panHotkeyPressed()
+{
+    static Rx<bool> pressed{false};
+    return pressed;
+}
+
+namespace {
+
+bool isTextEditingFocused()
+{
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *w = focus; w; w = w->parentWidget())
+        if (auto *line = qobject_cast<QLineEdit *>(w); line && !line->isReadOnly())
+            return true;
+    return false;
+}
+
+QCoro::Task<> saveAndToast(QPointer<BlueprintCanvasView> view, BlueprintController &controller)
+{
+    const bool saved = co_await controller.saveActiveBlueprintToDisk();
+    if (saved && view)
+        emit view->saved();
+}
+
+} // namespace
+
+void BlueprintCanvasView::syncPanHotkey()
+{
+    panHotkeyPressed().set(hasFocus() && !isTextEditingFocused() && BlueprintPressedKeys::instance().space());
+}
+
+void BlueprintCanvasView::keyPressEvent(QKeyEvent *event)
+{
+    if (!handleKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+void BlueprintCanvasView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!handleKey(event))
+        QWidget::keyReleaseEvent(event);
+}
+
+bool BlueprintCanvasView::handleKey(QKeyEvent *event)
+{
+    const bool down = event->type() == QEvent::KeyPress;
+    const bool repeat = event->isAutoRepeat();
+    const int key = event->key();
+    const BlueprintPressedKeys &keys = BlueprintPressedKeys::instance();
+    BlueprintController &e = editor();
+    if (key == Qt::Key_Space) {
+        const bool pressed = down;
+        if (pressed != panHotkeyPressed()()) {
+            panHotkeyPressed().set(pressed);
+            if (!pressed)
+                m_controller.commitCanvasPanOffset();
+        }
+        setCursor(pressed ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        return true;
+    }
+    if (down && (key == Qt::Key_Delete || key == Qt::Key_Backspace)) {
+        if (isTextEditingFocused())
+            return false;
+        m_controller.removeCurrentSelection();
+        return true;
+    }
+    if (down && keys.commandOrControl()) {
+        switch (key) {
+        case Qt::Key_Z:
+            if (keys.shift())
+                m_controller.redoGraphEdit();
+            else
+                m_controller.undoGraphEdit();
+            return true;
+        case Qt::Key_Y:
+            m_controller.redoGraphEdit();
+            return true;
+        case Qt::Key_S:
+            if (repeat)
+                return true;
+            if (isTextEditingFocused())
+                return false;
+            runDetached(saveAndToast(QPointer<BlueprintCanvasView>(this), e));
+            return true;
+        case Qt::Key_C:
+            if (isTextEditingFocused())
+                return false;
+            m_controller.copySelectedNodes();
+            return true;
+        case Qt::Key_V:
+            if (isTextEditingFocused())
+                return false;
+            m_controller.pasteClipboardNodes();
+            return true;
+        case Qt::Key_G:
+            if (isTextEditingFocused())
+                return false;
+            m_controller.toggleCanvasGroupCreateMode();
+            return true;
+        default:
+            break;
+        }
+    }
+    if (key == Qt::Key_Escape && e.canvasGroupCreateMode()) {
+        e.cancelCanvasGroupCreateMode();
+        return true;
+    }
+    return false;
+}
+
+void BlueprintCanvasView::focusInEvent(QFocusEvent *event)
+{
+    syncPanHotkey();
+    QWidget::focusInEvent(event);
+}
+
+void BlueprintCanvasView::focusOutEvent(QFocusEvent *event)
+{
+    if (panHotkeyPressed()())
+        m_controller.commitCanvasPanOffset();
+    panHotkeyPressed().set(false);
+    QWidget::focusOutEvent(event);
+}
+
+// ---- menus and the group dialog -------------------------------------------------
+
+namespace {
+
+ContextMenuItem menuItem(const QString &label, const QString &id, const QString &icon, std::function<void()> action,
+                         double size = 14, std::optional<QColor> color = std::nullopt)
+{
+    ContextMenuItem item = ContextMenuItem::entry(label, std::move(action), id);
+    item.icon = IconSpec::svg(icon, size, color);
+    return item;
+}
+
+} // namespace
+
+void BlueprintCanvasView::showMenu(QPointF globalPos, QList<ContextMenuItem> items)
+{
+    if (!m_menuHost)
+        return;
+    const QPointF at = m_menuHost->window()->mapFromGlobal(globalPos);
+    runDetached(m_menuHost->showAt(at, std::move(items)));
+}
+
+void BlueprintCanvasView::openNodeMenu(const QString &nodeId, QPointF globalPos)
+{
+    BlueprintCanvasController *c = &m_controller;
+    showMenu(globalPos,
+             {menuItem(QStringLiteral("copy"), QStringLiteral("copy_node"), QStringLiteral("assets/svg/copy.svg"),
+                       [c] { c->copySelectedNodes(); }),
+              menuItem(QStringLiteral("paste"), QStringLiteral("paste_node"), QStringLiteral("assets/svg/paste.svg"),
+                       [c] { c->pasteClipboardNodes(); }),
+              menuItem(QStringLiteral("cut"), QStringLiteral("cut_node"), QStringLiteral("assets/svg/cut.svg"),
+                       [c] { c->cutSelectedNodes(); }),
+              ContextMenuItem::separator(),
+              menuItem(QStringLiteral("disconnect_connection"), QStringLiteral("disconnect_links"),
+                       QStringLiteral("assets/svg/breakpoint.svg"),
+                       [c, nodeId] { c->removeConnectionsByNode(nodeId); }),
+              menuItem(
+                  QStringLiteral("delete_node"), QStringLiteral("delete_node"), QStringLiteral("assets/svg/close.svg"),
+                  [c] { c->removeSelectedNodes(); }, 10, rgba(kAccent))});
+}
+
+void BlueprintCanvasView::openCanvasMenu(QPointF globalPos)
+{
+    BlueprintCanvasController *c = &m_controller;
+    showMenu(globalPos,
+             {menuItem(QStringLiteral("copy"), QStringLiteral("copy_node"), QStringLiteral("assets/svg/copy.svg"),
+                       [c] { c->copySelectedNodes(); }),
+              menuItem(QStringLiteral("paste"), QStringLiteral("paste_node"), QStringLiteral("assets/svg/paste.svg"),
+                       [c] { c->pasteClipboardNodes(); }),
+              menuItem(QStringLiteral("cut"), QStringLiteral("cut_node"), QStringLiteral("assets/svg/cut.svg"),
+                       [c] { c->cutSelectedNodes(); }),
+              ContextMenuItem::separator(),
+              menuItem(
+                  QStringLiteral("draw_background_board"), QStringLiteral("create_group"),
+                  QStringLiteral("assets/svg/background_panel.svg"), [c] { c->toggleCanvasGroupCreateMode(); }, 16),
+              menuItem(QStringLiteral("package_as_group_node"), QStringLiteral("create_composite_group"),
+                       QStringLiteral("assets/svg/bluePrintsNew.svg"),
+                       [c] { c->editor().encapsulateSelectionAsComposite(); })});
+}
+
+void BlueprintCanvasView::openConnectionMenu(const QString &connectionId, QPointF globalPos)
+{
+    if (!editor().connectionById(connectionId))
+        return;
+    BlueprintCanvasController *c = &m_controller;
+    showMenu(globalPos, {menuItem(QStringLiteral("disconnect_connection"), QStringLiteral("disconnect_connection"),
+                                  QStringLiteral("assets/svg/breakpoint.svg"),
+                                  [c, connectionId] { c->removeConnection(connectionId); })});
+}
+
+void BlueprintCanvasView::openGroupMenu(const BlueprintCanvasGroup &group, QPointF globalPos)
+{
+    BlueprintController *e = &editor();
+    QPointer<BlueprintCanvasView> self(this);
+    const QString id = group.id();
+    QList<ContextMenuItem> items{menuItem(QStringLiteral("rename_or_recolor"), QStringLiteral("edit_group"),
+                                          QStringLiteral("assets/svg/text.svg"), [self, group] {
+                                              if (self)
+                                                  self->showEditGroupDialog(group);
+                                          })};
+    if (group.collapsed())
+        items << menuItem(QStringLiteral("expand_background_board"), QStringLiteral("toggle_group_collapsed"),
+                          QStringLiteral("assets/svg/collapse.svg"), [e, id] { e->toggleCanvasGroupCollapsed(id); });
+    else
+        items << menuItem(QStringLiteral("collapse_to_summary_block"), QStringLiteral("toggle_group_collapsed"),
+                          QStringLiteral("assets/svg/expand.svg"), [e, id] { e->toggleCanvasGroupCollapsed(id); });
+    if (group.composite()) {
+        items << menuItem(QStringLiteral("cancel_composite_node"), QStringLiteral("toggle_group_composite"),
+                          QStringLiteral("assets/svg/sub_node.svg"),
+                          [e, id] { e->updateCanvasGroup(id, {.collapsed = false, .composite = false}); });
+        items << menuItem(QStringLiteral("enter_subgraph"), QStringLiteral("enter_group"),
+                          QStringLiteral("assets/svg/enter.svg"), [e, id] { e->enterCanvasGroup(id); });
+    } else {
+        items << menuItem(QStringLiteral("package_as_group_node"), QStringLiteral("toggle_group_composite"),
+                          QStringLiteral("assets/svg/sub_node.svg"),
+                          [e, id] { e->updateCanvasGroup(id, {.collapsed = true, .composite = true}); });
+    }
+    items << ContextMenuItem::separator();
+    items << menuItem(
+        QStringLiteral("delete_background_board"), QStringLiteral("delete_group"),
+        QStringLiteral("assets/svg/close.svg"), [e, id] { e->removeCanvasGroup(id); }, 10, rgba(kAccent));
+    showMenu(globalPos, items);
+}
+
+namespace {
+
+QCoro::Task<> runEditGroupDialog(QPointer<BlueprintCanvasView> view, BlueprintCanvasGroup group)
+{
+    if (!view)
+        co_return;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(i18n(QStringLiteral("name"))));
+    auto *title = new QLineEdit(group.title());
+    title->setObjectName(QStringLiteral("groupTitleField"));
+    title->setPlaceholderText(i18n(QStringLiteral("enter_background_board_name")));
+    column->addWidget(title);
+    column->addWidget(new QLabel(i18n(QStringLiteral("color"))));
+    auto *row = new QHBoxLayout;
+    auto current = std::make_shared<quint32>(parseBlueprintColor(group.color()));
+    auto *hex = new QLabel(blueprintColorToHex(*current));
+    hex->setObjectName(QStringLiteral("groupColorText"));
+    ColorPickerDropdown::Options options;
+    options.value = QColor::fromRgba(*current);
+    options.onChanged = [current, hex](const QColor &color) {
+        *current = color.rgba();
+        hex->setText(blueprintColorToHex(*current));
+    };
+    auto *picker = new ColorPickerDropdown(options);
+    picker->setObjectName(QStringLiteral("groupColorPicker"));
+    row->addWidget(picker);
+    row->addWidget(hex, 1);
+    column->addLayout(row);
+    QTimer::singleShot(0, title, [title] { title->setFocus(); });
+    auto typedTitle = std::make_shared<QString>(group.title());
+    QObject::connect(title, &QLineEdit::textChanged, title, [typedTitle](const QString &text) { *typedTitle = text; });
+    const std::optional<bool> result = co_await AppAlertDialog::show(view, QString(), AppAlertType::Caution,
+                                                                     {.title = QStringLiteral("edit_background_board"),
+                                                                      .confirmText = QStringLiteral("save"),
+                                                                      .width = 420,
+                                                                      .minHeight = 280,
+                                                                      .content = content});
+    if (!view || result != std::optional<bool>(true))
+        co_return;
+    const QString typed = typedTitle->trimmed();
+    BlueprintController::to().updateCanvasGroup(group.id(), {.color = blueprintColorToHex(*current),
+                                                             .title = typed.isEmpty() ? group.title() : typed});
+}
+
+} // namespace
+
+void BlueprintCanvasView::showEditGroupDialog(const BlueprintCanvasGroup &group)
+{
+    runDetached(runEditGroupDialog(QPointer<BlueprintCanvasView>(this), group));
+}
+
+// ---- painting -------------------------------------------------------------------
+
+void BlueprintCanvasView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!size().isEmpty())
+        m_controller.updateViewportSize(size());
+    markDirty();
+}
+
+void BlueprintCanvasView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintCanvas(painter);
+}
+
+void BlueprintCanvasView::paintCanvas(QPainter &p)
+{
+    ensureSnapshot();
+    const BlueprintController &e = editor();
+    p.fillRect(rect(), rgba(0xFF1B1B1B));
+    paintGrid(p);
+    if (!m_document) {
+        p.setPen(rgba(0xFF808080));
+        p.drawText(rect(), Qt::AlignCenter, i18n(QStringLiteral("create_blueprint_first")));
+        return;
+    }
+    if (m_protected) {
+        p.setPen(rgba(0xFF808080));
+        p.drawText(rect().adjusted(40, 0, -40, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                   i18n(QStringLiteral("blueprint_protected_canvas_message")));
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.save();
+    p.translate(e.livePanOffset());
+    p.scale(m_zoom, m_zoom);
+    const QRectF visible = Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom);
+    for (const CanvasGroupVisual &visual : m_groups)
+        paintGroup(p, visual);
+    if (const auto rect = e.groupCreateRect()) {
+        p.setPen(QPen(rgba(kAccent, 0.9), 1.2));
+        p.setBrush(rgba(kAccent, 0.08));
+        p.drawRoundedRect(*rect, 14, 14);
+    }
+    paintLines(p, m_layers.staticLines, false, false);
+    if (m_overlayLine) {
+        QPen pen(m_overlayLine->color, 2.4);
+        pen.setStyle(Qt::DashLine);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(m_curveCache.value(kOverlayKey));
+    }
+    paintLines(p, m_layers.movingLines, true, false);
+    paintLines(p, m_layers.animatedLines, true, true);
+    const QPointF drag = e.liveDragOffset();
+    const QStringList dragged = e.dragPreviewIds();
+    for (const NodeMeta &item : m_nodes) {
+        const bool moving = !dragged.isEmpty() && dragged.contains(item.node.id());
+        const QRectF shown = moving ? item.rect.translated(drag) : item.rect;
+        if (shown.intersects(visible))
+            paintNodeCached(p, item, moving ? drag : QPointF());
+    }
+    p.restore();
+    if (const auto band = e.selectionRect()) {
+        const QRectF view(canvasToView(band->topLeft()), canvasToView(band->bottomRight()));
+        p.setPen(QPen(QColor(255, 255, 255), 1));
+        p.setBrush(QColor(255, 255, 255, 26));
+        p.drawRect(view);
+    }
+    paintMiniMap(p);
+}
+
+void BlueprintCanvasView::paintGrid(QPainter &p) const
+{
+    const QPointF pan = editor().livePanOffset();
+    const double zoom = editor().zoom();
+    const auto draw = [&](double spacing, const QColor &color) {
+        const double step = spacing * zoom;
+        if (step < 6)
+            return;
+        p.setPen(QPen(color, 1));
+        for (double x = std::fmod(pan.x(), step); x < width(); x += step)
+            p.drawLine(QPointF(x, 0), QPointF(x, height()));
+        for (double y = std::fmod(pan.y(), step); y < height(); y += step)
+            p.drawLine(QPointF(0, y), QPointF(width(), y));
+    };
+    draw(10, QColor(255, 255, 255, 8));
+    draw(60, QColor(255, 255, 255, 18));
+}
+
+QPainterPath BlueprintCanvasView::curveFor(const CanvasConnectionLine &line) const
+{
+    const auto cached = m_curveCache.constFind(line.id);
+    return cached != m_curveCache.constEnd() ? *cached : Geo::connectionPath(line.from, line.to);
+}
+
+void BlueprintCanvasView::paintLines(QPainter &p, const QList<CanvasConnectionLine> &lines, bool withDragOffset,
+                                     bool animated) const
+{
+    if (lines.isEmpty())
+        return;
+    const BlueprintController &e = editor();
+    const QPointF drag = e.liveDragOffset();
+    const QStringList touched = e.dragPreviewIds().isEmpty() ? m_draggingIds : e.dragPreviewIds();
+    const bool pulse = e.compileErrorPulse();
+    const double phase = animated ? -42.0 * BlueprintDashFlowTicker::instance().elapsedSeconds() : 0.0;
+    p.setBrush(Qt::NoBrush);
+    for (const CanvasConnectionLine &line : lines) {
+        QColor color = line.compileError ? rgba(kLoss, pulse ? 1.0 : 0.35) : line.color;
+        if (line.faded && !line.compileError)
+            color.setAlphaF(color.alphaF() * 0.25);
+        QPen pen(color, line.emphasised || line.compileError ? 2.4 : 1.6);
+        if (line.flows()) {
+            pen.setDashPattern({6, 4});
+            pen.setDashOffset(phase / pen.widthF());
+        }
+        p.setPen(pen);
+        if (withDragOffset && !drag.isNull()
+            && (touched.contains(line.fromNodeId) || touched.contains(line.toNodeId))) {
+            const QPointF from = line.from + (touched.contains(line.fromNodeId) ? drag : QPointF());
+            const QPointF to = line.to + (touched.contains(line.toNodeId) ? drag : QPointF());
+            p.drawPath(Geo::connectionPath(from, to));
+        } else {
+            p.drawPath(curveFor(line));
+        }
+    }
+}
+
+void BlueprintCanvasView::paintGroup(QPainter &p, const CanvasGroupVisual &visual) const
+{
+    const BlueprintController &e = editor();
+    const BlueprintCanvasGroup &group = visual.group;
+    const QColor color = QColor::fromRgba(parseBlueprintColor(group.color()));
+    const bool dragging = e.draggingGroupId() == group.id();
+    const bool selected = e.selectedCanvasGroupId() == group.id();
+    const bool emphasised = selected || dragging;
+    const bool dimmed = !e.selectedCanvasGroupId().isEmpty() && !selected && !dragging;
+    const auto tinted = [&](double alpha) {
+        QColor c = color;
+        c.setAlphaF(alpha);
+        return c;
+    };
+    p.save();
+    if (dragging)
+        p.translate(e.liveDragOffset());
+    p.setOpacity(dimmed ? 0.22 : 1.0);
+    const QRectF r = visual.rect;
+    p.setPen(QPen(tinted(emphasised ? 0.88 : 0.42), emphasised ? 1.6 : 1.0));
+    p.setBrush(tinted(emphasised ? 0.14 : 0.08));
+    p.drawRoundedRect(r, 5, 5);
+    const QRectF bar(r.left(), r.top(), r.width(), std::min(32.0, r.height()));
+    QLinearGradient gradient(bar.topLeft(), bar.bottomLeft());
+    gradient.setColorAt(0, tinted(0.40));
+    gradient.setColorAt(1, tinted(0.20));
+    QPainterPath barPath;
+    barPath.addRoundedRect(bar, 5, 5);
+    p.fillPath(barPath, gradient);
+    p.setPen(QPen(tinted(emphasised ? 0.48 : 0.28), 1));
+    p.drawLine(bar.bottomLeft(), bar.bottomRight());
+    const double dot = group.collapsed() ? 9 : 8;
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QRectF(bar.left() + 12, bar.center().y() - dot / 2, dot, dot));
+    QFont font = p.font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    const double textLeft = bar.left() + 12 + dot + 8;
+    const QString suffix = group.composite() ? i18n(group.collapsed() ? QStringLiteral("subgraph_label")
+                                                                      : QStringLiteral("composite_node_label"))
+                                             : QString();
+    const double suffixWidth = suffix.isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(suffix) + 8;
+    const QRectF titleRect(textLeft, bar.top(), std::max(0.0, bar.right() - 12 - suffixWidth - textLeft), bar.height());
+    p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(font).elidedText(group.title(), Qt::ElideRight, titleRect.width()));
+    if (!suffix.isEmpty()) {
+        p.setPen(rgba(0xFF808080));
+        p.drawText(QRectF(titleRect.right() + 8, bar.top(), suffixWidth, bar.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, suffix);
+    }
+    if (group.collapsed()) {
+        font.setWeight(QFont::Normal);
+        font.setPixelSize(11);
+        p.setFont(font);
+        p.setPen(rgba(0xFF808080));
+        QString summary = i18n(QStringLiteral("node_count_summary"),
+                               {{QStringLiteral("count"), QString::number(group.nodeIds().size())}});
+        if (group.composite())
+            summary += QStringLiteral(" · ") + i18n(QStringLiteral("double_click_enter_hint"));
+        p.drawText(QRectF(r.left() + 12, bar.bottom() + 4, r.width() - 24, 18), Qt::AlignLeft | Qt::AlignTop, summary);
+    }
+    p.restore();
+}
+
+// A node's card is drawn once per look and zoom and then blitted, so a frame
+// of many nodes costs little more than its lines. Cards that follow a
+// connection being drawn are painted directly.
+void BlueprintCanvasView::paintNodeCached(QPainter &p, const NodeMeta &item, QPointF shift) const
+{
+    const BlueprintController &e = editor();
+    if (e.pendingConnection() || e.rewire()) {
+        p.save();
+        p.translate(shift);
+        paintNode(p, item);
+        p.restore();
+        return;
+    }
+    const QString &id = item.node.id();
+    const QStringList errorNodes = e.compileErrorNodeIds();
+    const bool error = errorNodes.contains(id);
+    QString key = item.node.schemaId() + QLatin1Char('|') + item.node.note() + QLatin1Char('|')
+                  + QString::number(quintptr(item.schema.get())) + QLatin1Char('|') + QString::number(m_zoom)
+                  + QLatin1Char('|') + QString::number(devicePixelRatioF())
+                  + QLatin1Char(e.selectedNodeIds().contains(id) || m_draggingIds.contains(id) ? 'S' : '-')
+                  + QLatin1Char(error ? (e.compileErrorPulse() ? 'E' : 'e') : '-')
+                  + QLatin1Char(errorNodes.isEmpty() ? '-' : 'D') + QLatin1Char('|') + e.selectedConnectionId();
+    if (item.schema)
+        for (const BlueprintPortSchema &in : item.schema->inputs) {
+            const QString paramKey = blueprintInlineConstParamKey(in.key, item.node.schemaId());
+            if (!paramKey.isEmpty())
+                key += QLatin1Char(isUsableConst(item.node.params().value(paramKey))
+                                           && m_connectedInputs.contains(key2(id, in.key))
+                                       ? 'g'
+                                       : 'n');
+        }
+    constexpr double margin = 3;
+    const QRectF target = item.rect.adjusted(-margin, -margin, margin, margin);
+    auto cached = m_nodeImages.find(id);
+    if (cached == m_nodeImages.end() || cached->key != key) {
+        const double scale = m_zoom * devicePixelRatioF();
+        QImage image(QSize(int(std::ceil(target.width() * scale)), int(std::ceil(target.height() * scale))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatioF());
+        image.fill(Qt::transparent);
+        {
+            QPainter q(&image);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setRenderHint(QPainter::TextAntialiasing);
+            q.scale(m_zoom, m_zoom);
+            q.translate(-target.topLeft());
+            paintNode(q, item);
+        }
+        cached = m_nodeImages.insert(id, {key, image});
+    }
+    p.drawImage(target.translated(shift), cached->image, QRectF(QPointF(0, 0), QSizeF(cached->image.size())));
+}
+
+void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
+{
+    BlueprintController &e = editor();
+    const BlueprintNodeInstance &node = item.node;
+    const BlueprintNodeSchema *schema = item.schema.get();
+    const QRectF r = item.rect;
+    const double title = BlueprintNodeGeometry::titleHeight(node);
+    const auto pending = e.pendingConnection();
+    const auto moving = e.rewire();
+    const bool selected = e.selectedNodeIds().contains(node.id()) || m_draggingIds.contains(node.id());
+    const QStringList errorNodes = e.compileErrorNodeIds();
+    const bool error = errorNodes.contains(node.id());
+    const bool dimmed = !errorNodes.isEmpty() && !error;
+
+    // Whether the node can take the connection being drawn.
+    bool connectable = true;
+    if (pending && schema) {
+        connectable = false;
+        if (pending->fromOutput()) {
+            connectable = pending->sourceNodeId == node.id();
+            for (const BlueprintPortSchema &in : schema->inputs)
+                connectable = connectable || m_controller.canConnectToInput(node.id(), in.key);
+        } else {
+            connectable = pending->targetNodeId == node.id();
+            for (const BlueprintPortSchema &out : schema->outputs)
+                connectable = connectable || m_controller.canConnectToOutput(node.id(), out.key);
+        }
+    }
+    double opacity = connectable ? 1.0 : 0.5;
+    if (dimmed && !selected && !error && !(pending && connectable))
+        opacity = std::min(opacity, 0.22);
+    p.save();
+    p.setOpacity(opacity);
+
+    // Card and border.
+    QPainterPath card;
+    card.addRoundedRect(r, 8, 8);
+    p.fillPath(card, QColor(0, 0, 0, 128));
+    const quint32 base = categoryColor(schema);
+    QLinearGradient gradient(r.topLeft(), QPointF(r.right(), r.top() + title));
+    gradient.setColorAt(0, QColor::fromRgba(0x80000000u | base));
+    gradient.setColorAt(1, QColor::fromRgba(base & 0x00FFFFFFu));
+    // The title bar: top corners rounded, bottom edge straight.
+    QPainterPath bar;
+    bar.moveTo(r.left(), r.top() + title);
+    bar.lineTo(r.left(), r.top() + 8);
+    bar.arcTo(QRectF(r.left(), r.top(), 16, 16), 180, -90);
+    bar.lineTo(r.right() - 8, r.top());
+    bar.arcTo(QRectF(r.right() - 16, r.top(), 16, 16), 90, -90);
+    bar.lineTo(r.right(), r.top() + title);
+    bar.closeSubpath();
+    p.fillPath(bar, gradient);
+    p.setPen(QPen(QColor(0, 0, 0), 1.5));
+    p.drawLine(QPointF(r.left(), r.top() + title), QPointF(r.right(), r.top() + title));
+    if (error) {
+        p.setPen(QPen(rgba(kLoss, e.compileErrorPulse() ? 1.0 : 0.35), 1.9));
+    } else if (selected) {
+        p.setPen(QPen(rgba(kAccent, 0.8), 1.5));
+    } else {
+        p.setPen(QPen(QColor(0, 0, 0), 1.5));
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(card);
+
+    // Title and note.
+    QFont font = p.font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    const QString name = schema ? schema->displayName : node.schemaId();
+    const QRectF titleRect(r.left() + 10, r.top() + 9, r.width() - 20, 16);
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(font).elidedText(name, Qt::ElideRight, titleRect.width()));
+    if (!node.note().trimmed().isEmpty()) {
+        font.setPixelSize(11);
+        font.setWeight(QFont::Normal);
+        p.setFont(font);
+        p.setPen(QColor(255, 255, 255, 219));
+        const QRectF noteRect(r.left() + 10, titleRect.bottom() + 2, r.width() - 20, 14);
+        p.drawText(noteRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font).elidedText(node.note().trimmed(), Qt::ElideRight, noteRect.width()));
+    }
+    if (!schema) {
+        p.restore();
+        return;
+    }
+
+    // Port rows.
+    font.setPixelSize(10);
+    font.setWeight(QFont::Normal);
+    p.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QString selectedConnection = e.selectedConnectionId();
+    const auto dot = [&](QPointF centre, const QColor &color, bool filled) {
+        p.setPen(QPen(color, 1.4));
+        p.setBrush(filled ? QBrush(color) : QBrush(Qt::NoBrush));
+        p.drawEllipse(centre, 5, 5);
+    };
+    for (int i = 0; i < BlueprintNodeGeometry::rowCount(schema); ++i) {
+        if (i < schema->inputs.size()) {
+            const BlueprintPortSchema &in = schema->inputs.at(i);
+            const QRectF half = inputHalfRect(r, title, i);
+            const auto single = singleConnection(node.id(), in.key, true);
+            const bool highlighted = (pending && pending->fromInput() && pending->targetNodeId == node.id()
+                                      && pending->targetPortKey == in.key)
+                                     || (single && !selectedConnection.isEmpty() && single->id() == selectedConnection);
+            const bool inputConnectable = (pending && m_controller.canConnectToInput(node.id(), in.key))
+                                          || (moving && moving->end == BlueprintConnectionEndpoint::to
+                                              && m_controller.canReconnectToInput(node.id(), in.key));
+            const QString paramKey = blueprintInlineConstParamKey(in.key, node.schemaId());
+            std::optional<QColor> color = portAccent(schema, in, true);
+            if (!color && !paramKey.isEmpty() && isUsableConst(node.params().value(paramKey))
+                && m_connectedInputs.contains(key2(node.id(), in.key)))
+                color = rgba(0xFF808080);
+            const QColor shown = color ? *color : inputConnectable ? rgba(kGain) : flowColor(in.flowKind);
+            const QPointF anchor = BlueprintNodeGeometry::portAnchor(node, i, false);
+            dot(anchor, shown, inputConnectable || highlighted);
+            p.setPen(highlighted ? Qt::white : rgba(0xFFB2B2B2));
+            const double labelRight = paramKey.isEmpty() ? half.right() : half.right() - 42;
+            const QRectF label(anchor.x() + 9, half.top(), std::max(0.0, labelRight - anchor.x() - 9), half.height());
+            p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+                       metrics.elidedText(in.label, Qt::ElideRight, label.width()));
+        }
+        if (i < schema->outputs.size()) {
+            const BlueprintPortSchema &out = schema->outputs.at(i);
+            const QRectF half = outputHalfRect(r, title, i);
+            const bool origin = pending && pending->fromOutput() && pending->sourceNodeId == node.id()
+                                && pending->sourcePortKey == out.key;
+            const bool outputConnectable = pending && pending->fromInput()
+                                           && m_controller.canConnectToOutput(node.id(), out.key);
+            const std::optional<QColor> accent = portAccent(schema, out, false);
+            QColor shown = accent ? *accent : flowColor(out.flowKind);
+            if (outputConnectable)
+                shown = rgba(kGain);
+            const QPointF anchor = BlueprintNodeGeometry::portAnchor(node, i, true);
+            dot(anchor, shown, origin || outputConnectable);
+            p.setPen(origin ? Qt::white : rgba(0xFFB2B2B2));
+            const QRectF label(half.left(), half.top(), std::max(0.0, anchor.x() - 9 - half.left()), half.height());
+            p.drawText(label, Qt::AlignRight | Qt::AlignVCenter,
+                       metrics.elidedText(out.label, Qt::ElideRight, label.width()));
+        }
+    }
+    p.restore();
+}
+
+void BlueprintCanvasView::paintMiniMap(QPainter &p) const
+{
+    if (m_worldBounds.isNull() || width() < 400 || height() < 300)
+        return;
+    const QRectF box(width() - 192, height() - 132, 180, 120);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor(255, 255, 255, 40), 1));
+    p.setBrush(QColor(0, 0, 0, 140));
+    p.drawRect(box);
+    const QRectF visible = Geo::visibleCanvasRect(editor().livePanOffset(), size(), m_zoom);
+    const QRectF world = m_worldBounds.united(visible);
+    const double scale = std::min((box.width() - 8) / world.width(), (box.height() - 8) / world.height());
+    const auto map = [&](const QRectF &r) {
+        return QRectF(box.left() + 4 + (r.left() - world.left()) * scale,
+                      box.top() + 4 + (r.top() - world.top()) * scale, r.width() * scale, r.height() * scale);
+    };
+    const QStringList selected = editor().selectedNodeIds();
+    p.setPen(Qt::NoPen);
+    for (const NodeMeta &item : m_nodes) {
+        p.setBrush(selected.contains(item.node.id()) ? rgba(kAccent) : QColor(255, 255, 255, 90));
+        p.drawRect(map(item.rect));
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(rgba(kAccent, 0.8), 1));
+    p.drawRect(map(visible));
+    p.restore();
+}
