@@ -25,7 +25,7 @@ Controller &pageController(BlueprintController &editor)
 
 BlueprintPage::BlueprintPage(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("/bluePrint"));
+    setObjectName(QStringLiteral("blueprintPage"));
     BlueprintController &editor = BlueprintController::to();
     m_splitter = new QSplitter(Qt::Horizontal);
     m_splitter->setObjectName(QStringLiteral("blueprintPageSplitter"));
