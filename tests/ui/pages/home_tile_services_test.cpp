@@ -9,6 +9,7 @@
 #include "ui/kit/button_widget.h"
 #include "ui/kit/context_menu_host.h"
 #include "ui/kit/text_widget.h"
+#include "ui/pages/chart_window/chart_context_menus.h"
 #include "ui/pages/home/blueprint_tile_mount.h"
 #include "ui/pages/home/chart_board.h"
 #include "ui/pages/home/chart_context_menu_service.h"
@@ -279,6 +280,7 @@ TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
     const ChartTile btc = tile("BTCUSDT");
     ContextMenuHost &host = openMenu("BTCUSDT");
     EXPECT_EQ(controller->activeChartWindowKey(), HomeController::chartWindowKey(*btc));
+    QStringList ids;
 
     QStringList labels;
     for (const TextWidget *text : host.menuPanel()->findChildren<TextWidget *>())
@@ -287,14 +289,23 @@ TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
          {"timeframe", "refresh", "trading_depth", "scroll_to_end", "zoom_in", "zoom_out", "mount_blueprint"})
         EXPECT_TRUE(labels.contains(QString::fromLatin1(label))) << label;
 
-    // Timeframes: the tile's own is ticked; choosing 1h changes only this tile.
-    const auto items = StandInChartContextMenuService::items(btc, &host, {});
-    ASSERT_EQ(items[0].children.size(), standInChartIntervals().size());
-    for (const ContextMenuItem &entry : items[0].children)
-        EXPECT_EQ(entry.active, entry.id == QStringLiteral("interval:15m")) << entry.id.toStdString();
-    host.updateHoverByPosition(18, false);
+    // The chart windows' full menu: timeframes with the tile's own ticked; choosing 1h changes only this tile.
+    const QList<ContextMenuItem> items =
+        ChartContextMenus::items(FullChartContextMenuService::targetForHomeTile(btc, &host, {}));
+    ids.clear();
+    for (const ContextMenuItem &item : items)
+        ids << (item.divider ? QStringLiteral("-") : item.id);
+    const qsizetype time = ids.indexOf(QStringLiteral("time"));
+    ASSERT_GE(time, 0);
+    QStringList intervals;
+    for (const ContextMenuItem &entry : items[time].children) {
+        intervals << entry.id;
+        EXPECT_EQ(entry.active, entry.id == QStringLiteral("interval_15m")) << entry.id.toStdString();
+    }
+    for (double y = 0; y < 900 && !host.subMenuPanel(); y += 4)
+        host.updateHoverByPosition(y, false);
     ASSERT_NE(host.subMenuPanel(), nullptr);
-    host.chooseSubMenu(3);
+    host.chooseSubMenu(int(intervals.indexOf(QStringLiteral("interval_1h"))));
     settle();
     EXPECT_FALSE(host.isMenuOpen());
     EXPECT_EQ(tile("BTCUSDT")->interval, QStringLiteral("1h"));
@@ -304,10 +315,10 @@ TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
 
     // Refresh reloads that tile's candles; depth sends the depth window request.
     const int before = klineRequests();
-    openMenu("BTCUSDT").chooseTopLevel(1);
+    openMenu("BTCUSDT").chooseTopLevel(int(ids.indexOf(QStringLiteral("refresh"))));
     EXPECT_TRUE(waitUntil([&] { return klineRequests() > before; }));
     EXPECT_TRUE(waitUntil([&] { return !tile("BTCUSDT")->isLoading(); }));
-    openMenu("BTCUSDT").chooseTopLevel(3);
+    openMenu("BTCUSDT").chooseTopLevel(int(ids.indexOf(QStringLiteral("market_depth"))));
     settle();
     const QList<AppWindowEntry> depth = windowsOf(AppWindowSceneType::Depth);
     ASSERT_EQ(depth.size(), 1);
@@ -506,7 +517,7 @@ TEST_F(HomeTileServicesTest, ADroppedBlueprintGoesToTheMountFlowOrIsRefusedInThe
     EXPECT_EQ(recorded.mountWindows.size(), 1);
 
     // The menu's mount entry opens the dialog's flow without a blueprint.
-    openMenu("BTCUSDT").chooseTopLevel(8);
+    openMenu("BTCUSDT").chooseTopLevel(2);
     settle();
     ASSERT_EQ(recorded.dialogs.size(), 1);
     EXPECT_TRUE(recorded.dialogs[0].blueprintId.isEmpty());
