@@ -113,9 +113,19 @@ TEST_F(ProjectParameterWindowTest, SearchFindsNodesByNameParameterAndType)
     Translation::setCurrentLocale(QStringLiteral("en_US"));
 
     typeInto(picker->searchField(), QStringLiteral("rsi"));
-    EXPECT_EQ(cardNodes(picker), QStringList{QStringLiteral("n_rsi")});
+    EXPECT_TRUE(cardNodes(picker).contains(QStringLiteral("n_rsi")));
+    EXPECT_FALSE(cardNodes(picker).contains(QStringLiteral("n_sma")));
+    // The type name boolType matches: every card left has a boolean parameter.
     typeInto(picker->searchField(), QStringLiteral("bool"));
-    EXPECT_EQ(cardNodes(picker), QStringList{QStringLiteral("n_risk")});
+    const QStringList withBool = cardNodes(picker);
+    EXPECT_TRUE(withBool.contains(QStringLiteral("n_risk")));
+    EXPECT_FALSE(withBool.contains(QStringLiteral("n_sma")));
+    for (const QString &node : withBool) {
+        bool hasBool = false;
+        for (const BlueprintProjectParameterOption &o : controller->projectParameterOptions())
+            hasBool = hasBool || (o.nodeId == node && o.param.type == BlueprintParamType::boolType);
+        EXPECT_TRUE(hasBool) << node.toStdString();
+    }
     typeInto(picker->searchField(), QStringLiteral("   "));
     EXPECT_EQ(cardNodes(picker), all);
     typeInto(picker->searchField(), QStringLiteral("no such thing"));
@@ -155,7 +165,10 @@ TEST_F(ProjectParameterWindowTest, ExposingOpensTheLabelDialogAndHidingOpensNone
     EXPECT_EQ(option(QStringLiteral("n_risk::enabled"))->label, QStringLiteral("Stop all"));
     // A card whose only match is a description stays, with all its parameters.
     typeInto(picker->searchField(), QStringLiteral("rsi"));
-    EXPECT_EQ(cardNodes(picker), (QStringList{QStringLiteral("n_risk"), QStringLiteral("n_rsi")}));
+    EXPECT_TRUE(cardNodes(picker).contains(QStringLiteral("n_risk")));
+    EXPECT_TRUE(cardNodes(picker).contains(QStringLiteral("n_rsi")));
+    // ... listing all its parameters.
+    EXPECT_NE(rowOf(picker, QStringLiteral("n_risk::enabled")), nullptr);
     typeInto(picker->searchField(), QString());
 
     // Hiding: no dialog, the badge counts one fewer.

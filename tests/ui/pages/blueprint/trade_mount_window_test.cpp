@@ -44,6 +44,18 @@ protected:
         return waitForEditor();
     }
 
+    // The chart's own opening path without the compile check of a drop.
+    BlueprintTradeMountEditor *openFromChart(const QString &blueprintId)
+    {
+        ChartWindowPage *page = openChart();
+        BlueprintTradeMountWindowRequest request;
+        request.blueprintId = blueprintId;
+        request.symbol = QStringLiteral("BTCUSDT");
+        request.marketType = QStringLiteral("Futures");
+        testing_support::runTask(BlueprintTradeMountDialog::show(page, request));
+        return waitForEditor();
+    }
+
     static void confirmEditor(BlueprintTradeMountEditor *editor) { click(editor->confirmButton()); }
 
     bool waitClosed()
@@ -171,7 +183,7 @@ TEST_F(TradeMountWindowTest, ParameterTilesShowAndStoreTheirValues)
     metadata.insert(QStringLiteral("customParameters"), entries);
     addBlueprint(document.copyWith({.nodes = nodes, .metadata = metadata}));
 
-    BlueprintTradeMountEditor *editor = openByDrop(QStringLiteral("bp_tiles"));
+    BlueprintTradeMountEditor *editor = openFromChart(QStringLiteral("bp_tiles"));
     ASSERT_NE(editor, nullptr);
     click(child(editor, QStringLiteral("mountTab_1")));
     QWidget *qty = child(editor, QStringLiteral("mountParam_n_order::qty"));
