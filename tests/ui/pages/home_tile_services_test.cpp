@@ -290,8 +290,8 @@ TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
         EXPECT_TRUE(labels.contains(QString::fromLatin1(label))) << label;
 
     // The chart windows' full menu: timeframes with the tile's own ticked; choosing 1h changes only this tile.
-    const QList<ContextMenuItem> items =
-        ChartContextMenus::items(FullChartContextMenuService::targetForHomeTile(btc, &host, {}));
+    const QList<ContextMenuItem> items = ChartContextMenus::items(
+        FullChartContextMenuService::targetForHomeTile(btc, &host, {}));
     ids.clear();
     for (const ContextMenuItem &item : items)
         ids << (item.divider ? QStringLiteral("-") : item.id);
@@ -302,7 +302,7 @@ TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
         intervals << entry.id;
         EXPECT_EQ(entry.active, entry.id == QStringLiteral("interval_15m")) << entry.id.toStdString();
     }
-    for (double y = 0; y < 900 && !host.subMenuPanel(); y += 4)
+    for (double y = 0; y < 900 && host.hoveredIndex() != std::optional<int>(int(time)); y += 4)
         host.updateHoverByPosition(y, false);
     ASSERT_NE(host.subMenuPanel(), nullptr);
     host.chooseSubMenu(int(intervals.indexOf(QStringLiteral("interval_1h"))));
