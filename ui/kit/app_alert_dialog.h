@@ -19,8 +19,6 @@ struct AppAlertOptions {
     std::function<void()> onConfirm;
     bool showCloseButton = true;
     std::optional<bool> showCancelButton;
-    // Enter picks Cancel instead of Confirm (for confirmations of risky steps).
-    bool cancelIsDefault = false;
 };
 
 // The system's one message box: success, error, warning or a confirmation.

@@ -236,34 +236,46 @@ TEST_F(TradeMountWindowTest, ALiveMountIsStoredOnlyAfterItsConfirmation)
     EXPECT_EQ(editor->state().runtimeMode(), QStringLiteral("live"));
     click(editor->autoTradingBox()); // stored, not started
 
+    const auto confirmations = [&] {
+        QList<QWidget *> shown;
+        for (QWidget *w : editor->window()->findChildren<QWidget *>(QStringLiteral("mountLiveConfirmation")))
+            if (w->isVisible())
+                shown << w;
+        return shown;
+    };
+    const auto waitForConfirmation = [&]() -> QWidget * {
+        EXPECT_TRUE(waitUntil([&] { return !confirmations().isEmpty(); }));
+        settle();
+        return confirmations().isEmpty() ? nullptr : confirmations().last();
+    };
     for (const char *locale : {"en_US", "zh_CN"}) {
         Translation::setCurrentLocale(QString::fromLatin1(locale));
         confirmEditor(editor);
-        AppAlertDialog *ask = waitForAlert(editor);
+        QWidget *ask = waitForConfirmation();
         ASSERT_NE(ask, nullptr);
         EXPECT_TRUE(editor->state().saving());
         EXPECT_TRUE(editor->confirmButton()->options().loading);
         EXPECT_FALSE(editor->cancelButton()->isActive());
         if (QString::fromLatin1(locale) == u"en_US") {
-            const QString text = alertText(ask);
+            const QString text = child<QLabel>(ask, QStringLiteral("alertMessage"))->text();
             for (const char *part : {"Trend", "main", "BTCUSDT", "Futures", "10", "Real orders"})
                 EXPECT_TRUE(text.contains(QLatin1String(part))) << part << " in " << text.toStdString();
         }
         savePicture(editor, QStringLiteral("mount_live_confirmation_%1").arg(QLatin1String(locale)));
         // Confirm again during the save asks nothing more.
         click(editor->confirmButton());
-        EXPECT_EQ(alerts(editor).size(), 1);
+        EXPECT_EQ(confirmations().size(), 1);
         // Enter picks Cancel: nothing is stored and the editor stays.
         QTest::keyClick(ask->window(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return alerts(editor).isEmpty() && !editor->state().saving(); }));
+        ASSERT_TRUE(waitUntil([&] { return confirmations().isEmpty() && !editor->state().saving(); }));
         EXPECT_TRUE(mounts->mounts().value().isEmpty());
         EXPECT_EQ(editors().size(), 1);
     }
     Translation::setCurrentLocale(QStringLiteral("en_US"));
     confirmEditor(editor);
-    AppAlertDialog *ask = waitForAlert(editor);
+    QWidget *ask = waitForConfirmation();
     ASSERT_NE(ask, nullptr);
-    click(ask->confirmButton());
+    click(child(ask, QStringLiteral("mountLiveConfirm")));
     ASSERT_TRUE(waitClosed());
     ASSERT_EQ(mounts->mounts().value().size(), 1);
     const BlueprintTradeMount saved = mounts->mounts().value().first();

@@ -9,10 +9,12 @@
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/model/blueprint_json.h"
 #include "ui/kit/app_checkbox.h"
+#include "ui/kit/app_dialog.h"
 #include "ui/kit/app_toggle_switch.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/color_picker_dropdown.h"
 #include "ui/kit/default_dialog_action_scope.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/icon_registry.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/input_widget.h"
@@ -28,6 +30,7 @@
 #include <QCborArray>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -391,13 +394,56 @@ QString metadataText(const std::optional<BlueprintDocument> &document, const QSt
 QCoro::Task<bool> BlueprintTradeMountAlertPrompter::confirm(AppAlertType type, QString title, QString message,
                                                             bool cancelIsDefault)
 {
-    AppAlertOptions options;
-    options.title = title;
-    options.cancelIsDefault = cancelIsDefault;
-    options.showCancelButton = true;
-    options.width = 360;
-    const std::optional<bool> answer = co_await AppAlertDialog::show(m_context, message, type, options);
-    co_return answer.value_or(false);
+    if (!cancelIsDefault) {
+        AppAlertOptions options;
+        options.title = title;
+        options.showCancelButton = true;
+        options.width = 360;
+        const std::optional<bool> answer = co_await AppAlertDialog::show(m_context, message, type, options);
+        co_return answer.value_or(false);
+    }
+    // A risky step: Enter picks Cancel, only a click on Confirm goes on.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("mountLiveConfirmation"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(15, 15, 15, 15);
+    column->setSpacing(15);
+    auto *body = new QHBoxLayout;
+    body->setSpacing(15);
+    IconWidget::Options icon;
+    icon.size = 42;
+    body->addWidget(IconWidget::svg(AppAlertDialog::iconAsset(type), icon), 0, Qt::AlignTop);
+    auto *text = new QLabel(message);
+    text->setObjectName(QStringLiteral("alertMessage"));
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: #B2B2B2; font-size: 12px;"));
+    body->addWidget(text, 1, Qt::AlignTop);
+    column->addLayout(body, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    const auto answer = [content](bool value) {
+        if (DialogRoute *route = DialogRoute::enclosing(content))
+            route->pop(QVariant(value));
+    };
+    ButtonWidget::Options cancel;
+    cancel.height = 32;
+    cancel.padding = QMargins(0, 0, 0, 0);
+    cancel.defaultDialogAction = true;
+    auto *cancelButton = ButtonWidget::secondary(
+        QStringLiteral("cancel"), [answer] { answer(false); }, cancel);
+    cancelButton->setObjectName(QStringLiteral("mountLiveCancel"));
+    ButtonWidget::Options confirm = cancel;
+    confirm.defaultDialogAction = false;
+    confirm.onTap = [answer] { answer(true); };
+    auto *confirmButton = ButtonWidget::primary(QStringLiteral("confirm"), confirm);
+    confirmButton->setObjectName(QStringLiteral("mountLiveConfirm"));
+    buttons->addWidget(cancelButton, 1);
+    buttons->addWidget(confirmButton, 1);
+    column->addLayout(buttons);
+    AppDialog::ShowOptions options;
+    options.height = 230;
+    const std::optional<QVariant> result = co_await AppDialog::show(m_context, content, title, 380, options);
+    co_return result && result->toBool();
 }
 
 QCoro::Task<> BlueprintTradeMountAlertPrompter::tell(AppAlertType type, QString title, QString message)
