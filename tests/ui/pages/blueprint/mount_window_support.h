@@ -240,7 +240,7 @@ protected:
     static void choose(SelectWidget *select, const QString &text)
     {
         ASSERT_NE(select, nullptr);
-        click(select);
+        click(select->dropdown());
         ASSERT_TRUE(waitUntil([&] { return select->isOpen(); }));
         settle();
         QWidget *item = nullptr;

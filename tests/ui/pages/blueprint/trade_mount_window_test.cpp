@@ -266,7 +266,9 @@ TEST_F(TradeMountWindowTest, ALiveMountIsStoredOnlyAfterItsConfirmation)
         click(editor->confirmButton());
         EXPECT_EQ(confirmations().size(), 1);
         // Enter picks Cancel: nothing is stored and the editor stays.
-        QTest::keyClick(ask->window(), Qt::Key_Return);
+        QWidget *focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused && (focused == ask || ask->isAncestorOf(focused)));
+        ui_events::key(focused ? focused : ask->window(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return confirmations().isEmpty() && !editor->state().saving(); }));
         EXPECT_TRUE(mounts->mounts().value().isEmpty());
         EXPECT_EQ(editors().size(), 1);

@@ -440,6 +440,10 @@ QCoro::Task<bool> BlueprintTradeMountAlertPrompter::confirm(AppAlertType type, Q
     buttons->addWidget(cancelButton, 1);
     buttons->addWidget(confirmButton, 1);
     column->addLayout(buttons);
+    // The keyboard goes to the question, so Enter reaches its Cancel.
+    content->setFocusPolicy(Qt::StrongFocus);
+    QMetaObject::invokeMethod(
+        content, [content] { content->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     AppDialog::ShowOptions options;
     options.height = 230;
     const std::optional<QVariant> result = co_await AppDialog::show(m_context, content, title, 380, options);
