@@ -22,6 +22,7 @@
 #include "ui/windowing/app_window_scene_scope.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 
 #include <QMouseEvent>
@@ -45,6 +46,19 @@ TextWidget *text(const QString &value, QColor color = kGrey, double size = 12, i
     options.softWrap = false;
     options.overflow = TextOverflow::Ellipsis;
     return new TextWidget(value, options);
+}
+
+// User and catalog texts shown as they are (never looked up as translation keys).
+QLabel *raw(const QString &value, QColor color = kGrey, int size = 12, int weight = 400)
+{
+    auto *label = new QLabel(value);
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
+                             .arg(color.name(QColor::HexArgb))
+                             .arg(size)
+                             .arg(weight));
+    return label;
 }
 
 QString typeName(BlueprintParamType type)
@@ -124,21 +138,19 @@ public:
         layout->addWidget(check);
         auto *names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(text(option.label, Qt::white, 12, option.exposed ? 700 : 400));
-        names->addWidget(text(option.param.key, kGrey, 10));
+        names->addWidget(raw(option.label, Qt::white, 12, option.exposed ? 700 : 400));
+        names->addWidget(raw(option.param.key, kGrey, 10));
         layout->addLayout(names, 1);
         auto *right = new QVBoxLayout;
         right->setSpacing(2);
-        TextWidget *type = text(typeName(option.param.type), kGrey, 10);
-        type->setOptions([&] {
-            TextWidget::Options o = type->options();
-            o.textAlign = Qt::AlignRight;
-            return o;
-        }());
+        QLabel *type = raw(typeName(option.param.type), kGrey, 10);
+        type->setAlignment(Qt::AlignRight);
+        type->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         right->addWidget(type, 0, Qt::AlignRight);
         const QString preview = BlueprintProjectParameterDialog::previewText(option.param, option.value);
         if (!preview.isEmpty()) {
-            TextWidget *value = text(preview, Qt::white, 10);
+            QLabel *value = raw(preview, Qt::white, 10);
+            value->setAlignment(Qt::AlignRight);
             value->setObjectName(QStringLiteral("projectParameterPreview"));
             value->setMaximumWidth(88);
             right->addWidget(value, 0, Qt::AlignRight);
@@ -177,7 +189,7 @@ QWidget *infoLine(MaterialGlyph glyph, const QString &value)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(new IconWidget(glyph, IconWidget::Options::sized(12, kGrey)));
-    layout->addWidget(text(value, kGrey, 11), 1);
+    layout->addWidget(raw(value, kGrey, 11), 1);
     return line;
 }
 
@@ -196,7 +208,7 @@ QWidget *card(const NodeGroup &group, const std::function<void(const BlueprintPr
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(new IconWidget(static_cast<MaterialGlyph>(0xe8b8), IconWidget::Options::sized(14, kAccent)));
-    header->addWidget(text(group.nodeName, Qt::white, 13, 600), 1);
+    header->addWidget(raw(group.nodeName, Qt::white, 13, 600), 1);
     TextWidget *badge = text(QStringLiteral("%1/%2").arg(group.selectedCount()).arg(group.options.size()), kAccent, 11,
                              600);
     badge->setObjectName(QStringLiteral("projectParameterBadge"));

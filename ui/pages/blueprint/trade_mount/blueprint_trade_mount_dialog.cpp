@@ -96,6 +96,8 @@ InputWidget *readOnlyField(const QString &text, int minLines, int maxLines)
     options.fontSize = 12;
     auto *field = new InputWidget(InputWidgetType::TextBorder, options);
     field->setText(text);
+    if (maxLines > 1)
+        field->setMaximumHeight(20 + maxLines * 18);
     return field;
 }
 
@@ -117,6 +119,7 @@ SelectWidget *select(const QVariant &value, const QList<AppDropdownItem> &items,
     options.displayTextBuilder = std::move(shownText);
     options.selectedBuilder = std::move(selectedView);
     auto *field = new SelectWidget(options);
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (!enabled) {
         field->setEnabled(false);
         auto *fade = new QGraphicsOpacityEffect(field);
