@@ -105,12 +105,13 @@ InputWidget *readOnlyField(const QString &text, int minLines, int maxLines)
 SelectWidget *select(const QVariant &value, const QList<AppDropdownItem> &items,
                      std::function<void(const QVariant &)> onChanged,
                      std::function<QString(const QVariant &)> shownText,
-                     std::function<QWidget *(const QVariant &)> selectedView = {})
+                     std::function<QWidget *(const QVariant &)> selectedView = {}, double width = 322)
 {
     SelectWidget::Options options;
     options.value = value;
     options.items = items;
     options.height = 32;
+    options.width = width;
     const bool enabled = !items.isEmpty();
     options.onChanged = [onChanged = std::move(onChanged), enabled](const QVariant &chosen) {
         if (enabled && chosen.isValid() && onChanged)
@@ -277,7 +278,8 @@ QWidget *parameterTile(BlueprintTradeMountEditorState &state, const BlueprintPro
                         if (Rules::shapeGlyph(param, chosen.toString()))
                             return optionView(param, chosen.toString());
                         return nullptr;
-                    });
+                    },
+                    410);
                 editor->setObjectName(QStringLiteral("mountParamSelect"));
             }
         } else {
