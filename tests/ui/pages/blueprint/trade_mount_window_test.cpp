@@ -444,7 +444,7 @@ TEST_F(TradeMountWindowTest, AReplacementConfirmedOnOpeningIsNotAskedAgainOnSavi
     click(editor->autoTradingBox());
     confirmEditor(editor);
     ASSERT_TRUE(waitClosed());
-    EXPECT_TRUE(alerts(editor).isEmpty());
+    EXPECT_TRUE(alerts(chart).isEmpty()); // asked once, on opening
     ASSERT_EQ(mounts->mounts().value().size(), 1);
     EXPECT_EQ(mounts->mounts().value().first().blueprintId, QStringLiteral("bp_b"));
     EXPECT_FALSE(stored(QStringLiteral("m_old")));
