@@ -120,8 +120,9 @@ QList<BlueprintProjectParameterOption> BlueprintController::parameterOptionsOf(c
 {
     const QCborArray entries = entriesOf(document.metadata());
     QHash<QString, QCborMap> byId;
+    // The first entry of an id counts, as the compiler and the mounts read them.
     for (const QCborValue &item : entries)
-        if (item.isMap())
+        if (item.isMap() && !byId.contains(entryId(item.toMap())))
             byId.insert(entryId(item.toMap()), item.toMap());
 
     QList<BlueprintProjectParameterOption> options;
