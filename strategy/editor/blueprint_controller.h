@@ -1,6 +1,5 @@
 #pragma once
 
-#include "strategy/workspace/blueprint_resource_bindings.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 #include "strategy/codec/blueprint_file_dialog.h"
@@ -8,11 +7,13 @@
 #include "strategy/edit/blueprint_graph_edit_service.h"
 #include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/editor/blueprint_node_search.h"
+#include "strategy/editor/blueprint_project_parameter_option.h"
 #include "strategy/editor/blueprint_workspace_files.h"
 #include "strategy/model/blueprint_canvas_group.h"
 #include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/mounts/blueprint_runtime_session_service.h"
+#include "strategy/workspace/blueprint_resource_bindings.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
 
 #include <QCoroTask>
@@ -155,7 +156,8 @@ public:
     QCoro::Task<> deleteBlueprintAndFiles(QString blueprintId);
     QCoro::Task<> renameBlueprint(QString blueprintId, QString name) override;
     void openBlueprintTab(const QString &blueprintId) override;
-    QCoro::Task<std::optional<BlueprintDocument>> createBlueprint(QString name, std::optional<BlueprintDocument> fromTemplate = {});
+    QCoro::Task<std::optional<BlueprintDocument>> createBlueprint(QString name,
+                                                                  std::optional<BlueprintDocument> fromTemplate = {});
     // Writes a document to its file; false (logged and alerted) when it failed.
     QCoro::Task<bool> saveDocument(BlueprintDocument document);
     QString localDirectory() const { return m_localDir; }
@@ -297,6 +299,18 @@ public:
     // mask and opens it; ignored while another creation runs.
     QCoro::Task<> createBlueprintWithLoading(QString name, std::optional<BlueprintDocument> fromTemplate = {},
                                              QString loadingText = {});
+    // ---- project parameters ----
+    // The text a user typed, read by the parameter's type; the schema default when it does not fit.
+    static QCborValue parseParamRawValue(const BlueprintParamSchema &param, const QString &raw);
+    // Every parameter of every node of the active blueprint (its metadata entries alone when protected).
+    QList<BlueprintProjectParameterOption> projectParameterOptions() const;
+    // The exposed parameters of a workspace blueprint, in node order; empty for an unknown id.
+    QList<BlueprintProjectParameterOption> projectParametersForBlueprint(const QString &blueprintId) const;
+    // False when refused (protected blueprint, unknown node or parameter) or already as asked.
+    bool setProjectParameterExposed(bool exposed, const QString &nodeId, const QString &paramKey);
+    // Whether it wrote; a blank label falls back to the schema label, then the key.
+    bool updateProjectParameterPresentation(const QString &description, const QString &label, const QString &nodeId,
+                                            const QString &paramKey);
 
     // ---- run driver ----
     QString activeExecutionInterval() const override;
@@ -363,6 +377,9 @@ private:
     QString filePathForNew(const QString &id) const;
     QCoro::Task<> markMissingBlueprint(QString mountId);
     void replaceDocument(const BlueprintDocument &document);
+    QList<BlueprintProjectParameterOption> parameterOptionsOf(const BlueprintDocument &document,
+                                                              bool exposedOnly) const;
+    void storeActiveMetadata(const BlueprintDocument &document, const QCborMap &metadata);
     // Makes the blueprint the active one; undo never reaches across documents.
     void activate(const QString &blueprintId);
     void alert(BlueprintEditorPresenter::AlertLevel level, const QString &message);

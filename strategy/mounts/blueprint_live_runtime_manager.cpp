@@ -83,7 +83,8 @@ public:
     {
         if (*m_cancelled)
             co_return stopped();
-        co_return co_await m_inner->closeLivePosition(std::move(context), std::move(intentId), std::move(symbol), price);
+        co_return co_await m_inner->closeLivePosition(std::move(context), std::move(intentId), std::move(symbol),
+                                                      price);
     }
     QCoro::Task<BlueprintRuntimeLiveOrderResult> cancelLiveOrder(BlueprintRuntimeGatewayContext context,
                                                                  BlueprintRuntimeLiveCancelTarget target,
@@ -137,9 +138,7 @@ public:
 } // namespace
 
 BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountService &mounts, Options options)
-    : m_mountService(mounts),
-      m_options(std::move(options)),
-      m_log([&mounts]() -> QCoro::Task<QString> {
+    : m_mountService(mounts), m_options(std::move(options)), m_log([&mounts]() -> QCoro::Task<QString> {
           auto resolving = mounts.folder();
           const QString folder = co_await std::move(resolving);
           co_return QDir(folder).filePath(QStringLiteral("mount_logs"));
@@ -172,7 +171,8 @@ void BlueprintLiveRuntimeManager::bindListeners()
             m_orderEvents = orders->runtimeEventStream().listen(
                 [this](const OrderServiceRuntimeEvent &event) { handleOrderServiceRuntimeEvent(event); });
     if (!m_powerEvents.isActive())
-        m_powerEvents = m_options.powerEvents->listen([this](const SystemPowerEvent &event) { handleSystemPowerEvent(event); });
+        m_powerEvents = m_options.powerEvents->listen(
+            [this](const SystemPowerEvent &event) { handleSystemPowerEvent(event); });
     if (!m_accountSwitch.isActive())
         if (auto *accounts = findService<AccountCache>()) {
             rememberObservedAccount();
@@ -184,6 +184,7 @@ void BlueprintLiveRuntimeManager::bindListeners()
 void BlueprintLiveRuntimeManager::onClose()
 {
     m_accountSwitch.cancel();
+    m_klineReset.cancel();
     m_orderEvents.cancel();
     m_powerEvents.cancel();
     for (auto &[id, timer] : m_timers)
@@ -339,8 +340,7 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocument docu
                  .status = BlueprintTradeMountStatus::running,
                  .chartVisualScene = Scenes::hasContent(keptScene) ? keptScene : Scenes::extract(state)});
 
-    if (options.restoredFromStartup
-        && !Scenes::hasContent(m_snapshots.value().value(running.id).chartVisualScene)) {
+    if (options.restoredFromStartup && !Scenes::hasContent(m_snapshots.value().value(running.id).chartVisualScene)) {
         co_await executeStartupChartWarmup(running.id);
         if (!*alive)
             co_return false;
@@ -402,7 +402,8 @@ QCoro::Task<> BlueprintLiveRuntimeManager::stopMount(QString mountId, BlueprintM
 
 void BlueprintLiveRuntimeManager::setSnapshot(const BlueprintTradeRuntimeSnapshot &snapshot)
 {
-    m_snapshots.mutate([&](QMap<QString, BlueprintTradeRuntimeSnapshot> &all) { all.insert(snapshot.mountId, snapshot); });
+    m_snapshots.mutate(
+        [&](QMap<QString, BlueprintTradeRuntimeSnapshot> &all) { all.insert(snapshot.mountId, snapshot); });
     runDetached(ignoreFailure(m_mountService.updateChartVisualScene(snapshot.chartVisualScene, snapshot.mountId)));
 }
 
@@ -443,8 +444,9 @@ QCoro::Task<> BlueprintLiveRuntimeManager::executeOnce(QString mountId)
         return now != m_runtimeEntries.cend() && now->run == entry.run && !*entry.run->cancelled;
     };
     try {
-        BlueprintRuntimeState working = m_runtimeStates.contains(mountId) ? m_runtimeStates.value(mountId)
-                                                                          : initialRuntimeState(entry.mount, entry.binding);
+        BlueprintRuntimeState working = m_runtimeStates.contains(mountId)
+                                            ? m_runtimeStates.value(mountId)
+                                            : initialRuntimeState(entry.mount, entry.binding);
         writeRuntimeBindingState(entry.mount, entry.binding, working);
         attachChartWindowCandles(entry.mount, entry.binding, working);
         prepareRestoreOnStartDecision(entry.mount, entry.binding, working);
@@ -526,13 +528,15 @@ QCoro::Task<> BlueprintLiveRuntimeManager::executeOnce(QString mountId)
         if (ohlcv.isMap()) {
             for (const char *key : {"open", "high", "low", "close", "volume", "time"}) {
                 const QCborValue list = ohlcv.toMap().value(QLatin1String(key));
-                market.insert(QLatin1String(key) + QStringLiteral("Length"), list.isArray() ? list.toArray().size() : 0);
+                market.insert(QLatin1String(key) + QStringLiteral("Length"),
+                              list.isArray() ? list.toArray().size() : 0);
             }
             for (const char *key : {"close", "time"}) {
                 const QCborValue list = ohlcv.toMap().value(QLatin1String(key));
-                const QString name = QStringLiteral("last") + QChar(QLatin1Char(key[0])).toUpper() + QLatin1String(key + 1);
+                const QString name = QStringLiteral("last") + QChar(QLatin1Char(key[0])).toUpper()
+                                     + QLatin1String(key + 1);
                 market.insert(name, list.isArray() && !list.toArray().isEmpty() ? list.toArray().last()
-                                                                                 : QCborValue(QCborValue::Null));
+                                                                                : QCborValue(QCborValue::Null));
             }
         }
         payload.insert(QStringLiteral("market"), market);
@@ -557,7 +561,8 @@ QCoro::Task<> BlueprintLiveRuntimeManager::executeOnce(QString mountId)
     co_await failMount(mountId, failure);
 }
 
-void BlueprintLiveRuntimeManager::mergeEventsRoutedDuringTick(const QString &mountId, const BlueprintRuntimeState &before,
+void BlueprintLiveRuntimeManager::mergeEventsRoutedDuringTick(const QString &mountId,
+                                                              const BlueprintRuntimeState &before,
                                                               BlueprintRuntimeState &next) const
 {
     const BlueprintRuntimeState stored = m_runtimeStates.value(mountId);
@@ -602,12 +607,13 @@ void BlueprintLiveRuntimeManager::attachChartWindowCandles(const BlueprintTradeM
         return;
     QList<KLineEntity> candles;
     for (const KLineEntity &candle : chosen->klines())
-        if (candle.timestamp >= 0 && std::isfinite(candle.open) && std::isfinite(candle.high) && std::isfinite(candle.low)
-            && std::isfinite(candle.close) && std::isfinite(candle.volume))
+        if (candle.timestamp >= 0 && std::isfinite(candle.open) && std::isfinite(candle.high)
+            && std::isfinite(candle.low) && std::isfinite(candle.close) && std::isfinite(candle.volume))
             candles.append(candle);
     if (candles.isEmpty())
         return;
-    std::stable_sort(candles.begin(), candles.end(), [](const auto &a, const auto &b) { return a.timestamp < b.timestamp; });
+    std::stable_sort(candles.begin(), candles.end(),
+                     [](const auto &a, const auto &b) { return a.timestamp < b.timestamp; });
     QCborArray open, high, low, close, volume, time;
     for (const KLineEntity &candle : candles) {
         open.append(candle.open);
@@ -625,7 +631,8 @@ void BlueprintLiveRuntimeManager::attachChartWindowCandles(const BlueprintTradeM
     payload.insert(QStringLiteral("volume"), volume);
     payload.insert(QStringLiteral("time"), time);
     state.insert(QStringLiteral("market.ohlcv.") + symbol + QLatin1Char('.') + interval, payload);
-    state.insert(QStringLiteral("market.ohlcv.source.") + symbol + QLatin1Char('.') + interval, QStringLiteral("chart_window"));
+    state.insert(QStringLiteral("market.ohlcv.source.") + symbol + QLatin1Char('.') + interval,
+                 QStringLiteral("chart_window"));
 }
 
 // ---- hot update --------------------------------------------------------------

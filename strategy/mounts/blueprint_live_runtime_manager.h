@@ -67,7 +67,8 @@ public:
     void onInit() override;
     void onClose() override;
 
-    QCoro::Task<bool> startMount(BlueprintDocument document, BlueprintTradeMount mount, BlueprintMountStartOptions options = {});
+    QCoro::Task<bool> startMount(BlueprintDocument document, BlueprintTradeMount mount,
+                                 BlueprintMountStartOptions options = {});
     QCoro::Task<> stopMount(QString mountId, BlueprintMountStopOptions options = {});
     bool isRunning(const QString &mountId) const { return m_timers.contains(mountId); }
     // True when the running mount took the edit in place; false asks for a restart.
@@ -111,6 +112,8 @@ private:
         QString interval;
         BlueprintTradeMountMarketType marketType = BlueprintTradeMountMarketType::futures;
         QString symbol;
+        // The app's market mode ("Spot"/"Futures") the subscription was taken in.
+        QString marketMode;
     };
 
     std::shared_ptr<Run> makeRun(BlueprintTradeMountRuntimeMode mode);
@@ -164,6 +167,7 @@ private:
     Subscription m_orderEvents;
     Subscription m_powerEvents;
     Subscription m_accountSwitch;
+    Subscription m_klineReset;
     std::optional<qint64> m_lastSleepAtMs;
     QString m_observedAccountKey;
     QString m_observedAccountPlatform;

@@ -8,6 +8,7 @@
 #include "core/market/web_socket_stream_service.h"
 #include "core/orders/service/account_cache.h"
 #include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -171,8 +172,8 @@ void BlueprintLiveRuntimeManager::primeForStartupRestore(bool deferDecision, con
         else
             continue;
         const QCborValue raw = node.params().value(QStringLiteral("timeframe"));
-        const QString timeframe =
-            normalizeEventTimeframe(BlueprintJson::isAbsent(raw) ? binding.interval : BlueprintJson::text(raw));
+        const QString timeframe = normalizeEventTimeframe(BlueprintJson::isAbsent(raw) ? binding.interval
+                                                                                       : BlueprintJson::text(raw));
         // The engine's own bucket keys: the same normaliser and interval length as its bar nodes.
         const qint64 length = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
         if (length <= 0)
@@ -382,7 +383,8 @@ QStringList BlueprintLiveRuntimeManager::resolvePositionEventMountIds(const Orde
             continue;
         const BlueprintRuntimeState &state = m_runtimeStates[mount.id];
         if (BlueprintJson::text(state.value(QStringLiteral("context.accountKey"))).trimmed() == account
-            && BlueprintJson::text(state.value(QStringLiteral("context.marketType"))).trimmed() == enumName(event.marketType)
+            && BlueprintJson::text(state.value(QStringLiteral("context.marketType"))).trimmed()
+                   == enumName(event.marketType)
             && Routing::symbolKey(mount.symbol) == symbol)
             ids.append(mount.id);
     }
@@ -433,9 +435,10 @@ QCoro::Task<> BlueprintLiveRuntimeManager::routeOrderEventFromDatabase(OrderServ
     const QString client = Routing::findFirstText(payload, Routing::clientOrderIdKeys());
     std::optional<QVariantMap> record;
     try {
-        auto finding = database->findBlueprintLiveOrderIdentity(client,
-                                                                Routing::findFirstText(payload, Routing::exchangeOrderIdKeys()),
-                                                                Routing::findFirstText(payload, Routing::requestIdKeys()));
+        auto finding =
+            database->findBlueprintLiveOrderIdentity(client,
+                                                     Routing::findFirstText(payload, Routing::exchangeOrderIdKeys()),
+                                                     Routing::findFirstText(payload, Routing::requestIdKeys()));
         record = co_await std::move(finding);
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("数据库反查蓝图订单归因失败: ") + QString::fromUtf8(error.what()));
@@ -494,23 +497,40 @@ bool BlueprintLiveRuntimeManager::hasRunningMountForKlines(const QString &symbol
     return false;
 }
 
+namespace {
+
+QString currentMarketMode()
+{
+    auto *config = findService<ConfigService>();
+    return config ? config->marketMode() : QString();
+}
+
+} // namespace
+
 bool BlueprintLiveRuntimeManager::retainChartKlineSubscriptionIfRunning(const QString &interval,
                                                                         const QString &marketType,
                                                                         const QString &symbol)
 {
-    if (!findService<WebSocketStreamService>())
+    auto *streams = findService<WebSocketStreamService>();
+    if (!streams)
         return false;
+    // A reset already released every stream: the records go without unsubscribing,
+    // so a later release never drops a reference that another holder took since.
+    if (!m_klineReset.isActive())
+        m_klineReset = streams->klineSubscriptionReset().listen([this](int) { m_retainedKlines.clear(); });
     const QString normalizedSymbol = klineSymbol(symbol);
     const BlueprintTradeMountMarketType market = resolveBlueprintTradeMountMarketType(marketType);
     if (normalizedSymbol.isEmpty() || !hasRunningMountForKlines(normalizedSymbol, market))
         return false;
     const QString normalizedInterval = klineInterval(interval);
-    RetainedKlines &record =
-        m_retainedKlines[enumName(market) + QLatin1Char('|') + normalizedSymbol + QLatin1Char('|') + normalizedInterval];
+    const QString mode = currentMarketMode();
+    RetainedKlines &record = m_retainedKlines[mode + QLatin1Char('|') + enumName(market) + QLatin1Char('|')
+                                              + normalizedSymbol + QLatin1Char('|') + normalizedInterval];
     ++record.count;
     record.interval = normalizedInterval;
     record.marketType = market;
     record.symbol = normalizedSymbol;
+    record.marketMode = mode;
     return true;
 }
 
@@ -531,6 +551,9 @@ QCoro::Task<> BlueprintLiveRuntimeManager::releaseUnusedRetainedKlines()
 
 QCoro::Task<> BlueprintLiveRuntimeManager::releaseRetained(RetainedKlines record)
 {
+    // Taken in another market mode: the switch released that stream set already.
+    if (record.marketMode != currentMarketMode())
+        co_return;
     for (int i = 0; i < record.count; ++i) {
         auto *streams = findService<WebSocketStreamService>();
         if (!streams)
@@ -566,8 +589,8 @@ QCoro::Task<> BlueprintLiveRuntimeManager::stopLiveMountsNotMatchingCurrentAccou
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         if (!it->mount.isLive())
             continue;
-        const QString mountAccount =
-            it->binding.accountKey.trimmed().isEmpty() ? it->mount.accountKey.trimmed() : it->binding.accountKey.trimmed();
+        const QString mountAccount = it->binding.accountKey.trimmed().isEmpty() ? it->mount.accountKey.trimmed()
+                                                                                : it->binding.accountKey.trimmed();
         const QString mountPlatform = it->binding.accountPlatform.trimmed().isEmpty()
                                           ? it->mount.accountPlatform.trimmed()
                                           : it->binding.accountPlatform.trimmed();

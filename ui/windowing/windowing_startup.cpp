@@ -1,13 +1,16 @@
 #include "ui/windowing/windowing_startup.h"
 
-#include "framework/service_locator.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/shell/system_keep_alive_service.h"
+#include "framework/service_locator.h"
+#include "ui/pages/blueprint/project_parameters/blueprint_project_parameter_dialog.h"
+#include "ui/pages/blueprint/trade_mount/blueprint_trade_mount_dialog.h"
+#include "ui/pages/chart_window/chart_window_standalone_page.h"
+#include "ui/pages/order/create_order_window.h"
+#include "ui/pages/window/settings_page.h"
 #include "ui/shortcuts/command_service.h"
 #include "ui/shortcuts/shortcut_service.h"
 #include "ui/shortcuts/window_shortcuts.h"
-#include "ui/pages/order/create_order_window.h"
-#include "ui/pages/window/settings_page.h"
 #include "ui/windowing/app_command_windows.h"
 #include "ui/windowing/app_window_collection_host.h"
 #include "ui/windowing/app_window_command_bus.h"
@@ -16,7 +19,6 @@
 #include "ui/windowing/market_window_openers.h"
 #include "ui/windowing/qt_window_platform.h"
 #include "ui/windowing/stand_in_scene_page.h"
-#include "ui/pages/chart_window/chart_window_standalone_page.h"
 
 #include <QApplication>
 
@@ -90,6 +92,8 @@ void registerSceneBuilders()
     SettingsStandalonePage::registerSceneBuilder();
     CreateOrderStandalonePage::registerSceneBuilder();
     ChartWindowStandalonePage::registerSceneBuilders();
+    BlueprintTradeMountDialog::registerSceneBuilder();
+    BlueprintProjectParameterDialog::registerSceneBuilder();
 }
 
 void putHomePresentationBridgeService()

@@ -79,9 +79,10 @@ struct ControllerFixture : ::testing::Test {
         mounts = std::make_unique<BlueprintTradeMountService>(blueprintDir());
         runtime = std::make_unique<BlueprintLiveRuntimeManager>(
             *mounts, BlueprintLiveRuntimeManager::Options{.marketSource = std::make_shared<FixedPriceSource>()});
-        controller = std::make_unique<BlueprintController>(
-            *runtime, *mounts,
-            BlueprintController::Options{.dataFolder = data.path(), .fileDialog = dialog, .presenter = presenter});
+        controller = std::make_unique<BlueprintController>(*runtime, *mounts,
+                                                           BlueprintController::Options{.dataFolder = data.path(),
+                                                                                        .fileDialog = dialog,
+                                                                                        .presenter = presenter});
         runTask(controller->ensureBlueprintWorkspaceLoaded());
     }
 };
@@ -93,7 +94,8 @@ TEST(BlueprintWorkspaceFiles, NamesStayInsideTheirFolder)
     EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("../x")), QStringLiteral(".._x"));
     EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("..")), QStringLiteral("_"));
     EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("a b/c\\d")), QStringLiteral("a_b_c_d"));
-    EXPECT_EQ(BlueprintWorkspaceFiles::uniqueId(QStringLiteral("a b"), {QStringLiteral("a_b"), QStringLiteral("a_b_2")}),
+    EXPECT_EQ(BlueprintWorkspaceFiles::uniqueId(QStringLiteral("a b"),
+                                                {QStringLiteral("a_b"), QStringLiteral("a_b_2")}),
               QStringLiteral("a_b_3"));
     QTemporaryDir dir;
     EXPECT_TRUE(BlueprintWorkspaceFiles::pathInside(dir.path(), QStringLiteral("../x.blueprint")).isEmpty());
@@ -201,7 +203,8 @@ TEST_F(ControllerFixture, EditsAreUndoableCoalescedAndLimited)
     }));
     QFile in(file);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    EXPECT_EQ(BlueprintDocument::decode(in.readAll()).nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 7);
+    EXPECT_EQ(
+        BlueprintDocument::decode(in.readAll()).nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 7);
 
     EXPECT_TRUE(controller->undoGraphEdit());
     EXPECT_EQ(controller->activeDocument()->nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 6);
@@ -218,11 +221,13 @@ TEST_F(ControllerFixture, NodeLimitAndProtectedDocuments)
     QList<BlueprintNodeInstance> nodes;
     for (int i = 0; i < 300; ++i)
         nodes.append(BlueprintNodeInstance(QStringLiteral("n%1").arg(i), QStringLiteral("event.on_bar"), {}));
-    writeFile(blueprintDir() + "/full.blueprint",
-              BlueprintDocument(QStringLiteral("full"), QStringLiteral("Full"), QStringLiteral("1.0.0"), 1, nodes, {}, {}).encode());
+    writeFile(blueprintDir() + "/full.blueprint", BlueprintDocument(QStringLiteral("full"), QStringLiteral("Full"),
+                                                                    QStringLiteral("1.0.0"), 1, nodes, {}, {})
+                                                      .encode());
     QCborMap locked;
     locked.insert(QStringLiteral("packageType"), QStringLiteral("runtime"));
-    writeFile(blueprintDir() + "/locked.blueprint", named(QStringLiteral("locked")).copyWith({.metadata = locked}).encode());
+    writeFile(blueprintDir() + "/locked.blueprint",
+              named(QStringLiteral("locked")).copyWith({.metadata = locked}).encode());
     start();
     controller->openBlueprintTab(QStringLiteral("full"));
     EXPECT_FALSE(controller->addNodeFromSchema(QStringLiteral("event.on_bar"), {}));
@@ -256,7 +261,8 @@ TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
     QCborMap metadata;
     metadata.insert(QStringLiteral("execution"), execution);
     metadata.insert(QStringLiteral("marketType"), QStringLiteral("futures"));
-    writeFile(blueprintDir() + "/fut.blueprint", named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
+    writeFile(blueprintDir() + "/fut.blueprint",
+              named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
     runTask(controller->refreshBlueprintWorkspaceFromDisk());
     controller->openBlueprintTab(QStringLiteral("fut"));
     EXPECT_EQ(controller->activeExecutionLeverage(), 125);
@@ -264,13 +270,16 @@ TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
 
     execution.insert(QStringLiteral("leverage"), 10);
     metadata.insert(QStringLiteral("execution"), execution);
-    writeFile(blueprintDir() + "/fut.blueprint", named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
+    writeFile(blueprintDir() + "/fut.blueprint",
+              named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
     runTask(controller->refreshBlueprintWorkspaceFromDisk());
-    const BlueprintRuntimeState seeded = controller->prepareBacktestData(
-        QStringLiteral("btcusdt"), {{QStringLiteral("BTCUSDT"), {KLineEntity{1, 2, 0.5, 1.5, 10, 60000}}}});
+    const BlueprintRuntimeState seeded = controller->prepareBacktestData(QStringLiteral("btcusdt"),
+                                                                         {{QStringLiteral("BTCUSDT"),
+                                                                           {KLineEntity{1, 2, 0.5, 1.5, 10, 60000}}}});
     EXPECT_EQ(seeded.value(QStringLiteral("stats.marginBalance")).toDouble(), 100.0);
     EXPECT_EQ(seeded.value(QStringLiteral("backtest.primarySymbol")).toString(), QStringLiteral("BTCUSDT"));
-    EXPECT_EQ(seeded.value(QStringLiteral("backtest.series.BTCUSDT")), seeded.value(QStringLiteral("backtest.close.BTCUSDT")));
+    EXPECT_EQ(seeded.value(QStringLiteral("backtest.series.BTCUSDT")),
+              seeded.value(QStringLiteral("backtest.close.BTCUSDT")));
     EXPECT_EQ(seeded.value(QStringLiteral("context.contractMode")).toString(), QStringLiteral("USDT"));
 
     controller->resetBacktestSession(QStringLiteral("other"));
@@ -292,7 +301,8 @@ TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
     orphan.blueprintId = QStringLiteral("gone");
     runTask(controller->saveTradeMount(orphan));
     EXPECT_FALSE(runTask(controller->startTradeMount(QStringLiteral("orphan"))));
-    EXPECT_EQ(mounts->mounts().value().first().lastError, QStringLiteral("The blueprint for this mount no longer exists"));
+    EXPECT_EQ(mounts->mounts().value().first().lastError,
+              QStringLiteral("The blueprint for this mount no longer exists"));
     EXPECT_FALSE(runTask(controller->startTradeMount(QStringLiteral("nobody"))));
 
     BlueprintTradeMount mount;
@@ -312,7 +322,8 @@ TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
     EXPECT_FALSE(controller->isTradeMountRunning(QStringLiteral("m1")));
     ASSERT_TRUE(runTask(controller->startTradeMount(QStringLiteral("m1"))));
     EXPECT_TRUE(controller->isTradeMountRunning(QStringLiteral("m1")));
-    EXPECT_EQ(controller->editorLogRecords().first().message, QStringLiteral("Blueprint mount started: valid_strategy BTCUSDT"));
+    EXPECT_EQ(controller->editorLogRecords().first().message,
+              QStringLiteral("Blueprint mount started: valid_strategy BTCUSDT"));
     // The extension market sees the same workspace and mounts.
     BlueprintExtensionHosts hosts(*controller, *mounts, *runtime);
     EXPECT_EQ(hosts.blueprints().size(), 1);
@@ -338,8 +349,9 @@ TEST(BlueprintCoalescedFileWriter, SigkillDuringSavesLeavesAReadableFile)
             QList<BlueprintNodeInstance> nodes;
             for (int i = 0;; ++i) {
                 nodes.append(BlueprintNodeInstance(QStringLiteral("n%1").arg(i), QStringLiteral("event.on_bar"), {}));
-                runTask(writer.write(path, BlueprintDocument(QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("1.0.0"),
-                                                             i, nodes, {}, {}).encode()));
+                runTask(writer.write(path, BlueprintDocument(QStringLiteral("d"), QStringLiteral("D"),
+                                                             QStringLiteral("1.0.0"), i, nodes, {}, {})
+                                               .encode()));
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 5));
@@ -351,4 +363,105 @@ TEST(BlueprintCoalescedFileWriter, SigkillDuringSavesLeavesAReadableFile)
             continue;
         EXPECT_NO_THROW(BlueprintDocument::decode(in.readAll())) << "round " << round;
     }
+}
+
+TEST(BlueprintProjectParameters, RawTextsReadByTheParameterType)
+{
+    const auto param = [](BlueprintParamType type, QCborValue fallback, QStringList options = {}) {
+        BlueprintParamSchema schema;
+        schema.key = QStringLiteral("k");
+        schema.type = type;
+        schema.defaultValue = fallback;
+        schema.options = options;
+        return schema;
+    };
+    struct Case {
+        BlueprintParamSchema param;
+        QString raw;
+        QCborValue expected;
+    };
+    const QStringList sides{QStringLiteral("buy"), QStringLiteral("sell")};
+    for (const Case &c :
+         {Case{param(BlueprintParamType::number, 1.5), QStringLiteral(" 2.25 "), 2.25},
+          Case{param(BlueprintParamType::number, 1.5), QStringLiteral("abc"), 1.5},
+          Case{param(BlueprintParamType::integer, 7), QStringLiteral("12"), 12},
+          Case{param(BlueprintParamType::integer, 7), QStringLiteral("1.5"), 7},
+          Case{param(BlueprintParamType::boolType, false), QStringLiteral("true"), true},
+          Case{param(BlueprintParamType::boolType, false), QStringLiteral("TRUE"), false},
+          Case{param(BlueprintParamType::text, QString()), QStringLiteral(" as typed "), QStringLiteral(" as typed ")},
+          Case{param(BlueprintParamType::select, QStringLiteral("buy"), sides), QStringLiteral("sell"),
+               QStringLiteral("sell")},
+          Case{param(BlueprintParamType::select, QStringLiteral("buy"), sides), QStringLiteral("hold"),
+               QStringLiteral("buy")}}) {
+        SCOPED_TRACE(c.raw.toStdString());
+        EXPECT_EQ(BlueprintController::parseParamRawValue(c.param, c.raw), c.expected);
+    }
+}
+
+TEST_F(ControllerFixture, ProjectParametersAreExposedHiddenAndLabelled)
+{
+    writeFile(blueprintDir() + "/strategy.blueprint", readBlueprintFixture(QStringLiteral("valid_strategy.json")));
+    start();
+    const QString id = loadBlueprintFixture(QStringLiteral("valid_strategy")).id();
+    controller->openBlueprintTab(id);
+    const auto find = [&](const QString &optionId) -> std::optional<BlueprintProjectParameterOption> {
+        for (const BlueprintProjectParameterOption &option : controller->projectParameterOptions())
+            if (option.id() == optionId)
+                return option;
+        return std::nullopt;
+    };
+    // Every parameter of every node is an option; the entries decide which are exposed.
+    ASSERT_TRUE(find(QStringLiteral("n_sma::period")));
+    EXPECT_TRUE(find(QStringLiteral("n_sma::period"))->exposed);
+    EXPECT_EQ(find(QStringLiteral("n_sma::period"))->label, QStringLiteral("Fast period"));
+    EXPECT_EQ(find(QStringLiteral("n_sma::period"))->value.toInteger(), 30);
+    EXPECT_FALSE(find(QStringLiteral("n_order::qty"))->exposed);
+    EXPECT_DOUBLE_EQ(find(QStringLiteral("n_order::qty"))->value.toDouble(), 1.0); // the node's own value
+
+    EXPECT_TRUE(controller->setProjectParameterExposed(true, QStringLiteral("n_order"), QStringLiteral("qty")));
+    EXPECT_FALSE(controller->setProjectParameterExposed(true, QStringLiteral("n_order"), QStringLiteral("qty")));
+    EXPECT_FALSE(controller->setProjectParameterExposed(true, QStringLiteral("n_none"), QStringLiteral("qty")));
+    EXPECT_FALSE(controller->setProjectParameterExposed(true, QStringLiteral("n_order"), QStringLiteral("nope")));
+    const BlueprintProjectParameterOption qty = *find(QStringLiteral("n_order::qty"));
+    EXPECT_TRUE(qty.exposed);
+    EXPECT_EQ(qty.label, qty.param.label);
+    EXPECT_TRUE(controller->updateProjectParameterPresentation(QStringLiteral(" Per order "), QStringLiteral("  "),
+                                                               QStringLiteral("n_order"), QStringLiteral("qty")));
+    EXPECT_EQ(find(QStringLiteral("n_order::qty"))->label, qty.param.label);
+    EXPECT_EQ(find(QStringLiteral("n_order::qty"))->description, QStringLiteral("Per order"));
+    EXPECT_FALSE(controller->updateProjectParameterPresentation(QStringLiteral("Per order"), qty.param.label,
+                                                                QStringLiteral("n_order"), QStringLiteral("qty")));
+    const QList<BlueprintProjectParameterOption> exposed = controller->projectParametersForBlueprint(id);
+    QStringList ids;
+    for (const BlueprintProjectParameterOption &option : exposed)
+        ids << option.id();
+    EXPECT_TRUE(ids.contains(QStringLiteral("n_order::qty")));
+    EXPECT_TRUE(ids.contains(QStringLiteral("n_sma::period")));
+    EXPECT_FALSE(ids.contains(QStringLiteral("n_order::side")));
+
+    // Hiding removes the entry; the blueprint's file follows.
+    EXPECT_TRUE(controller->setProjectParameterExposed(false, QStringLiteral("n_order"), QStringLiteral("qty")));
+    EXPECT_FALSE(find(QStringLiteral("n_order::qty"))->exposed);
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        QFile file(blueprintDir() + "/strategy.blueprint");
+        return file.open(QIODevice::ReadOnly) && !file.readAll().contains("\"Per order\"");
+    }));
+
+    // A protected blueprint lists its entries alone and refuses changes.
+    QCborMap metadata = controller->activeDocument()->metadata();
+    metadata.insert(QStringLiteral("sourceAvailable"), false);
+    metadata.insert(QStringLiteral("customParameters"),
+                    QCborArray{QCborMap{{QStringLiteral("nodeId"), QStringLiteral("n_x")},
+                                        {QStringLiteral("paramKey"), QStringLiteral("len")},
+                                        {QStringLiteral("nodeName"), QStringLiteral("Hidden")},
+                                        {QStringLiteral("type"), QStringLiteral("integer")},
+                                        {QStringLiteral("value"), 5}}});
+    ASSERT_TRUE(runTask(controller->saveDocument(controller->activeDocument()->copyWith({.metadata = metadata}))));
+    runTask(controller->refreshBlueprintWorkspaceFromDisk());
+    const QList<BlueprintProjectParameterOption> protectedOptions = controller->projectParameterOptions();
+    ASSERT_EQ(protectedOptions.size(), 1);
+    EXPECT_EQ(protectedOptions[0].id(), QStringLiteral("n_x::len"));
+    EXPECT_EQ(protectedOptions[0].param.type, BlueprintParamType::integer);
+    EXPECT_EQ(protectedOptions[0].value.toInteger(), 5);
+    EXPECT_FALSE(controller->setProjectParameterExposed(true, QStringLiteral("n_sma"), QStringLiteral("period")));
 }

@@ -1,24 +1,25 @@
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
+#include "framework/async.h"
+#include "tests/ui/kit/ui_events.h"
+#include "tests/ui/pages/home_page_harness.h"
+#include "tests/ui/pages/resource_test_support.h"
+#include "tests/ui/windowing/window_test_support.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/button_widget.h"
-#include "framework/async.h"
-#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/kit/context_menu_host.h"
 #include "ui/kit/text_widget.h"
+#include "ui/pages/chart_window/chart_context_menus.h"
 #include "ui/pages/home/blueprint_tile_mount.h"
 #include "ui/pages/home/chart_board.h"
 #include "ui/pages/home/chart_context_menu_service.h"
 #include "ui/pages/home/chart_space_key_guard.h"
 #include "ui/pages/home/chart_tile_panel.h"
-#include "tests/ui/pages/home_page_harness.h"
-#include "tests/ui/pages/resource_test_support.h"
-#include "tests/ui/kit/ui_events.h"
-#include "tests/ui/windowing/window_test_support.h"
+#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/app_window_command_bus.h"
 #include "ui/windowing/app_window_manager_service.h"
-#include "ui/windowing/windowing_startup.h"
 #include "ui/windowing/app_window_scene_factory.h"
+#include "ui/windowing/windowing_startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -151,20 +152,25 @@ TEST(BlueprintTileMountTest, TheTileShowsTheAccountsMountOnItsSymbolAndMarketRun
         {"symbol written apart", {mount("a", "BTC-USDT", "spot", Status::stopped, 1, mine)}, QStringLiteral("a")},
         {"other market", {mount("a", "BTCUSDT", "futures", Status::running, 1, mine)}, std::nullopt},
         {"other symbol", {mount("a", "ETHUSDT", "spot", Status::running, 1, mine)}, std::nullopt},
-        {"other account", {mount("a", "BTCUSDT", "spot", Status::running, 1, QStringLiteral("Binance:id:8"))},
+        {"other account",
+         {mount("a", "BTCUSDT", "spot", Status::running, 1, QStringLiteral("Binance:id:8"))},
          std::nullopt},
-        {"without account belongs to the current one", {mount("a", "BTCUSDT", "spot", Status::paused, 1, {})},
+        {"without account belongs to the current one",
+         {mount("a", "BTCUSDT", "spot", Status::paused, 1, {})},
          QStringLiteral("a")},
         {"running before a newer stopped one",
-         {mount("old", "BTCUSDT", "spot", Status::stopped, 9, mine), mount("run", "BTCUSDT", "spot", Status::running, 1, mine)},
+         {mount("old", "BTCUSDT", "spot", Status::stopped, 9, mine),
+          mount("run", "BTCUSDT", "spot", Status::running, 1, mine)},
          QStringLiteral("run")},
         {"the latest of the same status",
-         {mount("b", "BTCUSDT", "spot", Status::paused, 5, mine), mount("c", "BTCUSDT", "spot", Status::paused, 8, mine)},
+         {mount("b", "BTCUSDT", "spot", Status::paused, 5, mine),
+          mount("c", "BTCUSDT", "spot", Status::paused, 8, mine)},
          QStringLiteral("c")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto found = BlueprintTileMount::mountFor(c.mounts, QStringLiteral("BTCUSDT"), QStringLiteral("Spot"), mine);
+        const auto found = BlueprintTileMount::mountFor(c.mounts, QStringLiteral("BTCUSDT"), QStringLiteral("Spot"),
+                                                        mine);
         EXPECT_EQ(found ? std::optional<QString>(found->id) : std::nullopt, c.shown);
     }
 }
@@ -274,22 +280,32 @@ TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
     const ChartTile btc = tile("BTCUSDT");
     ContextMenuHost &host = openMenu("BTCUSDT");
     EXPECT_EQ(controller->activeChartWindowKey(), HomeController::chartWindowKey(*btc));
+    QStringList ids;
 
     QStringList labels;
     for (const TextWidget *text : host.menuPanel()->findChildren<TextWidget *>())
         labels << text->text();
-    for (const char *label : {"timeframe", "refresh", "trading_depth", "scroll_to_end", "zoom_in", "zoom_out",
-                              "mount_blueprint"})
+    for (const char *label :
+         {"timeframe", "refresh", "trading_depth", "scroll_to_end", "zoom_in", "zoom_out", "mount_blueprint"})
         EXPECT_TRUE(labels.contains(QString::fromLatin1(label))) << label;
 
-    // Timeframes: the tile's own is ticked; choosing 1h changes only this tile.
-    const auto items = StandInChartContextMenuService::items(btc, &host, {});
-    ASSERT_EQ(items[0].children.size(), standInChartIntervals().size());
-    for (const ContextMenuItem &entry : items[0].children)
-        EXPECT_EQ(entry.active, entry.id == QStringLiteral("interval:15m")) << entry.id.toStdString();
-    host.updateHoverByPosition(18, false);
+    // The chart windows' full menu: timeframes with the tile's own ticked; choosing 1h changes only this tile.
+    const QList<ContextMenuItem> items = ChartContextMenus::items(
+        FullChartContextMenuService::targetForHomeTile(btc, &host, {}));
+    ids.clear();
+    for (const ContextMenuItem &item : items)
+        ids << (item.divider ? QStringLiteral("-") : item.id);
+    const qsizetype time = ids.indexOf(QStringLiteral("time"));
+    ASSERT_GE(time, 0);
+    QStringList intervals;
+    for (const ContextMenuItem &entry : items[time].children) {
+        intervals << entry.id;
+        EXPECT_EQ(entry.active, entry.id == QStringLiteral("interval_15m")) << entry.id.toStdString();
+    }
+    for (double y = 0; y < 900 && host.hoveredIndex() != std::optional<int>(int(time)); y += 4)
+        host.updateHoverByPosition(y, false);
     ASSERT_NE(host.subMenuPanel(), nullptr);
-    host.chooseSubMenu(3);
+    host.chooseSubMenu(int(intervals.indexOf(QStringLiteral("interval_1h"))));
     settle();
     EXPECT_FALSE(host.isMenuOpen());
     EXPECT_EQ(tile("BTCUSDT")->interval, QStringLiteral("1h"));
@@ -299,10 +315,10 @@ TEST_F(HomeTileServicesTest, RightClickActivatesTheTileAndItsMenuActsOnThatTile)
 
     // Refresh reloads that tile's candles; depth sends the depth window request.
     const int before = klineRequests();
-    openMenu("BTCUSDT").chooseTopLevel(1);
+    openMenu("BTCUSDT").chooseTopLevel(int(ids.indexOf(QStringLiteral("refresh"))));
     EXPECT_TRUE(waitUntil([&] { return klineRequests() > before; }));
     EXPECT_TRUE(waitUntil([&] { return !tile("BTCUSDT")->isLoading(); }));
-    openMenu("BTCUSDT").chooseTopLevel(3);
+    openMenu("BTCUSDT").chooseTopLevel(int(ids.indexOf(QStringLiteral("market_depth"))));
     settle();
     const QList<AppWindowEntry> depth = windowsOf(AppWindowSceneType::Depth);
     ASSERT_EQ(depth.size(), 1);
@@ -441,19 +457,26 @@ TEST_F(HomeTileServicesTest, ADroppedBlueprintGoesToTheMountFlowOrIsRefusedInThe
     ChartTilePanel &target = panel("BTCUSDT");
     bool hinted = false;
 
+    // Without the blueprint controller a drop does nothing.
+    dropBlueprint(target, QStringLiteral("bp-grid"), hinted);
+    EXPECT_TRUE(hinted);
+    EXPECT_EQ(page->findChild<AppAlertDialog *>(), nullptr);
+    auto &root = static_cast<FakeBlueprintRoot &>(
+        ServiceLocator::instance().put<BlueprintResourceController>(std::make_unique<FakeBlueprintRoot>()));
+
     struct Case {
         const char *locale;
         QString refusal;
     };
     for (const Case &c : {Case{"en_US", QStringLiteral("AppWindowManagerService is not registered, unable to open "
-                                                        "the blueprint mount window.")},
+                                                       "the blueprint mount window.")},
                           Case{"zh_CN", Translation::localeZhCn().texts.value(
                                             QStringLiteral("blueprint_trade_mount_window_manager_not_registered"))}}) {
         SCOPED_TRACE(c.locale);
         Translation::setCurrentLocale(QString::fromLatin1(c.locale));
         dropBlueprint(target, QStringLiteral("bp-grid"), hinted, [&] {
-            EXPECT_TRUE(page->grab().save(pictureDir() + QStringLiteral("/home_tile_mount_drop_hint_%1.png")
-                                                             .arg(QLatin1String(c.locale))));
+            EXPECT_TRUE(page->grab().save(
+                pictureDir() + QStringLiteral("/home_tile_mount_drop_hint_%1.png").arg(QLatin1String(c.locale))));
         });
         EXPECT_TRUE(hinted);
         EXPECT_FALSE(target.dropTarget()->isHintShown());
@@ -465,8 +488,8 @@ TEST_F(HomeTileServicesTest, ADroppedBlueprintGoesToTheMountFlowOrIsRefusedInThe
         EXPECT_TRUE(shownTexts(alert).join('\n').contains(c.refusal)) << shownTexts(alert).join('|').toStdString();
         clock->advance(400ms); // past the alert's entry transition
         settle();
-        EXPECT_TRUE(page->grab().save(pictureDir() + QStringLiteral("/home_tile_mount_refused_%1.png")
-                                                         .arg(QLatin1String(c.locale))));
+        EXPECT_TRUE(page->grab().save(
+            pictureDir() + QStringLiteral("/home_tile_mount_refused_%1.png").arg(QLatin1String(c.locale))));
         alert->confirmButton()->invokeTap();
         EXPECT_TRUE(waitUntil([&] {
             clock->advance(50ms);
@@ -474,25 +497,31 @@ TEST_F(HomeTileServicesTest, ADroppedBlueprintGoesToTheMountFlowOrIsRefusedInThe
         }));
     }
 
-    // With the mount windows registered the drop opens the dialog's flow for that tile.
+    // With the mount windows registered the drop checks the compile, then opens the window for that tile.
     auto &windows = ServiceLocator::instance().put<BlueprintResourceWindows>(std::make_unique<RecordingWindows>());
     auto &recorded = static_cast<RecordingWindows &>(windows);
     dropBlueprint(target, QStringLiteral("bp-grid"), hinted);
-    ASSERT_EQ(recorded.dialogs.size(), 1);
-    EXPECT_EQ(recorded.dialogs[0].blueprintId, QStringLiteral("bp-grid"));
-    EXPECT_EQ(recorded.dialogs[0].symbol, QStringLiteral("BTCUSDT"));
-    EXPECT_EQ(recorded.dialogs[0].marketType, QStringLiteral("Spot"));
+    ASSERT_EQ(recorded.mountWindows.size(), 1);
+    EXPECT_EQ(recorded.mountWindows[0].blueprintId, QStringLiteral("bp-grid"));
+    EXPECT_EQ(recorded.mountWindows[0].symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(recorded.mountWindows[0].marketType, QStringLiteral("spot"));
+    EXPECT_TRUE(root.calls.contains(QStringLiteral("validateMount bp-grid")));
+    // A blueprint that does not compile opens nothing.
+    root.compiles = false;
+    dropBlueprint(target, QStringLiteral("bp-grid"), hinted);
+    EXPECT_EQ(recorded.mountWindows.size(), 1);
+    root.compiles = true;
     // A payload without a blueprint id is not taken.
     dropBlueprint(target, QStringLiteral("  "), hinted);
     EXPECT_FALSE(hinted);
-    EXPECT_EQ(recorded.dialogs.size(), 1);
+    EXPECT_EQ(recorded.mountWindows.size(), 1);
 
-    // The menu's mount entry opens the same flow without a blueprint.
-    openMenu("BTCUSDT").chooseTopLevel(8);
+    // The menu's mount entry opens the dialog's flow without a blueprint.
+    openMenu("BTCUSDT").chooseTopLevel(2);
     settle();
-    ASSERT_EQ(recorded.dialogs.size(), 2);
-    EXPECT_TRUE(recorded.dialogs[1].blueprintId.isEmpty());
-    EXPECT_EQ(recorded.dialogs[1].symbol, QStringLiteral("BTCUSDT"));
+    ASSERT_EQ(recorded.dialogs.size(), 1);
+    EXPECT_TRUE(recorded.dialogs[0].blueprintId.isEmpty());
+    EXPECT_EQ(recorded.dialogs[0].symbol, QStringLiteral("BTCUSDT"));
 }
 
 TEST_F(HomeTileServicesTest, TheBadgeShowsTheMountOfTheTilesSymbolAndOpensItAtItsSecondTab)
@@ -508,22 +537,24 @@ TEST_F(HomeTileServicesTest, TheBadgeShowsTheMountOfTheTilesSymbolAndOpensItAtIt
     ASSERT_NE(eth, nullptr);
     EXPECT_FALSE(btc->isVisible()); // none mounted today
 
-    BlueprintTradeMount grid = resource_test::mount(QStringLiteral("m1"), QString(), BlueprintTradeMountStatus::running, 5);
+    BlueprintTradeMount grid = resource_test::mount(QStringLiteral("m1"), QString(), BlueprintTradeMountStatus::running,
+                                                    5);
     grid.marketType = BlueprintTradeMountMarketType::spot;
     root.store.upsert(grid);
     settle();
     ASSERT_TRUE(btc->isVisible());
     EXPECT_FALSE(eth->isVisible());
-    EXPECT_EQ(btc->text(), QStringLiteral("Grid · Running"));
+    EXPECT_EQ(btc->text(), QStringLiteral("Grid"));
+    EXPECT_EQ(btc->toolTip(), QStringLiteral("Grid"));
 
     const QString dir = pictureDir();
     for (const char *locale : {"en_US", "zh_CN"}) {
         Translation::setCurrentLocale(QString::fromLatin1(locale));
         panel("BTCUSDT").update();
         settle();
-        EXPECT_TRUE(panel("BTCUSDT").grab().save(dir + QStringLiteral("/home_tile_mount_badge_%1.png").arg(QLatin1String(locale))));
+        EXPECT_TRUE(panel("BTCUSDT").grab().save(
+            dir + QStringLiteral("/home_tile_mount_badge_%1.png").arg(QLatin1String(locale))));
     }
-    EXPECT_EQ(btc->text(), QStringLiteral("Grid · 运行中"));
 
     QTest::mouseClick(btc, Qt::LeftButton);
     settle();

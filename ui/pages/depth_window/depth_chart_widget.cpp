@@ -45,7 +45,8 @@ QLabel *sideHeader(const QString &word, QRgb color, QLabel **total, QWidget *par
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(6);
     auto *label = new QLabel(Translation::text(word), box);
-    label->setStyleSheet(QStringLiteral("color:#%1;font-size:12px;font-weight:600;").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    label->setStyleSheet(
+        QStringLiteral("color:#%1;font-size:12px;font-weight:600;").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
     row->addWidget(label);
     *total = new QLabel(QStringLiteral("0"), box);
     const QColor tint = withAlpha(color, 0.15);
@@ -205,7 +206,8 @@ void DepthChartWidget::paintCanvas(QPainter &painter, const QRectF &canvas)
         area.lineTo(xOf(0, n, bids), plot.bottom());
         area.closeSubpath();
         const QRectF bounds = area.boundingRect();
-        QLinearGradient gradient(bids ? bounds.bottomLeft() : bounds.bottomRight(), QPointF(bounds.center().x(), bounds.top()));
+        QLinearGradient gradient(bids ? bounds.bottomLeft() : bounds.bottomRight(),
+                                 QPointF(bounds.center().x(), bounds.top()));
         gradient.setColorAt(0, withAlpha(color, 0));
         gradient.setColorAt(1, withAlpha(color, 0.33));
         painter.save();
@@ -230,34 +232,34 @@ void DepthChartWidget::paintCanvas(QPainter &painter, const QRectF &canvas)
         const QString text = formatQty(m_decimals.axisQty(), v);
         const double w = smallMetrics.horizontalAdvance(text);
         const double x = std::max(plot.left() - 8 - w, 0.0);
-        const double top = std::clamp(y - smallMetrics.height() / 2, canvas.top(), canvas.bottom() - smallMetrics.height());
+        const double top = std::clamp(y - smallMetrics.height() / 2, canvas.top(),
+                                      canvas.bottom() - smallMetrics.height());
         painter.setPen(QColor::fromRgba(kText));
         painter.drawText(QRectF(x, top, w + 1, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     }
 
-    // Price axis: seven fixed ticks.
+    // Price axis: seven fixed ticks, labels that would overlap left out.
     painter.setPen(QPen(QColor::fromRgba(kGrid), 1));
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
     const double ticks[] = {-1.0, -2.0 / 3, -1.0 / 3, 0.0, 1.0 / 3, 2.0 / 3, 1.0};
+    const QList<std::optional<double>> prices = axisPrices(m_bids, m_asks);
+    QList<double> xs;
+    QList<double> widths;
+    QStringList texts;
     for (int i = 0; i < 7; ++i) {
-        const double t = ticks[i];
-        const double x = midX + t * halfWidth;
+        const double x = midX + ticks[i] * halfWidth;
         painter.setPen(QPen(QColor::fromRgba(kGrid), 1));
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
-        QString text = QStringLiteral("--");
-        if (t == 0 && mid)
-            text = formatPrice(*mid);
-        else if (t < 0 && bestBid)
-            text = formatPrice(*bestBid - std::abs(t) * (*bestBid - *lowestBid));
-        else if (t > 0 && bestAsk)
-            text = formatPrice(*bestAsk + t * (*highestAsk - *bestAsk));
-        const double w = smallMetrics.horizontalAdvance(text);
-        double left = i == 0 ? x : i == 6 ? x - w : x - w / 2;
-        left = std::clamp(left, 0.0, std::max(0.0, canvas.right() - w));
-        const double top = std::clamp(plot.bottom() + 6, canvas.top(), canvas.bottom() - smallMetrics.height());
-        painter.setPen(QColor::fromRgba(kText));
-        painter.drawText(QRectF(left, top, w + 1, smallMetrics.height()), Qt::AlignLeft, text);
+        texts << (prices[i] ? formatPrice(*prices[i]) : QStringLiteral("--"));
+        xs << x;
+        widths << smallMetrics.horizontalAdvance(texts.last());
     }
+    const double labelTop = std::clamp(plot.bottom() + 6, canvas.top(), canvas.bottom() - smallMetrics.height());
+    const QList<QRectF> labelBoxes = placeAxisLabels(xs, widths, smallMetrics.height(), labelTop, canvas.right());
+    painter.setPen(QColor::fromRgba(kText));
+    for (int i = 0; i < 7; ++i)
+        if (!labelBoxes[i].isEmpty())
+            painter.drawText(labelBoxes[i], Qt::AlignLeft, texts[i]);
 
     // Mid price label with its pointer.
     const QRectF box(boxLeft, boxTop, boxWidth, boxHeight);
@@ -269,7 +271,8 @@ void DepthChartWidget::paintCanvas(QPainter &painter, const QRectF &canvas)
     painter.drawRoundedRect(box, 2, 2);
     QPolygonF pointer;
     const double centre = box.center().x();
-    pointer << QPointF(centre - 7, box.bottom()) << QPointF(centre + 7, box.bottom()) << QPointF(centre, box.bottom() + 8);
+    pointer << QPointF(centre - 7, box.bottom()) << QPointF(centre + 7, box.bottom())
+            << QPointF(centre, box.bottom() + 8);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(kAccent));
     painter.drawPolygon(pointer);
@@ -304,7 +307,8 @@ void DepthChartWidget::paintCanvas(QPainter &painter, const QRectF &canvas)
     const double diff = level.price - reference;
     const double pct = reference == 0 ? 0 : diff / reference * 100;
     const QString tip = QStringLiteral("Δ  %1%2  (%3%4%)\nP  %5\nQ  %6")
-                            .arg(diff >= 0 ? QStringLiteral("+") : QString(), QString::number(diff, 'f', m_decimals.price()),
+                            .arg(diff >= 0 ? QStringLiteral("+") : QString(),
+                                 QString::number(diff, 'f', m_decimals.price()),
                                  pct >= 0 ? QStringLiteral("+") : QString(), QString::number(pct, 'f', 2),
                                  formatPrice(level.price), formatQty(m_decimals.tipQty(), level.quantity));
     QFont tipFont = font();
@@ -314,7 +318,8 @@ void DepthChartWidget::paintCanvas(QPainter &painter, const QRectF &canvas)
     const double tipWidth = textSize.width() + 16;
     const double tipHeight = textSize.height() + 16;
     const QRectF tipBox(std::clamp(at.x() - tipWidth / 2, plot.left(), std::max(plot.left(), plot.right() - tipWidth)),
-                        std::clamp(at.y() - tipHeight - 10, plot.top(), std::max(plot.top(), plot.bottom() - tipHeight)),
+                        std::clamp(at.y() - tipHeight - 10, plot.top(),
+                                   std::max(plot.top(), plot.bottom() - tipHeight)),
                         tipWidth, tipHeight);
     painter.setBrush(QColor::fromRgba(0xFF1B1F26));
     painter.setPen(QPen(withAlpha(kGrid, 0.9), 1));
@@ -334,4 +339,75 @@ void DepthChartWidget::leaveEvent(QEvent *)
 {
     m_hover.reset();
     update();
+}
+
+QList<std::optional<double>> DepthChartWidget::axisPrices(const QList<DepthPoint> &bids, const QList<DepthPoint> &asks)
+{
+    std::optional<double> bestBid, bestAsk, lowestBid, highestAsk;
+    for (const DepthPoint &p : bids) {
+        bestBid = std::max(bestBid.value_or(p.price), p.price);
+        lowestBid = std::min(lowestBid.value_or(p.price), p.price);
+    }
+    for (const DepthPoint &p : asks) {
+        bestAsk = std::min(bestAsk.value_or(p.price), p.price);
+        highestAsk = std::max(highestAsk.value_or(p.price), p.price);
+    }
+    const std::optional<double> mid = bestBid && bestAsk ? std::optional((*bestBid + *bestAsk) / 2) : std::nullopt;
+    // A crossed book (best bid above best ask) would run the axis backwards:
+    // each side then starts at the mid and never passes it.
+    std::optional<double> leftStart = bestBid, rightStart = bestAsk;
+    std::optional<double> leftEnd = lowestBid, rightEnd = highestAsk;
+    if (mid && *bestBid > *bestAsk) {
+        leftStart = mid;
+        rightStart = mid;
+        leftEnd = std::min(*lowestBid, *mid);
+        rightEnd = std::max(*highestAsk, *mid);
+    }
+    QList<std::optional<double>> prices;
+    for (double t : {-1.0, -2.0 / 3, -1.0 / 3, 0.0, 1.0 / 3, 2.0 / 3, 1.0}) {
+        if (t == 0)
+            prices << mid;
+        else if (t < 0 && leftStart)
+            prices << std::optional(*leftStart - std::abs(t) * (*leftStart - *leftEnd));
+        else if (t > 0 && rightStart)
+            prices << std::optional(*rightStart + t * (*rightEnd - *rightStart));
+        else
+            prices << std::nullopt;
+    }
+    return prices;
+}
+
+QList<QRectF> DepthChartWidget::placeAxisLabels(const QList<double> &xs, const QList<double> &widths, double height,
+                                                double top, double right)
+{
+    constexpr double kGap = 4;
+    const qsizetype n = std::min(xs.size(), widths.size());
+    QList<QRectF> boxes(n);
+    const auto place = [&](qsizetype i) {
+        const double w = widths[i];
+        double left = i == 0 ? xs[i] : i == n - 1 ? xs[i] - w : xs[i] - w / 2;
+        left = std::clamp(left, 0.0, std::max(0.0, right - w));
+        return QRectF(left, top, w + 1, height);
+    };
+    // The ends and the mid first, then the others where they fit.
+    QList<qsizetype> order;
+    if (n > 0)
+        order << 0;
+    if (n > 1)
+        order << n - 1;
+    if (n > 2)
+        order << n / 2;
+    for (qsizetype i = 1; i < n - 1; ++i)
+        if (i != n / 2)
+            order << i;
+    for (qsizetype i : order) {
+        const QRectF box = place(i);
+        bool free = true;
+        for (const QRectF &other : std::as_const(boxes))
+            if (!other.isEmpty() && box.adjusted(-kGap, 0, kGap, 0).intersects(other))
+                free = false;
+        if (free)
+            boxes[i] = box;
+    }
+    return boxes;
 }

@@ -2,6 +2,7 @@
 
 #include "ui/pages/depth_window/depth_chart_decimals.h"
 
+#include <QRectF>
 #include <QWidget>
 
 #include <optional>
@@ -25,6 +26,13 @@ public:
     // Printed numbers, as the chart shows them.
     QString formatPrice(double value) const;
     static QString formatQty(int decimals, double value);
+    // The prices under the seven axis ticks (-1 .. 1 of the half width around
+    // the mid): always ascending, also when the book is crossed.
+    static QList<std::optional<double>> axisPrices(const QList<DepthPoint> &bids, const QList<DepthPoint> &asks);
+    // Where the axis labels go (centred on their tick, the end ones flush);
+    // a label that would overlap the one before it gets an empty rectangle.
+    static QList<QRectF> placeAxisLabels(const QList<double> &xs, const QList<double> &widths, double height,
+                                         double top, double right);
     QRectF plotRect() const;
 
 protected:

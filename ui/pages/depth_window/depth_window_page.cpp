@@ -8,10 +8,10 @@
 #include "ui/kit/window_title_bar.h"
 #include "ui/pages/depth_window/depth_chart_widget.h"
 #include "ui/pages/depth_window/depth_controller.h"
+#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/app_window_scene_factory.h"
 #include "ui/windowing/market_window_openers.h"
-#include "ui/shortcuts/window_shortcuts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,18 +42,22 @@ QLabel *label(const QString &text, const QString &style, Qt::Alignment align, QW
 // One level row: price, quantity, cumulative, with the quantity bar behind.
 class LevelRow final : public QWidget {
 public:
-    LevelRow(const DepthPoint &point, double ratio, QRgb color, Rx<std::optional<int>> &hover, int index, QWidget *parent)
+    LevelRow(const DepthPoint &point, double ratio, QRgb color, Rx<std::optional<int>> &hover, int index,
+             QWidget *parent)
         : QWidget(parent), m_ratio(ratio), m_color(color), m_hover(hover), m_index(index)
     {
         setFixedHeight(20);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(4, 0, 4, 0);
-        row->addWidget(label(DepthPage::formatLevelPrice(point.price), QStringLiteral("color:%1;font-size:11px;").arg(hex(color)),
-                             Qt::AlignLeft, this), 1);
-        row->addWidget(label(NumberFormatUtils::formatCompact(point.quantity), QStringLiteral("color:#D0D0D0;font-size:11px;"),
-                             Qt::AlignRight, this), 1);
-        row->addWidget(label(NumberFormatUtils::formatCompact(point.cumulative), QStringLiteral("color:#D0D0D0;font-size:11px;"),
-                             Qt::AlignRight, this), 1);
+        row->addWidget(label(DepthPage::formatLevelPrice(point.price),
+                             QStringLiteral("color:%1;font-size:11px;").arg(hex(color)), Qt::AlignLeft, this),
+                       1);
+        row->addWidget(label(NumberFormatUtils::formatCompact(point.quantity),
+                             QStringLiteral("color:#D0D0D0;font-size:11px;"), Qt::AlignRight, this),
+                       1);
+        row->addWidget(label(NumberFormatUtils::formatCompact(point.cumulative),
+                             QStringLiteral("color:#D0D0D0;font-size:11px;"), Qt::AlignRight, this),
+                       1);
     }
 
 protected:
@@ -141,7 +145,14 @@ DepthPage::DepthPage(QString title, DepthController &controller, QString windowI
     column->setSpacing(0);
     WindowTitleBar::Options bar;
     bar.title = title;
-    bar.centerTitle = controller.symbol() + QLatin1Char(' ') + controller.type();
+    // The market in the user's language ("BTCUSDT 合约").
+    const QString type = controller.type().trimmed();
+    const QString market = type.compare(QStringLiteral("Spot"), Qt::CaseInsensitive) == 0
+                               ? Translation::text(QStringLiteral("spot_label"))
+                           : type.compare(QStringLiteral("Futures"), Qt::CaseInsensitive) == 0
+                               ? Translation::text(QStringLiteral("futures_label"))
+                               : type;
+    bar.centerTitle = controller.symbol() + QLatin1Char(' ') + market;
     bar.onClose = std::move(onClose);
     bar.nativeDrag = !windowId.isEmpty();
     column->addWidget(new WindowTitleBar(bar, this));
@@ -173,15 +184,17 @@ DepthPage::DepthPage(QString title, DepthController &controller, QString windowI
     for (bool bids : {true, false}) {
         auto *side = new QVBoxLayout;
         side->setSpacing(2);
-        side->addWidget(label(QStringLiteral("● ") + Translation::text(bids ? QStringLiteral("Bids") : QStringLiteral("Asks")),
-                              QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(hex(bids ? kBidText : kAskText)),
-                              Qt::AlignLeft, this));
+        side->addWidget(
+            label(QStringLiteral("● ") + Translation::text(bids ? QStringLiteral("Bids") : QStringLiteral("Asks")),
+                  QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(hex(bids ? kBidText : kAskText)),
+                  Qt::AlignLeft, this));
         auto *header = new QHBoxLayout;
         header->setContentsMargins(4, 0, 4, 0);
         const QString grey = QStringLiteral("color:#808080;font-size:11px;");
         header->addWidget(label(Translation::text(QStringLiteral("price")), grey, Qt::AlignLeft, this), 1);
         header->addWidget(label(Translation::text(QStringLiteral("quantity")), grey, Qt::AlignRight, this), 1);
-        header->addWidget(label(Translation::text(QStringLiteral("cumulative_quantity")), grey, Qt::AlignRight, this), 1);
+        header->addWidget(label(Translation::text(QStringLiteral("cumulative_quantity")), grey, Qt::AlignRight, this),
+                          1);
         side->addLayout(header);
         auto *list = new QVBoxLayout;
         list->setSpacing(0);
@@ -258,8 +271,9 @@ DepthStandalonePage::DepthStandalonePage(const AppWindowEntry &entry, QWidget *p
     const QString symbol = arguments.value(QStringLiteral("symbol")).toString().trimmed();
     const QString type = arguments.value(QStringLiteral("type")).toString().trimmed();
     const QVariant modeValue = arguments.value(QStringLiteral("mode"));
-    const std::optional<QString> mode =
-        modeValue.isValid() && !modeValue.isNull() ? std::optional(modeValue.toString().trimmed()) : std::nullopt;
+    const std::optional<QString> mode = modeValue.isValid() && !modeValue.isNull()
+                                            ? std::optional(modeValue.toString().trimmed())
+                                            : std::nullopt;
     const auto close = closerOf(entry.id());
     if (symbol.isEmpty() || type.isEmpty()) {
         setAttribute(Qt::WA_StyledBackground);
@@ -293,7 +307,7 @@ DepthStandalonePage::~DepthStandalonePage()
 void DepthStandalonePage::registerSceneBuilder()
 {
     if (auto *factory = ServiceLocator::instance().find<AppWindowSceneFactory>())
-        factory->registerSceneBuilder(
-            [](QWidget *context, const AppWindowEntry &entry) -> QWidget * { return new DepthStandalonePage(entry, context); },
-            AppWindowSceneType::Depth);
+        factory->registerSceneBuilder([](QWidget *context, const AppWindowEntry &entry)
+                                          -> QWidget * { return new DepthStandalonePage(entry, context); },
+                                      AppWindowSceneType::Depth);
 }

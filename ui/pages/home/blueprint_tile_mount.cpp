@@ -1,18 +1,21 @@
 #include "ui/pages/home/blueprint_tile_mount.h"
 
-#include "ui/kit/app_alert_dialog.h"
-#include "framework/app_error.h"
-#include "framework/async.h"
-#include "framework/service_locator.h"
+#include "core/accounts/account_key_utils.h"
 #include "core/i18n/translation.h"
 #include "core/market/chart_window_model.h"
 #include "core/orders/service/account_cache.h"
-#include "core/accounts/account_key_utils.h"
+#include "framework/app_error.h"
+#include "framework/async.h"
+#include "framework/service_locator.h"
+#include "strategy/mounts/blueprint_trade_mount.h"
+#include "strategy/workspace/blueprint_workspace_service.h"
+#include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/icon_widget.h"
 #include "ui/pages/home/resource_management/resource_management_rules.h"
 #include "ui/windowing/app_window_scene_scope.h"
 
 #include <QDragEnterEvent>
-#include <QLabel>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -58,6 +61,61 @@ void showDialog(QWidget *context, BlueprintTradeMountWindowRequest request)
     runDetached(runDialog(context, std::move(request)));
 }
 
+QCoro::Task<> openFromDrop(QPointer<QWidget> context, QString marketType, BlueprintTradeMountDragPayload payload,
+                           QString symbol)
+{
+    auto *controller = ServiceLocator::instance().find<BlueprintResourceController>();
+    if (!controller)
+        co_return;
+    const QString blueprintId = payload.blueprintId.trimmed();
+    const QString wantedSymbol = ChartWindowModel::normalizeMountedBlueprintSymbol(symbol);
+    const QString market = normalizeBlueprintTradeMountMarketTypeName(marketType);
+    if (blueprintId.isEmpty() || wantedSymbol.isEmpty())
+        co_return;
+    // The payload is only an id: it names a workspace document, never a file.
+    std::optional<BlueprintDocument> document;
+    if (BlueprintWorkspaceService *workspace = controller->workspace())
+        for (const BlueprintDocument &candidate : workspace->documents())
+            if (candidate.id() == blueprintId)
+                document = candidate;
+    if (document && !blueprintSupportsTradeMountMarket(*document, resolveBlueprintTradeMountMarketType(market))) {
+        AppAlertOptions options;
+        options.title = QStringLiteral("mount_blueprint");
+        co_await AppAlertDialog::show(context,
+                                      i18n(QStringLiteral("blueprint_trade_mount_unsupported_market"),
+                                           {{QStringLiteral("blueprint"), controller->blueprintDisplayName(*document)},
+                                            {QStringLiteral("market"),
+                                             i18n(market == u"spot" ? QStringLiteral("spot_label")
+                                                                    : QStringLiteral("futures_label"))}}),
+                                      AppAlertType::Warning, options);
+        co_return;
+    }
+    BlueprintTradeMountWindowRequest request;
+    request.blueprintId = blueprintId;
+    request.symbol = wantedSymbol;
+    request.marketType = market;
+    if (context)
+        if (const std::optional<AppWindowEntry> entry = AppWindowSceneScope::maybeOf(context))
+            request.parentWindowId = entry->id();
+    if (!co_await controller->validateBlueprintTradeMountCompile(blueprintId) || !context)
+        co_return;
+    auto *windows = ServiceLocator::instance().find<BlueprintResourceWindows>();
+    if (!windows) {
+        showRefusal(context, i18n(QStringLiteral("blueprint_trade_mount_window_manager_not_registered")));
+        co_return;
+    }
+    QString failure;
+    try {
+        co_await windows->openTradeMountWindow(context.data(), std::move(request));
+    } catch (const AppError &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty() && context)
+        showRefusal(context, failure);
+}
+
 std::optional<BlueprintTradeMount> mountFor(const QList<BlueprintTradeMount> &mounts, const QString &symbol,
                                             const QString &marketType, const QString &accountKey)
 {
@@ -91,12 +149,7 @@ BlueprintTradeMountDropTarget::BlueprintTradeMountDropTarget(QString symbol, QSt
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
-    m_hint = new QLabel(this);
-    m_hint->setObjectName(QStringLiteral("blueprintDropHint"));
-    m_hint->setAlignment(Qt::AlignCenter);
-    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_hint->setStyleSheet(QStringLiteral("QLabel{background:rgba(255,87,20,40);border:1px dashed #FF5714;"
-                                         "border-radius:4px;color:#FFFFFF;font-size:14px;font-weight:600;}"));
+    m_hint = new BlueprintDropHint(this);
     m_hint->hide();
 }
 
@@ -108,8 +161,7 @@ bool BlueprintTradeMountDropTarget::isHintShown() const
 void BlueprintTradeMountDropTarget::setHintShown(bool shown)
 {
     if (shown) {
-        m_hint->setText(i18n(QStringLiteral("mount_blueprint")) + QStringLiteral("\n") + m_symbol);
-        m_hint->setGeometry(rect().adjusted(4, 4, -4, -4));
+        m_hint->setGeometry(rect());
         m_hint->raise();
     }
     m_hint->setVisible(shown);
@@ -139,23 +191,21 @@ void BlueprintTradeMountDropTarget::dragLeaveEvent(QDragLeaveEvent *)
 void BlueprintTradeMountDropTarget::dropEvent(QDropEvent *event)
 {
     setHintShown(false);
-    const std::optional<BlueprintTradeMountDragPayload> payload =
-        event->mimeData() ? BlueprintTradeMountDragPayload::readFrom(*event->mimeData()) : std::nullopt;
+    const std::optional<BlueprintTradeMountDragPayload> payload = event->mimeData()
+                                                                      ? BlueprintTradeMountDragPayload::readFrom(
+                                                                          *event->mimeData())
+                                                                      : std::nullopt;
     if (!payload)
         return event->ignore();
     event->acceptProposedAction();
-    BlueprintTradeMountWindowRequest request;
-    request.blueprintId = payload->blueprintId;
-    request.symbol = m_symbol;
-    request.marketType = m_marketType.trimmed();
-    BlueprintTileMount::showDialog(this, std::move(request));
+    runDetached(BlueprintTileMount::openFromDrop(this, m_marketType, *payload, m_symbol));
 }
 
 void BlueprintTradeMountDropTarget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (isHintShown())
-        m_hint->setGeometry(rect().adjusted(4, 4, -4, -4));
+        m_hint->setGeometry(rect());
 }
 
 // ---- Mounted badge -------------------------------------------------------------------
@@ -186,56 +236,24 @@ void ChartMountedBlueprintBadge::refresh()
         found = BlueprintTileMount::mountFor(store->mounts().value(), m_symbol, m_marketType, accountKey);
     }
     m_mount = std::move(found);
+    setToolTip(text());
     setVisible(m_mount.has_value());
     updateGeometry();
     update();
 }
 
-namespace {
-
-QString statusKey(BlueprintTradeMountStatus status)
-{
-    switch (status) {
-    case BlueprintTradeMountStatus::running:
-        return QStringLiteral("running");
-    case BlueprintTradeMountStatus::paused:
-        return QStringLiteral("paused");
-    case BlueprintTradeMountStatus::error:
-        return QStringLiteral("error");
-    case BlueprintTradeMountStatus::stopped:
-        break;
-    }
-    return QStringLiteral("stopped");
-}
-
-} // namespace
-
 QString ChartMountedBlueprintBadge::text() const
 {
-    if (!m_mount)
-        return {};
-    const QString name = m_mount->blueprintName.trimmed();
-    return (name.isEmpty() ? i18n(QStringLiteral("blueprint")) : name) + QStringLiteral(" · ")
-           + i18n(statusKey(m_mount->status));
-}
-
-bool ChartMountedBlueprintBadge::event(QEvent *event)
-{
-    // Built when asked, so it follows the current language.
-    if (event->type() == QEvent::ToolTip && m_mount) {
-        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
-                           i18n(QStringLiteral("runtime_mode")) + QStringLiteral(": ")
-                               + i18n(m_mount->isLive() ? QStringLiteral("live_trading") : QStringLiteral("paper_trading"))
-                               + QStringLiteral("\n") + ResourceManagementRules::mountTitle(*m_mount),
-                           this);
-        return true;
-    }
-    return QWidget::event(event);
+    return m_mount ? m_mount->blueprintName.trimmed() : QString();
 }
 
 QSize ChartMountedBlueprintBadge::sizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(text()) + 26, 20);
+    if (!m_mount)
+        return QSize(0, 0);
+    QFont small = font();
+    small.setPixelSize(11);
+    return QSize(std::min(220, 10 + QFontMetrics(small).horizontalAdvance(text()) + 1), 14);
 }
 
 void ChartMountedBlueprintBadge::paintEvent(QPaintEvent *)
@@ -244,18 +262,17 @@ void ChartMountedBlueprintBadge::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor status = QColor::fromRgba(ResourceManagementRules::statusColor(m_mount->status));
-    painter.setPen(QColor(status.red(), status.green(), status.blue(), 150));
-    painter.setBrush(QColor(0xCC1E222D));
-    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    const bool running = m_mount->status == BlueprintTradeMountStatus::running;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(status);
-    painter.drawEllipse(QPointF(11, box.center().y()), 3.5, 3.5);
-    painter.setPen(QColor(0xFFE0E0E0));
-    const QRectF textBox = box.adjusted(19, 0, -7, 0);
+    painter.setBrush(running ? QColor::fromRgba(0xFF2EBD85) : QColor::fromRgba(0xFF8A8A8A));
+    painter.drawEllipse(QRectF(0, (height() - 5) / 2.0, 5, 5));
+    QFont small = font();
+    small.setPixelSize(11);
+    painter.setFont(small);
+    painter.setPen(Qt::white);
+    const QRectF textBox(10, 0, width() - 10, height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, int(textBox.width())));
+                     QFontMetrics(small).elidedText(text(), Qt::ElideRight, int(textBox.width())));
 }
 
 void ChartMountedBlueprintBadge::mouseReleaseEvent(QMouseEvent *event)
@@ -264,9 +281,40 @@ void ChartMountedBlueprintBadge::mouseReleaseEvent(QMouseEvent *event)
         return QWidget::mouseReleaseEvent(event);
     BlueprintTradeMountWindowRequest request;
     request.blueprintId = m_mount->blueprintId;
-    request.symbol = m_symbol;
-    request.marketType = m_marketType.trimmed();
+    request.symbol = m_mount->symbol;
+    request.marketType = enumName(m_mount->marketType);
     request.initialMount = m_mount;
     request.initialTabIndex = 1;
     BlueprintTileMount::showDialog(this, std::move(request));
+}
+
+// ---- Drop hint -----------------------------------------------------------------------
+
+BlueprintDropHint::BlueprintDropHint(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("blueprintDropHint"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    IconWidget::Options icon;
+    icon.size = 20;
+    icon.color = QColor::fromRgba(0xFFFF5714);
+    m_icon = IconWidget::svg(QStringLiteral("assets/svg/blueprint.svg"), icon, this);
+    m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BlueprintDropHint::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = QColor::fromRgba(0xFFFF5714);
+    painter.setPen(QPen(QColor(accent.red(), accent.green(), accent.blue(), 150), 1));
+    painter.setBrush(QColor(accent.red(), accent.green(), accent.blue(), 22));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    const QRectF square(width() / 2.0 - 21, height() / 2.0 - 21, 42, 42);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 90));
+    painter.drawRoundedRect(square.translated(0, 3).adjusted(-2, -2, 2, 2), 10, 10);
+    painter.setPen(QPen(accent, 1));
+    painter.setBrush(QColor::fromRgba(0xF01E1E1E));
+    painter.drawRoundedRect(square, 9, 9);
+    m_icon->move(int(square.center().x() - m_icon->width() / 2.0), int(square.center().y() - m_icon->height() / 2.0));
 }

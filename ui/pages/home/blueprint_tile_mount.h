@@ -8,8 +8,6 @@
 
 #include <optional>
 
-class QLabel;
-
 // How a home tile reaches the blueprint trade mounts: the mount dialog's
 // flow (from the tile's menu, a dropped blueprint or the mounted badge), the
 // drop target over the chart and the badge of the blueprint mounted on the
@@ -28,7 +26,27 @@ void showDialog(QWidget *context, BlueprintTradeMountWindowRequest request);
 std::optional<BlueprintTradeMount> mountFor(const QList<BlueprintTradeMount> &mounts, const QString &symbol,
                                             const QString &marketType, const QString &accountKey);
 
+// What a drop starts: a blueprint that cannot run on the chart's market is
+// refused with a warning; otherwise the compile check, then the mount window
+// over the chart's window. Nothing happens without a blueprint controller.
+QCoro::Task<> openFromDrop(QPointer<QWidget> context, QString marketType, BlueprintTradeMountDragPayload payload,
+                           QString symbol);
+
 } // namespace BlueprintTileMount
+
+// The overlay while a blueprint hovers a chart: a light accent tint with a
+// thin border and the blueprint icon in a dark square; pointer events pass.
+class BlueprintDropHint : public QWidget {
+    Q_OBJECT
+public:
+    explicit BlueprintDropHint(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *m_icon = nullptr;
+};
 
 // Takes a blueprint dragged from the resource tree onto a chart: while one
 // hovers, a hint lies over the chart; dropping it opens the mount dialog's
@@ -39,7 +57,7 @@ public:
     BlueprintTradeMountDropTarget(QString symbol, QString marketType, QWidget *child, QWidget *parent = nullptr);
 
     bool isHintShown() const;
-    QLabel *hint() const { return m_hint; }
+    BlueprintDropHint *hint() const { return m_hint; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -53,13 +71,14 @@ private:
 
     QString m_symbol;
     QString m_marketType;
-    QLabel *m_hint = nullptr;
+    BlueprintDropHint *m_hint = nullptr;
 };
 
-// The blueprint mounted on a tile's symbol and market for the current
-// account, as a small pill with its status colour; empty (and hidden) when
-// there is none or no blueprint controller is registered. A click opens the
-// mount dialog on that mount at its second tab.
+// The blueprint mounted on a chart's symbol and market for the current
+// account: a dot (green while it runs, else grey) and the blueprint's name;
+// empty (and hidden) when there is none or no blueprint controller is
+// registered. A click opens the mount dialog on that mount at its
+// Parameters tab.
 class ChartMountedBlueprintBadge : public QWidget {
     Q_OBJECT
 public:
@@ -70,7 +89,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 

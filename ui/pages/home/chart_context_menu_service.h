@@ -9,9 +9,8 @@
 
 #include <functional>
 
-// The right-click menu of a home chart tile. The chart windows register the
-// full menu under this interface; until then the home page's stand-in shows
-// the entries that work on a tile today.
+// The right-click menu of a home chart tile: the chart windows' full menu
+// (registered under this interface at start-up, also used when nothing is).
 class ChartContextMenuService {
 public:
     struct Actions {
@@ -26,17 +25,6 @@ public:
     virtual void showForChart(QPointF globalPosition, ContextMenuHost *host, const ChartTile &tile,
                               Actions actions) = 0;
 
-    // The registered menu, else the stand-in.
+    // The registered menu, else the full chart menu.
     static ChartContextMenuService &current();
-};
-
-// The timeframes the stand-in toolbar and menu offer.
-const QStringList &standInChartIntervals();
-
-// Timeframes (the tile's own ticked), refresh, depth, scroll to end, zoom in
-// and out, and mount blueprint; each entry shows its command's shortcut.
-class StandInChartContextMenuService final : public ChartContextMenuService {
-public:
-    void showForChart(QPointF globalPosition, ContextMenuHost *host, const ChartTile &tile, Actions actions) override;
-    static QList<ContextMenuItem> items(const ChartTile &tile, QWidget *context, const Actions &actions);
 };

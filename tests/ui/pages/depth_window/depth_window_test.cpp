@@ -1,5 +1,8 @@
 #include "tests/ui/pages/chart_window/chart_window_ui_support.h"
 
+#include "ui/kit/text_widget.h"
+#include "ui/kit/window_title_bar.h"
+
 #include "ui/pages/depth_window/depth_chart_widget.h"
 #include "ui/pages/depth_window/depth_controller.h"
 #include "ui/pages/depth_window/depth_window_page.h"
@@ -77,9 +80,11 @@ protected:
     {
         auto controller = std::make_unique<DepthController>();
         controller->setOrderData("BTCUSDT", type, mode);
-        return ServiceLocator::instance().put<DepthController>(std::move(controller), PutOptions{false, "depth_window_1"});
+        return ServiceLocator::instance().put<DepthController>(std::move(controller),
+                                                               PutOptions{false, "depth_window_1"});
     }
-    void publish(std::optional<QString> mode, QList<DepthLevel> bids, QList<DepthLevel> asks = {}, bool snapshot = false)
+    void publish(std::optional<QString> mode, QList<DepthLevel> bids, QList<DepthLevel> asks = {},
+                 bool snapshot = false)
     {
         streams->depthStream().publish({"BTCUSDT", mode, 1, bids, asks, snapshot});
     }
@@ -102,9 +107,9 @@ TEST_F(DepthFeedTest, UpdatesWithinOneWindowAreMergedLevelByLevel)
     EXPECT_EQ(levels(depth.depthBook()->bids), (QList<std::pair<double, double>>{{4.1, 12}, {4.0, 431}}));
     EXPECT_TRUE(requestsTo("GET", "/fapi/v1/depth").last().rawQuery.contains("symbol=BTCUSDT"));
 
-    publish("USDT", {{4.1, 0}});            // removes 4.1
+    publish("USDT", {{4.1, 0}});             // removes 4.1
     publish("USDT", {{3.9, 5}}, {{4.2, 1}}); // a later update of other levels
-    publish("COIN", {{3.5, 9}});            // another contract family
+    publish("COIN", {{3.5, 9}});             // another contract family
     streams->depthStream().publish({"ETHUSDT", QString("USDT"), 1, {{3.4, 1}}, {}, false});
     clock->advance(199ms);
     EXPECT_EQ(depth.depthBook()->bids.size(), 2); // nothing yet
@@ -186,6 +191,57 @@ protected:
     }
 };
 
+TEST(DepthChartAxis, PricesAscendAlsoForACrossedBookAndLabelsNeverOverlap)
+{
+    struct Case {
+        const char *name;
+        QList<std::pair<double, double>> bids;
+        QList<std::pair<double, double>> asks;
+    };
+    for (const Case &c : {Case{"normal", {{100, 1}, {99, 2}, {97, 1}}, {{101, 1}, {102, 3}, {105, 1}}},
+                          Case{"crossed", {{103, 1}, {102, 2}, {96, 1}}, {{101, 1}, {104, 3}, {106, 1}}},
+                          Case{"crossed past every ask", {{110, 1}, {108, 2}}, {{101, 1}, {102, 3}}}}) {
+        SCOPED_TRACE(c.name);
+        const QList<std::optional<double>> prices = DepthChartWidget::axisPrices(side(c.bids), side(c.asks));
+        ASSERT_EQ(prices.size(), 7);
+        for (int i = 1; i < 7; ++i) {
+            ASSERT_TRUE(prices[i] && prices[i - 1]);
+            EXPECT_LE(*prices[i - 1], *prices[i]) << "tick " << i;
+        }
+    }
+    // The normal book keeps its edges: the lowest bid and the highest ask at the ends.
+    const auto normal = DepthChartWidget::axisPrices(side({{100, 1}, {97, 1}}), side({{101, 1}, {105, 1}}));
+    EXPECT_DOUBLE_EQ(*normal.first(), 97);
+    EXPECT_DOUBLE_EQ(*normal.last(), 105);
+    EXPECT_DOUBLE_EQ(*normal[3], 100.5);
+
+    for (double width : {490.0, 260.0, 120.0}) {
+        SCOPED_TRACE(width);
+        QList<double> xs, widths;
+        for (int i = 0; i < 7; ++i) {
+            xs << 20 + i * (width - 40) / 6;
+            widths << 52;
+        }
+        const QList<QRectF> boxes = DepthChartWidget::placeAxisLabels(xs, widths, 12, 0, width);
+        ASSERT_EQ(boxes.size(), 7);
+        EXPECT_FALSE(boxes.first().isEmpty());
+        if (width >= 200)
+            EXPECT_FALSE(boxes.last().isEmpty());
+        for (int i = 0; i < 7; ++i)
+            for (int j = i + 1; j < 7; ++j)
+                if (!boxes[i].isEmpty() && !boxes[j].isEmpty())
+                    EXPECT_FALSE(boxes[i].intersects(boxes[j])) << i << " and " << j;
+    }
+}
+
+// The text of the title bar's centre: symbol and market.
+QString centreTitle(QWidget *page)
+{
+    auto *bar = page->findChild<WindowTitleBar *>();
+    auto *text = bar ? qobject_cast<TextWidget *>(bar->centerArea()) : nullptr;
+    return text ? text->displayText() : QString();
+}
+
 TEST_F(DepthWindowTest, AModalSingletonShowsTheLiveBookInBothLanguages)
 {
     rest.route("GET", "/fapi/v1/depth", ScriptedHttpReply::json(binance_test::payload("rest_api_v3_depth.json")));
@@ -208,12 +264,14 @@ TEST_F(DepthWindowTest, AModalSingletonShowsTheLiveBookInBothLanguages)
     streams->depthStream().publish({"BTCUSDT", QString("USDT"), 2, {{3.9, 5}}, {}, false});
     ASSERT_TRUE(waitUntil([&] { return page->findChild<QWidget *>("bidRow:2") != nullptr; }));
     QTest::mouseMove(page->chart(), QPoint(120, 120));
+    EXPECT_EQ(centreTitle(page), QStringLiteral("BTCUSDT Futures"));
     savePng(page, "depth_window_en_US");
     Translation::setCurrentLocale("zh_CN");
     testing_support::runTask(manager().closeAllSecondaryWindows());
     settle();
     page = openDepth("Futures", "USDT");
     ASSERT_TRUE(page);
+    EXPECT_EQ(centreTitle(page), QStringLiteral("BTCUSDT 合约"));
     savePng(page, "depth_window_zh_CN");
 }
 
