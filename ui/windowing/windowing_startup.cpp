@@ -1,13 +1,15 @@
 #include "ui/windowing/windowing_startup.h"
 
-#include "framework/service_locator.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/shell/system_keep_alive_service.h"
+#include "framework/service_locator.h"
+#include "ui/pages/chart_window/chart_window_standalone_page.h"
+#include "ui/pages/order/create_order_window.h"
+#include "ui/pages/replay_window/replay_window_openers.h"
+#include "ui/pages/window/settings_page.h"
 #include "ui/shortcuts/command_service.h"
 #include "ui/shortcuts/shortcut_service.h"
 #include "ui/shortcuts/window_shortcuts.h"
-#include "ui/pages/order/create_order_window.h"
-#include "ui/pages/window/settings_page.h"
 #include "ui/windowing/app_command_windows.h"
 #include "ui/windowing/app_window_collection_host.h"
 #include "ui/windowing/app_window_command_bus.h"
@@ -16,7 +18,6 @@
 #include "ui/windowing/market_window_openers.h"
 #include "ui/windowing/qt_window_platform.h"
 #include "ui/windowing/stand_in_scene_page.h"
-#include "ui/pages/chart_window/chart_window_standalone_page.h"
 
 #include <QApplication>
 
@@ -90,6 +91,7 @@ void registerSceneBuilders()
     SettingsStandalonePage::registerSceneBuilder();
     CreateOrderStandalonePage::registerSceneBuilder();
     ChartWindowStandalonePage::registerSceneBuilders();
+    ReplayWindowOpeners::registerSceneBuilders();
 }
 
 void putHomePresentationBridgeService()

@@ -79,9 +79,10 @@ struct ControllerFixture : ::testing::Test {
         mounts = std::make_unique<BlueprintTradeMountService>(blueprintDir());
         runtime = std::make_unique<BlueprintLiveRuntimeManager>(
             *mounts, BlueprintLiveRuntimeManager::Options{.marketSource = std::make_shared<FixedPriceSource>()});
-        controller = std::make_unique<BlueprintController>(
-            *runtime, *mounts,
-            BlueprintController::Options{.dataFolder = data.path(), .fileDialog = dialog, .presenter = presenter});
+        controller = std::make_unique<BlueprintController>(*runtime, *mounts,
+                                                           BlueprintController::Options{.dataFolder = data.path(),
+                                                                                        .fileDialog = dialog,
+                                                                                        .presenter = presenter});
         runTask(controller->ensureBlueprintWorkspaceLoaded());
     }
 };
@@ -93,7 +94,8 @@ TEST(BlueprintWorkspaceFiles, NamesStayInsideTheirFolder)
     EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("../x")), QStringLiteral(".._x"));
     EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("..")), QStringLiteral("_"));
     EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("a b/c\\d")), QStringLiteral("a_b_c_d"));
-    EXPECT_EQ(BlueprintWorkspaceFiles::uniqueId(QStringLiteral("a b"), {QStringLiteral("a_b"), QStringLiteral("a_b_2")}),
+    EXPECT_EQ(BlueprintWorkspaceFiles::uniqueId(QStringLiteral("a b"),
+                                                {QStringLiteral("a_b"), QStringLiteral("a_b_2")}),
               QStringLiteral("a_b_3"));
     QTemporaryDir dir;
     EXPECT_TRUE(BlueprintWorkspaceFiles::pathInside(dir.path(), QStringLiteral("../x.blueprint")).isEmpty());
@@ -201,7 +203,8 @@ TEST_F(ControllerFixture, EditsAreUndoableCoalescedAndLimited)
     }));
     QFile in(file);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    EXPECT_EQ(BlueprintDocument::decode(in.readAll()).nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 7);
+    EXPECT_EQ(
+        BlueprintDocument::decode(in.readAll()).nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 7);
 
     EXPECT_TRUE(controller->undoGraphEdit());
     EXPECT_EQ(controller->activeDocument()->nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 6);
@@ -218,11 +221,13 @@ TEST_F(ControllerFixture, NodeLimitAndProtectedDocuments)
     QList<BlueprintNodeInstance> nodes;
     for (int i = 0; i < 300; ++i)
         nodes.append(BlueprintNodeInstance(QStringLiteral("n%1").arg(i), QStringLiteral("event.on_bar"), {}));
-    writeFile(blueprintDir() + "/full.blueprint",
-              BlueprintDocument(QStringLiteral("full"), QStringLiteral("Full"), QStringLiteral("1.0.0"), 1, nodes, {}, {}).encode());
+    writeFile(blueprintDir() + "/full.blueprint", BlueprintDocument(QStringLiteral("full"), QStringLiteral("Full"),
+                                                                    QStringLiteral("1.0.0"), 1, nodes, {}, {})
+                                                      .encode());
     QCborMap locked;
     locked.insert(QStringLiteral("packageType"), QStringLiteral("runtime"));
-    writeFile(blueprintDir() + "/locked.blueprint", named(QStringLiteral("locked")).copyWith({.metadata = locked}).encode());
+    writeFile(blueprintDir() + "/locked.blueprint",
+              named(QStringLiteral("locked")).copyWith({.metadata = locked}).encode());
     start();
     controller->openBlueprintTab(QStringLiteral("full"));
     EXPECT_FALSE(controller->addNodeFromSchema(QStringLiteral("event.on_bar"), {}));
@@ -256,7 +261,8 @@ TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
     QCborMap metadata;
     metadata.insert(QStringLiteral("execution"), execution);
     metadata.insert(QStringLiteral("marketType"), QStringLiteral("futures"));
-    writeFile(blueprintDir() + "/fut.blueprint", named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
+    writeFile(blueprintDir() + "/fut.blueprint",
+              named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
     runTask(controller->refreshBlueprintWorkspaceFromDisk());
     controller->openBlueprintTab(QStringLiteral("fut"));
     EXPECT_EQ(controller->activeExecutionLeverage(), 125);
@@ -264,18 +270,83 @@ TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
 
     execution.insert(QStringLiteral("leverage"), 10);
     metadata.insert(QStringLiteral("execution"), execution);
-    writeFile(blueprintDir() + "/fut.blueprint", named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
+    writeFile(blueprintDir() + "/fut.blueprint",
+              named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
     runTask(controller->refreshBlueprintWorkspaceFromDisk());
-    const BlueprintRuntimeState seeded = controller->prepareBacktestData(
-        QStringLiteral("btcusdt"), {{QStringLiteral("BTCUSDT"), {KLineEntity{1, 2, 0.5, 1.5, 10, 60000}}}});
+    const BlueprintRuntimeState seeded = controller->prepareBacktestData(QStringLiteral("btcusdt"),
+                                                                         {{QStringLiteral("BTCUSDT"),
+                                                                           {KLineEntity{1, 2, 0.5, 1.5, 10, 60000}}}});
     EXPECT_EQ(seeded.value(QStringLiteral("stats.marginBalance")).toDouble(), 100.0);
     EXPECT_EQ(seeded.value(QStringLiteral("backtest.primarySymbol")).toString(), QStringLiteral("BTCUSDT"));
-    EXPECT_EQ(seeded.value(QStringLiteral("backtest.series.BTCUSDT")), seeded.value(QStringLiteral("backtest.close.BTCUSDT")));
+    EXPECT_EQ(seeded.value(QStringLiteral("backtest.series.BTCUSDT")),
+              seeded.value(QStringLiteral("backtest.close.BTCUSDT")));
     EXPECT_EQ(seeded.value(QStringLiteral("context.contractMode")).toString(), QStringLiteral("USDT"));
 
     controller->resetBacktestSession(QStringLiteral("other"));
     EXPECT_EQ(controller->backtestRuntimeBlueprintId(), QStringLiteral("other"));
     EXPECT_EQ(controller->backtestRuntimeRevision(), 1);
+}
+
+// What the replay windows hand to the run driver before a run: raw texts are
+// parsed, clamped and written into the active blueprint's execution block.
+TEST_F(ControllerFixture, ExecutionSettersTakeRawTextIntoTheActiveBlueprint)
+{
+    start();
+    writeFile(blueprintDir() + "/exec.blueprint", named(QStringLiteral("exec")).encode());
+    runTask(controller->refreshBlueprintWorkspaceFromDisk());
+    controller->openBlueprintTab(QStringLiteral("exec"));
+
+    struct Case {
+        const char *setter;
+        const char *raw;
+        double capital, margin;
+        int leverage;
+        double feeBps;
+    };
+    const Case cases[] = {
+        {"capital", "2500", 2500, 2500, 10, 2}, {"capital", "abc", 2500, 2500, 10, 2},
+        {"capital", "1", 10, 10, 10, 2},        {"margin", " 1000 ", 10, 1000, 10, 2},
+        {"leverage", "12.6", 10, 1000, 13, 2},  {"leverage", "900", 10, 1000, 125, 2},
+        {"fee", "0.05", 10, 1000, 125, 5},      {"fee", "0", 10, 1000, 125, 0},
+        {"fee", "-3", 10, 1000, 125, 0},        {"fee", "x", 10, 1000, 125, 0},
+    };
+    for (const Case &c : cases) {
+        const QString raw = QString::fromLatin1(c.raw);
+        const QString setter = QString::fromLatin1(c.setter);
+        if (setter == u"capital")
+            controller->setExecutionInitialCapitalFromRaw(raw);
+        else if (setter == u"margin")
+            controller->setExecutionMarginFromRaw(raw);
+        else if (setter == u"leverage")
+            controller->setExecutionLeverageFromRaw(raw);
+        else
+            controller->setExecutionFeePercentFromRaw(raw);
+        SCOPED_TRACE(std::string(c.setter) + " " + c.raw);
+        EXPECT_EQ(controller->activeExecutionInitialCapital(), c.capital);
+        EXPECT_EQ(controller->activeExecutionMargin(), c.margin);
+        EXPECT_EQ(controller->activeExecutionLeverage(), c.leverage);
+        EXPECT_DOUBLE_EQ(controller->activeExecutionFeeBps(), c.feeBps);
+    }
+
+    controller->setExecutionMarketType(QStringLiteral(" Spot "));
+    EXPECT_EQ(controller->activeExecutionMarketType(), QStringLiteral("spot"));
+    controller->setExecutionMarketType(QStringLiteral("contract"));
+    EXPECT_EQ(controller->activeExecutionMarketType(), QStringLiteral("futures"));
+    controller->setExecutionContractMode(QStringLiteral("coin"));
+    EXPECT_EQ(controller->activeExecutionContractMode(), QStringLiteral("COIN"));
+    EXPECT_EQ(controller->activeDocument()
+                  ->metadata()
+                  .value(QStringLiteral("execution"))
+                  .toMap()
+                  .value(QStringLiteral("mode"))
+                  .toString(),
+              QStringLiteral("COIN"));
+    controller->setExecutionInterval(QStringLiteral(" 1M "));
+    EXPECT_EQ(controller->activeExecutionInterval(), QStringLiteral("1M"));
+    controller->setExecutionInterval(QStringLiteral("  "));
+    EXPECT_EQ(controller->activeExecutionInterval(), QStringLiteral("1M"));
+    EXPECT_EQ(BlueprintController::executionMarketTypes(),
+              (QStringList{QStringLiteral("spot"), QStringLiteral("futures")}));
 }
 
 TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
@@ -292,7 +363,8 @@ TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
     orphan.blueprintId = QStringLiteral("gone");
     runTask(controller->saveTradeMount(orphan));
     EXPECT_FALSE(runTask(controller->startTradeMount(QStringLiteral("orphan"))));
-    EXPECT_EQ(mounts->mounts().value().first().lastError, QStringLiteral("The blueprint for this mount no longer exists"));
+    EXPECT_EQ(mounts->mounts().value().first().lastError,
+              QStringLiteral("The blueprint for this mount no longer exists"));
     EXPECT_FALSE(runTask(controller->startTradeMount(QStringLiteral("nobody"))));
 
     BlueprintTradeMount mount;
@@ -312,7 +384,8 @@ TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
     EXPECT_FALSE(controller->isTradeMountRunning(QStringLiteral("m1")));
     ASSERT_TRUE(runTask(controller->startTradeMount(QStringLiteral("m1"))));
     EXPECT_TRUE(controller->isTradeMountRunning(QStringLiteral("m1")));
-    EXPECT_EQ(controller->editorLogRecords().first().message, QStringLiteral("Blueprint mount started: valid_strategy BTCUSDT"));
+    EXPECT_EQ(controller->editorLogRecords().first().message,
+              QStringLiteral("Blueprint mount started: valid_strategy BTCUSDT"));
     // The extension market sees the same workspace and mounts.
     BlueprintExtensionHosts hosts(*controller, *mounts, *runtime);
     EXPECT_EQ(hosts.blueprints().size(), 1);
@@ -338,8 +411,9 @@ TEST(BlueprintCoalescedFileWriter, SigkillDuringSavesLeavesAReadableFile)
             QList<BlueprintNodeInstance> nodes;
             for (int i = 0;; ++i) {
                 nodes.append(BlueprintNodeInstance(QStringLiteral("n%1").arg(i), QStringLiteral("event.on_bar"), {}));
-                runTask(writer.write(path, BlueprintDocument(QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("1.0.0"),
-                                                             i, nodes, {}, {}).encode()));
+                runTask(writer.write(path, BlueprintDocument(QStringLiteral("d"), QStringLiteral("D"),
+                                                             QStringLiteral("1.0.0"), i, nodes, {}, {})
+                                               .encode()));
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 5));
