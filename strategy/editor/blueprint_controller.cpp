@@ -33,7 +33,8 @@ QString text(const QCborValue &value)
 QList<QPair<BlueprintDocument, QString>> readFolder(const QString &folder)
 {
     QList<QPair<BlueprintDocument, QString>> found;
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*") + kExtension}, QDir::Files, QDir::Time);
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*") + kExtension}, QDir::Files, QDir::Time);
     for (const QFileInfo &file : files) {
         QFile in(file.absoluteFilePath());
         if (!in.open(QIODevice::ReadOnly))
@@ -41,8 +42,7 @@ QList<QPair<BlueprintDocument, QString>> readFolder(const QString &folder)
         try {
             found.append({BlueprintDocument::decode(in.readAll()), file.absoluteFilePath()});
         } catch (const std::exception &error) {
-            debugPrint(QStringLiteral("读取蓝图文件失败: ") + file.fileName() + QLatin1Char(' ')
-                       + QString::fromUtf8(error.what()));
+            debugPrint(QStringLiteral("读取蓝图文件失败: ") + file.fileName() + QLatin1Char(' ') + QString::fromUtf8(error.what()));
         }
     }
     return found;
@@ -160,8 +160,7 @@ QCoro::Task<> BlueprintController::initializeWorkspace()
             if (!newest.contains(id) || newest.value(id).first <= file.lastModified())
                 newest.insert(id, {file.lastModified(), document});
         } catch (const std::exception &error) {
-            debugPrint(QStringLiteral("读取蓝图模板失败: ") + file.fileName() + QLatin1Char(' ')
-                       + QString::fromUtf8(error.what()));
+            debugPrint(QStringLiteral("读取蓝图模板失败: ") + file.fileName() + QLatin1Char(' ') + QString::fromUtf8(error.what()));
         }
     }
     QList<BlueprintDocument> templates;
@@ -259,9 +258,7 @@ QCoro::Task<bool> BlueprintController::saveDocument(BlueprintDocument document)
     QString path = m_workspace.filePathFor(document.id()).value_or(QString());
     const QString folder = m_workspace.isMarketBlueprint(document.id()) ? m_marketDir : m_localDir;
     // A stored path is trusted only while it still lies inside its folder.
-    if (path.isEmpty()
-        || BlueprintWorkspaceFiles::pathInside(folder, QFileInfo(path).fileName())
-               != QFileInfo(path).absoluteFilePath())
+    if (path.isEmpty() || BlueprintWorkspaceFiles::pathInside(folder, QFileInfo(path).fileName()) != QFileInfo(path).absoluteFilePath())
         path = filePathForNew(document.id());
     QString failure;
     if (path.isEmpty()) {
@@ -277,8 +274,8 @@ QCoro::Task<bool> BlueprintController::saveDocument(BlueprintDocument document)
         co_return false;
     if (!failure.isEmpty()) {
         appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_manual_save_failed_log"),
-                                                {{QStringLiteral("name"), blueprintDisplayName(document)}})
-                                               + QStringLiteral(": ") + failure);
+                                               {{QStringLiteral("name"), blueprintDisplayName(document)}})
+                                              + QStringLiteral(": ") + failure);
         alert(BlueprintEditorPresenter::AlertLevel::error, failure);
         co_return false;
     }
@@ -296,8 +293,8 @@ void BlueprintController::replaceDocument(const BlueprintDocument &document)
     m_workspace.notifyChanged();
 }
 
-QCoro::Task<std::optional<BlueprintDocument>> BlueprintController::createBlueprint(
-    QString name, std::optional<BlueprintDocument> fromTemplate)
+QCoro::Task<std::optional<BlueprintDocument>> BlueprintController::createBlueprint(QString name,
+                                                                                   std::optional<BlueprintDocument> fromTemplate)
 {
     co_await ensureBlueprintWorkspaceLoaded();
     QSet<QString> taken;
@@ -315,8 +312,8 @@ QCoro::Task<std::optional<BlueprintDocument>> BlueprintController::createBluepri
                                                       .metadata = metadata});
     m_workspace.addDocument(document);
     openBlueprintTab(id);
-    appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_created_log"),
-                                           {{QStringLiteral("name"), blueprintDisplayName(document)}}));
+    appendLog(QStringLiteral("INFO"),
+              i18n(QStringLiteral("blueprint_created_log"), {{QStringLiteral("name"), blueprintDisplayName(document)}}));
     const bool saved = co_await saveDocument(document);
     co_return saved ? std::optional<BlueprintDocument>(document) : std::nullopt;
 }
@@ -329,8 +326,8 @@ QCoro::Task<> BlueprintController::renameBlueprint(QString blueprintId, QString 
         co_return;
     QCborMap metadata = document->metadata();
     metadata.insert(QStringLiteral("displayName"), trimmed);
-    const BlueprintDocument renamed = document->copyWith(
-        {.updatedAtMs = Clock::current().nowMs(), .metadata = metadata});
+    const BlueprintDocument renamed =
+        document->copyWith({.updatedAtMs = Clock::current().nowMs(), .metadata = metadata});
     replaceDocument(renamed);
     co_await saveDocument(renamed);
 }
@@ -352,9 +349,7 @@ QCoro::Task<> BlueprintController::deleteBlueprintAndFiles(QString blueprintId)
         QFile::remove(*path);
     // Every file of that id, in either folder (names built the safe way only).
     for (const QString &folder : {m_localDir, m_marketDir}) {
-        const QString path = BlueprintWorkspaceFiles::pathInside(folder,
-                                                                 BlueprintWorkspaceFiles::sanitizeName(blueprintId)
-                                                                     + kExtension);
+        const QString path = BlueprintWorkspaceFiles::pathInside(folder, BlueprintWorkspaceFiles::sanitizeName(blueprintId) + kExtension);
         if (!path.isEmpty())
             QFile::remove(path);
     }
@@ -398,8 +393,8 @@ QCoro::Task<> BlueprintController::importBlueprint()
             taken.insert(existing.id());
         const qint64 now = Clock::current().nowMs();
         const QString raw = picked->id().trimmed().isEmpty() ? QStringLiteral("bp_%1").arg(now) : picked->id();
-        const BlueprintDocument document = picked->copyWith(
-            {.id = BlueprintWorkspaceFiles::uniqueId(raw, taken), .updatedAtMs = now});
+        const BlueprintDocument document =
+            picked->copyWith({.id = BlueprintWorkspaceFiles::uniqueId(raw, taken), .updatedAtMs = now});
         m_workspace.addDocument(document);
         const bool saved = co_await saveDocument(document);
         if (!*alive)
@@ -409,7 +404,7 @@ QCoro::Task<> BlueprintController::importBlueprint()
         } else {
             openBlueprintTab(document.id());
             appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_import_success_log"),
-                                                   {{QStringLiteral("name"), blueprintDisplayName(document)}}));
+                                                  {{QStringLiteral("name"), blueprintDisplayName(document)}}));
             alert(BlueprintEditorPresenter::AlertLevel::success, i18n(QStringLiteral("blueprint_import_success")));
             co_return;
         }
@@ -418,8 +413,7 @@ QCoro::Task<> BlueprintController::importBlueprint()
     }
     if (!*alive)
         co_return;
-    appendLog(QStringLiteral("ERROR"),
-              i18n(QStringLiteral("blueprint_import_failed_log"), {{QStringLiteral("error"), failure}}));
+    appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_import_failed_log"), {{QStringLiteral("error"), failure}}));
     alert(BlueprintEditorPresenter::AlertLevel::error,
           i18n(QStringLiteral("import_failed_with_error"), {{QStringLiteral("error"), failure}}));
 }
@@ -436,8 +430,7 @@ QCoro::Task<> BlueprintController::exportBlueprint(QString blueprintId)
         const std::optional<QString> written = co_await std::move(exporting);
         if (!*alive || !written)
             co_return;
-        appendLog(QStringLiteral("INFO"),
-                  i18n(QStringLiteral("blueprint_export_success_log"), {{QStringLiteral("path"), *written}}));
+        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_export_success_log"), {{QStringLiteral("path"), *written}}));
         alert(BlueprintEditorPresenter::AlertLevel::success, i18n(QStringLiteral("blueprint_exported")));
         co_return;
     } catch (const std::exception &error) {
@@ -445,8 +438,7 @@ QCoro::Task<> BlueprintController::exportBlueprint(QString blueprintId)
     }
     if (!*alive)
         co_return;
-    appendLog(QStringLiteral("ERROR"),
-              i18n(QStringLiteral("blueprint_export_failed_log"), {{QStringLiteral("error"), failure}}));
+    appendLog(QStringLiteral("ERROR"), i18n(QStringLiteral("blueprint_export_failed_log"), {{QStringLiteral("error"), failure}}));
     alert(BlueprintEditorPresenter::AlertLevel::error,
           i18n(QStringLiteral("export_failed_with_error"), {{QStringLiteral("error"), failure}}));
 }
@@ -498,11 +490,10 @@ bool BlueprintController::addNodeFromSchema(const QString &schemaId, QPointF poi
     QCborMap params;
     for (const BlueprintParamSchema &param : schema->params)
         params.insert(param.key, param.defaultValue);
-    const BlueprintNodeInstance node(QStringLiteral("node_%1").arg(Clock::current().nowMicros()), schemaId, point, {},
-                                     params);
+    const BlueprintNodeInstance node(QStringLiteral("node_%1").arg(Clock::current().nowMicros()), schemaId, point, {}, params);
     const TranslationParams name{{QStringLiteral("name"), schema->displayName}};
-    const bool added = executeGraphCommand(
-        BlueprintAddNodesCommand(i18n(QStringLiteral("blueprint_add_node_command_label"), name), {node}));
+    const bool added =
+        executeGraphCommand(BlueprintAddNodesCommand(i18n(QStringLiteral("blueprint_add_node_command_label"), name), {node}));
     if (added)
         appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_added_node_log"), name));
     return added;
@@ -515,7 +506,7 @@ bool BlueprintController::addConnection(BlueprintConnection connection)
         return false;
     if (document->connections().size() >= kMaxConnections) {
         appendLog(QStringLiteral("WARN"), i18n(QStringLiteral("blueprint_connection_limit_reached_log"),
-                                               {{QStringLiteral("max"), QString::number(kMaxConnections)}}));
+                                             {{QStringLiteral("max"), QString::number(kMaxConnections)}}));
         return false;
     }
     return executeGraphCommand(BlueprintAddConnectionsCommand(QStringLiteral("connect"), {connection}));
@@ -531,10 +522,10 @@ bool BlueprintController::updateNodeParamValue(const QString &paramKey, const QS
             continue;
         QCborMap params = node.params();
         params.insert(paramKey, value);
-        return executeGraphCommand(
-            BlueprintSetNodeParamsCommand(i18n(QStringLiteral("blueprint_update_parameter_command_label"),
-                                               {{QStringLiteral("nodeId"), nodeId}, {QStringLiteral("key"), paramKey}}),
-                                          nodeId, params));
+        return executeGraphCommand(BlueprintSetNodeParamsCommand(
+            i18n(QStringLiteral("blueprint_update_parameter_command_label"),
+                 {{QStringLiteral("nodeId"), nodeId}, {QStringLiteral("key"), paramKey}}),
+            nodeId, params));
     }
     return false;
 }
@@ -547,7 +538,7 @@ bool BlueprintController::removeNodes(const QSet<QString> &nodeIds)
         BlueprintRemoveNodesCommand(i18n(QStringLiteral("blueprint_delete_nodes_command_label")), nodeIds));
     if (removed)
         appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_deleted_nodes_count_log"),
-                                               {{QStringLiteral("count"), QString::number(nodeIds.size())}}));
+                                             {{QStringLiteral("count"), QString::number(nodeIds.size())}}));
     return removed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "strategy/workspace/blueprint_resource_bindings.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 #include "strategy/codec/blueprint_file_dialog.h"
@@ -9,7 +10,6 @@
 #include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/mounts/blueprint_runtime_session_service.h"
-#include "strategy/workspace/blueprint_resource_bindings.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
 
 #include <QCoroTask>
@@ -199,8 +199,7 @@ public:
     QCoro::Task<> deleteBlueprintAndFiles(QString blueprintId);
     QCoro::Task<> renameBlueprint(QString blueprintId, QString name) override;
     void openBlueprintTab(const QString &blueprintId) override;
-    QCoro::Task<std::optional<BlueprintDocument>> createBlueprint(QString name,
-                                                                  std::optional<BlueprintDocument> fromTemplate = {});
+    QCoro::Task<std::optional<BlueprintDocument>> createBlueprint(QString name, std::optional<BlueprintDocument> fromTemplate = {});
     // Writes a document to its file; false (logged and alerted) when it failed.
     QCoro::Task<bool> saveDocument(BlueprintDocument document);
     QString localDirectory() const { return m_localDir; }

@@ -79,10 +79,9 @@ struct ControllerFixture : ::testing::Test {
         mounts = std::make_unique<BlueprintTradeMountService>(blueprintDir());
         runtime = std::make_unique<BlueprintLiveRuntimeManager>(
             *mounts, BlueprintLiveRuntimeManager::Options{.marketSource = std::make_shared<FixedPriceSource>()});
-        controller = std::make_unique<BlueprintController>(*runtime, *mounts,
-                                                           BlueprintController::Options{.dataFolder = data.path(),
-                                                                                        .fileDialog = dialog,
-                                                                                        .presenter = presenter});
+        controller = std::make_unique<BlueprintController>(
+            *runtime, *mounts,
+            BlueprintController::Options{.dataFolder = data.path(), .fileDialog = dialog, .presenter = presenter});
         runTask(controller->ensureBlueprintWorkspaceLoaded());
     }
 };
@@ -94,8 +93,7 @@ TEST(BlueprintWorkspaceFiles, NamesStayInsideTheirFolder)
     EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("../x")), QStringLiteral(".._x"));
     EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("..")), QStringLiteral("_"));
     EXPECT_EQ(BlueprintWorkspaceFiles::sanitizeName(QStringLiteral("a b/c\\d")), QStringLiteral("a_b_c_d"));
-    EXPECT_EQ(BlueprintWorkspaceFiles::uniqueId(QStringLiteral("a b"),
-                                                {QStringLiteral("a_b"), QStringLiteral("a_b_2")}),
+    EXPECT_EQ(BlueprintWorkspaceFiles::uniqueId(QStringLiteral("a b"), {QStringLiteral("a_b"), QStringLiteral("a_b_2")}),
               QStringLiteral("a_b_3"));
     QTemporaryDir dir;
     EXPECT_TRUE(BlueprintWorkspaceFiles::pathInside(dir.path(), QStringLiteral("../x.blueprint")).isEmpty());
@@ -203,8 +201,7 @@ TEST_F(ControllerFixture, EditsAreUndoableCoalescedAndLimited)
     }));
     QFile in(file);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    EXPECT_EQ(
-        BlueprintDocument::decode(in.readAll()).nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 7);
+    EXPECT_EQ(BlueprintDocument::decode(in.readAll()).nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 7);
 
     EXPECT_TRUE(controller->undoGraphEdit());
     EXPECT_EQ(controller->activeDocument()->nodes().at(1).params().value(QStringLiteral("period")).toInteger(), 6);
@@ -221,13 +218,11 @@ TEST_F(ControllerFixture, NodeLimitAndProtectedDocuments)
     QList<BlueprintNodeInstance> nodes;
     for (int i = 0; i < 300; ++i)
         nodes.append(BlueprintNodeInstance(QStringLiteral("n%1").arg(i), QStringLiteral("event.on_bar"), {}));
-    writeFile(blueprintDir() + "/full.blueprint", BlueprintDocument(QStringLiteral("full"), QStringLiteral("Full"),
-                                                                    QStringLiteral("1.0.0"), 1, nodes, {}, {})
-                                                      .encode());
+    writeFile(blueprintDir() + "/full.blueprint",
+              BlueprintDocument(QStringLiteral("full"), QStringLiteral("Full"), QStringLiteral("1.0.0"), 1, nodes, {}, {}).encode());
     QCborMap locked;
     locked.insert(QStringLiteral("packageType"), QStringLiteral("runtime"));
-    writeFile(blueprintDir() + "/locked.blueprint",
-              named(QStringLiteral("locked")).copyWith({.metadata = locked}).encode());
+    writeFile(blueprintDir() + "/locked.blueprint", named(QStringLiteral("locked")).copyWith({.metadata = locked}).encode());
     start();
     controller->openBlueprintTab(QStringLiteral("full"));
     EXPECT_FALSE(controller->addNodeFromSchema(QStringLiteral("event.on_bar"), {}));
@@ -261,8 +256,7 @@ TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
     QCborMap metadata;
     metadata.insert(QStringLiteral("execution"), execution);
     metadata.insert(QStringLiteral("marketType"), QStringLiteral("futures"));
-    writeFile(blueprintDir() + "/fut.blueprint",
-              named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
+    writeFile(blueprintDir() + "/fut.blueprint", named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
     runTask(controller->refreshBlueprintWorkspaceFromDisk());
     controller->openBlueprintTab(QStringLiteral("fut"));
     EXPECT_EQ(controller->activeExecutionLeverage(), 125);
@@ -270,16 +264,13 @@ TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
 
     execution.insert(QStringLiteral("leverage"), 10);
     metadata.insert(QStringLiteral("execution"), execution);
-    writeFile(blueprintDir() + "/fut.blueprint",
-              named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
+    writeFile(blueprintDir() + "/fut.blueprint", named(QStringLiteral("fut")).copyWith({.metadata = metadata}).encode());
     runTask(controller->refreshBlueprintWorkspaceFromDisk());
-    const BlueprintRuntimeState seeded = controller->prepareBacktestData(QStringLiteral("btcusdt"),
-                                                                         {{QStringLiteral("BTCUSDT"),
-                                                                           {KLineEntity{1, 2, 0.5, 1.5, 10, 60000}}}});
+    const BlueprintRuntimeState seeded = controller->prepareBacktestData(
+        QStringLiteral("btcusdt"), {{QStringLiteral("BTCUSDT"), {KLineEntity{1, 2, 0.5, 1.5, 10, 60000}}}});
     EXPECT_EQ(seeded.value(QStringLiteral("stats.marginBalance")).toDouble(), 100.0);
     EXPECT_EQ(seeded.value(QStringLiteral("backtest.primarySymbol")).toString(), QStringLiteral("BTCUSDT"));
-    EXPECT_EQ(seeded.value(QStringLiteral("backtest.series.BTCUSDT")),
-              seeded.value(QStringLiteral("backtest.close.BTCUSDT")));
+    EXPECT_EQ(seeded.value(QStringLiteral("backtest.series.BTCUSDT")), seeded.value(QStringLiteral("backtest.close.BTCUSDT")));
     EXPECT_EQ(seeded.value(QStringLiteral("context.contractMode")).toString(), QStringLiteral("USDT"));
 
     controller->resetBacktestSession(QStringLiteral("other"));
@@ -363,8 +354,7 @@ TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
     orphan.blueprintId = QStringLiteral("gone");
     runTask(controller->saveTradeMount(orphan));
     EXPECT_FALSE(runTask(controller->startTradeMount(QStringLiteral("orphan"))));
-    EXPECT_EQ(mounts->mounts().value().first().lastError,
-              QStringLiteral("The blueprint for this mount no longer exists"));
+    EXPECT_EQ(mounts->mounts().value().first().lastError, QStringLiteral("The blueprint for this mount no longer exists"));
     EXPECT_FALSE(runTask(controller->startTradeMount(QStringLiteral("nobody"))));
 
     BlueprintTradeMount mount;
@@ -384,8 +374,7 @@ TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
     EXPECT_FALSE(controller->isTradeMountRunning(QStringLiteral("m1")));
     ASSERT_TRUE(runTask(controller->startTradeMount(QStringLiteral("m1"))));
     EXPECT_TRUE(controller->isTradeMountRunning(QStringLiteral("m1")));
-    EXPECT_EQ(controller->editorLogRecords().first().message,
-              QStringLiteral("Blueprint mount started: valid_strategy BTCUSDT"));
+    EXPECT_EQ(controller->editorLogRecords().first().message, QStringLiteral("Blueprint mount started: valid_strategy BTCUSDT"));
     // The extension market sees the same workspace and mounts.
     BlueprintExtensionHosts hosts(*controller, *mounts, *runtime);
     EXPECT_EQ(hosts.blueprints().size(), 1);
@@ -411,9 +400,8 @@ TEST(BlueprintCoalescedFileWriter, SigkillDuringSavesLeavesAReadableFile)
             QList<BlueprintNodeInstance> nodes;
             for (int i = 0;; ++i) {
                 nodes.append(BlueprintNodeInstance(QStringLiteral("n%1").arg(i), QStringLiteral("event.on_bar"), {}));
-                runTask(writer.write(path, BlueprintDocument(QStringLiteral("d"), QStringLiteral("D"),
-                                                             QStringLiteral("1.0.0"), i, nodes, {}, {})
-                                               .encode()));
+                runTask(writer.write(path, BlueprintDocument(QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("1.0.0"),
+                                                             i, nodes, {}, {}).encode()));
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 5));
