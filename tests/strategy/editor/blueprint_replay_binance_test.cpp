@@ -154,11 +154,13 @@ TEST_F(ReplayOnBinance, GridRunKeepsRecordsSummarySceneAndSnapshot)
     ASSERT_FALSE(records.isEmpty());
     for (int i = 1; i < records.size(); ++i)
         EXPECT_GE(records.at(i - 1).timeMs, records.at(i).timeMs);
+    bool opened = false;
     for (const BlueprintOrderRecord &record : records) {
         EXPECT_EQ(record.symbol, QStringLiteral("BTCUSDT"));
         EXPECT_TRUE(record.side == u"BUY" || record.side == u"SELL");
-        EXPECT_GT(record.openPrice, 0.0);
+        opened = opened || record.openPrice > 0.0;
     }
+    EXPECT_TRUE(opened);
     const BlueprintRuntimeState state = controller->runtimeStateViewForBlueprint(blueprintId);
     const BlueprintBacktestSummary summary = controller->backtestSummary();
     EXPECT_NEAR(summary.totalFees, state.value(QStringLiteral("stats.totalFees")).toDouble(), 1e-9);

@@ -443,6 +443,10 @@ QCoro::Task<> BackTestController::startBacktest()
 {
     if (m_disposed || !canRestartBacktest())
         co_return;
+    // A window opened without a blueprint or symbol has nothing to run (and
+    // must not replay whichever blueprint the editor shows).
+    if (!m_args.isValid() || settings.effectiveSymbol().isEmpty())
+        co_return;
     BlueprintController *driver = root();
     if (!driver)
         co_return;

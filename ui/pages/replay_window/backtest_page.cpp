@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace ReplayPageParts;
@@ -127,6 +128,38 @@ QString timeText(qint64 ms, const QString &pattern)
 {
     return GeneralUtils::formatTimestamp(ms, pattern);
 }
+
+// A press on the track moves the handle there (not by a page step).
+class JumpSlider : public QSlider {
+public:
+    JumpSlider() : QSlider(Qt::Horizontal) {}
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && isEnabled()) {
+            setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), static_cast<int>(event->position().x()),
+                                                     width()));
+            setSliderDown(true);
+            event->accept();
+            return;
+        }
+        QSlider::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (isSliderDown())
+            setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), static_cast<int>(event->position().x()),
+                                                     width()));
+        else
+            QSlider::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        setSliderDown(false);
+        QSlider::mouseReleaseEvent(event);
+    }
+};
 
 } // namespace
 
@@ -315,11 +348,15 @@ BackTestPage::BackTestPage(BackTestController *controller, std::function<void()>
                        });
     controller->settings.listenAll(m_subscriptions, [this] { refreshToolbar(); });
     if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
-        m_subscriptions << driver->backtestReplayRunning.listen([this](bool) {
-            refreshChart();
-            refreshToolbar();
-        }) << driver->backtestReplayPaused.listen(toolbar)
-                        << driver->backtestSummary.listen(toolbar);
+        m_subscriptions << driver->backtestDataProgress.listen([this](const QPair<int, int> &pages) {
+            m_dataProgress->setText(pages.second > 0 ? QStringLiteral("%1 / %2").arg(pages.first).arg(pages.second)
+                                                     : QString());
+        }) << driver->backtestStatusText.listen(toolbar)
+                        << driver->backtestReplayRunning.listen([this](bool) {
+                               refreshChart();
+                               refreshToolbar();
+                           })
+                        << driver->backtestReplayPaused.listen(toolbar) << driver->backtestSummary.listen(toolbar);
     if (auto *config = ServiceLocator::instance().find<ConfigService>())
         m_subscriptions << config->chartSettings.listen(chart);
     refreshToolbar();
@@ -423,7 +460,7 @@ QWidget *BackTestPage::buildToolbar()
     controlRow->addWidget(iconButton(QStringLiteral("rewind"), QStringLiteral("assets/svg/rewind.svg"),
                                      QStringLiteral("fast_backward_label"),
                                      [this] { m_controller->rewindPlayback(); }));
-    m_slider = new QSlider(Qt::Horizontal);
+    m_slider = new JumpSlider;
     m_slider->setObjectName(QStringLiteral("playbackSlider"));
     m_slider->setRange(0, 1000);
     m_slider->setFixedWidth(190);
@@ -445,6 +482,9 @@ QWidget *BackTestPage::buildToolbar()
                                      [this] { m_controller->fastForwardPlayback(); }));
     controlRow->addWidget(iconButton(QStringLiteral("end"), QStringLiteral("assets/svg/end.svg"),
                                      QStringLiteral("end_label"), [this] { m_controller->jumpToEnd(); }));
+    m_status = text(QString(), kGrey, 11);
+    m_status->setObjectName(QStringLiteral("replayStatus"));
+    controlRow->addWidget(m_status);
     controlRow->addStretch(1);
 
     auto *controlScroll = new QScrollArea;
@@ -550,6 +590,9 @@ void BackTestPage::refreshToolbar()
     m_buttons.value(QStringLiteral("replay"))->setToolTip(Translation::text(QStringLiteral("replay_reload_label")));
     m_buttons.value(QStringLiteral("replay"))->setProperty("restartable", m_controller->canRestartBacktest());
 
+    // The replay's own progress while it runs.
+    auto *driver = ServiceLocator::instance().find<BlueprintController>();
+    m_status->setText(driver && driver->backtestReplayRunning() ? driver->backtestStatusText() : QString());
     m_sliderSyncing = true;
     m_slider->setEnabled(m_controller->frameCount() >= 2);
     m_slider->setValue(static_cast<int>(std::lround(m_controller->playbackProgress() * 1000)));
@@ -602,6 +645,11 @@ QWidget *BackTestPage::buildChartArea()
     auto *loadingText = text(Translation::text(QStringLiteral("backtest_data_loading")), kAccent, 13);
     loadingText->setAlignment(Qt::AlignCenter);
     loadingColumn->addWidget(loadingText);
+    // Candle pages fetched (or read from the cache) of the pages the run needs.
+    m_dataProgress = text(QString(), kGrey, 12);
+    m_dataProgress->setObjectName(QStringLiteral("candlePageProgress"));
+    m_dataProgress->setAlignment(Qt::AlignCenter);
+    loadingColumn->addWidget(m_dataProgress);
     loadingColumn->addSpacing(14);
     auto *bar = new LoadingBar();
     bar->setFixedWidth(280);

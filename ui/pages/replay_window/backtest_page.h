@@ -50,6 +50,8 @@ public:
     AppTable *historyTable() const { return m_historyTable; }
     QWidget *logList() const { return m_logList; }
     QString metricValue(const QString &labelKey) const;
+    QLabel *dataProgress() const { return m_dataProgress; }
+    QLabel *status() const { return m_status; }
 
     // Return on investment in percent: margin ÷ leverage for futures, else the capital.
     static double resolveRoi(const BlueprintBacktestSummary &summary, const ReplayRunSettings &settings);
@@ -96,6 +98,8 @@ private:
     QStackedWidget *m_chartStack = nullptr;
     QWidget *m_chartHost = nullptr;
     QLabel *m_loadingSymbol = nullptr;
+    QLabel *m_dataProgress = nullptr;
+    QLabel *m_status = nullptr;
     LumtraChartWidget *m_chart = nullptr;
     QList<QWidget *> m_tabButtons;
     QWidget *m_tabBar = nullptr;

@@ -501,6 +501,15 @@ QWidget *BluePrintsDebugPage::buildContent()
     auto *loadingText = text(Translation::text(QStringLiteral("debug_data_loading")), kAccent, 13);
     loadingText->setAlignment(Qt::AlignCenter);
     loadingColumn->addWidget(loadingText);
+    auto *progress = text(QString(), kGrey, 12);
+    progress->setObjectName(QStringLiteral("candlePageProgress"));
+    progress->setAlignment(Qt::AlignCenter);
+    loadingColumn->addWidget(progress);
+    if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
+        m_subscriptions << driver->backtestDataProgress.listen([progress](const QPair<int, int> &pages) {
+            progress->setText(pages.second > 0 ? QStringLiteral("%1 / %2").arg(pages.first).arg(pages.second)
+                                               : QString());
+        });
     auto *bar = new LoadingBar();
     bar->setFixedWidth(280);
     loadingColumn->addWidget(bar, 0, Qt::AlignHCenter);

@@ -213,8 +213,6 @@ InputWidget *ReplayParametersPanel::numberInput(const QString &label, const QStr
             commit(value);
         refresh();
     };
-    InputWidget::Options bound = input->options();
-    (void)bound;
     if (QLineEdit *edit = input->lineEdit()) {
         QObject::connect(edit, &QLineEdit::returnPressed, input, submit);
         edit->installEventFilter(new FocusOutCommit(input, submit));

@@ -3,6 +3,11 @@
 #include "ui/pages/replay_window/replay_support.h"
 #include "ui/pages/replay_window/replay_window_openers.h"
 
+#include "core/i18n/translation.h"
+#include "framework/app_error.h"
+#include "framework/service_locator.h"
+#include "tests/support/task_runner.h"
+
 #include <QCborArray>
 #include <gtest/gtest.h>
 
@@ -306,4 +311,26 @@ TEST(ReplayWindowArguments, ReadBackWithTheTwinsDefaults)
                                  QStringLiteral("t"), QStringLiteral("w2"));
     EXPECT_EQ(ReplayWindowOpeners::fromEntry(nothing, true).margin, 1000);
     EXPECT_FALSE(ReplayWindowOpeners::fromEntry(nothing, true).isValid());
+}
+
+TEST(ReplayWindowArguments, OpeningWithoutAWindowManagerFailsWithItsMessage)
+{
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    ReplayWindowArgs args;
+    args.blueprintId = QStringLiteral("bp");
+    args.symbol = QStringLiteral("BTCUSDT");
+    const struct {
+        bool backtest;
+        const char *message;
+    } cases[] = {{true, "AppWindowManagerService is not registered, unable to open the backtest window."},
+                 {false, "AppWindowManagerService is not registered, unable to open the debug window."}};
+    for (const auto &c : cases) {
+        try {
+            testing_support::runTask(c.backtest ? ReplayWindowOpeners::openBacktestWindow(args)
+                                                : ReplayWindowOpeners::openDebugWindow(args));
+            ADD_FAILURE() << "expected the missing window manager";
+        } catch (const AppError &error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), QLatin1String(c.message));
+        }
+    }
 }

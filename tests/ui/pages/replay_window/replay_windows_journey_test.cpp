@@ -49,10 +49,7 @@ void drag(QWidget *widget, QPoint from, QPoint to)
 // window's tag; a second backtest replaces the first, the debug window stays.
 TEST_F(ReplayWindowUiTest, OpeningThroughTheWindowManager)
 {
-    // No run starts by itself here: the range lies before any candle the harness has.
-    ReplayWindowArgs quiet = args();
-    quiet.startTimeMs = 0;
-    quiet.endTimeMs = 0;
+    const ReplayWindowArgs quiet = args(40);
     openBacktest(quiet);
     openDebug(quiet);
     BackTestPage *second = openBacktest(quiet);
@@ -74,7 +71,15 @@ TEST_F(ReplayWindowUiTest, OpeningThroughTheWindowManager)
     auto *controller = ServiceLocator::instance().find<BackTestController>(BackTestController::serviceTag(entry.id()));
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(second->controller(), controller);
-    EXPECT_EQ(BackTestStandalonePage::referenceCount(BackTestController::serviceTag(entry.id())), 1);
+    const QString tag = BackTestController::serviceTag(entry.id());
+    EXPECT_EQ(BackTestStandalonePage::referenceCount(tag), 1);
+    // A second root of the same window shares the controller; the last one to go closes it.
+    auto *extra = new BackTestStandalonePage(entry);
+    EXPECT_EQ(extra->controller(), controller);
+    EXPECT_EQ(BackTestStandalonePage::referenceCount(tag), 2);
+    delete extra;
+    EXPECT_EQ(ServiceLocator::instance().find<BackTestController>(tag), controller);
+    EXPECT_EQ(BackTestStandalonePage::referenceCount(tag), 1);
     const AppWindowEntry debug = windowsOf(AppWindowSceneType::Debug).first();
     EXPECT_EQ(debug.title(), QStringLiteral("Blueprint debug"));
     EXPECT_EQ(debug.minSize(), QSizeF(1080, 700));
@@ -84,17 +89,6 @@ TEST_F(ReplayWindowUiTest, OpeningThroughTheWindowManager)
               nullptr);
     // The title bar shows the name and symbol the window was opened with.
     EXPECT_TRUE(showsText(second->titleBar(), QStringLiteral("Grid · BTCUSDT")));
-
-    ServiceLocator::instance().remove<AppWindowManagerService>();
-    try {
-        testing_support::runTask(ReplayWindowOpeners::openBacktestWindow(quiet));
-        ADD_FAILURE() << "expected the missing window manager";
-    } catch (const AppError &error) {
-        EXPECT_EQ(QString::fromUtf8(error.what()),
-                  QStringLiteral("AppWindowManagerService is not registered, unable to open the backtest window."));
-    }
-    ServiceLocator::instance().put<AppWindowManagerService>(
-        std::make_unique<AppWindowManagerService>(AppWindowCommandBus::to(), AppWindowSceneFactory::to(), platform));
 }
 
 // A window without a symbol shows its invalid-arguments screen in both
@@ -162,9 +156,15 @@ TEST_F(ReplayWindowUiTest, GridBacktestPlaysBackWithTabsAndToolbar)
         ASSERT_NE(page->historyTable(), nullptr);
         EXPECT_EQ(page->historyTable()->displayedRows().size(), controller->orderRecords().size());
         savePng(page, QStringLiteral("backtest_history_") + language);
+        driver->appendLog(QStringLiteral("WARN"), QStringLiteral("grid level crossed"));
         ui_events::click(page->tabButton(2));
-        ASSERT_NE(page->logList(), nullptr);
-        EXPECT_FALSE(page->logList()->findChildren<QWidget *>(QStringLiteral("logRow")).isEmpty());
+        const QList<BlueprintLogRecord> logs = controller->logRecords();
+        if (logs.isEmpty()) {
+            EXPECT_TRUE(showsText(page->tabContent(), Translation::text(QStringLiteral("no_backtest_logs"))));
+        } else {
+            ASSERT_NE(page->logList(), nullptr);
+            EXPECT_EQ(page->logList()->findChildren<QWidget *>(QStringLiteral("logRow")).size(), logs.size());
+        }
         savePng(page, QStringLiteral("backtest_log_") + language);
         ui_events::click(page->tabButton(0));
         ASSERT_NE(page->positionTable(), nullptr);
@@ -255,6 +255,8 @@ TEST_F(ReplayWindowUiTest, StopDuringPreparationAndClosingMidRun)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return driver->backtestReplayRunning() && replayKlineRequests() == 1; }));
     EXPECT_EQ(page->chartState(), 0); // the loading view with the run driver's page progress
+    EXPECT_TRUE(page->dataProgress()->text().startsWith(QStringLiteral("0 / ")))
+        << page->dataProgress()->text().toStdString();
     savePng(page, QStringLiteral("backtest_recording_en_US"));
     clickButton(page->toolbarButton(QStringLiteral("stop")));
     ASSERT_TRUE(waitUntil([&] { return !driver->backtestReplayRunning(); }));
