@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cmath>
+
 namespace {
 
 QCborArray candlesToJson(const QList<KLineEntity> &candles)
@@ -260,10 +262,23 @@ QCborMap patchScene(QCborMap scene, const QCborMap &patch)
     return scene;
 }
 
+double numberOf(const QCborValue &value)
+{
+    if (value.isInteger() || value.isDouble())
+        return value.toDouble();
+    bool ok = false;
+    const double parsed = BlueprintJson::text(value).trimmed().toDouble(&ok);
+    return ok && std::isfinite(parsed) ? parsed : 0.0;
+}
+
 double numberIn(const BlueprintRuntimeState &state, const QString &key)
 {
-    const QCborValue value = state.value(key);
-    return value.isInteger() || value.isDouble() ? value.toDouble() : 0.0;
+    return numberOf(state.value(key));
+}
+
+double numberIn(const QCborMap &map, const QString &key)
+{
+    return numberOf(map.value(key));
 }
 
 QCborMap entriesWithPrefix(const BlueprintRuntimeState &state, const QString &prefix)
@@ -337,7 +352,9 @@ void BlueprintController::recordOrderFills(const BlueprintRuntimeState &state,
                 records.prepend(orphan);
                 open = records.begin();
             }
-            open->closePrice = extra.value(QStringLiteral("closePrice")).toDouble();
+            open->closePrice = numberIn(extra, QStringLiteral("closePrice"));
+            if (!(open->closePrice > 0))
+                open->closePrice = intent.fillPrice;
             open->closeTimeMs = extra.value(QStringLiteral("closeTimeMs")).toInteger(result.timeMs);
             open->profit += intent.realizedPnl;
             open->fee += intent.fee;
@@ -351,8 +368,13 @@ void BlueprintController::recordOrderFills(const BlueprintRuntimeState &state,
         record.side = intent.side.trimmed().toUpper();
         record.quantity = intent.qty;
         record.price = intent.fillPrice;
-        record.openAmount = extra.value(QStringLiteral("openAmount")).toDouble();
-        record.openPrice = extra.value(QStringLiteral("openPrice")).toDouble();
+        // The fill's own price and size stand in when the matcher's extras do not read as numbers.
+        record.openPrice = numberIn(extra, QStringLiteral("openPrice"));
+        if (!(record.openPrice > 0))
+            record.openPrice = intent.fillPrice;
+        record.openAmount = numberIn(extra, QStringLiteral("openAmount"));
+        if (!(record.openAmount > 0))
+            record.openAmount = std::abs(intent.qty) * record.openPrice;
         record.profit = intent.realizedPnl;
         record.fee = intent.fee;
         record.balance = balance;

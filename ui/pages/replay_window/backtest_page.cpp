@@ -490,9 +490,13 @@ QWidget *BackTestPage::buildToolbar()
     auto *controlScroll = new QScrollArea;
     controlScroll->setFrameShape(QFrame::NoFrame);
     controlScroll->setWidgetResizable(true);
-    controlScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The controls scroll sideways when the window is too narrow for them.
+    controlScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     controlScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    controlScroll->setStyleSheet(QStringLiteral("background:transparent;"));
+    controlScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                                "QScrollBar:horizontal{height:4px;background:transparent;}"
+                                                "QScrollBar::handle:horizontal{background:#4B4C4E;border-radius:2px;}"
+                                                "QScrollBar::add-line,QScrollBar::sub-line{width:0;}"));
     controlScroll->setWidget(controls);
     row->addWidget(controlScroll, 1);
 
@@ -503,6 +507,7 @@ QWidget *BackTestPage::buildToolbar()
     metricRow->addStretch(1);
     for (const char *key : {"cumulative_return", "max_drawdown", "win_rate", "trade_count", "fee_label"}) {
         auto *card = new QWidget;
+        card->setFixedHeight(30);
         card->setObjectName(QStringLiteral("metric_") + QLatin1String(key));
         auto *cardColumn = new QVBoxLayout(card);
         cardColumn->setContentsMargins(0, 0, 0, 0);
@@ -514,7 +519,7 @@ QWidget *BackTestPage::buildToolbar()
         value->setFixedHeight(14);
         cardColumn->addWidget(label);
         cardColumn->addWidget(value);
-        metricRow->addWidget(card);
+        metricRow->addWidget(card, 0, Qt::AlignVCenter);
         m_metricValues.insert(QLatin1String(key), value);
         m_metricCards.insert(QLatin1String(key), card);
     }
@@ -566,6 +571,18 @@ void BackTestPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutMetrics();
+    layoutTradeCards();
+}
+
+void BackTestPage::layoutTradeCards()
+{
+    if (m_tradeCards.isEmpty() || !m_tabStack)
+        return;
+    // Seven cards 12 px apart over the strip's inner width, at least 168 each.
+    const int inner = m_tabStack->width() - 30;
+    const int width = std::max((inner - 72) / 7, 168);
+    for (QWidget *card : m_tradeCards)
+        card->setFixedWidth(width);
 }
 
 void BackTestPage::refreshToolbar()
@@ -779,6 +796,7 @@ void BackTestPage::refreshTabContent(bool rebuild)
     m_logList = nullptr;
     m_logScroll = nullptr;
     m_tradeMetricValues.clear();
+    m_tradeCards.clear();
     switch (m_controller->activeTab()) {
     case BackTestDetailTab::trade: {
         auto *body = new QWidget;
@@ -818,7 +836,8 @@ void BackTestPage::refreshTabContent(bool rebuild)
             auto *value = text(QString(), 0xFFFFFFFF, 12, 700);
             value->setObjectName(QStringLiteral("tradeMetric_") + QLatin1String(key));
             cardRow->addWidget(value, 1, Qt::AlignTop);
-            card->setMinimumWidth(168);
+            card->setFixedWidth(168);
+            m_tradeCards.append(card);
             stripRow->addWidget(card);
             m_tradeMetricValues.insert(QLatin1String(key), value);
         }
@@ -830,6 +849,7 @@ void BackTestPage::refreshTabContent(bool rebuild)
         stripScroll->setWidget(strip);
         column->addWidget(stripScroll);
         m_tabStack->addWidget(panelCard(body));
+        layoutTradeCards();
         refreshTradeTab();
         break;
     }

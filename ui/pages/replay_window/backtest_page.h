@@ -80,6 +80,7 @@ private:
     void refreshHistoryTab();
     void refreshLogTab();
     void layoutMetrics();
+    void layoutTradeCards();
 
     BackTestController *m_controller;
     std::function<void()> m_onClose;
@@ -108,6 +109,7 @@ private:
     QStackedWidget *m_tabStack = nullptr;
     AppTable *m_positionTable = nullptr;
     QHash<QString, QLabel *> m_tradeMetricValues;
+    QList<QWidget *> m_tradeCards;
     AppTable *m_historyTable = nullptr;
     QWidget *m_logList = nullptr;
     QScrollArea *m_logScroll = nullptr;

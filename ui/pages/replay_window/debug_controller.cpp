@@ -234,7 +234,8 @@ bool BluePrintsDebugController::syncDebugFrames(bool force)
             cursorBarIndex.set(
                 std::clamp(cursorBarIndex(), m_frames.first().backtestIndex, m_frames.last().backtestIndex));
     }
-    m_lastSyncedFrameCount = m_frames.size();
+    // What the source held: an unchanged source past the cap is still "nothing changed".
+    m_lastSyncedFrameCount = source.size();
     m_lastSyncedFrameTimeMs = lastTime;
     m_lastSyncedFrameBarIndex = lastBar;
     if (m_frames.isEmpty()) {

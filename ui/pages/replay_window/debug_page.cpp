@@ -86,6 +86,11 @@ QWidget *scrollOf(QWidget *content)
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(content->styleSheet() + QStringLiteral("background:#222222;"));
+    scroll->viewport()->setStyleSheet(QStringLiteral("background:#222222;"));
     scroll->setWidget(content);
     return scroll;
 }

@@ -1,10 +1,13 @@
 #include "ui/pages/replay_window/backtest_controller.h"
 #include "ui/pages/replay_window/debug_controller.h"
+#include "ui/pages/replay_window/debug_page.h"
 
 #include "core/i18n/translation.h"
 #include "framework/debug_printer.h"
 
+#include <QApplication>
 #include <QCborArray>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,7 +61,11 @@ ReplayWindowArgs debugArgs()
 }
 
 struct DebugScript : ::testing::Test {
-    void SetUp() override { Translation::setCurrentLocale(QStringLiteral("en_US")); }
+    void SetUp() override
+    {
+        Translation::ensureRegistered();
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
+    }
     BlueprintRuntimeState state;
     QList<BlueprintBacktestDebugFrame> frames;
     std::unique_ptr<BluePrintsDebugController> make()
@@ -203,4 +210,26 @@ TEST_F(DebugScript, ChartFollowsTheCursorAndReportsFailuresOnce)
     EXPECT_EQ(controller->chartCacheEnd(), 4000);
     EXPECT_EQ(controller->chartData()->bars().last().timestamp, 1'700'000'000'000 + 4000LL * 900'000);
     DebugPrinter::setSink({});
+}
+
+// A press in the middle of the ruler's track over 1000 bars seeks offset
+// 500; a drag follows the pointer and a release ends the drag.
+TEST_F(DebugScript, RulerPressAndDragSeek)
+{
+    state = runState(1000, 0, 999);
+    auto controller = make();
+    DebugTimelineRuler ruler(controller.get());
+    ruler.resize(800, 52);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(400, 14), ruler.mapToGlobal(QPointF(400, 14)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&ruler, &press);
+    EXPECT_EQ(controller->currentPlaybackOffset(), 500);
+    QMouseEvent move(QEvent::MouseMove, QPointF(80, 14), ruler.mapToGlobal(QPointF(80, 14)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&ruler, &move);
+    EXPECT_EQ(controller->currentPlaybackOffset(), 100);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(80, 14), ruler.mapToGlobal(QPointF(80, 14)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&ruler, &release);
+    EXPECT_DOUBLE_EQ(controller->timelineHoverRatio(), controller->playbackProgressRatio());
 }

@@ -315,6 +315,7 @@ TEST(ReplayWindowArguments, ReadBackWithTheTwinsDefaults)
 
 TEST(ReplayWindowArguments, OpeningWithoutAWindowManagerFailsWithItsMessage)
 {
+    Translation::ensureRegistered();
     Translation::setCurrentLocale(QStringLiteral("en_US"));
     ReplayWindowArgs args;
     args.blueprintId = QStringLiteral("bp");

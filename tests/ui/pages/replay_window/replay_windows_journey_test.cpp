@@ -221,9 +221,9 @@ TEST_F(ReplayWindowUiTest, GridBacktestPlaysBackWithTabsAndToolbar)
         QTest::keyClicks(capital, QStringLiteral("-3"));
         QTest::keyClick(capital, Qt::Key_Return);
         EXPECT_EQ(controller->settings.effectiveInitialCapital(), 2500);
-        ui_events::click(panel->marketSelect());
+        ui_events::click(panel->marketSelect()->dropdown());
         settle(2);
-        ASSERT_TRUE(panel->marketSelect()->isOpen());
+        ASSERT_TRUE(panel->marketSelect()->dropdown()->isMenuOpen());
         AppDropdown *menu = panel->marketSelect()->dropdown();
         const QList<AppDropdownItem> items = menu->visibleItems();
         int spot = -1;
