@@ -7,6 +7,7 @@
 // about 3, whatever the run's length.
 
 #include "chart/src/core/chart_candles.h"
+#include "chart/src/visuals/runtime_scene_converter.h"
 #include "ui/pages/replay_window/backtest_controller.h"
 
 #include <QCborArray>
@@ -86,6 +87,23 @@ void playbackFrame(benchmark::State &bench)
         frameNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         copyNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
+    // Where a frame's time goes: the filter alone and the conversion of its result.
+    ReplaySceneFilter::Position position;
+    position.index = index;
+    position.historyBars = 720;
+    position.windowIndex = index - 720;
+    const QCborMap scene = base.value(QStringLiteral("chart.visual.scene")).toMap();
+    const auto f0 = std::chrono::steady_clock::now();
+    const QCborMap filtered = ReplaySceneFilter::filterScene(scene, position);
+    const auto f1 = std::chrono::steady_clock::now();
+    const QVariantMap variant = filtered.toVariantMap();
+    const auto f2 = std::chrono::steady_clock::now();
+    const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(variant, source);
+    const auto f3 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(built.scene.get());
+    bench.counters["filter_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f1 - f0).count());
+    bench.counters["variant_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f2 - f1).count());
+    bench.counters["build_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f3 - f2).count());
     bench.counters["frame_us"] = benchmark::Counter(frameNs / 1000.0 / double(bench.iterations()));
     bench.counters["copy_us"] = benchmark::Counter(copyNs / 1000.0 / double(bench.iterations()));
     bench.counters["vs_copy"] = benchmark::Counter(copyNs > 0 ? frameNs / copyNs : 0.0);

@@ -337,7 +337,10 @@ void BlueprintController::recordOrderFills(const BlueprintRuntimeState &state,
         const QString symbol = intent.symbol.trimmed().toUpper();
         const QCborMap &extra = intent.extra;
         changed = true;
-        if (extra.contains(QStringLiteral("closePrice"))) {
+        // A close also carries the position's entry ("openPrice" is its average).
+        const bool closing = intent.orderType.trimmed().toLower() == u"close_position"
+                             || (extra.contains(QStringLiteral("closeTimeMs")) && !extra.contains(QStringLiteral("openTimeMs")));
+        if (closing) {
             // A close settles the newest open record of the symbol.
             auto open = std::find_if(records.begin(), records.end(), [&](const BlueprintOrderRecord &record) {
                 return record.symbol == symbol && record.closeTimeMs < 1;
@@ -349,6 +352,9 @@ void BlueprintController::recordOrderFills(const BlueprintRuntimeState &state,
                 orphan.side = intent.side.trimmed().toUpper();
                 orphan.quantity = intent.qty;
                 orphan.price = intent.fillPrice;
+                orphan.openPrice = numberIn(extra, QStringLiteral("openPrice"));
+                orphan.openAmount = std::abs(intent.qty) * orphan.openPrice;
+                orphan.timeMs = extra.value(QStringLiteral("positionOpenTimeMs")).toInteger(result.timeMs);
                 records.prepend(orphan);
                 open = records.begin();
             }

@@ -335,14 +335,54 @@ QCborArray filterItems(const QCborArray &items, const Position &position, const 
         return {};
     const int limit = itemLimit(position.historyBars, kind, listKey);
     // From the newest end until the limit is reached, then back in list order.
+    // One pass over each item's few keys picks the anchors both rules read.
     QList<QCborValue> kept;
     for (qsizetype i = items.size() - 1; i >= 0 && kept.size() < limit; --i) {
         const QCborValue item = items.at(i);
         if (!item.isMap())
             continue;
         const QCborMap map = item.toMap();
-        if (isVisibleAtPlayback(map, position.index, position.timeMs)
-            && overlapsWindow(map, position.windowIndex, position.windowTimeMs))
+        QCborValue fillPane, anchor, left, start, end, right;
+        bool hasAnchor = false, hasLeft = false, hasStart = false;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const QCborValue key = it.key();
+            if (!key.isString())
+                continue;
+            const QString name = key.toString();
+            if (name == u"anchor") {
+                anchor = it.value();
+                hasAnchor = true;
+            } else if (name == u"start") {
+                start = it.value();
+                hasStart = true;
+            } else if (name == u"left") {
+                left = it.value();
+                hasLeft = true;
+            } else if (name == u"end") {
+                end = it.value();
+            } else if (name == u"right") {
+                right = it.value();
+            } else if (name == u"fillPane") {
+                fillPane = it.value();
+            }
+        }
+        if (toBool(fillPane)) {
+            kept.append(item);
+            continue;
+        }
+        const bool reached = hasAnchor  ? isAnchorReached(anchor, position.index, position.timeMs)
+                             : hasLeft  ? isAnchorReached(left, position.index, position.timeMs)
+                             : hasStart ? isAnchorReached(start, position.index, position.timeMs)
+                                        : true;
+        if (!reached)
+            continue;
+        bool overlaps = true;
+        for (const QCborValue *candidate : {&end, &right, &anchor, &start, &left})
+            if (!candidate->isUndefined() && !candidate->isNull()) {
+                overlaps = isAnchorAtOrAfter(*candidate, position.windowIndex, position.windowTimeMs);
+                break;
+            }
+        if (overlaps)
             kept.append(item);
     }
     QCborArray result;
