@@ -497,6 +497,7 @@ QWidget *BackTestPage::buildToolbar()
                                                 "QScrollBar:horizontal{height:4px;background:transparent;}"
                                                 "QScrollBar::handle:horizontal{background:#4B4C4E;border-radius:2px;}"
                                                 "QScrollBar::add-line,QScrollBar::sub-line{width:0;}"));
+    controlScroll->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
     controlScroll->setWidget(controls);
     row->addWidget(controlScroll, 1);
 
