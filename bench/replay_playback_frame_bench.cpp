@@ -87,23 +87,30 @@ void playbackFrame(benchmark::State &bench)
         frameNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         copyNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
-    // Where a frame's time goes: the filter alone and the conversion of its result.
+    // Where a frame's time goes: reading a new scene once (each time the
+    // runtime changes it), filtering it for a frame with the items already
+    // converted by earlier frames, and building the chart's scene from that.
     ReplaySceneFilter::Position position;
     position.index = index;
     position.historyBars = 720;
     position.windowIndex = index - 720;
     const QCborMap scene = base.value(QStringLiteral("chart.visual.scene")).toMap();
+    ReplaySceneFilter::SceneIndex sceneIndex;
     const auto f0 = std::chrono::steady_clock::now();
-    const QCborMap filtered = ReplaySceneFilter::filterScene(scene, position);
+    sceneIndex.reset(scene);
     const auto f1 = std::chrono::steady_clock::now();
-    const QVariantMap variant = filtered.toVariantMap();
+    benchmark::DoNotOptimize(sceneIndex.filterToVariant(position));
+    position.index += 2;
+    position.windowIndex += 2;
     const auto f2 = std::chrono::steady_clock::now();
-    const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(variant, source);
+    const QVariantMap variant = sceneIndex.filterToVariant(position);
     const auto f3 = std::chrono::steady_clock::now();
+    const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(variant, source);
+    const auto f4 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(built.scene.get());
-    bench.counters["filter_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f1 - f0).count());
-    bench.counters["variant_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f2 - f1).count());
-    bench.counters["build_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f3 - f2).count());
+    bench.counters["index_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f1 - f0).count());
+    bench.counters["filter_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f3 - f2).count());
+    bench.counters["build_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f4 - f3).count());
     bench.counters["frame_us"] = benchmark::Counter(frameNs / 1000.0 / double(bench.iterations()));
     bench.counters["copy_us"] = benchmark::Counter(copyNs / 1000.0 / double(bench.iterations()));
     bench.counters["vs_copy"] = benchmark::Counter(copyNs > 0 ? frameNs / copyNs : 0.0);

@@ -7,10 +7,9 @@ namespace {
 
 using R = SceneJsonReader;
 
-QVariant field(const QVariantMap &map, const char *key)
-{
-    return map.value(QLatin1String(key));
-}
+// Keys are built at compile time: converting a frame's scene reads a few
+// fields per item, and a key built per read would allocate each time.
+#define FIELD(map, key) (map).value(QStringLiteral(key))
 
 double lineWidth(const QVariant &value, double fallback)
 {
@@ -19,41 +18,41 @@ double lineWidth(const QVariant &value, double fallback)
 
 void readCommonFields(const QVariantMap &map, LumtraVisualNode &node)
 {
-    node.id = R::text(field(map, "id"));
-    node.pane = R::pane(field(map, "pane"));
-    node.visible = R::flag(field(map, "visible"), true);
-    node.zIndex = R::integer(field(map, "zIndex"), 0);
-    node.layer = R::renderLayer(field(map, "layer"));
+    node.id = R::text(FIELD(map, "id"));
+    node.pane = R::pane(FIELD(map, "pane"));
+    node.visible = R::flag(FIELD(map, "visible"), true);
+    node.zIndex = R::integer(FIELD(map, "zIndex"), 0);
+    node.layer = R::renderLayer(FIELD(map, "layer"));
 }
 
 std::shared_ptr<LumtraVisualNode> plotNode(const QVariantMap &map)
 {
     auto node = std::make_shared<LumtraVisualPlotNode>();
-    node->style = R::plotStyle(field(map, "style"));
-    for (const QVariantMap &point : R::mapList(field(map, "points"), "points")) {
-        node->points.append({R::anchor(field(point, "anchor")), R::real(field(point, "value"), 0.0),
-                             R::color(field(point, "color"))});
+    node->style = R::plotStyle(FIELD(map, "style"));
+    for (const QVariantMap &point : R::mapList(FIELD(map, "points"), "points")) {
+        node->points.append(
+            {R::anchor(FIELD(point, "anchor")), R::real(FIELD(point, "value"), 0.0), R::color(FIELD(point, "color"))});
     }
-    node->color = R::color(field(map, "color"), node->color);
-    node->lineWidth = lineWidth(field(map, "lineWidth"), 1.0);
-    node->histBase = R::real(field(map, "histBase"), 0.0);
-    node->showLast = R::numericInteger(field(map, "showLast"));
-    node->trackPrice = R::flag(field(map, "trackPrice"), false);
+    node->color = R::color(FIELD(map, "color"), node->color);
+    node->lineWidth = lineWidth(FIELD(map, "lineWidth"), 1.0);
+    node->histBase = R::real(FIELD(map, "histBase"), 0.0);
+    node->showLast = R::numericInteger(FIELD(map, "showLast"));
+    node->trackPrice = R::flag(FIELD(map, "trackPrice"), false);
     return node;
 }
 
 std::shared_ptr<LumtraVisualNode> fillNode(const QVariantMap &map)
 {
     auto node = std::make_shared<LumtraVisualFillNode>();
-    for (const QVariantMap &point : R::mapList(field(map, "points"), "points")) {
-        node->points.append({R::anchor(field(point, "anchor")), R::real(field(point, "upper"), 0.0),
-                             R::real(field(point, "lower"), 0.0)});
+    for (const QVariantMap &point : R::mapList(FIELD(map, "points"), "points")) {
+        node->points.append({R::anchor(FIELD(point, "anchor")), R::real(FIELD(point, "upper"), 0.0),
+                             R::real(FIELD(point, "lower"), 0.0)});
     }
-    node->color = R::color(field(map, "color"), node->color);
-    node->showLast = R::numericInteger(field(map, "showLast"));
-    node->fillGaps = R::flag(field(map, "fillGaps"), true);
-    node->fullWidth = R::flag(field(map, "fullWidth"), false);
-    node->affectsBounds = R::flag(field(map, "affectsBounds"), true);
+    node->color = R::color(FIELD(map, "color"), node->color);
+    node->showLast = R::numericInteger(FIELD(map, "showLast"));
+    node->fillGaps = R::flag(FIELD(map, "fillGaps"), true);
+    node->fullWidth = R::flag(FIELD(map, "fullWidth"), false);
+    node->affectsBounds = R::flag(FIELD(map, "affectsBounds"), true);
     return node;
 }
 
@@ -67,17 +66,17 @@ std::optional<LumtraVisualAnchor> optionalAnchor(const QVariant &value)
 std::shared_ptr<LumtraVisualNode> levelNode(const QVariantMap &map)
 {
     auto node = std::make_shared<LumtraVisualLevelNode>();
-    for (const QVariantMap &entry : R::mapList(field(map, "levels"), "levels")) {
+    for (const QVariantMap &entry : R::mapList(FIELD(map, "levels"), "levels")) {
         LumtraVisualLevelLine level;
-        level.value = R::real(field(entry, "value"), 0.0);
-        level.start = optionalAnchor(field(entry, "start"));
-        level.end = optionalAnchor(field(entry, "end"));
-        level.color = R::color(field(entry, "color"), level.color);
-        level.lineWidth = lineWidth(field(entry, "lineWidth"), 1.0);
-        level.strokeStyle = R::strokeStyle(field(entry, "strokeStyle"));
-        level.label = R::optionalText(field(entry, "label"));
-        level.fullWidth = R::flag(field(entry, "fullWidth"), false);
-        level.affectsBounds = R::flag(field(entry, "affectsBounds"), true);
+        level.value = R::real(FIELD(entry, "value"), 0.0);
+        level.start = optionalAnchor(FIELD(entry, "start"));
+        level.end = optionalAnchor(FIELD(entry, "end"));
+        level.color = R::color(FIELD(entry, "color"), level.color);
+        level.lineWidth = lineWidth(FIELD(entry, "lineWidth"), 1.0);
+        level.strokeStyle = R::strokeStyle(FIELD(entry, "strokeStyle"));
+        level.label = R::optionalText(FIELD(entry, "label"));
+        level.fullWidth = R::flag(FIELD(entry, "fullWidth"), false);
+        level.affectsBounds = R::flag(FIELD(entry, "affectsBounds"), true);
         node->levels.append(std::move(level));
     }
     return node;
@@ -86,51 +85,51 @@ std::shared_ptr<LumtraVisualNode> levelNode(const QVariantMap &map)
 std::shared_ptr<LumtraVisualNode> lineNode(const QVariantMap &map)
 {
     auto node = std::make_shared<LumtraVisualLineNode>();
-    for (const QVariantMap &entry : R::mapList(field(map, "lines"), "lines")) {
+    for (const QVariantMap &entry : R::mapList(FIELD(map, "lines"), "lines")) {
         LumtraVisualLineSegment segment;
-        segment.start = R::anchor(field(entry, "start"));
-        segment.end = R::anchor(field(entry, "end"));
-        segment.startValue = R::real(field(entry, "startValue"), 0.0);
-        segment.endValue = R::real(field(entry, "endValue"), 0.0);
-        segment.color = R::color(field(entry, "color"), segment.color);
-        segment.lineWidth = lineWidth(field(entry, "lineWidth"), 1.0);
-        segment.strokeStyle = R::strokeStyle(field(entry, "strokeStyle"));
+        segment.start = R::anchor(FIELD(entry, "start"));
+        segment.end = R::anchor(FIELD(entry, "end"));
+        segment.startValue = R::real(FIELD(entry, "startValue"), 0.0);
+        segment.endValue = R::real(FIELD(entry, "endValue"), 0.0);
+        segment.color = R::color(FIELD(entry, "color"), segment.color);
+        segment.lineWidth = lineWidth(FIELD(entry, "lineWidth"), 1.0);
+        segment.strokeStyle = R::strokeStyle(FIELD(entry, "strokeStyle"));
         node->lines.append(segment);
     }
-    node->affectsBounds = R::flag(field(map, "affectsBounds"), true);
+    node->affectsBounds = R::flag(FIELD(map, "affectsBounds"), true);
     return node;
 }
 
 std::shared_ptr<LumtraVisualNode> boxNode(const QVariantMap &map)
 {
     auto node = std::make_shared<LumtraVisualBoxNode>();
-    for (const QVariantMap &entry : R::mapList(field(map, "boxes"), "boxes")) {
+    for (const QVariantMap &entry : R::mapList(FIELD(map, "boxes"), "boxes")) {
         LumtraVisualBoxItem box;
-        box.left = R::anchor(field(entry, "left"));
-        box.right = R::anchor(field(entry, "right"));
-        box.top = R::real(field(entry, "top"), 0.0);
-        box.bottom = R::real(field(entry, "bottom"), 0.0);
-        box.fillColor = R::color(field(entry, "fillColor"));
-        box.borderColor = R::color(field(entry, "borderColor"), box.borderColor);
-        box.borderWidth = lineWidth(field(entry, "borderWidth"), 1.0);
-        box.strokeStyle = R::strokeStyle(field(entry, "strokeStyle"));
-        box.text = R::optionalText(field(entry, "text"));
-        box.textColor = R::color(field(entry, "textColor"));
+        box.left = R::anchor(FIELD(entry, "left"));
+        box.right = R::anchor(FIELD(entry, "right"));
+        box.top = R::real(FIELD(entry, "top"), 0.0);
+        box.bottom = R::real(FIELD(entry, "bottom"), 0.0);
+        box.fillColor = R::color(FIELD(entry, "fillColor"));
+        box.borderColor = R::color(FIELD(entry, "borderColor"), box.borderColor);
+        box.borderWidth = lineWidth(FIELD(entry, "borderWidth"), 1.0);
+        box.strokeStyle = R::strokeStyle(FIELD(entry, "strokeStyle"));
+        box.text = R::optionalText(FIELD(entry, "text"));
+        box.textColor = R::color(FIELD(entry, "textColor"));
         node->boxes.append(std::move(box));
     }
-    node->affectsBounds = R::flag(field(map, "affectsBounds"), true);
+    node->affectsBounds = R::flag(FIELD(map, "affectsBounds"), true);
     return node;
 }
 
 std::shared_ptr<LumtraVisualNode> backgroundNode(const QVariantMap &map)
 {
     auto node = std::make_shared<LumtraVisualBackgroundNode>();
-    for (const QVariantMap &entry : R::mapList(field(map, "spans"), "spans")) {
+    for (const QVariantMap &entry : R::mapList(FIELD(map, "spans"), "spans")) {
         LumtraVisualBackgroundSpan span;
-        span.start = R::anchor(field(entry, "start"));
-        span.end = R::anchor(field(entry, "end"));
-        span.color = R::color(field(entry, "color"), span.color);
-        span.fillPane = R::flag(field(entry, "fillPane"), false);
+        span.start = R::anchor(FIELD(entry, "start"));
+        span.end = R::anchor(FIELD(entry, "end"));
+        span.color = R::color(FIELD(entry, "color"), span.color);
+        span.fillPane = R::flag(FIELD(entry, "fillPane"), false);
         node->spans.append(span);
     }
     return node;
@@ -139,8 +138,8 @@ std::shared_ptr<LumtraVisualNode> backgroundNode(const QVariantMap &map)
 std::shared_ptr<LumtraVisualNode> barColorNode(const QVariantMap &map)
 {
     auto node = std::make_shared<LumtraVisualBarColorNode>();
-    for (const QVariantMap &entry : R::mapList(field(map, "points"), "points"))
-        node->points.append({R::anchor(field(entry, "anchor")), R::barStyle(field(entry, "style"))});
+    for (const QVariantMap &entry : R::mapList(FIELD(map, "points"), "points"))
+        node->points.append({R::anchor(FIELD(entry, "anchor")), R::barStyle(FIELD(entry, "style"))});
     node->layer = LumtraVisualRenderLayer::overlay;
     return node;
 }
@@ -148,57 +147,57 @@ std::shared_ptr<LumtraVisualNode> barColorNode(const QVariantMap &map)
 std::shared_ptr<LumtraVisualNode> textShapeNode(const QVariantMap &map)
 {
     auto node = std::make_shared<LumtraVisualTextShapeNode>();
-    for (const QVariantMap &entry : R::mapList(field(map, "items"), "items")) {
+    for (const QVariantMap &entry : R::mapList(FIELD(map, "items"), "items")) {
         LumtraVisualTextShapeItem item;
-        std::tie(item.shape, item.iconName) = R::shape(field(entry, "shape"));
-        item.anchor = R::anchor(field(entry, "anchor"));
-        item.value = R::real(field(entry, "value"), 0.0);
-        item.color = R::color(field(entry, "color"), item.color);
-        item.yOffsetPx = R::pixelOffset(field(entry, "yOffsetPx"), 0.0, R::kMaxPixelOffset);
-        item.text = R::optionalText(field(entry, "text"));
-        item.textColor = R::color(field(entry, "textColor"));
-        item.size = R::pixelSize(field(entry, "size"), 10.0, R::kMaxShapeSize);
-        item.borderColor = R::color(field(entry, "borderColor"));
-        item.borderWidth = lineWidth(field(entry, "borderWidth"), 0.0);
-        item.scaleWithBar = R::flag(field(entry, "scaleWithBar"), false);
-        item.barBodyPlacement = R::optionalText(field(entry, "barBodyPlacement"));
-        item.barBodyHorizontalPlacement = R::optionalText(field(entry, "barBodyHorizontalPlacement"));
-        item.barExtremaPlacement = R::optionalText(field(entry, "barExtremaPlacement"));
-        item.barBodyOutsideFraction = R::real(field(entry, "barBodyOutsideFraction"), 0.0);
-        item.rotationRadians = R::real(field(entry, "rotationRadians"), 0.0);
+        std::tie(item.shape, item.iconName) = R::shape(FIELD(entry, "shape"));
+        item.anchor = R::anchor(FIELD(entry, "anchor"));
+        item.value = R::real(FIELD(entry, "value"), 0.0);
+        item.color = R::color(FIELD(entry, "color"), item.color);
+        item.yOffsetPx = R::pixelOffset(FIELD(entry, "yOffsetPx"), 0.0, R::kMaxPixelOffset);
+        item.text = R::optionalText(FIELD(entry, "text"));
+        item.textColor = R::color(FIELD(entry, "textColor"));
+        item.size = R::pixelSize(FIELD(entry, "size"), 10.0, R::kMaxShapeSize);
+        item.borderColor = R::color(FIELD(entry, "borderColor"));
+        item.borderWidth = lineWidth(FIELD(entry, "borderWidth"), 0.0);
+        item.scaleWithBar = R::flag(FIELD(entry, "scaleWithBar"), false);
+        item.barBodyPlacement = R::optionalText(FIELD(entry, "barBodyPlacement"));
+        item.barBodyHorizontalPlacement = R::optionalText(FIELD(entry, "barBodyHorizontalPlacement"));
+        item.barExtremaPlacement = R::optionalText(FIELD(entry, "barExtremaPlacement"));
+        item.barBodyOutsideFraction = R::real(FIELD(entry, "barBodyOutsideFraction"), 0.0);
+        item.rotationRadians = R::real(FIELD(entry, "rotationRadians"), 0.0);
         node->items.append(std::move(item));
     }
-    node->affectsBounds = R::flag(field(map, "affectsBounds"), false);
+    node->affectsBounds = R::flag(FIELD(map, "affectsBounds"), false);
     return node;
 }
 
 std::shared_ptr<LumtraVisualNode> tableNode(const QVariantMap &map)
 {
     auto node = std::make_shared<LumtraVisualTableNode>();
-    node->placement = R::placement(field(map, "placement"));
-    for (const QVariantMap &rowMap : R::mapList(field(map, "rows"), "rows")) {
+    node->placement = R::placement(FIELD(map, "placement"));
+    for (const QVariantMap &rowMap : R::mapList(FIELD(map, "rows"), "rows")) {
         LumtraVisualTableRow row;
-        for (const QVariantMap &cellMap : R::mapList(field(rowMap, "cells"), "cells")) {
+        for (const QVariantMap &cellMap : R::mapList(FIELD(rowMap, "cells"), "cells")) {
             LumtraVisualTableCell cell;
-            cell.text = R::text(field(cellMap, "text"));
-            cell.backgroundColor = R::color(field(cellMap, "backgroundColor"));
-            cell.textColor = R::color(field(cellMap, "textColor"));
-            cell.align = R::textAlign(field(cellMap, "align"));
-            cell.emphasize = R::flag(field(cellMap, "emphasize"), false);
+            cell.text = R::text(FIELD(cellMap, "text"));
+            cell.backgroundColor = R::color(FIELD(cellMap, "backgroundColor"));
+            cell.textColor = R::color(FIELD(cellMap, "textColor"));
+            cell.align = R::textAlign(FIELD(cellMap, "align"));
+            cell.emphasize = R::flag(FIELD(cellMap, "emphasize"), false);
             row.cells.append(std::move(cell));
         }
         node->rows.append(std::move(row));
     }
-    node->title = R::optionalText(field(map, "title"));
-    node->backgroundColor = R::color(field(map, "backgroundColor"));
-    node->borderColor = R::color(field(map, "borderColor"));
+    node->title = R::optionalText(FIELD(map, "title"));
+    node->backgroundColor = R::color(FIELD(map, "backgroundColor"));
+    node->borderColor = R::color(FIELD(map, "borderColor"));
     node->layer = LumtraVisualRenderLayer::annotation;
     return node;
 }
 
 LumtraVisualNodePtr convertNode(const QVariantMap &map)
 {
-    const QString kind = R::text(field(map, "kind"));
+    const QString kind = R::text(FIELD(map, "kind"));
     std::shared_ptr<LumtraVisualNode> node;
     if (kind == QLatin1String("plot"))
         node = plotNode(map);
@@ -232,13 +231,13 @@ QList<LumtraVisualLayer> convertLayers(const QVariantMap &document)
 {
     QList<LumtraVisualLayer> layers;
     qsizetype nodeCount = 0;
-    for (const QVariantMap &layerMap : R::mapList(field(document, "layers"), "layers")) {
+    for (const QVariantMap &layerMap : R::mapList(FIELD(document, "layers"), "layers")) {
         LumtraVisualLayer layer;
-        layer.id = R::text(field(layerMap, "id"));
-        layer.label = R::optionalText(field(layerMap, "label"));
-        layer.visible = R::flag(field(layerMap, "visible"), true);
-        layer.zIndex = R::integer(field(layerMap, "zIndex"), 0);
-        for (const QVariantMap &nodeMap : R::mapList(field(layerMap, "nodes"), "nodes")) {
+        layer.id = R::text(FIELD(layerMap, "id"));
+        layer.label = R::optionalText(FIELD(layerMap, "label"));
+        layer.visible = R::flag(FIELD(layerMap, "visible"), true);
+        layer.zIndex = R::integer(FIELD(layerMap, "zIndex"), 0);
+        for (const QVariantMap &nodeMap : R::mapList(FIELD(layerMap, "nodes"), "nodes")) {
             if (nodeCount >= BackTestChartVisualSceneBuilder::kMaxNodes)
                 break;
             if (LumtraVisualNodePtr node = convertNode(nodeMap)) {
@@ -263,3 +262,5 @@ SceneBuildResult BackTestChartVisualSceneBuilder::build(const QVariantMap &docum
         return {nullptr, QString::fromStdString(error.what())};
     }
 }
+
+#undef FIELD

@@ -418,6 +418,7 @@ void BackTestController::resetRunState()
     hasChartData.set(false);
     m_followLatest = true;
     m_sceneApplied = false;
+    m_sceneIndex.clear();
     m_visualController->clear();
 }
 
@@ -702,6 +703,7 @@ void BackTestController::syncVisualScene(qint64 index, qint64 timeMs, bool force
     if (m_disposed)
         return;
     if (scene.isEmpty()) {
+        m_sceneIndex.clear();
         if (m_sceneApplied) {
             m_visualController->clear();
             m_sceneApplied = false;
@@ -721,8 +723,9 @@ void BackTestController::syncVisualScene(qint64 index, qint64 timeMs, bool force
                                                                      m_cache.start());
     position.windowIndex = windowIndex;
     position.windowTimeMs = windowTime;
-    const QCborMap filtered = ReplaySceneFilter::filterScene(scene, position);
-    const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(filtered.toVariantMap(), m_cache.bars());
+    m_sceneIndex.reset(scene);
+    const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(m_sceneIndex.filterToVariant(position),
+                                                                          m_cache.bars());
     m_sceneApplied = true;
     if (built.ok())
         m_visualController->setScene(built.scene);

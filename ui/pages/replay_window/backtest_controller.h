@@ -148,6 +148,8 @@ private:
     bool m_stopPending = false;
     bool m_followLatest = true;
     bool m_sceneApplied = false;
+    // The scene being played back, read once; frames filter it by position.
+    ReplaySceneFilter::SceneIndex m_sceneIndex;
     int m_launchGeneration = 0;
     qint64 m_lastChartDataLength = 0;
     qint64 m_lastAppliedChartIndex = -1;

@@ -600,6 +600,7 @@ void BluePrintsDebugController::resetWindowState()
     m_lastPublishedChartIndex = -1;
     m_lastPublishedChartMs = 0;
     m_sceneApplied = false;
+    m_sceneIndex.clear();
     chartRevision.set(0);
     debugUiRevision.set(0);
     m_visualController->clear();
@@ -805,15 +806,18 @@ void BluePrintsDebugController::applyChartFrame(bool force)
         position.windowTimeMs = windowTime;
         const QCborMap scene = driver ? driver->chartVisualSceneFor(m_args.blueprintId) : QCborMap();
         if (!scene.isEmpty()) {
+            m_sceneIndex.reset(scene);
             const SceneBuildResult built =
-                BackTestChartVisualSceneBuilder::build(ReplaySceneFilter::filterScene(scene, position).toVariantMap(),
-                                                       m_cache.bars());
+                BackTestChartVisualSceneBuilder::build(m_sceneIndex.filterToVariant(position), m_cache.bars());
             if (built.ok())
                 m_visualController->setScene(built.scene);
             m_sceneApplied = true;
-        } else if (m_sceneApplied) {
-            m_visualController->clear();
-            m_sceneApplied = false;
+        } else {
+            m_sceneIndex.clear();
+            if (m_sceneApplied) {
+                m_visualController->clear();
+                m_sceneApplied = false;
+            }
         }
         m_lastSceneSyncMs = nowMs();
         m_lastSceneIndex = display;

@@ -184,6 +184,8 @@ private:
     bool m_autoStartRequested = false;
     bool m_followLatest = true;
     bool m_sceneApplied = false;
+    // The runtime's scene read once; frames filter it by position.
+    ReplaySceneFilter::SceneIndex m_sceneIndex;
     qint64 m_lastChartDataLength = 0;
     qint64 m_lastAppliedDisplayEndIndex = -1;
     qint64 m_lastSceneIndex = -1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace ReplayValues {
@@ -329,66 +330,124 @@ bool overlapsWindow(const QCborMap &item, qint64 windowIndex, qint64 windowTimeM
     return true;
 }
 
+namespace {
+
+SceneIndex::Anchor readAnchor(const QCborValue &anchor)
+{
+    if (!anchor.isMap())
+        return {SceneIndex::Anchor::always, 0};
+    const QCborMap map = anchor.toMap();
+    const qint64 value = toInt(map.value(QStringLiteral("value")), -1);
+    if (value < 0)
+        return {SceneIndex::Anchor::always, 0};
+    const QCborValue type = map.value(QStringLiteral("type"));
+    const bool byIndex = type.isString() && type.toString().trimmed().toLower() == u"index";
+    return {byIndex ? SceneIndex::Anchor::byIndex : SceneIndex::Anchor::byTime, value};
+}
+
+// One pass over the item's few keys picks the anchors both rules read.
+SceneIndex::Item readItem(const QCborValue &item)
+{
+    SceneIndex::Item facts;
+    if (!item.isMap())
+        return facts;
+    facts.isMap = true;
+    const QCborMap map = item.toMap();
+    QCborValue fillPane, anchor, left, start, end, right;
+    bool hasAnchor = false, hasLeft = false, hasStart = false;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QCborValue key = it.key();
+        if (!key.isString())
+            continue;
+        const QString name = key.toString();
+        if (name == u"anchor") {
+            anchor = it.value();
+            hasAnchor = true;
+        } else if (name == u"start") {
+            start = it.value();
+            hasStart = true;
+        } else if (name == u"left") {
+            left = it.value();
+            hasLeft = true;
+        } else if (name == u"end") {
+            end = it.value();
+        } else if (name == u"right") {
+            right = it.value();
+        } else if (name == u"fillPane") {
+            fillPane = it.value();
+        }
+    }
+    facts.fillPane = toBool(fillPane);
+    if (facts.fillPane)
+        return facts;
+    if (hasAnchor || hasLeft || hasStart)
+        facts.reach = readAnchor(hasAnchor ? anchor : hasLeft ? left : start);
+    for (const QCborValue *candidate : {&end, &right, &anchor, &start, &left})
+        if (!candidate->isUndefined() && !candidate->isNull()) {
+            facts.overlap = readAnchor(*candidate);
+            break;
+        }
+    return facts;
+}
+
+bool keeps(const SceneIndex::Item &item, const Position &position)
+{
+    if (!item.isMap)
+        return false;
+    if (item.fillPane)
+        return true;
+    switch (item.reach.kind) {
+    case SceneIndex::Anchor::byIndex:
+        if (item.reach.value > position.index)
+            return false;
+        break;
+    case SceneIndex::Anchor::byTime:
+        if (item.reach.value > position.timeMs)
+            return false;
+        break;
+    default:
+        break;
+    }
+    switch (item.overlap.kind) {
+    case SceneIndex::Anchor::byIndex:
+        return item.overlap.value >= position.windowIndex;
+    case SceneIndex::Anchor::byTime:
+        return item.overlap.value >= position.windowTimeMs;
+    default:
+        return true;
+    }
+}
+
+// Positions of the kept items, newest first: from the list's end until the
+// limit is reached.
+template <typename FactsAt>
+std::vector<qsizetype> keptFromEnd(qsizetype count, int limit, const Position &position, FactsAt factsAt)
+{
+    std::vector<qsizetype> kept;
+    for (qsizetype i = count - 1; i >= 0 && qsizetype(kept.size()) < limit; --i)
+        if (keeps(factsAt(i), position))
+            kept.push_back(i);
+    return kept;
+}
+
+} // namespace
+
 QCborArray filterItems(const QCborArray &items, const Position &position, const QString &kind, const QString &listKey)
 {
     if (items.isEmpty())
         return {};
     const int limit = itemLimit(position.historyBars, kind, listKey);
-    // From the newest end until the limit is reached, then back in list order.
-    // One pass over each item's few keys picks the anchors both rules read.
-    QList<QCborValue> kept;
-    for (qsizetype i = items.size() - 1; i >= 0 && kept.size() < limit; --i) {
-        const QCborValue item = items.at(i);
-        if (!item.isMap())
-            continue;
-        const QCborMap map = item.toMap();
-        QCborValue fillPane, anchor, left, start, end, right;
-        bool hasAnchor = false, hasLeft = false, hasStart = false;
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            const QCborValue key = it.key();
-            if (!key.isString())
-                continue;
-            const QString name = key.toString();
-            if (name == u"anchor") {
-                anchor = it.value();
-                hasAnchor = true;
-            } else if (name == u"start") {
-                start = it.value();
-                hasStart = true;
-            } else if (name == u"left") {
-                left = it.value();
-                hasLeft = true;
-            } else if (name == u"end") {
-                end = it.value();
-            } else if (name == u"right") {
-                right = it.value();
-            } else if (name == u"fillPane") {
-                fillPane = it.value();
-            }
-        }
-        if (toBool(fillPane)) {
-            kept.append(item);
-            continue;
-        }
-        const bool reached = hasAnchor  ? isAnchorReached(anchor, position.index, position.timeMs)
-                             : hasLeft  ? isAnchorReached(left, position.index, position.timeMs)
-                             : hasStart ? isAnchorReached(start, position.index, position.timeMs)
-                                        : true;
-        if (!reached)
-            continue;
-        bool overlaps = true;
-        for (const QCborValue *candidate : {&end, &right, &anchor, &start, &left})
-            if (!candidate->isUndefined() && !candidate->isNull()) {
-                overlaps = isAnchorAtOrAfter(*candidate, position.windowIndex, position.windowTimeMs);
-                break;
-            }
-        if (overlaps)
-            kept.append(item);
-    }
+    const std::vector<qsizetype> kept = keptFromEnd(items.size(), limit, position,
+                                                    [&items](qsizetype i) { return readItem(items.at(i)); });
     QCborArray result;
     for (auto it = kept.crbegin(); it != kept.crend(); ++it)
-        result.append(*it);
+        result.append(items.at(*it));
     return result;
+}
+
+bool isItemListKey(const QString &key)
+{
+    return itemListKeys().contains(key);
 }
 
 QCborMap filterScene(const QCborMap &scene, const Position &position)
@@ -401,6 +460,165 @@ QCborMap filterScene(const QCborMap &scene, const Position &position)
     for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
         if (layer.isMap())
             layers.append(filterLayer(layer.toMap(), position));
+    filtered.insert(QStringLiteral("layers"), layers);
+    return filtered;
+}
+
+// ---- scene index ----
+
+namespace {
+
+// Same data pointer: the maps share one immutable copy, so their contents
+// are equal without reading them.
+bool sameData(const QCborMap &a, const QCborMap &b)
+{
+    static_assert(sizeof(QCborMap) == sizeof(void *), "QCborMap is one shared data pointer");
+    return std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b), sizeof(QCborMap)) == 0;
+}
+
+QCborMap withoutKey(const QCborMap &map, QStringView key)
+{
+    QCborMap carried;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        if (it.key().toString() != key)
+            carried.insert(it.key(), it.value());
+    return carried;
+}
+
+} // namespace
+
+void SceneIndex::clear()
+{
+    m_scene = QCborMap();
+    m_indexed = false;
+    m_carried = QCborMap();
+    m_carriedVariant.clear();
+    m_layers.clear();
+}
+
+void SceneIndex::reset(const QCborMap &scene)
+{
+    if (m_indexed && sameData(scene, m_scene))
+        return;
+    clear();
+    m_scene = scene;
+    index();
+    m_indexed = true;
+}
+
+void SceneIndex::index()
+{
+    m_carried = withoutKey(m_scene, u"layers");
+    m_carriedVariant = m_carried.toVariantMap();
+    for (const QCborValue &layerValue : m_scene.value(QStringLiteral("layers")).toArray()) {
+        if (!layerValue.isMap())
+            continue;
+        const QCborMap layerMap = layerValue.toMap();
+        Layer layer;
+        layer.carried = withoutKey(layerMap, u"nodes");
+        layer.carriedVariant = layer.carried.toVariantMap();
+        for (const QCborValue &nodeValue : layerMap.value(QStringLiteral("nodes")).toArray()) {
+            if (!nodeValue.isMap())
+                continue;
+            Node node;
+            node.source = nodeValue.toMap();
+            const QString kind = BlueprintJson::text(node.source.value(QStringLiteral("kind"))).trimmed();
+            QCborMap carried;
+            qsizetype entry = 0;
+            for (auto it = node.source.cbegin(); it != node.source.cend(); ++it, ++entry) {
+                const QString key = it.key().toString();
+                if (!isItemListKey(key) || (key == u"rows" && kind == u"table")) {
+                    carried.insert(it.key(), it.value());
+                    continue;
+                }
+                List list;
+                list.entry = entry;
+                list.key = key;
+                list.kind = kind;
+                // Only lists hold items; anything else there shows nothing.
+                if (it.value().isArray())
+                    list.items = it.value().toArray();
+                list.facts.reserve(list.items.size());
+                for (const QCborValue &item : list.items)
+                    list.facts.push_back(readItem(item));
+                list.converted.resize(list.items.size());
+                node.lists.push_back(std::move(list));
+            }
+            node.carriedVariant = carried.toVariantMap();
+            layer.nodes.push_back(std::move(node));
+        }
+        m_layers.push_back(std::move(layer));
+    }
+}
+
+QCborMap SceneIndex::filter(const Position &position) const
+{
+    QCborMap filtered = m_carried;
+    QCborArray layers;
+    for (const Layer &layer : m_layers) {
+        QCborMap layerMap = layer.carried;
+        QCborArray nodes;
+        for (const Node &node : layer.nodes) {
+            QCborMap nodeMap;
+            auto list = node.lists.cbegin();
+            qsizetype entry = 0;
+            for (auto it = node.source.cbegin(); it != node.source.cend(); ++it, ++entry) {
+                if (list == node.lists.cend() || list->entry != entry) {
+                    nodeMap.insert(it.key(), it.value());
+                    continue;
+                }
+                const std::vector<qsizetype> kept = keptFromEnd(list->items.size(),
+                                                                itemLimit(position.historyBars, list->kind, list->key),
+                                                                position, [&list](qsizetype i) -> const Item & {
+                                                                    return list->facts[size_t(i)];
+                                                                });
+                QCborArray items;
+                for (auto k = kept.crbegin(); k != kept.crend(); ++k)
+                    items.append(list->items.at(*k));
+                nodeMap.insert(it.key(), items);
+                ++list;
+            }
+            nodes.append(nodeMap);
+        }
+        layerMap.insert(QStringLiteral("nodes"), nodes);
+        layers.append(layerMap);
+    }
+    filtered.insert(QStringLiteral("layers"), layers);
+    return filtered;
+}
+
+QVariantMap SceneIndex::filterToVariant(const Position &position)
+{
+    QVariantMap filtered = m_carriedVariant;
+    QVariantList layers;
+    layers.reserve(qsizetype(m_layers.size()));
+    for (Layer &layer : m_layers) {
+        QVariantMap layerMap = layer.carriedVariant;
+        QVariantList nodes;
+        nodes.reserve(qsizetype(layer.nodes.size()));
+        for (Node &node : layer.nodes) {
+            QVariantMap nodeMap = node.carriedVariant;
+            for (List &list : node.lists) {
+                const std::vector<qsizetype> kept = keptFromEnd(list.items.size(),
+                                                                itemLimit(position.historyBars, list.kind, list.key),
+                                                                position, [&list](qsizetype i) -> const Item & {
+                                                                    return list.facts[size_t(i)];
+                                                                });
+                QVariantList items;
+                items.reserve(qsizetype(kept.size()));
+                for (auto k = kept.crbegin(); k != kept.crend(); ++k) {
+                    QVariant &converted = list.converted[*k];
+                    if (!converted.isValid())
+                        converted = list.items.at(*k).toVariant();
+                    items.append(converted);
+                }
+                nodeMap.insert(list.key, items);
+            }
+            nodes.append(nodeMap);
+        }
+        layerMap.insert(QStringLiteral("nodes"), nodes);
+        layers.append(layerMap);
+    }
     filtered.insert(QStringLiteral("layers"), layers);
     return filtered;
 }

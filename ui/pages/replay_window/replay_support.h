@@ -8,9 +8,11 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the backtest and debug windows share: lenient readers of the replay's
 // runtime state, the candle cache that follows the playback bar, the scene
@@ -102,7 +104,62 @@ bool isVisibleAtPlayback(const QCborMap &item, qint64 index, qint64 timeMs);
 bool isAnchorAtOrAfter(const QCborValue &anchor, qint64 windowIndex, qint64 windowTimeMs);
 bool overlapsWindow(const QCborMap &item, qint64 windowIndex, qint64 windowTimeMs);
 QCborArray filterItems(const QCborArray &items, const Position &position, const QString &kind, const QString &listKey);
+bool isItemListKey(const QString &key);
 QCborMap filterScene(const QCborMap &scene, const Position &position);
+
+// A raw scene read once: each item's anchors kept as plain numbers, so a
+// playback frame filters without re-reading the maps, and each item is
+// converted to its variant form at most once. Gives exactly what
+// filterScene gives (and its toVariantMap()).
+class SceneIndex {
+public:
+    // Re-reads the scene only when its data changed: CBOR maps are
+    // implicitly shared and the index holds a copy, so the same data means
+    // the same content.
+    void reset(const QCborMap &scene);
+    void clear();
+    bool isEmpty() const { return m_scene.isEmpty(); }
+    QCborMap filter(const Position &position) const;
+    QVariantMap filterToVariant(const Position &position);
+
+    struct Anchor {
+        enum Kind : quint8 { absent, always, byIndex, byTime };
+        Kind kind = absent;
+        qint64 value = 0;
+    };
+    struct Item {
+        bool isMap = false;
+        bool fillPane = false;
+        Anchor reach;   // absent: visible
+        Anchor overlap; // absent: overlaps
+    };
+    struct List {
+        qsizetype entry = 0; // position of the list's entry in its node
+        QString key;
+        QString kind;
+        QCborArray items;
+        std::vector<Item> facts;
+        QVariantList converted; // invalid until an item is first kept
+    };
+    struct Node {
+        QCborMap source;
+        QVariantMap carriedVariant; // every entry but the filtered lists
+        std::vector<List> lists;
+    };
+    struct Layer {
+        QCborMap carried; // every entry but "nodes"
+        QVariantMap carriedVariant;
+        std::vector<Node> nodes;
+    };
+
+private:
+    void index();
+    QCborMap m_scene;
+    bool m_indexed = false;
+    QCborMap m_carried;
+    QVariantMap m_carriedVariant;
+    std::vector<Layer> m_layers;
+};
 
 } // namespace ReplaySceneFilter
 

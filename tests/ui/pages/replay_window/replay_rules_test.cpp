@@ -335,3 +335,139 @@ TEST(ReplayWindowArguments, OpeningWithoutAWindowManagerFailsWithItsMessage)
         }
     }
 }
+
+namespace {
+
+// Every item shape the filter reads, in lists of each kind with its own limit.
+QCborMap mixedPlaybackScene(int points)
+{
+    QCborArray plot, lines, boxes, levels, texts, spans;
+    for (int i = 0; i < points; ++i) {
+        if (i % 97 == 0)
+            plot.append(QStringLiteral("not an item"));
+        else if (i % 89 == 0)
+            plot.append(QCborMap{{QStringLiteral("fillPane"), true}, {QStringLiteral("anchor"), anchorAt("index", i)}});
+        else if (i % 83 == 0)
+            plot.append(QCborMap{{QStringLiteral("anchor"), anchorAt("index", -1)}});
+        else if (i % 7 == 0)
+            plot.append(QCborMap{{QStringLiteral("anchor"), anchorAt(" Index ", i)}, {QStringLiteral("value"), i}});
+        else
+            plot.append(QCborMap{{QStringLiteral("anchor"), anchorAt("index", i)}, {QStringLiteral("value"), i}});
+        if (i % 3 == 0)
+            lines.append(QCborMap{{QStringLiteral("start"), anchorAt("index", i)},
+                                  {QStringLiteral("end"),
+                                   i % 6 == 0 ? QCborValue(anchorAt("index", i + 40)) : QCborValue(nullptr)}});
+        if (i % 5 == 0)
+            boxes.append(QCborMap{{QStringLiteral("left"), anchorAt("time", 1'000'000 + qint64(i) * 60'000)},
+                                  {QStringLiteral("right"), anchorAt("time", 1'000'000 + qint64(i + 20) * 60'000)}});
+        if (i % 11 == 0)
+            levels.append(QCborMap{{QStringLiteral("price"), i}});
+        if (i % 2 == 0)
+            texts.append(QCborMap{{QStringLiteral("anchor"), QStringLiteral("loose")},
+                                  {QStringLiteral("end"), anchorAt("index", i)}});
+        if (i % 4 == 0)
+            spans.append(QCborMap{{QStringLiteral("start"), anchorAt("index", i)},
+                                  {QStringLiteral("end"), anchorAt("index", i + 3)}});
+    }
+    const auto node = [](const char *kind, const char *key, const QCborValue &items) {
+        return QCborMap{{QStringLiteral("id"), QLatin1String(kind)},
+                        {QStringLiteral("kind"), QLatin1String(kind)},
+                        {QLatin1String(key), items},
+                        {QStringLiteral("color"), QStringLiteral("#FF5714")}};
+    };
+    return QCborMap{
+        {QStringLiteral("version"), 1},
+        {QStringLiteral("layers"),
+         QCborArray{QCborMap{{QStringLiteral("id"), QStringLiteral("main")},
+                             {QStringLiteral("nodes"),
+                              QCborArray{node("plot", "points", plot), node("line", "lines", lines),
+                                         node("box", "boxes", boxes), node("level", "levels", levels),
+                                         node(" textShape ", "items", texts), node("background", "spans", spans),
+                                         node("table", "rows", QCborArray{1, 2}), node("fill", "points", 5), 3}}},
+                    QStringLiteral("not a layer"), QCborMap{{QStringLiteral("id"), QStringLiteral("empty")}}}}};
+}
+
+} // namespace
+
+TEST(ReplaySceneFilterRules, IndexedSceneFiltersLikeTheFullFilterOverPlayback)
+{
+    using namespace ReplaySceneFilter;
+    QCborMap live = mixedPlaybackScene(3000);
+    const QCborMap untouched = live;
+    SceneIndex index;
+    index.reset(live);
+    KLineList cache;
+    for (int i = 0; i < 3000; ++i) {
+        KLineEntity bar;
+        bar.timestamp = 1'000'000 + qint64(i) * 60'000;
+        cache.append(bar);
+    }
+    // Forward frames of one and two bars, long jumps, seeks backwards, a
+    // resized chart and the run's very start.
+    const QList<QPair<qint64, int>> frames = {{0, 720},     {1, 720},    {3, 720},    {600, 720},  {602, 720},
+                                              {2999, 720},  {1500, 720}, {1498, 240}, {40, 240},   {2400, 1600},
+                                              {2402, 1600}, {700, 1600}, {-1, 720},   {2999, 240}, {2000, 960}};
+    for (const auto &[at, history] : frames) {
+        Position position;
+        position.index = at;
+        position.historyBars = history;
+        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
+        position.windowIndex = windowIndex;
+        position.windowTimeMs = windowTime;
+        position.timeMs = at >= 0 ? cache.at(at).timestamp : 0;
+        const QCborMap full = filterScene(live, position);
+        EXPECT_EQ(index.filter(position), full) << at << " " << history;
+        EXPECT_EQ(index.filterToVariant(position), full.toVariantMap()) << at << " " << history;
+
+        // The plot's points by the item rules one at a time: the newest that
+        // are visible and in the window, up to the limit.
+        const QCborArray source = live.value(QStringLiteral("layers"))
+                                      .toArray()
+                                      .at(0)
+                                      .toMap()
+                                      .value(QStringLiteral("nodes"))
+                                      .toArray()
+                                      .at(0)
+                                      .toMap()
+                                      .value(QStringLiteral("points"))
+                                      .toArray();
+        QCborArray expected;
+        for (qsizetype i = source.size() - 1; i >= 0 && expected.size() < history + 2; --i) {
+            const QCborMap item = source.at(i).toMap();
+            if (source.at(i).isMap() && isVisibleAtPlayback(item, position.index, position.timeMs)
+                && overlapsWindow(item, position.windowIndex, position.windowTimeMs))
+                expected.prepend(item);
+        }
+        EXPECT_EQ(full.value(QStringLiteral("layers"))
+                      .toArray()
+                      .at(0)
+                      .toMap()
+                      .value(QStringLiteral("nodes"))
+                      .toArray()
+                      .at(0)
+                      .toMap()
+                      .value(QStringLiteral("points")),
+                  expected)
+            << at;
+    }
+    EXPECT_EQ(live, untouched);
+
+    // The runtime writing into its own copy of the scene is seen on the next frame.
+    QCborArray layers = live.value(QStringLiteral("layers")).toArray();
+    layers.append(
+        QCborMap{{QStringLiteral("nodes"),
+                  QCborArray{QCborMap{{QStringLiteral("kind"), QStringLiteral("plot")},
+                                      {QStringLiteral("points"),
+                                       QCborArray{QCborMap{{QStringLiteral("anchor"), anchorAt("index", 10)}}}}}}}});
+    live.insert(QStringLiteral("layers"), layers);
+    index.reset(live);
+    Position position;
+    position.index = 20;
+    EXPECT_EQ(index.filter(position), filterScene(live, position));
+    EXPECT_EQ(index.filterToVariant(position), filterScene(live, position).toVariantMap());
+    EXPECT_EQ(index.filter(position).value(QStringLiteral("layers")).toArray().size(), 3);
+    index.reset(untouched);
+    EXPECT_EQ(index.filter(position), filterScene(untouched, position));
+    index.clear();
+    EXPECT_TRUE(index.isEmpty());
+}
