@@ -89,7 +89,8 @@ void playbackFrame(benchmark::State &bench)
     }
     // Where a frame's time goes: reading a new scene once (each time the
     // runtime changes it), filtering it for a frame with the items already
-    // converted by earlier frames, and building the chart's scene from that.
+    // converted by earlier frames, and building the chart's scene from that
+    // with the previous frame's conversions.
     ReplaySceneFilter::Position position;
     position.index = index;
     position.historyBars = 720;
@@ -99,13 +100,15 @@ void playbackFrame(benchmark::State &bench)
     const auto f0 = std::chrono::steady_clock::now();
     sceneIndex.reset(scene);
     const auto f1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(sceneIndex.filterToVariant(position));
+    SceneBuildMemo memo;
+    benchmark::DoNotOptimize(
+        BackTestChartVisualSceneBuilder::build(sceneIndex.filterToVariant(position), source, memo).scene.get());
     position.index += 2;
     position.windowIndex += 2;
     const auto f2 = std::chrono::steady_clock::now();
     const QVariantMap variant = sceneIndex.filterToVariant(position);
     const auto f3 = std::chrono::steady_clock::now();
-    const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(variant, source);
+    const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(variant, source, memo);
     const auto f4 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(built.scene.get());
     bench.counters["index_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f1 - f0).count());

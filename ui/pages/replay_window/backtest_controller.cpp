@@ -419,6 +419,7 @@ void BackTestController::resetRunState()
     m_followLatest = true;
     m_sceneApplied = false;
     m_sceneIndex.clear();
+    m_sceneBuildMemo.clear();
     m_visualController->clear();
 }
 
@@ -704,6 +705,7 @@ void BackTestController::syncVisualScene(qint64 index, qint64 timeMs, bool force
         return;
     if (scene.isEmpty()) {
         m_sceneIndex.clear();
+        m_sceneBuildMemo.clear();
         if (m_sceneApplied) {
             m_visualController->clear();
             m_sceneApplied = false;
@@ -725,7 +727,7 @@ void BackTestController::syncVisualScene(qint64 index, qint64 timeMs, bool force
     position.windowTimeMs = windowTime;
     m_sceneIndex.reset(scene);
     const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(m_sceneIndex.filterToVariant(position),
-                                                                          m_cache.bars());
+                                                                          m_cache.bars(), m_sceneBuildMemo);
     m_sceneApplied = true;
     if (built.ok())
         m_visualController->setScene(built.scene);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/src/kline_style/chart_style.h"
+#include "chart/src/visuals/runtime_scene_converter.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
@@ -150,6 +151,8 @@ private:
     bool m_sceneApplied = false;
     // The scene being played back, read once; frames filter it by position.
     ReplaySceneFilter::SceneIndex m_sceneIndex;
+    // The previous frame's converted items, taken over by the next frame.
+    SceneBuildMemo m_sceneBuildMemo;
     int m_launchGeneration = 0;
     qint64 m_lastChartDataLength = 0;
     qint64 m_lastAppliedChartIndex = -1;

@@ -601,6 +601,7 @@ void BluePrintsDebugController::resetWindowState()
     m_lastPublishedChartMs = 0;
     m_sceneApplied = false;
     m_sceneIndex.clear();
+    m_sceneBuildMemo.clear();
     chartRevision.set(0);
     debugUiRevision.set(0);
     m_visualController->clear();
@@ -807,13 +808,15 @@ void BluePrintsDebugController::applyChartFrame(bool force)
         const QCborMap scene = driver ? driver->chartVisualSceneFor(m_args.blueprintId) : QCborMap();
         if (!scene.isEmpty()) {
             m_sceneIndex.reset(scene);
-            const SceneBuildResult built =
-                BackTestChartVisualSceneBuilder::build(m_sceneIndex.filterToVariant(position), m_cache.bars());
+            const QVariantMap filtered = m_sceneIndex.filterToVariant(position);
+            const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(filtered, m_cache.bars(),
+                                                                                  m_sceneBuildMemo);
             if (built.ok())
                 m_visualController->setScene(built.scene);
             m_sceneApplied = true;
         } else {
             m_sceneIndex.clear();
+            m_sceneBuildMemo.clear();
             if (m_sceneApplied) {
                 m_visualController->clear();
                 m_sceneApplied = false;

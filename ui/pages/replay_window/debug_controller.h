@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/src/kline_style/chart_style.h"
+#include "chart/src/visuals/runtime_scene_converter.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
@@ -186,6 +187,8 @@ private:
     bool m_sceneApplied = false;
     // The runtime's scene read once; frames filter it by position.
     ReplaySceneFilter::SceneIndex m_sceneIndex;
+    // The previous frame's converted items, taken over by the next frame.
+    SceneBuildMemo m_sceneBuildMemo;
     qint64 m_lastChartDataLength = 0;
     qint64 m_lastAppliedDisplayEndIndex = -1;
     qint64 m_lastSceneIndex = -1;

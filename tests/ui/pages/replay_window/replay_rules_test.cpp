@@ -3,6 +3,8 @@
 #include "ui/pages/replay_window/replay_support.h"
 #include "ui/pages/replay_window/replay_window_openers.h"
 
+#include "chart/src/visuals/lumtra_visual_nodes.h"
+#include "chart/src/visuals/runtime_scene_converter.h"
 #include "core/i18n/translation.h"
 #include "framework/app_error.h"
 #include "framework/service_locator.h"
@@ -470,4 +472,82 @@ TEST(ReplaySceneFilterRules, IndexedSceneFiltersLikeTheFullFilterOverPlayback)
     EXPECT_EQ(index.filter(position), filterScene(untouched, position));
     index.clear();
     EXPECT_TRUE(index.isEmpty());
+}
+
+namespace {
+
+// What the chart draws from one converted scene, item by item.
+QStringList drawnItems(const SceneBuildResult &built)
+{
+    QStringList drawn;
+    const auto anchor = [](const LumtraVisualAnchor &at) {
+        return QStringLiteral("%1/%2").arg(at.index.value_or(-1)).arg(at.timestamp.value_or(-1));
+    };
+    for (const LumtraVisualLayer &layer : built.scene->layers)
+        for (const LumtraVisualNodePtr &node : layer.nodes) {
+            drawn << QStringLiteral("node %1 %2").arg(node->id).arg(int(node->kind()));
+            if (const auto *plot = visualNodeAs<LumtraVisualPlotNode>(*node))
+                for (const LumtraVisualValuePoint &point : plot->points)
+                    drawn << anchor(point.anchor)
+                                 + QStringLiteral(" %1 %2").arg(point.value).arg(point.color.value_or(0));
+            if (const auto *lines = visualNodeAs<LumtraVisualLineNode>(*node))
+                for (const LumtraVisualLineSegment &line : lines->lines)
+                    drawn << anchor(line.start) + QLatin1Char(' ') + anchor(line.end);
+            if (const auto *boxes = visualNodeAs<LumtraVisualBoxNode>(*node))
+                for (const LumtraVisualBoxItem &box : boxes->boxes)
+                    drawn << anchor(box.left) + QLatin1Char(' ') + anchor(box.right);
+            if (const auto *spans = visualNodeAs<LumtraVisualBackgroundNode>(*node))
+                for (const LumtraVisualBackgroundSpan &span : spans->spans)
+                    drawn << anchor(span.start) + QLatin1Char(' ') + anchor(span.end);
+            if (const auto *levels = visualNodeAs<LumtraVisualLevelNode>(*node))
+                drawn << QString::number(levels->levels.size());
+        }
+    return drawn;
+}
+
+} // namespace
+
+TEST(ReplaySceneFilterRules, FramesConvertedWithTheMemoDrawWhatAFreshConversionDraws)
+{
+    using namespace ReplaySceneFilter;
+    QCborMap live = mixedPlaybackScene(3000);
+    SceneIndex index;
+    SceneBuildMemo memo;
+    KLineList cache;
+    for (int i = 0; i < 3000; ++i) {
+        KLineEntity bar;
+        bar.timestamp = 1'000'000 + qint64(i) * 60'000;
+        cache.append(bar);
+    }
+    // Forward frames, seeks backwards, a resized chart, and the runtime
+    // drawing more between frames.
+    const QList<QPair<qint64, int>> frames = {{600, 720},  {602, 720},  {604, 720},   {1500, 720},  {1498, 240},
+                                              {40, 240},   {42, 240},   {2400, 1600}, {2402, 1600}, {-1, 720},
+                                              {2999, 240}, {2001, 960}, {2003, 960}};
+    int frame = 0;
+    for (const auto &[at, history] : frames) {
+        if (++frame == 9)
+            live = mixedPlaybackScene(3000 + frame);
+        index.reset(live);
+        Position position;
+        position.index = at;
+        position.historyBars = history;
+        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
+        position.windowIndex = windowIndex;
+        position.windowTimeMs = windowTime;
+        position.timeMs = at >= 0 ? cache.at(at).timestamp : 0;
+        const QVariantMap filtered = index.filterToVariant(position);
+        const SceneBuildResult fresh = BackTestChartVisualSceneBuilder::build(filtered, cache);
+        const SceneBuildResult reused = BackTestChartVisualSceneBuilder::build(filtered, cache, memo);
+        ASSERT_TRUE(fresh.ok() && reused.ok()) << at;
+        const QStringList drawn = drawnItems(fresh);
+        EXPECT_GT(drawn.size(), 10) << at;
+        EXPECT_EQ(drawnItems(reused), drawn) << at << " " << history;
+    }
+    // A document that cannot be converted leaves nothing to take over.
+    const SceneBuildResult broken = BackTestChartVisualSceneBuilder::build(QVariantMap{{QStringLiteral("layers"),
+                                                                                        QStringLiteral("not a list")}},
+                                                                           cache, memo);
+    EXPECT_FALSE(broken.ok());
+    EXPECT_TRUE(memo.nodeSlots.empty());
 }
