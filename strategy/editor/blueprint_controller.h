@@ -20,6 +20,8 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +59,54 @@ struct BlueprintBacktestDebugFrame {
     QList<BlueprintRuntimeNodeTrace> nodeTraces;
     QList<BlueprintRuntimeOrderIntent> orderIntents;
     QList<BlueprintRuntimeDiagnostic> diagnostics;
+    // The compacted runtime state at that bar: "barIndex", "timeMs",
+    // "primarySymbol", "currentPrice", "stats", "chart", "positions", "variables".
+    QCborMap runtimeSnapshot;
+};
+
+// One simulated trade of a backtest: opened by a fill, closed by a later one
+// of the same symbol (close time below 1 while open).
+struct BlueprintOrderRecord {
+    qint64 timeMs = 0;
+    QString symbol;
+    QString side; // "BUY" or "SELL", kept when the record closes
+    double quantity = 0.0;
+    double price = 0.0;
+    double openAmount = 0.0;
+    double openPrice = 0.0;
+    double closePrice = 0.0;
+    qint64 closeTimeMs = 0;
+    double profit = 0.0;
+    double fee = 0.0;
+    double balance = 0.0;
+    QString remark;
+    friend bool operator==(const BlueprintOrderRecord &, const BlueprintOrderRecord &) = default;
+};
+
+struct BlueprintBacktestSummary {
+    double pnl = 0.0;
+    double maxDrawdownPct = 0.0;
+    double winRatePct = 0.0;
+    int closedTrades = 0;
+    double totalFees = 0.0;
+    friend bool operator==(const BlueprintBacktestSummary &, const BlueprintBacktestSummary &) = default;
+};
+
+// Position, balance and PnL of one symbol at the state's "backtest.index".
+struct BlueprintBacktestRuntimeSnapshot {
+    qint64 barTimeMs = 0;
+    double price = 0.0;
+    double positionQty = 0.0; // negative when short
+    QString side = QStringLiteral("FLAT");
+    double avgPrice = 0.0;
+    qint64 positionOpenTimeMs = 0;
+    double balance = 0.0;
+    double realizedPnl = 0.0;
+    double unrealizedPnl = 0.0;
+    double symbolUnrealizedPnl = 0.0;
+    double totalPnl = 0.0;
+    double totalFees = 0.0;
+    bool hasPosition() const { return std::abs(positionQty) > 1e-7; }
 };
 
 struct BlueprintReplayOptions {
@@ -322,6 +372,17 @@ public:
     double activeExecutionFeeBps() const override;
     double activeExecutionFeePercent() const { return activeExecutionFeeBps() / 100.0; }
     QStringList executionIntervals() const;
+    static QStringList executionMarketTypes() { return {QStringLiteral("spot"), QStringLiteral("futures")}; }
+    // Write the active blueprint's execution settings (top level and the
+    // "execution" block); the raw setters ignore text that is no number.
+    void setExecutionMarketType(const QString &marketType);
+    void setExecutionContractMode(const QString &contractMode);
+    void setExecutionInterval(const QString &interval);
+    void setExecutionInitialCapitalFromRaw(const QString &raw);
+    void setExecutionMarginFromRaw(const QString &raw);
+    void setExecutionLeverageFromRaw(const QString &raw);
+    // Percent in, basis points stored.
+    void setExecutionFeePercentFromRaw(const QString &raw);
     BlueprintExecutionSettings activeExecutionSettings() const override;
     // Seeds a backtest runtime state from the settings and the candles of each symbol.
     BlueprintRuntimeState prepareBacktestData(const QString &primarySymbol,
@@ -329,6 +390,15 @@ public:
     // Clears the named blueprint's replay state (the active one when empty).
     void resetBacktestSession(const QString &blueprintId = {});
     BlueprintRuntimeState runtimeStateViewForBlueprint(const QString &blueprintId) const;
+    // The state's "chart.visual.scene" when it is a map, else an empty map.
+    QCborMap chartVisualSceneFor(const QString &blueprintId) const;
+    // Candles of the chart symbol from "backtest.startIndex" to "backtest.index".
+    QList<KLineEntity> backtestChartCandlesFor(const QString &blueprintId) const;
+    static BlueprintBacktestRuntimeSnapshot backtestRuntimeSnapshotFromState(const BlueprintRuntimeState &state,
+                                                                             const QString &symbol);
+    // Newest first.
+    RxList<BlueprintOrderRecord> backtestOrderRecords;
+    Rx<BlueprintBacktestSummary> backtestSummary;
     Rx<int> backtestRuntimeRevision{0};
     Rx<QString> backtestRuntimeBlueprintId;
     QString backtestChartSymbolFor(const QString &blueprintId) const override;
@@ -350,7 +420,14 @@ public:
     void pauseBacktestReplayRuntime();
     void resumeBacktestReplayRuntime();
     QCoro::Task<> stopToolbarExecution();
+    QCoro::Task<> stopDebugReplay();
+    void pauseDebugReplayRuntime();
+    void resumeDebugReplayRuntime();
     QList<BlueprintBacktestDebugFrame> backtestDebugFramesFor(const QString &blueprintId) const
+    {
+        return m_debugFrames.value(blueprintId);
+    }
+    QList<BlueprintBacktestDebugFrame> backtestDebugFramesViewFor(const QString &blueprintId) const
     {
         return m_debugFrames.value(blueprintId);
     }
@@ -389,6 +466,15 @@ private:
                                                    qint64 endMs);
     void applyReplayProgress(const QString &blueprintId, const BlueprintBacktestReplayProgress &progress);
     void setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state);
+    void mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta) const;
+    void recordOrderFills(const BlueprintRuntimeState &state, const BlueprintRuntimeExecuteResult &result);
+    void publishSummary(const BlueprintRuntimeState &state);
+    // Asks the page and waits for it or for a stop, whichever comes first.
+    QCoro::Task<QList<KLineEntity>> fetchPageOrStop(std::shared_ptr<BlueprintHistoryCandleSource> source,
+                                                    QString symbol, QString interval, QString market, qint64 startMs,
+                                                    qint64 endMs);
+    void requestStop();
+    void updateExecutionMetadata(const std::function<void(QCborMap &top, QCborMap &execution)> &change);
 
     // Drops the pending connection, the rewire and every selection.
     void clearTransientSelection();
@@ -425,6 +511,9 @@ private:
     QHash<QString, QList<BlueprintBacktestDebugFrame>> m_debugFrames;
     std::unique_ptr<BlueprintBacktestIsolateService> m_replayWorker;
     bool m_stopRequested = false;
+    // Woken by a stop while a candle page is awaited.
+    std::shared_ptr<CompletionEvent> m_stopWake;
+    QString m_statusBeforePause;
     QString m_localDir;
     QString m_marketDir;
     QString m_templateDir;

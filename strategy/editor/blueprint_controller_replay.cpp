@@ -6,6 +6,7 @@
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/atomic_file.h"
 #include "framework/clock.h"
+#include "framework/completion_event.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/mounts/blueprint_mount_binding.h"
@@ -13,6 +14,8 @@
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
+
+#include <cmath>
 
 namespace {
 
@@ -97,7 +100,8 @@ QCoro::Task<QList<KLineEntity>> BlueprintController::prepareCandles(QString symb
             throw BlueprintBacktestCancelledException();
         const qint64 pageStart = first + page * pageSpan;
         const qint64 pageEnd = pageStart + pageSpan - 1;
-        const QString path = BlueprintWorkspaceFiles::pathInside(folder, prefix + QString::number(pageStart) + QStringLiteral(".json"));
+        const QString path = BlueprintWorkspaceFiles::pathInside(folder, prefix + QString::number(pageStart)
+                                                                             + QStringLiteral(".json"));
         std::optional<QList<KLineEntity>> cached;
         QFile in(path);
         if (!path.isEmpty() && in.open(QIODevice::ReadOnly))
@@ -105,7 +109,7 @@ QCoro::Task<QList<KLineEntity>> BlueprintController::prepareCandles(QString symb
         // Only a page that lies wholly in the past is cached: a later bar may still come.
         const bool complete = pageEnd < Clock::current().nowMs();
         if (!cached) {
-            auto fetching = source->fetchPage(symbol, interval, market, pageStart, pageEnd, kCandlePage);
+            auto fetching = fetchPageOrStop(source, symbol, interval, market, pageStart, pageEnd);
             QList<KLineEntity> fetched = co_await std::move(fetching);
             if (!*alive || m_stopRequested)
                 throw BlueprintBacktestCancelledException(); // nothing of a stopped run is cached
@@ -129,34 +133,307 @@ void BlueprintController::setRuntimeState(const QString &blueprintId, BlueprintR
     backtestRuntimeRevision.set(backtestRuntimeRevision() + 1);
 }
 
-void BlueprintController::applyReplayProgress(const QString &blueprintId, const BlueprintBacktestReplayProgress &progress)
+QCoro::Task<QList<KLineEntity>> BlueprintController::fetchPageOrStop(
+    std::shared_ptr<BlueprintHistoryCandleSource> source, QString symbol, QString interval, QString market,
+    qint64 startMs, qint64 endMs)
 {
-    BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
-    const QCborMap delta = progress.runtimeStateDelta;
+    // The page request runs on its own; a stop wakes this wait at once and
+    // whatever the request brings later is dropped.
+    struct Outcome {
+        CompletionEvent done;
+        QList<KLineEntity> candles;
+        std::exception_ptr failure;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    const std::shared_ptr<CompletionEvent> wake = std::make_shared<CompletionEvent>();
+    m_stopWake = wake;
+    [](std::shared_ptr<BlueprintHistoryCandleSource> from, QString sym, QString iv, QString mk, qint64 start,
+       qint64 end, std::shared_ptr<Outcome> into, std::shared_ptr<CompletionEvent> wakeUp) -> QCoro::Task<> {
+        try {
+            into->candles = co_await from->fetchPage(sym, iv, mk, start, end, kCandlePage);
+        } catch (...) {
+            into->failure = std::current_exception();
+        }
+        into->done.complete();
+        wakeUp->complete();
+    }(std::move(source), symbol, interval, market, startMs, endMs, outcome, wake);
+    co_await *wake;
+    if (m_stopWake == wake)
+        m_stopWake.reset();
+    if (!outcome->done.isComplete() || m_stopRequested)
+        throw BlueprintBacktestCancelledException();
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
+    co_return std::move(outcome->candles);
+}
+
+namespace {
+
+const QStringList &sceneListKeys()
+{
+    static const QStringList keys = {QStringLiteral("spans"), QStringLiteral("points"), QStringLiteral("levels"),
+                                     QStringLiteral("lines"), QStringLiteral("boxes"),  QStringLiteral("bars"),
+                                     QStringLiteral("rows"),  QStringLiteral("items")};
+    return keys;
+}
+
+QString idOf(const QCborValue &value)
+{
+    return BlueprintJson::text(value.toMap().value(QStringLiteral("id")));
+}
+
+QCborMap withoutPatchMarks(QCborMap map)
+{
+    for (const char *key : {"replace", "__listLimits", "__replaceLists", "__sent"})
+        map.remove(QLatin1String(key));
+    return map;
+}
+
+// One node of a scene patch onto the node the receiver holds: list tails are
+// appended (kept to the sender's limit), marked lists and meta keys replaced.
+QCborMap patchNode(QCborMap node, const QCborMap &entry)
+{
+    if (entry.value(QStringLiteral("replace")).isTrue())
+        return withoutPatchMarks(entry);
+    const QCborMap limits = entry.value(QStringLiteral("__listLimits")).toMap();
+    const QCborArray replaced = entry.value(QStringLiteral("__replaceLists")).toArray();
+    for (auto it = entry.cbegin(); it != entry.cend(); ++it) {
+        const QString key = it.key().toString();
+        if (key.startsWith(QLatin1String("__")) || key == u"replace")
+            continue;
+        if (!sceneListKeys().contains(key) || !it.value().isArray()) {
+            node.insert(key, it.value());
+            continue;
+        }
+        const qint64 limit = limits.value(key).toInteger(0);
+        if (limit <= 0 || replaced.contains(QCborValue(key))) {
+            node.insert(key, it.value());
+            continue;
+        }
+        QCborArray list = node.value(key).toArray();
+        for (const QCborValue &item : it.value().toArray())
+            list.append(item);
+        while (list.size() > limit)
+            list.removeFirst();
+        node.insert(key, list);
+    }
+    return node;
+}
+
+QCborMap patchScene(QCborMap scene, const QCborMap &patch)
+{
+    QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+    for (const QCborValue &layerEntryValue : patch.value(QStringLiteral("layers")).toArray()) {
+        const QCborMap layerEntry = layerEntryValue.toMap();
+        const QString layerId = idOf(layerEntry);
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < layers.size(); ++i)
+            if (idOf(layers.at(i)) == layerId)
+                at = i;
+        if (layerEntry.value(QStringLiteral("replace")).isTrue()) {
+            const QCborMap layer = layerEntry.value(QStringLiteral("layer")).toMap();
+            if (at < 0)
+                layers.append(layer);
+            else
+                layers[at] = layer;
+            continue;
+        }
+        QCborMap layer = at < 0 ? QCborMap{{QStringLiteral("id"), layerId}} : layers.at(at).toMap();
+        QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+        for (const QCborValue &nodeEntryValue : layerEntry.value(QStringLiteral("nodes")).toArray()) {
+            const QCborMap nodeEntry = nodeEntryValue.toMap();
+            const QString nodeId = idOf(nodeEntry);
+            qsizetype nodeAt = -1;
+            for (qsizetype i = 0; i < nodes.size(); ++i)
+                if (idOf(nodes.at(i)) == nodeId)
+                    nodeAt = i;
+            if (nodeAt < 0)
+                nodes.append(patchNode({}, nodeEntry));
+            else
+                nodes[nodeAt] = patchNode(nodes.at(nodeAt).toMap(), nodeEntry);
+        }
+        layer.insert(QStringLiteral("nodes"), nodes);
+        if (at < 0)
+            layers.append(layer);
+        else
+            layers[at] = layer;
+    }
+    scene.insert(QStringLiteral("layers"), layers);
+    return scene;
+}
+
+double numberOf(const QCborValue &value)
+{
+    if (value.isInteger() || value.isDouble())
+        return value.toDouble();
+    bool ok = false;
+    const double parsed = BlueprintJson::text(value).trimmed().toDouble(&ok);
+    return ok && std::isfinite(parsed) ? parsed : 0.0;
+}
+
+double numberIn(const BlueprintRuntimeState &state, const QString &key)
+{
+    return numberOf(state.value(key));
+}
+
+double numberIn(const QCborMap &map, const QString &key)
+{
+    return numberOf(map.value(key));
+}
+
+QCborMap entriesWithPrefix(const BlueprintRuntimeState &state, const QString &prefix)
+{
+    QCborMap entries;
+    for (const QString &key : state.keys())
+        if (key.startsWith(prefix))
+            entries.insert(key.mid(prefix.size()), state.value(key));
+    return entries;
+}
+
+// What a debug frame keeps of the state: small, without the candle series.
+QCborMap compactFrameSnapshot(const BlueprintRuntimeState &state, qint64 timeMs)
+{
+    const QString symbol = BlueprintJson::text(state.value(QStringLiteral("backtest.primarySymbol")));
+    const QCborArray closes = state.value(QStringLiteral("backtest.close.") + symbol).toArray();
+    const qint64 index = state.value(QStringLiteral("backtest.index")).toInteger(-1);
+    const QCborMap scene = state.value(QStringLiteral("chart.visual.scene")).toMap();
+    return {{QStringLiteral("barIndex"), index},
+            {QStringLiteral("timeMs"), timeMs},
+            {QStringLiteral("primarySymbol"), symbol},
+            {QStringLiteral("currentPrice"), index >= 0 && index < closes.size() ? closes.at(index) : QCborValue()},
+            {QStringLiteral("stats"), entriesWithPrefix(state, QStringLiteral("stats."))},
+            {QStringLiteral("chart"),
+             QCborMap{{QStringLiteral("layers"), scene.value(QStringLiteral("layers")).toArray().size()}}},
+            {QStringLiteral("positions"), entriesWithPrefix(state, QStringLiteral("position."))},
+            {QStringLiteral("variables"), entriesWithPrefix(state, QStringLiteral("var."))}};
+}
+
+} // namespace
+
+void BlueprintController::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta) const
+{
     for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
         const QString key = it.key().toString();
-        if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position.")))
+        if (key == u"chart.visual.scene") {
+            state.insert(key, it.value());
+        } else if (key == u"chart.visual.scene.patch") {
+            state.insert(QStringLiteral("chart.visual.scene"),
+                         patchScene(state.value(QStringLiteral("chart.visual.scene")).toMap(), it.value().toMap()));
+        } else if (key.startsWith(QLatin1String("stats.")) || key.startsWith(QLatin1String("position."))) {
             it.value().isNull() ? state.remove(key) : state.insert(key, it.value());
+        }
     }
+}
+
+void BlueprintController::recordOrderFills(const BlueprintRuntimeState &state,
+                                           const BlueprintRuntimeExecuteResult &result)
+{
+    QList<BlueprintOrderRecord> records = backtestOrderRecords();
+    bool changed = false;
+    const double balance = numberIn(state, QStringLiteral("stats.marginBalance"));
+    for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents) {
+        if (!intent.status.startsWith(QLatin1String("FILLED")))
+            continue;
+        const QString symbol = intent.symbol.trimmed().toUpper();
+        const QCborMap &extra = intent.extra;
+        changed = true;
+        // A close also carries the position's entry ("openPrice" is its average).
+        const bool closing = intent.orderType.trimmed().toLower() == u"close_position"
+                             || (extra.contains(QStringLiteral("closeTimeMs")) && !extra.contains(QStringLiteral("openTimeMs")));
+        if (closing) {
+            // A close settles the newest open record of the symbol.
+            auto open = std::find_if(records.begin(), records.end(), [&](const BlueprintOrderRecord &record) {
+                return record.symbol == symbol && record.closeTimeMs < 1;
+            });
+            if (open == records.end()) {
+                BlueprintOrderRecord orphan;
+                orphan.timeMs = result.timeMs;
+                orphan.symbol = symbol;
+                orphan.side = intent.side.trimmed().toUpper();
+                orphan.quantity = intent.qty;
+                orphan.price = intent.fillPrice;
+                orphan.openPrice = numberIn(extra, QStringLiteral("openPrice"));
+                orphan.openAmount = std::abs(intent.qty) * orphan.openPrice;
+                orphan.timeMs = extra.value(QStringLiteral("positionOpenTimeMs")).toInteger(result.timeMs);
+                records.prepend(orphan);
+                open = records.begin();
+            }
+            open->closePrice = numberIn(extra, QStringLiteral("closePrice"));
+            if (!(open->closePrice > 0))
+                open->closePrice = intent.fillPrice;
+            open->closeTimeMs = extra.value(QStringLiteral("closeTimeMs")).toInteger(result.timeMs);
+            open->profit += intent.realizedPnl;
+            open->fee += intent.fee;
+            open->balance = balance;
+            open->remark = intent.reason;
+            continue;
+        }
+        BlueprintOrderRecord record;
+        record.timeMs = extra.value(QStringLiteral("openTimeMs")).toInteger(result.timeMs);
+        record.symbol = symbol;
+        record.side = intent.side.trimmed().toUpper();
+        record.quantity = intent.qty;
+        record.price = intent.fillPrice;
+        // The fill's own price and size stand in when the matcher's extras do not read as numbers.
+        record.openPrice = numberIn(extra, QStringLiteral("openPrice"));
+        if (!(record.openPrice > 0))
+            record.openPrice = intent.fillPrice;
+        record.openAmount = numberIn(extra, QStringLiteral("openAmount"));
+        if (!(record.openAmount > 0))
+            record.openAmount = std::abs(intent.qty) * record.openPrice;
+        record.profit = intent.realizedPnl;
+        record.fee = intent.fee;
+        record.balance = balance;
+        record.remark = intent.reason;
+        records.prepend(record);
+    }
+    if (changed)
+        backtestOrderRecords.set(records);
+}
+
+void BlueprintController::publishSummary(const BlueprintRuntimeState &state)
+{
+    const double wins = numberIn(state, QStringLiteral("stats.winTrades"));
+    const double losses = numberIn(state, QStringLiteral("stats.lossTrades"));
+    BlueprintBacktestSummary summary;
+    summary.pnl = numberIn(state, QStringLiteral("stats.equity")) - numberIn(state, QStringLiteral("stats.equityBase"));
+    summary.maxDrawdownPct = numberIn(state, QStringLiteral("stats.maxDrawdownPct"));
+    summary.closedTrades = static_cast<int>(wins + losses);
+    summary.winRatePct = wins + losses > 0 ? wins / (wins + losses) * 100.0 : 0.0;
+    summary.totalFees = numberIn(state, QStringLiteral("stats.totalFees"));
+    backtestSummary.set(summary);
+}
+
+void BlueprintController::applyReplayProgress(const QString &blueprintId,
+                                              const BlueprintBacktestReplayProgress &progress)
+{
+    BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
+    mergeReplayState(state, progress.runtimeStateDelta);
     state.insert(QStringLiteral("backtest.index"), progress.processedBars - 1);
     QList<BlueprintBacktestDebugFrame> &frames = m_debugFrames[blueprintId];
     for (const BlueprintRuntimeExecuteResult &result : progress.results) {
+        recordOrderFills(state, result);
         if (result.nodeTraces.isEmpty() && result.orderIntents.isEmpty() && result.diagnostics.isEmpty())
             continue;
-        BlueprintBacktestDebugFrame frame{result.timeMs, result.barIndex, result.nodeTraces, result.orderIntents,
-                                          result.diagnostics};
-        if (!frames.isEmpty() && frames.last().backtestIndex == frame.backtestIndex && frames.last().timeMs == frame.timeMs)
+        BlueprintBacktestDebugFrame frame{result.timeMs,      result.barIndex,
+                                          result.nodeTraces,  result.orderIntents,
+                                          result.diagnostics, compactFrameSnapshot(state, result.timeMs)};
+        frame.runtimeSnapshot.insert(QStringLiteral("barIndex"), result.barIndex);
+        if (!frames.isEmpty() && frames.last().backtestIndex == frame.backtestIndex
+            && frames.last().timeMs == frame.timeMs)
             frames.last() = frame;
         else
             frames.append(frame);
         while (frames.size() > kMaxDebugFrames)
             frames.removeFirst();
     }
-    backtestStatusText.set(i18n(QStringLiteral("blueprint_visualizing_replay_progress"),
-                                {{QStringLiteral("processed"), QString::number(progress.processedBars)},
-                                 {QStringLiteral("total"), QString::number(progress.totalBars)},
-                                 {QStringLiteral("percent"),
-                                  QString::number(progress.totalBars ? progress.processedBars * 100 / progress.totalBars : 0)}}));
+    publishSummary(state);
+    backtestStatusText.set(
+        i18n(QStringLiteral("blueprint_visualizing_replay_progress"),
+             {{QStringLiteral("processed"), QString::number(progress.processedBars)},
+              {QStringLiteral("total"), QString::number(progress.totalBars)},
+              {QStringLiteral("percent"),
+               QString::number(progress.totalBars ? progress.processedBars * 100 / progress.totalBars : 0)}}));
     setRuntimeState(blueprintId, state);
 }
 
@@ -164,8 +441,9 @@ QCoro::Task<> BlueprintController::runBacktestReplay(QString symbol, qint64 star
                                                      BlueprintReplayOptions options)
 {
     if (backtestReplayRunning() || debugReplayRunning()) {
-        appendLog(QStringLiteral("WARN"), i18n(QStringLiteral("blueprint_running_task_retry_later_log"),
-                                                 {{QStringLiteral("stage"), i18n(QStringLiteral("backtest_running_label"))}}));
+        appendLog(QStringLiteral("WARN"),
+                  i18n(QStringLiteral("blueprint_running_task_retry_later_log"),
+                       {{QStringLiteral("stage"), i18n(QStringLiteral("backtest_running_label"))}}));
         co_return;
     }
     const std::optional<BlueprintDocument> document = activeDocument();
@@ -181,17 +459,21 @@ QCoro::Task<> BlueprintController::runBacktestReplay(QString symbol, qint64 star
     const QString blueprintId = document->id();
     if (options.debugTrace)
         m_debugFrames.remove(blueprintId);
+    backtestOrderRecords.set({});
+    backtestSummary.set({});
     QString failure;
     bool dataUnavailable = false;
     try {
         BlueprintTradeMount noMount;
-        const QList<QCborMap> maps = BlueprintMountBinding::projectParameterMapsWithMountValues(document->metadata(), noMount);
+        const QList<QCborMap> maps = BlueprintMountBinding::projectParameterMapsWithMountValues(document->metadata(),
+                                                                                                noMount);
         const BlueprintMountBinding::CompileOutcome compiled =
             BlueprintMountBinding::compileWithParameters(*document, maps, document->metadata(), m_compiler);
         if (!compiled.compiled)
             throw std::runtime_error(compiled.error.toStdString());
         const QString normalized = symbol.trimmed().toUpper();
-        auto preparing = prepareCandles(normalized, activeExecutionInterval(), activeExecutionMarketType(), startMs, endMs);
+        auto preparing = prepareCandles(normalized, activeExecutionInterval(), activeExecutionMarketType(), startMs,
+                                        endMs);
         const QList<KLineEntity> candles = co_await std::move(preparing);
         if (!*alive)
             co_return;
@@ -213,7 +495,8 @@ QCoro::Task<> BlueprintController::runBacktestReplay(QString symbol, qint64 star
             request.enableReplayControl = true;
             if (!m_replayWorker)
                 m_replayWorker = std::make_unique<BlueprintBacktestIsolateService>();
-            auto replaying = m_replayWorker->runReplay(request, [this, blueprintId](const BlueprintBacktestReplayProgress &progress) {
+            auto replaying = m_replayWorker->runReplay(request, [this, blueprintId](
+                                                                    const BlueprintBacktestReplayProgress &progress) {
                 applyReplayProgress(blueprintId, progress);
             });
             const BlueprintBacktestReplayResponse response = co_await std::move(replaying);
@@ -221,9 +504,10 @@ QCoro::Task<> BlueprintController::runBacktestReplay(QString symbol, qint64 star
                 co_return;
             // The final state carries what the replay changed; the seeded series stay.
             BlueprintRuntimeState finalState = m_backtestStates.value(blueprintId);
-            const QCborMap changed = response.finalRuntimeState;
-            for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-                finalState.insert(it.key().toString(), it.value());
+            mergeReplayState(finalState, response.finalRuntimeState);
+            for (const BlueprintRuntimeExecuteResult &result : response.results)
+                recordOrderFills(finalState, result);
+            publishSummary(finalState);
             setRuntimeState(blueprintId, finalState);
         }
     } catch (const BlueprintBacktestCancelledException &) {
@@ -248,6 +532,7 @@ void BlueprintController::pauseBacktestReplayRuntime()
     if (!backtestReplayRunning() || backtestReplayPaused())
         return;
     backtestReplayPaused.set(true);
+    m_statusBeforePause = backtestStatusText();
     backtestStatusText.set(i18n(QStringLiteral("replay_paused_label")));
     if (m_replayWorker)
         m_replayWorker->pauseReplay();
@@ -258,7 +543,8 @@ void BlueprintController::resumeBacktestReplayRuntime()
     if (!backtestReplayRunning() || !backtestReplayPaused())
         return;
     backtestReplayPaused.set(false);
-    backtestStatusText.set(i18n(QStringLiteral("blueprint_visualizing_replay")));
+    backtestStatusText.set(m_statusBeforePause.isEmpty() ? i18n(QStringLiteral("blueprint_visualizing_replay"))
+                                                         : std::exchange(m_statusBeforePause, QString()));
     if (m_replayWorker)
         m_replayWorker->resumeReplay();
 }
@@ -275,10 +561,46 @@ QCoro::Task<> BlueprintController::stopToolbarExecution()
             appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("no_stoppable_execution_task")));
         co_return;
     }
-    m_stopRequested = true; // also ends the candle download before its next request
     backtestReplayPaused.set(false);
     backtestStatusText.set(i18n(QStringLiteral("stopping_backtest")));
     appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("received_stop_backtest_request")));
+    requestStop();
+}
+
+void BlueprintController::requestStop()
+{
+    // Ends the candle download at once (no further request, nothing of it
+    // cached) or cancels the replay worker.
+    m_stopRequested = true;
     if (m_replayWorker)
         m_replayWorker->cancelReplay();
+    if (const std::shared_ptr<CompletionEvent> wake = std::exchange(m_stopWake, nullptr))
+        wake->complete();
+}
+
+QCoro::Task<> BlueprintController::stopDebugReplay()
+{
+    if (!debugReplayRunning()) {
+        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("no_stoppable_debug_replay_task")));
+        co_return;
+    }
+    backtestStatusText.set(i18n(QStringLiteral("stopping_debug_replay")));
+    appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("received_stop_debug_replay_request")));
+    requestStop();
+    if (runtimeSession.isActive()) {
+        runtimeSession.stopSession();
+        appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("debug_runtime_session_stopped")));
+    }
+}
+
+void BlueprintController::pauseDebugReplayRuntime()
+{
+    if (debugReplayRunning() && m_replayWorker)
+        m_replayWorker->pauseReplay();
+}
+
+void BlueprintController::resumeDebugReplayRuntime()
+{
+    if (debugReplayRunning() && m_replayWorker)
+        m_replayWorker->resumeReplay();
 }

@@ -4,6 +4,7 @@
 
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
+#include "framework/async.h"
 #include "framework/clock.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/mounts/blueprint_mount_binding.h"
@@ -78,12 +79,14 @@ QString BlueprintController::activeExecutionContractMode() const
 
 double BlueprintController::activeExecutionInitialCapital() const
 {
-    return std::clamp(number(activeExecutionMetadata().value(QStringLiteral("initialCapital"))).value_or(10000.0), 10.0, 1e9);
+    return std::clamp(number(activeExecutionMetadata().value(QStringLiteral("initialCapital"))).value_or(10000.0), 10.0,
+                      1e9);
 }
 
 double BlueprintController::activeExecutionMargin() const
 {
-    return std::clamp(number(activeExecutionMetadata().value(QStringLiteral("margin"))).value_or(activeExecutionInitialCapital()),
+    return std::clamp(number(activeExecutionMetadata().value(QStringLiteral("margin")))
+                          .value_or(activeExecutionInitialCapital()),
                       10.0, 1e9);
 }
 
@@ -106,7 +109,8 @@ double BlueprintController::activeExecutionFeeBps() const
 QStringList BlueprintController::executionIntervals() const
 {
     QStringList intervals{configuredInterval()};
-    for (const char *interval : {"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d", "3d", "1w", "1M"})
+    for (const char *interval :
+         {"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d", "3d", "1w", "1M"})
         if (!intervals.contains(QLatin1String(interval)))
             intervals.append(QLatin1String(interval));
     return intervals;
@@ -114,12 +118,16 @@ QStringList BlueprintController::executionIntervals() const
 
 BlueprintExecutionSettings BlueprintController::activeExecutionSettings() const
 {
-    return {activeExecutionInterval(), activeExecutionMarketType(), activeExecutionContractMode(),
-            activeExecutionInitialCapital(), static_cast<double>(activeExecutionLeverage()), activeExecutionMargin()};
+    return {activeExecutionInterval(),
+            activeExecutionMarketType(),
+            activeExecutionContractMode(),
+            activeExecutionInitialCapital(),
+            static_cast<double>(activeExecutionLeverage()),
+            activeExecutionMargin()};
 }
 
 BlueprintRuntimeState BlueprintController::prepareBacktestData(const QString &primarySymbol,
-                                                                const QHash<QString, QList<KLineEntity>> &candles) const
+                                                               const QHash<QString, QList<KLineEntity>> &candles) const
 {
     BlueprintRuntimeState state;
     const QString symbol = primarySymbol.trimmed().toUpper();
@@ -163,7 +171,8 @@ BlueprintRuntimeState BlueprintController::prepareBacktestData(const QString &pr
     const double base = futures ? margin / std::clamp(leverage, 1, 125) : capital;
     for (const char *key : {"stats.equityBase", "stats.equity", "stats.equityPeak", "stats.marginBalance"})
         state.insert(QLatin1String(key), base);
-    for (const char *key : {"stats.realizedPnl", "stats.maxDrawdownPct", "stats.winTrades", "stats.lossTrades", "stats.totalFees"})
+    for (const char *key :
+         {"stats.realizedPnl", "stats.maxDrawdownPct", "stats.winTrades", "stats.lossTrades", "stats.totalFees"})
         state.insert(QLatin1String(key), 0.0);
     state.insert(QStringLiteral("stats.liquidated"), false);
     return state;
@@ -175,8 +184,196 @@ void BlueprintController::resetBacktestSession(const QString &blueprintId)
     if (id.isEmpty())
         return;
     m_backtestStates.insert(id, {});
+    m_debugFrames.remove(id);
+    backtestOrderRecords.set({});
+    backtestSummary.set({});
     backtestRuntimeBlueprintId.set(id);
     backtestRuntimeRevision.set(backtestRuntimeRevision() + 1);
+}
+
+QCborMap BlueprintController::chartVisualSceneFor(const QString &blueprintId) const
+{
+    const QCborValue scene = m_backtestStates.value(blueprintId).value(QStringLiteral("chart.visual.scene"));
+    return scene.isMap() ? scene.toMap() : QCborMap();
+}
+
+QList<KLineEntity> BlueprintController::backtestChartCandlesFor(const QString &blueprintId) const
+{
+    const BlueprintRuntimeState state = m_backtestStates.value(blueprintId);
+    const QString symbol = text(state.value(QStringLiteral("backtest.primarySymbol"))).trimmed().toUpper();
+    if (symbol.isEmpty())
+        return {};
+    const QCborArray times = state.value(QStringLiteral("backtest.time.") + symbol).toArray();
+    QCborArray closes = state.value(QStringLiteral("backtest.close.") + symbol).toArray();
+    if (closes.isEmpty())
+        closes = state.value(QStringLiteral("backtest.series.") + symbol).toArray();
+    const QCborArray opens = state.value(QStringLiteral("backtest.open.") + symbol).toArray();
+    const QCborArray highs = state.value(QStringLiteral("backtest.high.") + symbol).toArray();
+    const QCborArray lows = state.value(QStringLiteral("backtest.low.") + symbol).toArray();
+    qsizetype n = std::min(times.size(), closes.size());
+    for (const QCborArray *series : {&opens, &highs, &lows})
+        if (!series->isEmpty())
+            n = std::min(n, series->size());
+    if (n <= 0)
+        return {};
+    const qsizetype first = std::clamp<qsizetype>(state.value(QStringLiteral("backtest.startIndex")).toInteger(0), 0,
+                                                  n - 1);
+    const qsizetype last = std::clamp<qsizetype>(state.value(QStringLiteral("backtest.index")).toInteger(n - 1), 0,
+                                                 n - 1);
+    QList<KLineEntity> candles;
+    for (qsizetype i = first; i <= last; ++i) {
+        const double close = number(closes.at(i)).value_or(0.0);
+        const double open = opens.isEmpty() ? close : number(opens.at(i)).value_or(close);
+        const double high = highs.isEmpty() ? std::max(open, close) : number(highs.at(i)).value_or(close);
+        const double low = lows.isEmpty() ? std::min(open, close) : number(lows.at(i)).value_or(close);
+        candles.append(KLineEntity{open, high, low, close, 0.0, times.at(i).toInteger()});
+    }
+    return candles;
+}
+
+BlueprintBacktestRuntimeSnapshot BlueprintController::backtestRuntimeSnapshotFromState(
+    const BlueprintRuntimeState &state, const QString &symbol)
+{
+    BlueprintBacktestRuntimeSnapshot snapshot;
+    const QString sym = symbol.trimmed().toUpper();
+    const QCborArray closes = state.value(QStringLiteral("backtest.close.") + sym).toArray();
+    const QCborArray times = state.value(QStringLiteral("backtest.time.") + sym).toArray();
+    if (sym.isEmpty() || closes.isEmpty() || times.isEmpty())
+        return snapshot;
+    const auto read = [&](const QString &key) { return number(state.value(key)).value_or(0.0); };
+    const qsizetype index =
+        std::clamp<qsizetype>(state.value(QStringLiteral("backtest.index")).toInteger(closes.size() - 1), 0,
+                              std::min(closes.size(), times.size()) - 1);
+    snapshot.barTimeMs = times.at(index).toInteger();
+    snapshot.price = number(closes.at(index)).value_or(0.0);
+    const QString position = QStringLiteral("position.") + sym + QLatin1Char('.');
+    snapshot.positionQty = read(position + QStringLiteral("qty"));
+    snapshot.side = snapshot.positionQty > 1e-7    ? QStringLiteral("LONG")
+                    : snapshot.positionQty < -1e-7 ? QStringLiteral("SHORT")
+                                                   : QStringLiteral("FLAT");
+    snapshot.avgPrice = read(position + QStringLiteral("avgPrice"));
+    snapshot.positionOpenTimeMs = static_cast<qint64>(read(position + QStringLiteral("openTimeMs")));
+    snapshot.balance = read(QStringLiteral("stats.marginBalance"));
+    snapshot.realizedPnl = read(QStringLiteral("stats.realizedPnl"));
+    snapshot.unrealizedPnl = read(QStringLiteral("stats.unrealizedPnl"));
+    const bool spot = text(state.value(QStringLiteral("context.marketType"))).trimmed().toLower() == u"spot";
+    if (snapshot.hasPosition() && snapshot.avgPrice > 0 && snapshot.price > 0) {
+        const double qty = snapshot.positionQty;
+        snapshot.symbolUnrealizedPnl = qty > 0 ? (snapshot.price - snapshot.avgPrice) * qty
+                                       : spot  ? 0.0
+                                               : (snapshot.avgPrice - snapshot.price) * std::abs(qty);
+    }
+    snapshot.totalPnl = snapshot.realizedPnl + snapshot.unrealizedPnl;
+    snapshot.totalFees = read(QStringLiteral("stats.totalFees"));
+    return snapshot;
+}
+
+// ---- execution setters ---------------------------------------------------------
+
+void BlueprintController::updateExecutionMetadata(const std::function<void(QCborMap &top, QCborMap &execution)> &change)
+{
+    const std::optional<BlueprintDocument> document = activeDocument();
+    if (!document)
+        return;
+    QCborMap metadata = document->metadata();
+    QCborMap execution = metadata.value(QStringLiteral("execution")).toMap();
+    const QCborMap before = metadata;
+    change(metadata, execution);
+    metadata.insert(QStringLiteral("execution"), execution);
+    if (metadata == before)
+        return;
+    const BlueprintDocument next = document->copyWith({.updatedAtMs = Clock::current().nowMs(), .metadata = metadata});
+    replaceDocument(next);
+    runDetached(ignoreFailure(saveDocument(next)));
+}
+
+void BlueprintController::setExecutionMarketType(const QString &marketType)
+{
+    const QString market = normalizeBlueprintTradeMountMarketTypeName(marketType);
+    updateExecutionMetadata([&](QCborMap &top, QCborMap &execution) {
+        top.insert(QStringLiteral("marketType"), market);
+        execution.insert(QStringLiteral("marketType"), market);
+    });
+}
+
+void BlueprintController::setExecutionContractMode(const QString &contractMode)
+{
+    const QString mode = contractMode.trimmed().toUpper() == u"COIN" ? QStringLiteral("COIN") : QStringLiteral("USDT");
+    updateExecutionMetadata([&](QCborMap &top, QCborMap &execution) {
+        top.insert(QStringLiteral("contractMode"), mode);
+        execution.insert(QStringLiteral("contractMode"), mode);
+        execution.insert(QStringLiteral("mode"), mode);
+    });
+}
+
+void BlueprintController::setExecutionInterval(const QString &interval)
+{
+    const QString value = interval.trimmed();
+    if (value.isEmpty())
+        return;
+    updateExecutionMetadata([&](QCborMap &top, QCborMap &execution) {
+        top.insert(QStringLiteral("interval"), value);
+        execution.insert(QStringLiteral("interval"), value);
+    });
+}
+
+namespace {
+
+std::optional<double> parseRaw(const QString &raw)
+{
+    bool ok = false;
+    const double value = raw.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+} // namespace
+
+void BlueprintController::setExecutionInitialCapitalFromRaw(const QString &raw)
+{
+    const std::optional<double> value = parseRaw(raw);
+    if (!value || std::abs(std::clamp(*value, 10.0, 1e9) - activeExecutionInitialCapital()) <= 1e-9)
+        return;
+    updateExecutionMetadata([&](QCborMap &, QCborMap &execution) {
+        execution.insert(QStringLiteral("initialCapital"), std::clamp(*value, 10.0, 1e9));
+    });
+}
+
+void BlueprintController::setExecutionMarginFromRaw(const QString &raw)
+{
+    const std::optional<double> value = parseRaw(raw);
+    if (!value || std::abs(std::clamp(*value, 10.0, 1e9) - activeExecutionMargin()) <= 1e-9)
+        return;
+    updateExecutionMetadata([&](QCborMap &, QCborMap &execution) {
+        execution.insert(QStringLiteral("margin"), std::clamp(*value, 10.0, 1e9));
+    });
+}
+
+void BlueprintController::setExecutionLeverageFromRaw(const QString &raw)
+{
+    const std::optional<double> value = parseRaw(raw);
+    if (!value)
+        return;
+    const double leverage = std::clamp(std::round(*value), 1.0, 125.0);
+    if (std::abs(leverage - activeExecutionLeverage()) <= 1e-9)
+        return;
+    updateExecutionMetadata(
+        [&](QCborMap &, QCborMap &execution) { execution.insert(QStringLiteral("leverage"), leverage); });
+}
+
+void BlueprintController::setExecutionFeePercentFromRaw(const QString &raw)
+{
+    const std::optional<double> value = parseRaw(raw);
+    if (!value)
+        return;
+    const double bps = std::clamp(*value * 100.0, 0.0, 500.0);
+    if (std::abs(bps - activeExecutionFeeBps()) <= 1e-9)
+        return;
+    // The matcher reads the maker and taker fees before "feeBps": keep them one.
+    updateExecutionMetadata([&](QCborMap &, QCborMap &execution) {
+        execution.insert(QStringLiteral("feeBps"), bps);
+        execution.remove(QStringLiteral("takerFeeBps"));
+        execution.remove(QStringLiteral("makerFeeBps"));
+    });
 }
 
 BlueprintRuntimeState BlueprintController::runtimeStateViewForBlueprint(const QString &blueprintId) const
@@ -198,13 +395,16 @@ QCoro::Task<bool> BlueprintController::compileForUser(std::optional<BlueprintDoc
     }
     BlueprintTradeMount probe;
     probe.id = QStringLiteral("compile_check");
-    const BlueprintMountRuntimeBinding binding{QStringLiteral("paper"), {}, BlueprintMountBinding::resolveBlueprintInterval(*document),
+    const BlueprintMountRuntimeBinding binding{QStringLiteral("paper"),
+                                               {},
+                                               BlueprintMountBinding::resolveBlueprintInterval(*document),
                                                resolveBlueprintTradeMountMarketType(activeExecutionMarketType())};
-    const BlueprintMountBinding::CompileOutcome outcome =
-        BlueprintMountBinding::compileForMount(*document, probe, binding, m_compiler);
+    const BlueprintMountBinding::CompileOutcome outcome = BlueprintMountBinding::compileForMount(*document, probe,
+                                                                                                 binding, m_compiler);
     if (outcome.compiled)
         co_return true;
-    const QString message = i18n(QStringLiteral("blueprint_backtest_compile_failed_log"), {{QStringLiteral("name"), outcome.error}});
+    const QString message = i18n(QStringLiteral("blueprint_backtest_compile_failed_log"),
+                                 {{QStringLiteral("name"), outcome.error}});
     appendLog(QStringLiteral("ERROR"), message);
     alert(BlueprintEditorPresenter::AlertLevel::error, message);
     co_return false;
@@ -217,7 +417,8 @@ QCoro::Task<bool> BlueprintController::validateBacktestLaunchCompile()
 
 QCoro::Task<bool> BlueprintController::validateBlueprintTradeMountCompile(QString blueprintId)
 {
-    co_return co_await compileForUser(blueprintById(blueprintId), QStringLiteral("blueprint_trade_mount_blueprint_missing"));
+    co_return co_await compileForUser(blueprintById(blueprintId),
+                                      QStringLiteral("blueprint_trade_mount_blueprint_missing"));
 }
 
 // ---- trade mounts ----------------------------------------------------------------
@@ -258,7 +459,8 @@ QCoro::Task<bool> BlueprintController::startTradeMount(QString mountId)
         co_return false;
     }
     const bool started = co_await m_runtime.startMount(*document, *mount);
-    const TranslationParams params{{QStringLiteral("blueprint"), mount->blueprintName}, {QStringLiteral("symbol"), mount->symbol}};
+    const TranslationParams params{{QStringLiteral("blueprint"), mount->blueprintName},
+                                   {QStringLiteral("symbol"), mount->symbol}};
     if (started)
         appendLog(QStringLiteral("INFO"), i18n(QStringLiteral("blueprint_trade_mount_started_log"), params));
     else
@@ -295,7 +497,8 @@ QCoro::Task<bool> BlueprintController::updateRunningTradeMount(BlueprintTradeMou
     if (!co_await m_runtime.updateRunningMount(*document, reconciled))
         co_return false;
     co_await m_mounts.upsert(reconciled);
-    appendLog(QStringLiteral("INFO"), QStringLiteral("蓝图挂载参数已动态更新: ") + reconciled.blueprintName + QStringLiteral(" / ") + reconciled.symbol);
+    appendLog(QStringLiteral("INFO"), QStringLiteral("蓝图挂载参数已动态更新: ") + reconciled.blueprintName
+                                          + QStringLiteral(" / ") + reconciled.symbol);
     co_return true;
 }
 

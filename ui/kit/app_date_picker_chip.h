@@ -39,6 +39,12 @@ public:
     ~AppDatePickerChip() override;
 
     void setValue(const QDateTime &value);
+    // The selectable days, for owners whose range follows another value.
+    void setRange(const QDateTime &firstDate, const QDateTime &lastDate)
+    {
+        m_options.firstDate = firstDate;
+        m_options.lastDate = lastDate;
+    }
     bool isOpen() const { return m_open; }
     QWidget *panel() const { return m_panel; }
     QWidget *box() const { return m_box; }

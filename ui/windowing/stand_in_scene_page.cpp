@@ -40,9 +40,8 @@ void StandInScenePage::registerForSecondaryScenes()
     const AppWindowSceneFactory::Builder builder = [](QWidget *context, const AppWindowEntry &entry) -> QWidget * {
         return new StandInScenePage(entry, context);
     };
-    for (AppWindowSceneType scene :
-         {AppWindowSceneType::Settings, AppWindowSceneType::Depth, AppWindowSceneType::CreateOrder,
-          AppWindowSceneType::BlueprintTradeMount, AppWindowSceneType::BlueprintProjectParameter,
-          AppWindowSceneType::Chart, AppWindowSceneType::Backtest, AppWindowSceneType::Debug})
+    for (AppWindowSceneType scene : {AppWindowSceneType::Settings, AppWindowSceneType::Depth,
+                                     AppWindowSceneType::CreateOrder, AppWindowSceneType::BlueprintTradeMount,
+                                     AppWindowSceneType::BlueprintProjectParameter, AppWindowSceneType::Chart})
         factory->registerSceneBuilder(builder, scene);
 }

@@ -7,6 +7,7 @@
 #include "ui/pages/blueprint/trade_mount/blueprint_trade_mount_dialog.h"
 #include "ui/pages/chart_window/chart_window_standalone_page.h"
 #include "ui/pages/order/create_order_window.h"
+#include "ui/pages/replay_window/replay_window_openers.h"
 #include "ui/pages/window/settings_page.h"
 #include "ui/shortcuts/command_service.h"
 #include "ui/shortcuts/shortcut_service.h"
@@ -94,6 +95,7 @@ void registerSceneBuilders()
     ChartWindowStandalonePage::registerSceneBuilders();
     BlueprintTradeMountDialog::registerSceneBuilder();
     BlueprintProjectParameterDialog::registerSceneBuilder();
+    ReplayWindowOpeners::registerSceneBuilders();
 }
 
 void putHomePresentationBridgeService()

@@ -287,6 +287,68 @@ TEST_F(ControllerFixture, ExecutionDefaultsClampsAndBacktestSeed)
     EXPECT_EQ(controller->backtestRuntimeRevision(), 1);
 }
 
+// What the replay windows hand to the run driver before a run: raw texts are
+// parsed, clamped and written into the active blueprint's execution block.
+TEST_F(ControllerFixture, ExecutionSettersTakeRawTextIntoTheActiveBlueprint)
+{
+    start();
+    writeFile(blueprintDir() + "/exec.blueprint", named(QStringLiteral("exec")).encode());
+    runTask(controller->refreshBlueprintWorkspaceFromDisk());
+    controller->openBlueprintTab(QStringLiteral("exec"));
+
+    struct Case {
+        const char *setter;
+        const char *raw;
+        double capital, margin;
+        int leverage;
+        double feeBps;
+    };
+    const Case cases[] = {
+        {"capital", "2500", 2500, 2500, 10, 2}, {"capital", "abc", 2500, 2500, 10, 2},
+        {"capital", "1", 10, 10, 10, 2},        {"margin", " 1000 ", 10, 1000, 10, 2},
+        {"leverage", "12.6", 10, 1000, 13, 2},  {"leverage", "900", 10, 1000, 125, 2},
+        {"fee", "0.05", 10, 1000, 125, 5},      {"fee", "0", 10, 1000, 125, 0},
+        {"fee", "-3", 10, 1000, 125, 0},        {"fee", "x", 10, 1000, 125, 0},
+    };
+    for (const Case &c : cases) {
+        const QString raw = QString::fromLatin1(c.raw);
+        const QString setter = QString::fromLatin1(c.setter);
+        if (setter == u"capital")
+            controller->setExecutionInitialCapitalFromRaw(raw);
+        else if (setter == u"margin")
+            controller->setExecutionMarginFromRaw(raw);
+        else if (setter == u"leverage")
+            controller->setExecutionLeverageFromRaw(raw);
+        else
+            controller->setExecutionFeePercentFromRaw(raw);
+        SCOPED_TRACE(std::string(c.setter) + " " + c.raw);
+        EXPECT_EQ(controller->activeExecutionInitialCapital(), c.capital);
+        EXPECT_EQ(controller->activeExecutionMargin(), c.margin);
+        EXPECT_EQ(controller->activeExecutionLeverage(), c.leverage);
+        EXPECT_DOUBLE_EQ(controller->activeExecutionFeeBps(), c.feeBps);
+    }
+
+    controller->setExecutionMarketType(QStringLiteral(" Spot "));
+    EXPECT_EQ(controller->activeExecutionMarketType(), QStringLiteral("spot"));
+    controller->setExecutionMarketType(QStringLiteral("contract"));
+    EXPECT_EQ(controller->activeExecutionMarketType(), QStringLiteral("futures"));
+    controller->setExecutionContractMode(QStringLiteral("coin"));
+    EXPECT_EQ(controller->activeExecutionContractMode(), QStringLiteral("COIN"));
+    EXPECT_EQ(controller->activeDocument()
+                  ->metadata()
+                  .value(QStringLiteral("execution"))
+                  .toMap()
+                  .value(QStringLiteral("mode"))
+                  .toString(),
+              QStringLiteral("COIN"));
+    controller->setExecutionInterval(QStringLiteral(" 1M "));
+    EXPECT_EQ(controller->activeExecutionInterval(), QStringLiteral("1M"));
+    controller->setExecutionInterval(QStringLiteral("  "));
+    EXPECT_EQ(controller->activeExecutionInterval(), QStringLiteral("1M"));
+    EXPECT_EQ(BlueprintController::executionMarketTypes(),
+              (QStringList{QStringLiteral("spot"), QStringLiteral("futures")}));
+}
+
 TEST_F(ControllerFixture, MountOperationsThroughTheRealStoreAndManager)
 {
     QDir().mkpath(blueprintDir());

@@ -106,3 +106,105 @@ TEST_F(ReplayOnBinance, GridTemplateReplaysBinancePagesAndThenTheCache)
     run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
     EXPECT_EQ(klineRequests(), 2);
 }
+
+// While the first page hangs on the exchange, the stop ends the run at once:
+// the progress shows the pages needed, no further request goes out and
+// nothing is cached; the driver can run again afterwards.
+TEST_F(ReplayOnBinance, AStopEndsAHangingDownloadAtOnce)
+{
+    rest.handle("GET", QStringLiteral("/fapi/v1/klines"), [](const RecordedHttpRequest &) {
+        ScriptedHttpReply stall;
+        stall.action = ScriptedHttpReply::Action::stall;
+        return stall;
+    });
+    const qint64 start = kNowMs - 30LL * 24 * 3600 * 1000;
+    const qint64 firstPage = start - start % (kStep * BlueprintController::kCandlePage);
+    const qint64 end = firstPage + 1200 * kStep;
+    bool finished = false;
+    const auto replay = [&]() -> QCoro::Task<> {
+        co_await controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end);
+        finished = true;
+    };
+    auto running = replay();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return klineRequests() == 1; }));
+    EXPECT_TRUE(controller->backtestReplayRunning());
+    EXPECT_EQ(controller->backtestDataProgress(), qMakePair(0, 2));
+    run(controller->stopToolbarExecution());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
+    EXPECT_FALSE(controller->backtestReplayRunning());
+    EXPECT_EQ(klineRequests(), 1);
+    EXPECT_TRUE(QDir(controller->candleCacheDirectory()).entryList(QDir::Files).isEmpty());
+
+    rest.handle("GET", QStringLiteral("/fapi/v1/klines"),
+                [](const RecordedHttpRequest &request) { return ScriptedHttpReply::json(klinePage(request)); });
+    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    EXPECT_EQ(klineRequests(), 3);
+    EXPECT_FALSE(controller->runtimeStateViewForBlueprint(blueprintId).isEmpty());
+}
+
+// The grid template trades on the wave: its fills become order records
+// (newest first), the summary follows the statistics, the scene arrives
+// through the progress patches, and the snapshot reads the last bar.
+TEST_F(ReplayOnBinance, GridRunKeepsRecordsSummarySceneAndSnapshot)
+{
+    const qint64 start = kNowMs - 30LL * 24 * 3600 * 1000;
+    const qint64 end = start + 1500 * kStep;
+    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    const QList<BlueprintOrderRecord> records = controller->backtestOrderRecords();
+    ASSERT_FALSE(records.isEmpty());
+    for (int i = 1; i < records.size(); ++i)
+        EXPECT_GE(records.at(i - 1).timeMs, records.at(i).timeMs);
+    bool opened = false;
+    for (const BlueprintOrderRecord &record : records) {
+        EXPECT_EQ(record.symbol, QStringLiteral("BTCUSDT"));
+        EXPECT_TRUE(record.side == u"BUY" || record.side == u"SELL");
+        opened = opened || record.openPrice > 0.0;
+    }
+    EXPECT_TRUE(opened);
+    const BlueprintRuntimeState state = controller->runtimeStateViewForBlueprint(blueprintId);
+    const BlueprintBacktestSummary summary = controller->backtestSummary();
+    EXPECT_NEAR(summary.totalFees, state.value(QStringLiteral("stats.totalFees")).toDouble(), 1e-9);
+    EXPECT_GT(summary.totalFees, 0.0);
+    EXPECT_NEAR(summary.pnl,
+                state.value(QStringLiteral("stats.equity")).toDouble()
+                    - state.value(QStringLiteral("stats.equityBase")).toDouble(),
+                1e-9);
+    EXPECT_FALSE(state.contains(QStringLiteral("chart.visual.scene.patch")));
+
+    const BlueprintBacktestRuntimeSnapshot snapshot =
+        BlueprintController::backtestRuntimeSnapshotFromState(state, QStringLiteral("btcusdt"));
+    const QCborArray times = state.value(QStringLiteral("backtest.time.BTCUSDT")).toArray();
+    EXPECT_EQ(snapshot.barTimeMs, times.last().toInteger());
+    EXPECT_NEAR(snapshot.totalPnl, snapshot.realizedPnl + snapshot.unrealizedPnl, 1e-9);
+    const QList<KLineEntity> candles = controller->backtestChartCandlesFor(blueprintId);
+    EXPECT_EQ(candles.size(), times.size());
+    EXPECT_EQ(candles.last().timestamp, times.last().toInteger());
+
+    const BlueprintBacktestRuntimeSnapshot empty =
+        BlueprintController::backtestRuntimeSnapshotFromState({}, QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(empty.side, QStringLiteral("FLAT"));
+    EXPECT_FALSE(empty.hasPosition());
+}
+
+// Closing a replay window clears its own blueprint's state, never the state
+// of the blueprint another tab replayed.
+TEST_F(ReplayOnBinance, ResetByBlueprintLeavesTheOtherTabAlone)
+{
+    const qint64 start = kNowMs - 10LL * 24 * 3600 * 1000;
+    const qint64 end = start + 300 * kStep;
+    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    const auto other = run(
+        controller->createBlueprint(QStringLiteral("Other"), BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+    ASSERT_TRUE(other);
+    controller->openBlueprintTab(other->id());
+    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    ASSERT_FALSE(controller->runtimeStateViewForBlueprint(blueprintId).isEmpty());
+    ASSERT_FALSE(controller->runtimeStateViewForBlueprint(other->id()).isEmpty());
+
+    controller->resetBacktestSession(blueprintId);
+    EXPECT_TRUE(controller->runtimeStateViewForBlueprint(blueprintId).isEmpty());
+    EXPECT_TRUE(controller->backtestDebugFramesViewFor(blueprintId).isEmpty());
+    EXPECT_FALSE(controller->runtimeStateViewForBlueprint(other->id()).isEmpty());
+    EXPECT_TRUE(controller->backtestOrderRecords().isEmpty());
+    EXPECT_EQ(controller->backtestSummary(), BlueprintBacktestSummary{});
+}

@@ -3,23 +3,15 @@
 #include "framework/clock.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/editor/blueprint_controller.h"
+#include "strategy/workspace/blueprint_quick_replay.h"
+
+#include <QDateTime>
 
 namespace {
-
-std::function<QCoro::Task<>()> &debugOpener()
-{
-    static std::function<QCoro::Task<>()> opener;
-    return opener;
-}
 
 constexpr double kZoomStep = 1.1;
 
 } // namespace
-
-void BlueprintCanvasController::setDebugWindowOpener(std::function<QCoro::Task<>()> opener)
-{
-    debugOpener() = std::move(opener);
-}
 
 BlueprintController &BlueprintCanvasController::editor() const
 {
@@ -260,35 +252,36 @@ QCoro::Task<> BlueprintCanvasController::toggleToolbarBacktest()
         Rx<bool> &flag;
         ~Reset() { flag.set(false); }
     } reset{backtestLaunching};
-    const std::optional<BlueprintDocument> document = controller.activeDocument();
-    if (!document || !co_await controller.validateBacktestLaunchCompile())
-        co_return;
-    auto *windows = ServiceLocator::instance().find<BlueprintResourceWindows>();
-    if (!windows)
-        co_return;
-    const qint64 end = Clock::current().nowMs();
-    BacktestWindowRequest request{.blueprintId = document->id(),
-                                  .blueprintName = controller.blueprintDisplayName(*document),
-                                  .symbol = controller.backtestChartSymbolFor(document->id()),
-                                  .marketType = controller.activeExecutionMarketType(),
-                                  .contractMode = controller.activeExecutionContractMode(),
-                                  .interval = controller.activeExecutionInterval(),
-                                  .startTimeMs = end - 30LL * 24 * 3600 * 1000,
-                                  .endTimeMs = end,
-                                  .initialCapital = controller.activeExecutionInitialCapital(),
-                                  .leverage = double(controller.activeExecutionLeverage()),
-                                  .margin = controller.activeExecutionMargin()};
-    co_await windows->openBacktestWindow(request);
+    co_await launchReplayWindow(false);
 }
 
 QCoro::Task<> BlueprintCanvasController::openDebugWindow()
 {
-    if (debugLaunching() || !debugOpener())
+    if (debugLaunching())
         co_return;
     debugLaunching.set(true);
     struct Reset {
         Rx<bool> &flag;
         ~Reset() { flag.set(false); }
     } reset{debugLaunching};
-    co_await debugOpener()();
+    co_await launchReplayWindow(true);
+}
+
+// The active blueprint, compiled, in a replay window with its own execution
+// settings and the list's date rule.
+QCoro::Task<> BlueprintCanvasController::launchReplayWindow(bool debug)
+{
+    BlueprintController &controller = editor();
+    const std::optional<BlueprintDocument> document = controller.activeDocument();
+    if (!document || !co_await controller.validateBacktestLaunchCompile())
+        co_return;
+    auto *windows = ServiceLocator::instance().find<BlueprintResourceWindows>();
+    if (!windows)
+        co_return;
+    const BacktestWindowRequest request = BlueprintQuickReplay::windowRequest(
+        controller, *document, QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).date());
+    if (debug)
+        co_await windows->openDebugWindow(request);
+    else
+        co_await windows->openBacktestWindow(request);
 }

@@ -22,10 +22,6 @@ public:
     Rx<bool> backtestLaunching{false};
     Rx<bool> debugLaunching{false};
 
-    // Opens the debug replay window for the active blueprint; installed by
-    // the replay windows. Without one the toolbar's debug button does nothing.
-    static void setDebugWindowOpener(std::function<QCoro::Task<>()> opener);
-
     BlueprintController &editor() const;
 
     void updateViewportSize(QSizeF size);
@@ -89,4 +85,9 @@ public:
     // the backtest window with its execution settings.
     QCoro::Task<> toggleToolbarBacktest();
     QCoro::Task<> openDebugWindow();
+
+private:
+    QCoro::Task<> launchReplayWindow(bool debug);
+
+public:
 };

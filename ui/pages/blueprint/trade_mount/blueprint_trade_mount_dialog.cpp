@@ -1,4 +1,5 @@
 #include "ui/pages/blueprint/trade_mount/blueprint_trade_mount_dialog.h"
+#include "ui/pages/replay_window/replay_window_openers.h"
 
 #include "core/accounts/api_account_service.h"
 #include "core/i18n/translation.h"
@@ -624,7 +625,7 @@ BlueprintTradeMountEditorInputs inputsFromEntry(const AppWindowEntry &entry)
 
 namespace {
 
-// The mount windows the home page and the resource tree reach.
+// The windows the home page, the resource tree and the blueprint list reach.
 class TradeMountWindows final : public BlueprintResourceWindows {
 public:
     QCoro::Task<> showTradeMountDialog(QObject *context, BlueprintTradeMountWindowRequest request) override
@@ -639,16 +640,13 @@ public:
                 request.parentWindowId = entry->id();
         co_await BlueprintTradeMountDialog::openWindow(std::move(request), view);
     }
-    QCoro::Task<> openBacktestWindow(BacktestWindowRequest) override
+    QCoro::Task<> openBacktestWindow(BacktestWindowRequest request) override
     {
-        // The backtest window is not built yet: the caller shows this refusal.
-        throw AppError(i18n(QStringLiteral("backtest_window_manager_not_registered")));
-        co_return;
+        co_await ReplayWindowOpeners::openBacktestWindow(ReplayWindowOpeners::fromRequest(request));
     }
-    QCoro::Task<> openDebugWindow(BacktestWindowRequest) override
+    QCoro::Task<> openDebugWindow(BacktestWindowRequest request) override
     {
-        throw AppError(i18n(QStringLiteral("backtest_window_manager_not_registered")));
-        co_return;
+        co_await ReplayWindowOpeners::openDebugWindow(ReplayWindowOpeners::fromRequest(request));
     }
 };
 

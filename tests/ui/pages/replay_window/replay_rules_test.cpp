@@ -1,0 +1,553 @@
+#include "ui/pages/replay_window/replay_parameters_panel.h"
+#include "ui/pages/replay_window/replay_run_settings.h"
+#include "ui/pages/replay_window/replay_support.h"
+#include "ui/pages/replay_window/replay_window_openers.h"
+
+#include "chart/src/visuals/lumtra_visual_nodes.h"
+#include "chart/src/visuals/runtime_scene_converter.h"
+#include "core/i18n/translation.h"
+#include "framework/app_error.h"
+#include "framework/service_locator.h"
+#include "tests/support/task_runner.h"
+
+#include <QCborArray>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QCborMap anchorAt(const char *type, qint64 value)
+{
+    return {{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("value"), value}};
+}
+
+BlueprintRuntimeState seriesState(qsizetype bars, qint64 startIndex = 0, bool withOhl = true)
+{
+    BlueprintRuntimeState state;
+    QCborArray times, closes, opens;
+    for (qsizetype i = 0; i < bars; ++i) {
+        times.append(1'700'000'000'000 + i * 60'000);
+        closes.append(100.0 + i);
+        opens.append(99.5 + i);
+    }
+    state.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("BTCUSDT"));
+    state.insert(QStringLiteral("backtest.time.BTCUSDT"), times);
+    state.insert(QStringLiteral("backtest.close.BTCUSDT"), closes);
+    if (withOhl)
+        state.insert(QStringLiteral("backtest.open.BTCUSDT"), opens);
+    state.insert(QStringLiteral("backtest.startIndex"), startIndex);
+    return state;
+}
+
+} // namespace
+
+TEST(ReplayPlaybackRules, SeekStepsByRange)
+{
+    const struct {
+        qint64 range;
+        int step;
+    } cases[] = {{240, 12}, {241, 48}, {2400, 48}, {2401, 160}, {24000, 160}, {24001, 400}, {0, 12}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ReplayPlayback::seekStep(true, 100, 100 + c.range), c.step) << c.range;
+    EXPECT_EQ(ReplayPlayback::seekStep(false, 0, 5000), 1);
+}
+
+TEST(ReplayPlaybackRules, NearestFrameTakesTheFrameAfterTheLastProbeOnlyWhenStrictlyCloser)
+{
+    const QList<qint64> frames{0, 10, 20};
+    const struct {
+        qint64 target;
+        int frame;
+    } cases[] = {{5, 0}, {6, 1}, {12, 2}, {-40, 0}, {400, 2}, {10, 1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ReplayPlayback::nearestFrame(frames, c.target), c.frame) << c.target;
+    EXPECT_EQ(ReplayPlayback::nearestFrame({}, 3), -1);
+}
+
+TEST(ReplayPlaybackRules, PastTwentyThousandFramesTheOlderHalfIsThinnedTwoToOne)
+{
+    EXPECT_EQ(ReplayPlayback::thinnedPositions(20000).size(), 20000);
+    const QList<int> kept = ReplayPlayback::thinnedPositions(20001);
+    EXPECT_EQ(kept.first(), 0);
+    EXPECT_EQ(kept.last(), 20000);
+    EXPECT_EQ(kept.size(), 5000 + 10001);
+    EXPECT_EQ(kept.at(1), 2);
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+}
+
+TEST(ReplayTimelineRules, TickIndexes)
+{
+    EXPECT_TRUE(ReplayTimeline::tickIndexes(0).isEmpty());
+    EXPECT_EQ(ReplayTimeline::tickIndexes(1), QList<int>{0});
+    EXPECT_EQ(ReplayTimeline::tickIndexes(2), (QList<int>{0, 1}));
+    EXPECT_EQ(ReplayTimeline::tickIndexes(10), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(ReplayTimeline::tickIndexes(11), (QList<int>{0, 2, 4, 6, 8, 10}));
+    EXPECT_EQ(ReplayTimeline::tickIndexes(100), (QList<int>{0, 11, 22, 33, 44, 55, 66, 77, 88, 99}));
+    EXPECT_EQ(ReplayTimeline::tickIndexes(101), (QList<int>{0, 12, 24, 36, 48, 60, 72, 84, 96, 100}));
+    const QList<int> wide = ReplayTimeline::tickIndexes(800);
+    EXPECT_EQ(wide.size(), 10);
+    EXPECT_EQ(wide.at(1), 89);
+    EXPECT_EQ(wide.at(8), 712);
+    EXPECT_EQ(wide.last(), 799);
+}
+
+TEST(ReplayTimelineRules, TrackFollowsThePlotAreaAndAMiddlePressSeeksHalfway)
+{
+    const ReplayTimeline::Geometry left = ReplayTimeline::geometry(800, 700, 60);
+    EXPECT_DOUBLE_EQ(left.trackLeft, 60);
+    EXPECT_DOUBLE_EQ(left.trackLeft + left.trackWidth, 760);
+    const ReplayTimeline::Geometry right = ReplayTimeline::geometry(800, 700, 0);
+    EXPECT_DOUBLE_EQ(right.trackLeft, 0);
+    EXPECT_DOUBLE_EQ(right.trackWidth, 700);
+    const ReplayTimeline::Geometry unknown = ReplayTimeline::geometry(800, std::nullopt, 0);
+    EXPECT_DOUBLE_EQ(unknown.trackWidth, 800);
+    EXPECT_EQ(ReplayTimeline::offsetAt(unknown, 400, 1000), 500); // 499.5 rounds up
+    EXPECT_EQ(ReplayTimeline::offsetAt(unknown, 400, 1), 0);
+}
+
+TEST(ReplayLayoutRules, PanelWidthAndDividerDrag)
+{
+    EXPECT_DOUBLE_EQ(ReplayLayout::largestPanelWidth(700), 339);
+    EXPECT_DOUBLE_EQ(ReplayLayout::largestPanelWidth(541), 180);
+    EXPECT_DOUBLE_EQ(ReplayLayout::largestPanelWidth(300), 180);
+    EXPECT_DOUBLE_EQ(ReplayLayout::resizedPanelWidth(200, -50, 1000), 180);
+    // A stored width beyond the window's limit is shown at the limit and the first drag starts there.
+    EXPECT_DOUBLE_EQ(ReplayLayout::panelWidth(500, 700), 339);
+    EXPECT_DOUBLE_EQ(ReplayLayout::resizedPanelWidth(500, -10, 700), 329);
+    EXPECT_DOUBLE_EQ(ReplayLayout::handleLeft(180, 1000), 177.5);
+}
+
+TEST(ReplaySceneFilterRules, LimitsAnchorsWindowsAndUntouchedSource)
+{
+    using namespace ReplaySceneFilter;
+    EXPECT_EQ(historyBars(true, 8, 1280), 960);
+    EXPECT_EQ(historyBars(false, 8, 1280), 1600);
+    EXPECT_EQ(historyBars(true, 8, std::nullopt), 720);
+    EXPECT_EQ(historyBars(false, 0, std::nullopt), 1200);
+    EXPECT_EQ(itemLimit(240, QStringLiteral("textShape"), QStringLiteral("items")), 120);
+    EXPECT_EQ(itemLimit(1600, QStringLiteral("textShape"), QStringLiteral("items")), 533);
+    EXPECT_EQ(itemLimit(3600, QStringLiteral("level"), QStringLiteral("levels")), 64);
+    EXPECT_EQ(itemLimit(720, QStringLiteral("plot"), QStringLiteral("points")), 722);
+
+    QCborArray points;
+    for (int i = 0; i < 5000; ++i)
+        points.append(QCborMap{{QStringLiteral("anchor"), anchorAt("index", i)}});
+    const QCborMap scene{{QStringLiteral("version"), 2},
+                         {QStringLiteral("layers"),
+                          QCborArray{QCborMap{{QStringLiteral("id"), QStringLiteral("l")},
+                                              {QStringLiteral("nodes"),
+                                               QCborArray{QCborMap{{QStringLiteral("kind"), QStringLiteral("plot")},
+                                                                   {QStringLiteral("points"), points}},
+                                                          QCborMap{{QStringLiteral("kind"), QStringLiteral("table")},
+                                                                   {QStringLiteral("rows"), QCborArray{1, 2, 3}}},
+                                                          QStringLiteral("not a node")}}},
+                                     7}}};
+    const QCborMap before = scene;
+    Position at;
+    at.index = 4999;
+    at.historyBars = 720;
+    const QCborMap filtered = filterScene(scene, at);
+    EXPECT_EQ(scene, before);
+    EXPECT_EQ(filtered.value(QStringLiteral("version")).toInteger(), 2);
+    const QCborArray layers = filtered.value(QStringLiteral("layers")).toArray();
+    ASSERT_EQ(layers.size(), 1);
+    const QCborArray nodes = layers.at(0).toMap().value(QStringLiteral("nodes")).toArray();
+    ASSERT_EQ(nodes.size(), 2);
+    const QCborArray kept = nodes.at(0).toMap().value(QStringLiteral("points")).toArray();
+    ASSERT_EQ(kept.size(), 722);
+    EXPECT_EQ(kept.first().toMap().value(QStringLiteral("anchor")).toMap().value(QStringLiteral("value")).toInteger(),
+              4278);
+    EXPECT_EQ(kept.last().toMap().value(QStringLiteral("anchor")).toMap().value(QStringLiteral("value")).toInteger(),
+              4999);
+    EXPECT_EQ(nodes.at(1).toMap().value(QStringLiteral("rows")).toArray().size(), 3); // table rows stay
+
+    const QCborMap rowsOfLine{{QStringLiteral("kind"), QStringLiteral("line")},
+                              {QStringLiteral("rows"),
+                               QCborArray{QCborMap{{QStringLiteral("anchor"), anchorAt("index", 900)}}}}};
+    Position early;
+    early.index = 10;
+    EXPECT_TRUE(filterScene(QCborMap{{QStringLiteral("layers"),
+                                      QCborArray{QCborMap{{QStringLiteral("nodes"), QCborArray{rowsOfLine}}}}}},
+                            early)
+                    .value(QStringLiteral("layers"))
+                    .toArray()
+                    .at(0)
+                    .toMap()
+                    .value(QStringLiteral("nodes"))
+                    .toArray()
+                    .at(0)
+                    .toMap()
+                    .value(QStringLiteral("rows"))
+                    .toArray()
+                    .isEmpty());
+
+    const QCborMap byIndex{{QStringLiteral("start"), anchorAt("index", 50)}};
+    EXPECT_FALSE(isVisibleAtPlayback(byIndex, 49, 0));
+    EXPECT_TRUE(isVisibleAtPlayback(byIndex, 50, 0));
+    const QCborMap byTime{{QStringLiteral("anchor"), anchorAt("time", 1'700'000'000'000)}};
+    EXPECT_FALSE(isVisibleAtPlayback(byTime, 100, 0));
+    EXPECT_TRUE(isVisibleAtPlayback(QCborMap{{QStringLiteral("fillPane"), QStringLiteral("1")},
+                                             {QStringLiteral("anchor"), anchorAt("index", 999)}},
+                                    0, 0));
+    EXPECT_TRUE(isVisibleAtPlayback(QCborMap{{QStringLiteral("anchor"), anchorAt("index", -1)}}, 0, 0));
+    const QCborMap line{{QStringLiteral("start"), anchorAt("index", 10)},
+                        {QStringLiteral("end"), anchorAt("index", 100)}};
+    EXPECT_FALSE(overlapsWindow(line, 101, 0));
+    EXPECT_TRUE(overlapsWindow(line, 100, 0));
+}
+
+TEST(ReplayCandleCacheRules, LenientSeriesIncrementalAppendRebuildAndCap)
+{
+    BlueprintRuntimeState lenient;
+    lenient.insert(QStringLiteral("backtest.time.X"), QCborArray{1000, 2000, 3000});
+    lenient.insert(QStringLiteral("backtest.close.X"), QCborArray{QStringLiteral("10"), QStringLiteral("x"), 12});
+    ReplayCandleCache cache;
+    cache.sync(2, false, lenient, QStringLiteral("X"));
+    ASSERT_EQ(cache.bars().size(), 2);
+    EXPECT_EQ(cache.bars().at(1).timestamp, 2000);
+    EXPECT_DOUBLE_EQ(cache.bars().at(1).close, 12);
+    EXPECT_DOUBLE_EQ(cache.bars().at(0).open, 10);
+    EXPECT_DOUBLE_EQ(cache.bars().at(0).high, 10);
+    EXPECT_DOUBLE_EQ(cache.bars().at(0).low, 10);
+
+    const BlueprintRuntimeState state = seriesState(300);
+    ReplayCandleCache run;
+    EXPECT_EQ(run.sync(100, false, state, QStringLiteral("BTCUSDT")).outcome, ReplayCandleCache::Outcome::rebuilt);
+    const quint64 revision = run.candles()->revision();
+    EXPECT_EQ(run.sync(101, false, state, QStringLiteral("BTCUSDT")).outcome, ReplayCandleCache::Outcome::appended);
+    EXPECT_EQ(run.candles()->revision(), revision + 1);
+    EXPECT_EQ(run.sync(101, false, state, QStringLiteral("BTCUSDT")).outcome, ReplayCandleCache::Outcome::unchanged);
+    EXPECT_EQ(run.sync(90, false, state, QStringLiteral("BTCUSDT")).outcome, ReplayCandleCache::Outcome::rebuilt);
+    EXPECT_EQ(run.bars().size(), 91);
+    EXPECT_EQ(run.sync(90, true, state, QStringLiteral("BTCUSDT")).outcome, ReplayCandleCache::Outcome::rebuilt);
+
+    ReplayCandleCache late;
+    const ReplayCandleCache::Result before = late.sync(5, false, seriesState(300, 20), QStringLiteral("BTCUSDT"));
+    EXPECT_TRUE(late.bars().isEmpty());
+    EXPECT_FALSE(before.failure.isEmpty());
+
+    ReplayCandleCache capped(7200);
+    capped.sync(-1, false, seriesState(9000), QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(capped.bars().size(), 7200);
+    EXPECT_EQ(capped.start(), 1800);
+    EXPECT_EQ(capped.bars().first().timestamp, 1'700'000'000'000 + 1800 * 60'000);
+}
+
+TEST(ReplayRunSettingsRules, SettersKeepTheirLimitsAndTheTwinsMendRangesDifferently)
+{
+    ReplayRunSettings backtest(ReplayRunSettings::RangeRule::collapseOntoGiven);
+    ReplayWindowArgs args;
+    args.symbol = QStringLiteral(" ethusdt ");
+    args.marketType = QStringLiteral("futures");
+    args.initialCapital = 500;
+    args.margin = 0;
+    args.leverage = 0;
+    args.interval = QStringLiteral(" ");
+    backtest.applyArguments(args);
+    EXPECT_EQ(backtest.effectiveSymbol(), QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(backtest.effectiveMargin(), 500);
+    EXPECT_EQ(backtest.effectiveLeverage(), 10);
+    EXPECT_EQ(backtest.effectiveInterval(), QStringLiteral("15m"));
+    backtest.setMarketType(QStringLiteral("spot"));
+    EXPECT_EQ(backtest.effectiveContractMode(), QString());
+    backtest.setMarketType(QStringLiteral("Contract"));
+    EXPECT_EQ(backtest.effectiveContractMode(), QStringLiteral("USDT"));
+    backtest.selectedContractMode.set(QStringLiteral("COIN"));
+    backtest.setMarketType(QStringLiteral("futures"));
+    EXPECT_EQ(backtest.effectiveContractMode(), QStringLiteral("COIN"));
+    for (double bad : {0.0, -5.0}) {
+        backtest.setInitialCapital(bad);
+        backtest.setMargin(bad);
+        backtest.setLeverage(bad);
+    }
+    EXPECT_EQ(backtest.effectiveInitialCapital(), 500);
+    backtest.setFeePercent(0);
+    EXPECT_EQ(backtest.effectiveFeePercent(), 0);
+    backtest.setFeePercent(-1);
+    EXPECT_EQ(backtest.effectiveFeePercent(), 0);
+
+    ReplayRunSettings debug(ReplayRunSettings::RangeRule::order);
+    for (ReplayRunSettings *settings : {&backtest, &debug}) {
+        settings->setDateRange(10, 20);
+        settings->setDateRange(30, std::nullopt);
+    }
+    EXPECT_EQ(backtest.effectiveStartTimeMs(), 30);
+    EXPECT_EQ(backtest.effectiveEndTimeMs(), 30);
+    EXPECT_EQ(debug.effectiveStartTimeMs(), 20);
+    EXPECT_EQ(debug.effectiveEndTimeMs(), 30);
+    backtest.setDateRange(10, 20);
+    debug.setDateRange(10, 20);
+    backtest.setDateRange(std::nullopt, 5);
+    debug.setDateRange(std::nullopt, 5);
+    EXPECT_EQ(backtest.effectiveStartTimeMs(), 5);
+    EXPECT_EQ(backtest.effectiveEndTimeMs(), 5);
+    EXPECT_EQ(debug.effectiveStartTimeMs(), 5);
+    EXPECT_EQ(debug.effectiveEndTimeMs(), 10);
+
+    const QDate day(2025, 3, 9);
+    EXPECT_EQ(ReplayParametersPanel::endOfDay(day) - ReplayParametersPanel::startOfDay(day), 86'399'999);
+    EXPECT_EQ(ReplayParametersPanel::dropdownValues(QStringLiteral("4h"),
+                                                    {QStringLiteral("15m"), QStringLiteral(""), QStringLiteral("4h")}),
+              (QStringList{QStringLiteral("4h"), QStringLiteral("15m")}));
+}
+
+TEST(ReplayWindowArguments, ReadBackWithTheTwinsDefaults)
+{
+    const AppWindowEntry bare(WindowArguments{{QStringLiteral("blueprintId"), QStringLiteral(" bp ")},
+                                              {QStringLiteral("symbol"), QStringLiteral(" btcusdt ")},
+                                              {QStringLiteral("initialCapital"), 2500},
+                                              {QStringLiteral("autoStart"), QStringLiteral("true")}},
+                              AppWindowLifecycleState::Attached, AppWindowSceneType::Backtest, QStringLiteral("t"),
+                              QStringLiteral("w1"));
+    const ReplayWindowArgs backtest = ReplayWindowOpeners::fromEntry(bare, true);
+    EXPECT_EQ(backtest.blueprintId, QStringLiteral("bp"));
+    EXPECT_EQ(backtest.symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(backtest.marketType, QStringLiteral("futures"));
+    EXPECT_EQ(backtest.interval, QStringLiteral("15m"));
+    EXPECT_EQ(backtest.margin, 2500);
+    EXPECT_EQ(backtest.leverage, 10);
+    EXPECT_FALSE(backtest.autoStart); // only exactly true
+    EXPECT_EQ(ReplayWindowOpeners::fromEntry(bare, false).margin, 1000);
+    const AppWindowEntry nothing(WindowArguments{}, AppWindowLifecycleState::Attached, AppWindowSceneType::Backtest,
+                                 QStringLiteral("t"), QStringLiteral("w2"));
+    EXPECT_EQ(ReplayWindowOpeners::fromEntry(nothing, true).margin, 1000);
+    EXPECT_FALSE(ReplayWindowOpeners::fromEntry(nothing, true).isValid());
+}
+
+TEST(ReplayWindowArguments, OpeningWithoutAWindowManagerFailsWithItsMessage)
+{
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    ReplayWindowArgs args;
+    args.blueprintId = QStringLiteral("bp");
+    args.symbol = QStringLiteral("BTCUSDT");
+    const struct {
+        bool backtest;
+        const char *message;
+    } cases[] = {{true, "AppWindowManagerService is not registered, unable to open the backtest window."},
+                 {false, "AppWindowManagerService is not registered, unable to open the debug window."}};
+    for (const auto &c : cases) {
+        try {
+            testing_support::runTask(c.backtest ? ReplayWindowOpeners::openBacktestWindow(args)
+                                                : ReplayWindowOpeners::openDebugWindow(args));
+            ADD_FAILURE() << "expected the missing window manager";
+        } catch (const AppError &error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), QLatin1String(c.message));
+        }
+    }
+}
+
+namespace {
+
+// Every item shape the filter reads, in lists of each kind with its own limit.
+QCborMap mixedPlaybackScene(int points)
+{
+    QCborArray plot, lines, boxes, levels, texts, spans;
+    for (int i = 0; i < points; ++i) {
+        if (i % 97 == 0)
+            plot.append(QStringLiteral("not an item"));
+        else if (i % 89 == 0)
+            plot.append(QCborMap{{QStringLiteral("fillPane"), true}, {QStringLiteral("anchor"), anchorAt("index", i)}});
+        else if (i % 83 == 0)
+            plot.append(QCborMap{{QStringLiteral("anchor"), anchorAt("index", -1)}});
+        else if (i % 7 == 0)
+            plot.append(QCborMap{{QStringLiteral("anchor"), anchorAt(" Index ", i)}, {QStringLiteral("value"), i}});
+        else
+            plot.append(QCborMap{{QStringLiteral("anchor"), anchorAt("index", i)}, {QStringLiteral("value"), i}});
+        if (i % 3 == 0)
+            lines.append(QCborMap{{QStringLiteral("start"), anchorAt("index", i)},
+                                  {QStringLiteral("end"),
+                                   i % 6 == 0 ? QCborValue(anchorAt("index", i + 40)) : QCborValue(nullptr)}});
+        if (i % 5 == 0)
+            boxes.append(QCborMap{{QStringLiteral("left"), anchorAt("time", 1'000'000 + qint64(i) * 60'000)},
+                                  {QStringLiteral("right"), anchorAt("time", 1'000'000 + qint64(i + 20) * 60'000)}});
+        if (i % 11 == 0)
+            levels.append(QCborMap{{QStringLiteral("price"), i}});
+        if (i % 2 == 0)
+            texts.append(QCborMap{{QStringLiteral("anchor"), QStringLiteral("loose")},
+                                  {QStringLiteral("end"), anchorAt("index", i)}});
+        if (i % 4 == 0)
+            spans.append(QCborMap{{QStringLiteral("start"), anchorAt("index", i)},
+                                  {QStringLiteral("end"), anchorAt("index", i + 3)}});
+    }
+    const auto node = [](const char *kind, const char *key, const QCborValue &items) {
+        return QCborMap{{QStringLiteral("id"), QLatin1String(kind)},
+                        {QStringLiteral("kind"), QLatin1String(kind)},
+                        {QLatin1String(key), items},
+                        {QStringLiteral("color"), QStringLiteral("#FF5714")}};
+    };
+    return QCborMap{
+        {QStringLiteral("version"), 1},
+        {QStringLiteral("layers"),
+         QCborArray{QCborMap{{QStringLiteral("id"), QStringLiteral("main")},
+                             {QStringLiteral("nodes"),
+                              QCborArray{node("plot", "points", plot), node("line", "lines", lines),
+                                         node("box", "boxes", boxes), node("level", "levels", levels),
+                                         node(" textShape ", "items", texts), node("background", "spans", spans),
+                                         node("table", "rows", QCborArray{1, 2}), node("fill", "points", 5), 3}}},
+                    QStringLiteral("not a layer"), QCborMap{{QStringLiteral("id"), QStringLiteral("empty")}}}}};
+}
+
+} // namespace
+
+TEST(ReplaySceneFilterRules, IndexedSceneFiltersLikeTheFullFilterOverPlayback)
+{
+    using namespace ReplaySceneFilter;
+    QCborMap live = mixedPlaybackScene(3000);
+    const QCborMap untouched = live;
+    SceneIndex index;
+    index.reset(live);
+    KLineList cache;
+    for (int i = 0; i < 3000; ++i) {
+        KLineEntity bar;
+        bar.timestamp = 1'000'000 + qint64(i) * 60'000;
+        cache.append(bar);
+    }
+    // Forward frames of one and two bars, long jumps, seeks backwards, a
+    // resized chart and the run's very start.
+    const QList<QPair<qint64, int>> frames = {{0, 720},     {1, 720},    {3, 720},    {600, 720},  {602, 720},
+                                              {2999, 720},  {1500, 720}, {1498, 240}, {40, 240},   {2400, 1600},
+                                              {2402, 1600}, {700, 1600}, {-1, 720},   {2999, 240}, {2000, 960}};
+    for (const auto &[at, history] : frames) {
+        Position position;
+        position.index = at;
+        position.historyBars = history;
+        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
+        position.windowIndex = windowIndex;
+        position.windowTimeMs = windowTime;
+        position.timeMs = at >= 0 ? cache.at(at).timestamp : 0;
+        const QCborMap full = filterScene(live, position);
+        EXPECT_EQ(index.filter(position), full) << at << " " << history;
+        EXPECT_EQ(index.filterToVariant(position), full.toVariantMap()) << at << " " << history;
+
+        // The plot's points by the item rules one at a time: the newest that
+        // are visible and in the window, up to the limit.
+        const QCborArray source = live.value(QStringLiteral("layers"))
+                                      .toArray()
+                                      .at(0)
+                                      .toMap()
+                                      .value(QStringLiteral("nodes"))
+                                      .toArray()
+                                      .at(0)
+                                      .toMap()
+                                      .value(QStringLiteral("points"))
+                                      .toArray();
+        QCborArray expected;
+        for (qsizetype i = source.size() - 1; i >= 0 && expected.size() < history + 2; --i) {
+            const QCborMap item = source.at(i).toMap();
+            if (source.at(i).isMap() && isVisibleAtPlayback(item, position.index, position.timeMs)
+                && overlapsWindow(item, position.windowIndex, position.windowTimeMs))
+                expected.prepend(item);
+        }
+        EXPECT_EQ(full.value(QStringLiteral("layers"))
+                      .toArray()
+                      .at(0)
+                      .toMap()
+                      .value(QStringLiteral("nodes"))
+                      .toArray()
+                      .at(0)
+                      .toMap()
+                      .value(QStringLiteral("points")),
+                  expected)
+            << at;
+    }
+    EXPECT_EQ(live, untouched);
+
+    // The runtime writing into its own copy of the scene is seen on the next frame.
+    QCborArray layers = live.value(QStringLiteral("layers")).toArray();
+    layers.append(
+        QCborMap{{QStringLiteral("nodes"),
+                  QCborArray{QCborMap{{QStringLiteral("kind"), QStringLiteral("plot")},
+                                      {QStringLiteral("points"),
+                                       QCborArray{QCborMap{{QStringLiteral("anchor"), anchorAt("index", 10)}}}}}}}});
+    live.insert(QStringLiteral("layers"), layers);
+    index.reset(live);
+    Position position;
+    position.index = 20;
+    EXPECT_EQ(index.filter(position), filterScene(live, position));
+    EXPECT_EQ(index.filterToVariant(position), filterScene(live, position).toVariantMap());
+    EXPECT_EQ(index.filter(position).value(QStringLiteral("layers")).toArray().size(), 3);
+    index.reset(untouched);
+    EXPECT_EQ(index.filter(position), filterScene(untouched, position));
+    index.clear();
+    EXPECT_TRUE(index.isEmpty());
+}
+
+namespace {
+
+// What the chart draws from one converted scene, item by item.
+QStringList drawnItems(const SceneBuildResult &built)
+{
+    QStringList drawn;
+    const auto anchor = [](const LumtraVisualAnchor &at) {
+        return QStringLiteral("%1/%2").arg(at.index.value_or(-1)).arg(at.timestamp.value_or(-1));
+    };
+    for (const LumtraVisualLayer &layer : built.scene->layers)
+        for (const LumtraVisualNodePtr &node : layer.nodes) {
+            drawn << QStringLiteral("node %1 %2").arg(node->id).arg(int(node->kind()));
+            if (const auto *plot = visualNodeAs<LumtraVisualPlotNode>(*node))
+                for (const LumtraVisualValuePoint &point : plot->points)
+                    drawn << anchor(point.anchor)
+                                 + QStringLiteral(" %1 %2").arg(point.value).arg(point.color.value_or(0));
+            if (const auto *lines = visualNodeAs<LumtraVisualLineNode>(*node))
+                for (const LumtraVisualLineSegment &line : lines->lines)
+                    drawn << anchor(line.start) + QLatin1Char(' ') + anchor(line.end);
+            if (const auto *boxes = visualNodeAs<LumtraVisualBoxNode>(*node))
+                for (const LumtraVisualBoxItem &box : boxes->boxes)
+                    drawn << anchor(box.left) + QLatin1Char(' ') + anchor(box.right);
+            if (const auto *spans = visualNodeAs<LumtraVisualBackgroundNode>(*node))
+                for (const LumtraVisualBackgroundSpan &span : spans->spans)
+                    drawn << anchor(span.start) + QLatin1Char(' ') + anchor(span.end);
+            if (const auto *levels = visualNodeAs<LumtraVisualLevelNode>(*node))
+                drawn << QString::number(levels->levels.size());
+        }
+    return drawn;
+}
+
+} // namespace
+
+TEST(ReplaySceneFilterRules, FramesConvertedWithTheMemoDrawWhatAFreshConversionDraws)
+{
+    using namespace ReplaySceneFilter;
+    QCborMap live = mixedPlaybackScene(3000);
+    SceneIndex index;
+    SceneBuildMemo memo;
+    KLineList cache;
+    for (int i = 0; i < 3000; ++i) {
+        KLineEntity bar;
+        bar.timestamp = 1'000'000 + qint64(i) * 60'000;
+        cache.append(bar);
+    }
+    // Forward frames, seeks backwards, a resized chart, and the runtime
+    // drawing more between frames.
+    const QList<QPair<qint64, int>> frames = {{600, 720},  {602, 720},  {604, 720},   {1500, 720},  {1498, 240},
+                                              {40, 240},   {42, 240},   {2400, 1600}, {2402, 1600}, {-1, 720},
+                                              {2999, 240}, {2001, 960}, {2003, 960}};
+    int frame = 0;
+    for (const auto &[at, history] : frames) {
+        if (++frame == 9)
+            live = mixedPlaybackScene(3000 + frame);
+        index.reset(live);
+        Position position;
+        position.index = at;
+        position.historyBars = history;
+        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
+        position.windowIndex = windowIndex;
+        position.windowTimeMs = windowTime;
+        position.timeMs = at >= 0 ? cache.at(at).timestamp : 0;
+        const QVariantMap filtered = index.filterToVariant(position);
+        const SceneBuildResult fresh = BackTestChartVisualSceneBuilder::build(filtered, cache);
+        const SceneBuildResult reused = BackTestChartVisualSceneBuilder::build(filtered, cache, memo);
+        ASSERT_TRUE(fresh.ok() && reused.ok()) << at;
+        const QStringList drawn = drawnItems(fresh);
+        EXPECT_GT(drawn.size(), 10) << at;
+        EXPECT_EQ(drawnItems(reused), drawn) << at << " " << history;
+    }
+    // A document that cannot be converted leaves nothing to take over.
+    const SceneBuildResult broken = BackTestChartVisualSceneBuilder::build(QVariantMap{{QStringLiteral("layers"),
+                                                                                        QStringLiteral("not a list")}},
+                                                                           cache, memo);
+    EXPECT_FALSE(broken.ok());
+    EXPECT_TRUE(memo.nodeSlots.empty());
+}

@@ -1,0 +1,764 @@
+#include "ui/pages/replay_window/replay_support.h"
+
+#include "strategy/model/blueprint_json.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace ReplayValues {
+
+qint64 toInt(const QCborValue &value, qint64 fallback)
+{
+    if (value.isInteger())
+        return value.toInteger();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        return std::isfinite(number) ? static_cast<qint64>(number) : fallback;
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
+        return ok ? parsed : fallback;
+    }
+    return fallback;
+}
+
+double toDouble(const QCborValue &value)
+{
+    if (value.isInteger() || value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        bool ok = false;
+        const double parsed = value.toString().trimmed().toDouble(&ok);
+        return ok ? parsed : std::numeric_limits<double>::quiet_NaN();
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+QList<qint64> toIntList(const QCborValue &value)
+{
+    QList<qint64> list;
+    if (!value.isArray())
+        return list;
+    const QCborArray array = value.toArray();
+    list.reserve(array.size());
+    for (const QCborValue &element : array)
+        if (const qint64 number = toInt(element, -1); number >= 0)
+            list.append(number);
+    return list;
+}
+
+QList<double> toDoubleList(const QCborValue &value)
+{
+    QList<double> list;
+    if (!value.isArray())
+        return list;
+    const QCborArray array = value.toArray();
+    list.reserve(array.size());
+    for (const QCborValue &element : array)
+        if (const double number = toDouble(element); std::isfinite(number))
+            list.append(number);
+    return list;
+}
+
+bool toBool(const QCborValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isInteger() || value.isDouble())
+        return value.toDouble() != 0.0;
+    if (value.isString()) {
+        const QString text = value.toString().trimmed().toLower();
+        return text == u"true" || text == u"1";
+    }
+    return false;
+}
+
+QString normalizeMarketType(const QString &marketType)
+{
+    const QString value = marketType.trimmed().toLower();
+    if (value.isEmpty() || value == u"futures" || value == u"future" || value == u"contract")
+        return QStringLiteral("futures");
+    return QStringLiteral("spot");
+}
+
+} // namespace ReplayValues
+
+using namespace ReplayValues;
+
+// ---- series and candle cache ------------------------------------------------------
+
+ReplaySeries ReplaySeries::read(const BlueprintRuntimeState &state, const QString &symbol)
+{
+    ReplaySeries series;
+    if (symbol.isEmpty())
+        return series;
+    series.times = toIntList(state.value(QStringLiteral("backtest.time.") + symbol));
+    const QString closeKey = QStringLiteral("backtest.close.") + symbol;
+    series.closes = toDoubleList(state.contains(closeKey) ? state.value(closeKey)
+                                                          : state.value(QStringLiteral("backtest.series.") + symbol));
+    series.opens = toDoubleList(state.value(QStringLiteral("backtest.open.") + symbol));
+    series.highs = toDoubleList(state.value(QStringLiteral("backtest.high.") + symbol));
+    series.lows = toDoubleList(state.value(QStringLiteral("backtest.low.") + symbol));
+    if (series.times.isEmpty() || series.closes.isEmpty())
+        return series;
+    qsizetype n = std::min(series.times.size(), series.closes.size());
+    for (const QList<double> *list : {&series.opens, &series.highs, &series.lows})
+        if (!list->isEmpty())
+            n = std::min(n, list->size());
+    series.length = n;
+    return series;
+}
+
+KLineEntity ReplaySeries::candleAt(qsizetype i) const
+{
+    const double close = closes.at(i);
+    const double open = opens.isEmpty() ? close : opens.at(i);
+    const double high = highs.isEmpty() ? std::max(open, close) : highs.at(i);
+    const double low = lows.isEmpty() ? std::min(open, close) : lows.at(i);
+    return KLineEntity{open, high, low, close, 0.0, times.at(i)};
+}
+
+const ReplaySeries &ReplayCandleCache::seriesFor(const BlueprintRuntimeState &state, const QString &symbol)
+{
+    // The seeded series stay the same for a whole run: parse them once, so a
+    // playback step costs only the bars it adds.
+    const QCborArray times = state.value(QStringLiteral("backtest.time.") + symbol).toArray();
+    const QCborArray closes = state.value(QStringLiteral("backtest.close.") + symbol).toArray();
+    const QString key = symbol + QLatin1Char('|') + QString::number(times.size()) + QLatin1Char('|')
+                        + (times.isEmpty() ? QString() : QString::number(times.first().toInteger())) + QLatin1Char('|')
+                        + (times.isEmpty() ? QString() : QString::number(times.last().toInteger())) + QLatin1Char('|')
+                        + QString::number(closes.size()) + QLatin1Char('|')
+                        + (closes.isEmpty() ? QString() : QString::number(closes.last().toDouble(), 'g', 17));
+    if (key != m_seriesKey) {
+        m_series = ReplaySeries::read(state, symbol);
+        m_seriesKey = key;
+    }
+    return m_series;
+}
+
+void ReplayCandleCache::reset()
+{
+    m_candles->replaceAll({});
+    m_symbol.clear();
+    m_start = 0;
+    m_end = -1;
+    m_seriesKey.clear();
+    m_series = {};
+}
+
+ReplayCandleCache::Result ReplayCandleCache::sync(qint64 endIndex, bool force, const BlueprintRuntimeState &state,
+                                                  const QString &symbol)
+{
+    const auto clear = [this](const QString &cacheSymbol, const QString &failure) {
+        if (!m_candles->bars().isEmpty())
+            m_candles->replaceAll({});
+        m_symbol = cacheSymbol;
+        m_start = 0;
+        m_end = -1;
+        return Result{Outcome::cleared, failure};
+    };
+    if (state.isEmpty())
+        return clear({}, QStringLiteral("应用图表帧失败-runtimeState为空"));
+    if (symbol.isEmpty())
+        return clear({}, QStringLiteral("图表数据同步失败-primarySymbol为空"));
+    const ReplaySeries &series = seriesFor(state, symbol);
+    if (series.times.isEmpty() || series.closes.isEmpty())
+        return clear(symbol, QStringLiteral("图表数据同步失败-time或close为空"));
+    const qsizetype n = series.length;
+    if (n <= 0)
+        return clear(symbol, QStringLiteral("图表数据同步失败-maxLength<=0"));
+    const qint64 start = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.startIndex")), 0), 0, n - 1);
+    const qint64 end = endIndex < 0 ? n - 1 : std::clamp<qint64>(endIndex, 0, n - 1);
+    if (end < start) {
+        if (!m_candles->bars().isEmpty())
+            m_candles->replaceAll({});
+        m_symbol = symbol;
+        m_start = start;
+        m_end = end;
+        return {Outcome::cleared, QStringLiteral("图表数据同步失败-endIndex小于startIndex")};
+    }
+    const bool incremental = !force && symbol == m_symbol && start == m_start && end >= m_end
+                             && m_candles->bars().size() == m_end - m_start + 1;
+    if (incremental) {
+        if (end == m_end)
+            return {Outcome::unchanged, {}};
+        for (qint64 i = m_end + 1; i <= end; ++i)
+            m_candles->append(series.candleAt(i));
+        m_end = end;
+        return {Outcome::appended, {}};
+    }
+    KLineList bars;
+    qint64 first = start;
+    // The cap keeps the newest candles; the cache then starts later than the run.
+    if (m_maxCandles > 0 && end - start + 1 > m_maxCandles)
+        first = end - m_maxCandles + 1;
+    bars.reserve(end - first + 1);
+    for (qint64 i = first; i <= end; ++i)
+        bars.append(series.candleAt(i));
+    m_candles->replaceAll(std::move(bars));
+    m_symbol = symbol;
+    m_start = first;
+    m_end = end;
+    return {Outcome::rebuilt, {}};
+}
+
+// ---- scene filter -------------------------------------------------------------------
+
+namespace ReplaySceneFilter {
+
+namespace {
+
+const QStringList &itemListKeys()
+{
+    static const QStringList keys = {QStringLiteral("spans"), QStringLiteral("points"), QStringLiteral("levels"),
+                                     QStringLiteral("lines"), QStringLiteral("boxes"),  QStringLiteral("bars"),
+                                     QStringLiteral("rows"),  QStringLiteral("items")};
+    return keys;
+}
+
+QCborMap filterNode(const QCborMap &node, const Position &position)
+{
+    const QString kind = BlueprintJson::text(node.value(QStringLiteral("kind"))).trimmed();
+    QCborMap filtered;
+    for (auto it = node.cbegin(); it != node.cend(); ++it) {
+        const QString key = it.key().toString();
+        if (!itemListKeys().contains(key) || (key == u"rows" && kind == u"table")) {
+            filtered.insert(it.key(), it.value());
+            continue;
+        }
+        // Only lists hold items; anything else there shows nothing.
+        filtered.insert(it.key(),
+                        it.value().isArray() ? filterItems(it.value().toArray(), position, kind, key) : QCborArray());
+    }
+    return filtered;
+}
+
+QCborMap filterLayer(const QCborMap &layer, const Position &position)
+{
+    QCborMap filtered;
+    for (auto it = layer.cbegin(); it != layer.cend(); ++it)
+        if (it.key().toString() != u"nodes")
+            filtered.insert(it.key(), it.value());
+    QCborArray nodes;
+    for (const QCborValue &node : layer.value(QStringLiteral("nodes")).toArray())
+        if (node.isMap())
+            nodes.append(filterNode(node.toMap(), position));
+    filtered.insert(QStringLiteral("nodes"), nodes);
+    return filtered;
+}
+
+} // namespace
+
+int historyBars(bool backtest, double barWidth, std::optional<double> viewportWidth)
+{
+    const double width = barWidth > 0 ? barWidth : 1.0;
+    const int visible = viewportWidth && *viewportWidth > 0
+                            ? std::max(24, static_cast<int>(std::ceil(*viewportWidth / width)))
+                            : 120;
+    return backtest ? std::clamp(6 * visible, 240, 1600) : std::clamp(10 * visible, 600, 3600);
+}
+
+QPair<qint64, qint64> window(qint64 index, int history, const KLineList &cache, qint64 cacheStart)
+{
+    if (!cache.isEmpty() && index >= cacheStart) {
+        const qint64 local = std::max<qint64>(std::clamp<qint64>(index - cacheStart, 0, cache.size() - 1) - history, 0);
+        return {local + cacheStart, cache.at(local).timestamp};
+    }
+    return {index < 0 || index - history < 1 ? 0 : index - history, 0};
+}
+
+int itemLimit(int history, const QString &kind, const QString &listKey)
+{
+    const QString key = kind + QLatin1Char('.') + listKey;
+    if (key == u"textShape.items")
+        return std::clamp(history / 3, 120, 640);
+    if (key == u"line.lines" || key == u"box.boxes" || key == u"background.spans")
+        return std::clamp(history / 2, 80, 480);
+    if (key == u"level.levels")
+        return 64;
+    return history + 2;
+}
+
+bool isAnchorReached(const QCborValue &anchor, qint64 index, qint64 timeMs)
+{
+    if (!anchor.isMap())
+        return true;
+    const QCborMap map = anchor.toMap();
+    const qint64 value = toInt(map.value(QStringLiteral("value")), -1);
+    if (value < 0)
+        return true;
+    const QCborValue type = map.value(QStringLiteral("type"));
+    const bool byIndex = type.isString() && type.toString().trimmed().toLower() == u"index";
+    return byIndex ? value <= index : value <= timeMs;
+}
+
+bool isVisibleAtPlayback(const QCborMap &item, qint64 index, qint64 timeMs)
+{
+    if (toBool(item.value(QStringLiteral("fillPane"))))
+        return true;
+    for (const char *key : {"anchor", "left", "start"})
+        if (item.contains(QLatin1String(key)))
+            return isAnchorReached(item.value(QLatin1String(key)), index, timeMs);
+    return true;
+}
+
+bool isAnchorAtOrAfter(const QCborValue &anchor, qint64 windowIndex, qint64 windowTimeMs)
+{
+    if (!anchor.isMap())
+        return true;
+    const QCborMap map = anchor.toMap();
+    const qint64 value = toInt(map.value(QStringLiteral("value")), -1);
+    if (value < 0)
+        return true;
+    const QCborValue type = map.value(QStringLiteral("type"));
+    const bool byIndex = type.isString() && type.toString().trimmed().toLower() == u"index";
+    return byIndex ? value >= windowIndex : value >= windowTimeMs;
+}
+
+bool overlapsWindow(const QCborMap &item, qint64 windowIndex, qint64 windowTimeMs)
+{
+    if (toBool(item.value(QStringLiteral("fillPane"))))
+        return true;
+    for (const char *key : {"end", "right", "anchor", "start", "left"}) {
+        const QCborValue value = item.value(QLatin1String(key));
+        if (!value.isUndefined() && !value.isNull())
+            return isAnchorAtOrAfter(value, windowIndex, windowTimeMs);
+    }
+    return true;
+}
+
+namespace {
+
+SceneIndex::Anchor readAnchor(const QCborValue &anchor)
+{
+    if (!anchor.isMap())
+        return {SceneIndex::Anchor::always, 0};
+    const QCborMap map = anchor.toMap();
+    const qint64 value = toInt(map.value(QStringLiteral("value")), -1);
+    if (value < 0)
+        return {SceneIndex::Anchor::always, 0};
+    const QCborValue type = map.value(QStringLiteral("type"));
+    const bool byIndex = type.isString() && type.toString().trimmed().toLower() == u"index";
+    return {byIndex ? SceneIndex::Anchor::byIndex : SceneIndex::Anchor::byTime, value};
+}
+
+// One pass over the item's few keys picks the anchors both rules read.
+SceneIndex::Item readItem(const QCborValue &item)
+{
+    SceneIndex::Item facts;
+    if (!item.isMap())
+        return facts;
+    facts.isMap = true;
+    const QCborMap map = item.toMap();
+    QCborValue fillPane, anchor, left, start, end, right;
+    bool hasAnchor = false, hasLeft = false, hasStart = false;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QCborValue key = it.key();
+        if (!key.isString())
+            continue;
+        const QString name = key.toString();
+        if (name == u"anchor") {
+            anchor = it.value();
+            hasAnchor = true;
+        } else if (name == u"start") {
+            start = it.value();
+            hasStart = true;
+        } else if (name == u"left") {
+            left = it.value();
+            hasLeft = true;
+        } else if (name == u"end") {
+            end = it.value();
+        } else if (name == u"right") {
+            right = it.value();
+        } else if (name == u"fillPane") {
+            fillPane = it.value();
+        }
+    }
+    facts.fillPane = toBool(fillPane);
+    if (facts.fillPane)
+        return facts;
+    if (hasAnchor || hasLeft || hasStart)
+        facts.reach = readAnchor(hasAnchor ? anchor : hasLeft ? left : start);
+    for (const QCborValue *candidate : {&end, &right, &anchor, &start, &left})
+        if (!candidate->isUndefined() && !candidate->isNull()) {
+            facts.overlap = readAnchor(*candidate);
+            break;
+        }
+    return facts;
+}
+
+bool keeps(const SceneIndex::Item &item, const Position &position)
+{
+    if (!item.isMap)
+        return false;
+    if (item.fillPane)
+        return true;
+    switch (item.reach.kind) {
+    case SceneIndex::Anchor::byIndex:
+        if (item.reach.value > position.index)
+            return false;
+        break;
+    case SceneIndex::Anchor::byTime:
+        if (item.reach.value > position.timeMs)
+            return false;
+        break;
+    default:
+        break;
+    }
+    switch (item.overlap.kind) {
+    case SceneIndex::Anchor::byIndex:
+        return item.overlap.value >= position.windowIndex;
+    case SceneIndex::Anchor::byTime:
+        return item.overlap.value >= position.windowTimeMs;
+    default:
+        return true;
+    }
+}
+
+// Positions of the kept items, newest first: from the list's end until the
+// limit is reached.
+template <typename FactsAt>
+std::vector<qsizetype> keptFromEnd(qsizetype count, int limit, const Position &position, FactsAt factsAt)
+{
+    std::vector<qsizetype> kept;
+    for (qsizetype i = count - 1; i >= 0 && qsizetype(kept.size()) < limit; --i)
+        if (keeps(factsAt(i), position))
+            kept.push_back(i);
+    return kept;
+}
+
+} // namespace
+
+QCborArray filterItems(const QCborArray &items, const Position &position, const QString &kind, const QString &listKey)
+{
+    if (items.isEmpty())
+        return {};
+    const int limit = itemLimit(position.historyBars, kind, listKey);
+    const std::vector<qsizetype> kept = keptFromEnd(items.size(), limit, position,
+                                                    [&items](qsizetype i) { return readItem(items.at(i)); });
+    QCborArray result;
+    for (auto it = kept.crbegin(); it != kept.crend(); ++it)
+        result.append(items.at(*it));
+    return result;
+}
+
+bool isItemListKey(const QString &key)
+{
+    return itemListKeys().contains(key);
+}
+
+QCborMap filterScene(const QCborMap &scene, const Position &position)
+{
+    QCborMap filtered;
+    for (auto it = scene.cbegin(); it != scene.cend(); ++it)
+        if (it.key().toString() != u"layers")
+            filtered.insert(it.key(), it.value());
+    QCborArray layers;
+    for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
+        if (layer.isMap())
+            layers.append(filterLayer(layer.toMap(), position));
+    filtered.insert(QStringLiteral("layers"), layers);
+    return filtered;
+}
+
+// ---- scene index ----
+
+namespace {
+
+// Same data pointer: the maps share one immutable copy, so their contents
+// are equal without reading them.
+bool sameData(const QCborMap &a, const QCborMap &b)
+{
+    static_assert(sizeof(QCborMap) == sizeof(void *), "QCborMap is one shared data pointer");
+    return std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b), sizeof(QCborMap)) == 0;
+}
+
+QCborMap withoutKey(const QCborMap &map, QStringView key)
+{
+    QCborMap carried;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        if (it.key().toString() != key)
+            carried.insert(it.key(), it.value());
+    return carried;
+}
+
+} // namespace
+
+void SceneIndex::clear()
+{
+    m_scene = QCborMap();
+    m_indexed = false;
+    m_carried = QCborMap();
+    m_carriedVariant.clear();
+    m_layers.clear();
+}
+
+void SceneIndex::reset(const QCborMap &scene)
+{
+    if (m_indexed && sameData(scene, m_scene))
+        return;
+    clear();
+    m_scene = scene;
+    index();
+    m_indexed = true;
+}
+
+void SceneIndex::index()
+{
+    m_carried = withoutKey(m_scene, u"layers");
+    m_carriedVariant = m_carried.toVariantMap();
+    for (const QCborValue &layerValue : m_scene.value(QStringLiteral("layers")).toArray()) {
+        if (!layerValue.isMap())
+            continue;
+        const QCborMap layerMap = layerValue.toMap();
+        Layer layer;
+        layer.carried = withoutKey(layerMap, u"nodes");
+        layer.carriedVariant = layer.carried.toVariantMap();
+        for (const QCborValue &nodeValue : layerMap.value(QStringLiteral("nodes")).toArray()) {
+            if (!nodeValue.isMap())
+                continue;
+            Node node;
+            node.source = nodeValue.toMap();
+            const QString kind = BlueprintJson::text(node.source.value(QStringLiteral("kind"))).trimmed();
+            QCborMap carried;
+            qsizetype entry = 0;
+            for (auto it = node.source.cbegin(); it != node.source.cend(); ++it, ++entry) {
+                const QString key = it.key().toString();
+                if (!isItemListKey(key) || (key == u"rows" && kind == u"table")) {
+                    carried.insert(it.key(), it.value());
+                    continue;
+                }
+                List list;
+                list.entry = entry;
+                list.key = key;
+                list.kind = kind;
+                // Only lists hold items; anything else there shows nothing.
+                if (it.value().isArray())
+                    list.items = it.value().toArray();
+                list.facts.reserve(list.items.size());
+                for (const QCborValue &item : list.items)
+                    list.facts.push_back(readItem(item));
+                list.converted.resize(list.items.size());
+                node.lists.push_back(std::move(list));
+            }
+            node.carriedVariant = carried.toVariantMap();
+            layer.nodes.push_back(std::move(node));
+        }
+        m_layers.push_back(std::move(layer));
+    }
+}
+
+QCborMap SceneIndex::filter(const Position &position) const
+{
+    QCborMap filtered = m_carried;
+    QCborArray layers;
+    for (const Layer &layer : m_layers) {
+        QCborMap layerMap = layer.carried;
+        QCborArray nodes;
+        for (const Node &node : layer.nodes) {
+            QCborMap nodeMap;
+            auto list = node.lists.cbegin();
+            qsizetype entry = 0;
+            for (auto it = node.source.cbegin(); it != node.source.cend(); ++it, ++entry) {
+                if (list == node.lists.cend() || list->entry != entry) {
+                    nodeMap.insert(it.key(), it.value());
+                    continue;
+                }
+                const std::vector<qsizetype> kept = keptFromEnd(list->items.size(),
+                                                                itemLimit(position.historyBars, list->kind, list->key),
+                                                                position, [&list](qsizetype i) -> const Item & {
+                                                                    return list->facts[size_t(i)];
+                                                                });
+                QCborArray items;
+                for (auto k = kept.crbegin(); k != kept.crend(); ++k)
+                    items.append(list->items.at(*k));
+                nodeMap.insert(it.key(), items);
+                ++list;
+            }
+            nodes.append(nodeMap);
+        }
+        layerMap.insert(QStringLiteral("nodes"), nodes);
+        layers.append(layerMap);
+    }
+    filtered.insert(QStringLiteral("layers"), layers);
+    return filtered;
+}
+
+QVariantMap SceneIndex::filterToVariant(const Position &position)
+{
+    QVariantMap filtered = m_carriedVariant;
+    QVariantList layers;
+    layers.reserve(qsizetype(m_layers.size()));
+    for (Layer &layer : m_layers) {
+        QVariantMap layerMap = layer.carriedVariant;
+        QVariantList nodes;
+        nodes.reserve(qsizetype(layer.nodes.size()));
+        for (Node &node : layer.nodes) {
+            QVariantMap nodeMap = node.carriedVariant;
+            for (List &list : node.lists) {
+                const std::vector<qsizetype> kept = keptFromEnd(list.items.size(),
+                                                                itemLimit(position.historyBars, list.kind, list.key),
+                                                                position, [&list](qsizetype i) -> const Item & {
+                                                                    return list.facts[size_t(i)];
+                                                                });
+                QVariantList items;
+                items.reserve(qsizetype(kept.size()));
+                for (auto k = kept.crbegin(); k != kept.crend(); ++k) {
+                    QVariant &converted = list.converted[*k];
+                    if (!converted.isValid())
+                        converted = list.items.at(*k).toVariant();
+                    items.append(converted);
+                }
+                nodeMap.insert(list.key, items);
+            }
+            nodes.append(nodeMap);
+        }
+        layerMap.insert(QStringLiteral("nodes"), nodes);
+        layers.append(layerMap);
+    }
+    filtered.insert(QStringLiteral("layers"), layers);
+    return filtered;
+}
+
+} // namespace ReplaySceneFilter
+
+// ---- playback -------------------------------------------------------------------------
+
+namespace ReplayPlayback {
+
+int seekStep(bool hasFrames, qint64 first, qint64 last)
+{
+    if (!hasFrames)
+        return 1;
+    const qint64 range = std::max<qint64>(last - first, 1);
+    if (range <= 240)
+        return 12;
+    if (range <= 2400)
+        return 48;
+    if (range <= 24000)
+        return 160;
+    return 400;
+}
+
+int nearestFrame(const QList<qint64> &sources, qint64 target)
+{
+    if (sources.isEmpty())
+        return -1;
+    int lo = 0;
+    int hi = static_cast<int>(sources.size()) - 1;
+    int probe = 0;
+    while (lo <= hi) {
+        probe = (lo + hi) / 2;
+        const qint64 value = sources.at(probe);
+        if (value == target)
+            break;
+        if (value < target)
+            lo = probe + 1;
+        else
+            hi = probe - 1;
+    }
+    if (probe < sources.size() - 1
+        && std::llabs(sources.at(probe + 1) - target) < std::llabs(sources.at(probe) - target))
+        ++probe;
+    return std::clamp(probe, 0, static_cast<int>(sources.size()) - 1);
+}
+
+QList<int> thinnedPositions(int count)
+{
+    QList<int> kept;
+    if (count <= kMaxFrames) {
+        kept.reserve(count);
+        for (int i = 0; i < count; ++i)
+            kept.append(i);
+        return kept;
+    }
+    const int half = count / 2;
+    for (int i = 0; i < half; i += 2)
+        kept.append(i);
+    for (int i = half; i < count; ++i)
+        kept.append(i);
+    return kept;
+}
+
+} // namespace ReplayPlayback
+
+// ---- layout and timeline ------------------------------------------------------------------
+
+namespace ReplayLayout {
+
+double largestPanelWidth(double workspaceWidth)
+{
+    return std::max(180.0, workspaceWidth - 1 - 360);
+}
+
+double panelWidth(double stored, double workspaceWidth)
+{
+    return std::clamp(stored, 180.0, largestPanelWidth(workspaceWidth));
+}
+
+double resizedPanelWidth(double stored, double movement, double workspaceWidth)
+{
+    return std::clamp(panelWidth(stored, workspaceWidth) + movement, 180.0, largestPanelWidth(workspaceWidth));
+}
+
+double handleLeft(double panel, double workspaceWidth)
+{
+    return std::clamp(panel + 0.5 - 3, 0.0, std::max(0.0, workspaceWidth - 6));
+}
+
+} // namespace ReplayLayout
+
+namespace ReplayTimeline {
+
+QList<int> tickIndexes(int n)
+{
+    if (n < 1)
+        return {};
+    if (n == 1)
+        return {0};
+    const int step = std::clamp(static_cast<int>(std::ceil((n - 1) / 9.0)), 1, n - 1);
+    QList<int> ticks;
+    for (int t = 0; t <= n - 1; t += step)
+        ticks.append(t);
+    if (ticks.last() != n - 1)
+        ticks.append(n - 1);
+    return ticks;
+}
+
+double Geometry::positionOf(double ratio) const
+{
+    const double r = std::clamp(ratio, 0.0, 1.0);
+    return trackWidth > 0 ? trackLeft + trackWidth * r : width * r;
+}
+
+double Geometry::ratioOf(double x) const
+{
+    return trackWidth > 0 ? std::clamp((x - trackLeft) / trackWidth, 0.0, 1.0) : 0.0;
+}
+
+Geometry geometry(double rowWidth, std::optional<double> chartContentWidth, double leftAxisWidth)
+{
+    Geometry g;
+    g.width = rowWidth;
+    double content = chartContentWidth && *chartContentWidth > 0 ? *chartContentWidth : rowWidth;
+    content = std::max(0.0, std::min(rowWidth, content));
+    const double left = std::clamp(leftAxisWidth, 0.0, std::max(0.0, rowWidth));
+    g.trackLeft = content > 0 ? left : 0;
+    g.trackWidth = std::min(content, std::max(rowWidth - g.trackLeft, 0.0));
+    if (!(g.trackWidth > 0))
+        g.trackWidth = 0;
+    return g;
+}
+
+int offsetAt(const Geometry &g, double x, int n)
+{
+    if (n <= 1)
+        return 0;
+    const double r = g.ratioOf(x);
+    return std::clamp(static_cast<int>(std::round(r * (n - 1))), 0, n - 1);
+}
+
+} // namespace ReplayTimeline

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "chart/src/core/chart_candles.h"
+#include "strategy/model/blueprint_runtime_state.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What the backtest and debug windows share: lenient readers of the replay's
+// runtime state, the candle cache that follows the playback bar, the scene
+// filter for the playback position, and the small rules of seeking, the
+// timeline and the parameters panel. Widget-free.
+namespace ReplayValues {
+
+// An integer from a number or numeric text; the fallback otherwise.
+qint64 toInt(const QCborValue &value, qint64 fallback);
+// A double from a number or numeric text; NaN otherwise.
+double toDouble(const QCborValue &value);
+// Non-negative integers of a list (others dropped); empty when not a list.
+QList<qint64> toIntList(const QCborValue &value);
+// Finite numbers of a list (others dropped); empty when not a list.
+QList<double> toDoubleList(const QCborValue &value);
+bool toBool(const QCborValue &value);
+// "futures" for empty, "futures", "future" and "contract"; else "spot".
+QString normalizeMarketType(const QString &marketType);
+
+} // namespace ReplayValues
+
+// The series of one symbol as the chart reads them, parsed once per run.
+struct ReplaySeries {
+    QList<qint64> times;
+    QList<double> opens, highs, lows, closes;
+    qsizetype length = 0; // the shortest of the required and present series
+
+    static ReplaySeries read(const BlueprintRuntimeState &state, const QString &symbol);
+    KLineEntity candleAt(qsizetype index) const;
+};
+
+// The candles from the run's first bar up to the playback bar, extended in
+// place while playback moves forward.
+class ReplayCandleCache {
+public:
+    // 0: no cap (the backtest chart); the debug chart keeps 7200.
+    explicit ReplayCandleCache(int maxCandles = 0) : m_maxCandles(maxCandles) {}
+
+    enum class Outcome { unchanged, appended, rebuilt, cleared };
+    struct Result {
+        Outcome outcome = Outcome::unchanged;
+        QString failure; // why the cache was cleared, for the debug lines
+    };
+
+    // Brings the cache to the bar `endIndex` (-1: the last bar) of the state.
+    Result sync(qint64 endIndex, bool force, const BlueprintRuntimeState &state, const QString &symbol);
+    void reset();
+
+    const std::shared_ptr<ChartCandles> &candles() const { return m_candles; }
+    const KLineList &bars() const { return m_candles->bars(); }
+    const QString &symbol() const { return m_symbol; }
+    qint64 start() const { return m_start; }
+    qint64 end() const { return m_end; }
+    // The symbol's parsed series (parsed again only when the run changed).
+    const ReplaySeries &seriesFor(const BlueprintRuntimeState &state, const QString &symbol);
+
+private:
+    int m_maxCandles;
+    std::shared_ptr<ChartCandles> m_candles = std::make_shared<ChartCandles>();
+    QString m_symbol;
+    qint64 m_start = 0;
+    qint64 m_end = -1;
+    // Parsed series and what they were parsed from (the lists do not change during a run).
+    ReplaySeries m_series;
+    QString m_seriesKey;
+};
+
+// The strategy's drawings at a playback position: only what was drawn by the
+// bar, near the visible history, each list cut to its newest items. Reads the
+// runtime's scene and returns a new one (shared values are never written).
+namespace ReplaySceneFilter {
+
+struct Position {
+    qint64 index = -1; // I: bar index
+    qint64 timeMs = 0; // T: bar time
+    int historyBars = 720;
+    qint64 windowIndex = 0;  // Ws
+    qint64 windowTimeMs = 0; // Wt
+};
+
+// H from the chart's bar width and viewport (backtest 6 × visible in
+// 240..1600, debug 10 × visible in 600..3600).
+int historyBars(bool backtest, double barWidth, std::optional<double> viewportWidth);
+// (Ws, Wt): H bars before I in the candle cache, or by index alone.
+QPair<qint64, qint64> window(qint64 index, int historyBars, const KLineList &cache, qint64 cacheStart);
+int itemLimit(int historyBars, const QString &kind, const QString &listKey);
+bool isAnchorReached(const QCborValue &anchor, qint64 index, qint64 timeMs);
+bool isVisibleAtPlayback(const QCborMap &item, qint64 index, qint64 timeMs);
+bool isAnchorAtOrAfter(const QCborValue &anchor, qint64 windowIndex, qint64 windowTimeMs);
+bool overlapsWindow(const QCborMap &item, qint64 windowIndex, qint64 windowTimeMs);
+QCborArray filterItems(const QCborArray &items, const Position &position, const QString &kind, const QString &listKey);
+bool isItemListKey(const QString &key);
+QCborMap filterScene(const QCborMap &scene, const Position &position);
+
+// A raw scene read once: each item's anchors kept as plain numbers, so a
+// playback frame filters without re-reading the maps, and each item is
+// converted to its variant form at most once. Gives exactly what
+// filterScene gives (and its toVariantMap()).
+class SceneIndex {
+public:
+    // Re-reads the scene only when its data changed: CBOR maps are
+    // implicitly shared and the index holds a copy, so the same data means
+    // the same content.
+    void reset(const QCborMap &scene);
+    void clear();
+    bool isEmpty() const { return m_scene.isEmpty(); }
+    QCborMap filter(const Position &position) const;
+    QVariantMap filterToVariant(const Position &position);
+
+    struct Anchor {
+        enum Kind : quint8 { absent, always, byIndex, byTime };
+        Kind kind = absent;
+        qint64 value = 0;
+    };
+    struct Item {
+        bool isMap = false;
+        bool fillPane = false;
+        Anchor reach;   // absent: visible
+        Anchor overlap; // absent: overlaps
+    };
+    struct List {
+        qsizetype entry = 0; // position of the list's entry in its node
+        QString key;
+        QString kind;
+        QCborArray items;
+        std::vector<Item> facts;
+        QVariantList converted; // invalid until an item is first kept
+    };
+    struct Node {
+        QCborMap source;
+        QVariantMap carriedVariant; // every entry but the filtered lists
+        std::vector<List> lists;
+    };
+    struct Layer {
+        QCborMap carried; // every entry but "nodes"
+        QVariantMap carriedVariant;
+        std::vector<Node> nodes;
+    };
+
+private:
+    void index();
+    QCborMap m_scene;
+    bool m_indexed = false;
+    QCborMap m_carried;
+    QVariantMap m_carriedVariant;
+    std::vector<Layer> m_layers;
+};
+
+} // namespace ReplaySceneFilter
+
+namespace ReplayPlayback {
+
+// Bars a fast forward or rewind moves: 12 up to 240 bars, 48 up to 2400,
+// 160 up to 24000, else 400 (1 without frames).
+int seekStep(bool hasFrames, qint64 first, qint64 last);
+// The frame nearest to the target bar by the binary search rule (only the
+// frame after the last probe is compared). -1 without frames.
+int nearestFrame(const QList<qint64> &sourceIndexes, qint64 target);
+// Frames kept before they are thinned.
+constexpr int kMaxFrames = 20000;
+// Past kMaxFrames, every second frame of the older half goes (the first and
+// the last frame stay). Returns the kept positions, ascending.
+QList<int> thinnedPositions(int count);
+
+} // namespace ReplayPlayback
+
+namespace ReplayLayout {
+
+// The parameters panel's width range and the drag rule.
+double largestPanelWidth(double workspaceWidth);
+double panelWidth(double stored, double workspaceWidth);
+double resizedPanelWidth(double stored, double movement, double workspaceWidth);
+double handleLeft(double panelWidth, double workspaceWidth);
+
+} // namespace ReplayLayout
+
+namespace ReplayTimeline {
+
+// At most ten ticks over n entries, first and last included.
+QList<int> tickIndexes(int n);
+
+struct Geometry {
+    double trackLeft = 0;
+    double trackWidth = 0;
+    double width = 0;
+    double positionOf(double ratio) const;
+    double ratioOf(double x) const;
+};
+// Aligns the track with the chart's plot area.
+Geometry geometry(double rowWidth, std::optional<double> chartContentWidth, double leftAxisWidth);
+// The offset a pointer at x seeks (halves away from zero).
+int offsetAt(const Geometry &geometry, double x, int n);
+
+} // namespace ReplayTimeline
