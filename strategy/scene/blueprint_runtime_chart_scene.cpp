@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace BlueprintRuntimeValues;
@@ -416,18 +417,24 @@ std::optional<qint64> rangeTimestamp(const QCborValue &value)
 
 qsizetype seriesIndexForTimestamp(qint64 timeMs, const QList<qint64> &timeline)
 {
-    qsizetype best = -1;
-    qint64 bestDistance = 0;
-    for (qsizetype i = 0; i < timeline.size(); ++i) {
-        const qint64 distance = std::abs(timeline.at(i) - timeMs);
-        if (best < 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-        if (distance == 0)
-            break;
-    }
-    return best;
+    if (timeline.isEmpty())
+        return -1;
+    // Bar times ascend: a binary search, so a fill late in a long replay
+    // costs no more than an early one.
+    const auto at = std::lower_bound(timeline.cbegin(), timeline.cend(), timeMs);
+    const qsizetype right = at - timeline.cbegin();
+    if (right < timeline.size() && timeline.at(right) == timeMs)
+        return right;
+    if (right == 0)
+        return 0;
+    // The earlier of two equally near bars wins, and of equal times the first.
+    const qint64 leftTime = timeline.at(right - 1);
+    const qsizetype left = std::lower_bound(timeline.cbegin(), timeline.cbegin() + right, leftTime) - timeline.cbegin();
+    if (right == timeline.size())
+        return left;
+    const quint64 toLeft = quint64(timeMs) - quint64(leftTime);
+    const quint64 toRight = quint64(timeline.at(right)) - quint64(timeMs);
+    return toRight < toLeft ? right : left;
 }
 
 QString resolvePane(const QCborValue &value, const QString &fallback)

@@ -86,7 +86,8 @@ QList<double> liveOhlcvSeries(const QString &field, const QString &symbol, const
 // milliseconds, smaller positive ones seconds; texts read as integers or as
 // "yyyy-MM-dd[ HH:mm:ss]" local time. None for anything else.
 std::optional<qint64> rangeTimestamp(const QCborValue &value);
-// Index of the timeline entry nearest to the time (the first of equals), -1 when empty.
+// Index of the entry of an ascending timeline nearest to the time (the
+// earlier of two equally near, the first of equals), -1 when empty.
 qsizetype seriesIndexForTimestamp(qint64 timeMs, const QList<qint64> &timeline);
 
 // Parameter readers.

@@ -175,6 +175,32 @@ TEST(BlueprintRuntimeChartScene, BarsAgoResolveAgainstTheTimelines)
     EXPECT_EQ(anchorValue(anchorForTimestamp(-5)), 0);
 }
 
+// The nearest bar of an ascending timeline, checked against the plain rule
+// (the first entry of least distance) over gaps, repeated times and times
+// outside the timeline.
+TEST(BlueprintRuntimeChartScene, TheNearestBarOfATimelineFollowsThePlainRule)
+{
+    const auto plain = [](qint64 time, const QList<qint64> &timeline) {
+        qsizetype best = -1;
+        for (qsizetype i = 0; i < timeline.size(); ++i)
+            if (best < 0 || std::abs(timeline.at(i) - time) < std::abs(timeline.at(best) - time))
+                best = i;
+        return best;
+    };
+    const QList<QList<qint64>> timelines{
+        {},
+        {60'000},
+        {0, 60'000, 120'000, 180'000},
+        {0, 60'000, 60'000, 60'000, 240'000, 300'000, 300'000, 900'000},
+    };
+    for (const QList<qint64> &timeline : timelines) {
+        for (qint64 time = -90'000; time <= 1'000'000; time += 7'500) {
+            SCOPED_TRACE(testing::Message() << "size " << timeline.size() << " time " << time);
+            EXPECT_EQ(seriesIndexForTimestamp(time, timeline), plain(time, timeline));
+        }
+    }
+}
+
 TEST(BlueprintRuntimeChartScene, RangeTimestampsReadSecondsMillisecondsAndDates)
 {
     const qint64 local = QDateTime::fromString(QStringLiteral("2024-01-02T03:04:05"), Qt::ISODate).toMSecsSinceEpoch();

@@ -146,7 +146,10 @@ QCoro::Task<TradeLineFastPathResult> BinanceTradeLineModify::tryFastModify(Trade
 
 bool BinanceTradeLineModify::shouldFallbackToGenericModify(const OrderResult &result)
 {
-    if (result.success)
+    // A change that may have been applied, or was settled by a read, is
+    // never followed by a cancel and a new order.
+    if (result.success || result.isOutcomeUnknown()
+        || (result.raw && result.raw->value(QStringLiteral("outcomeReconciled")).toBool()))
         return false;
     if (result.raw) {
         const QVariant error = result.raw->value(QStringLiteral("error"));

@@ -48,6 +48,8 @@ public:
     QCoro::Task<OrderResult> cancelFuturesOrder(OrderAccount account, CancelTarget target);
 
     // Moves an open LIMIT order's price and quantity in place ("order.modify").
+    // A frame that left without an answer (8 s, a dropped socket, a 5xx) is
+    // never sent again: the order is read to settle the outcome.
     struct LimitChange {
         QString clientOrderId;
         QString orderId;
@@ -89,6 +91,18 @@ private:
     // unreadable order leaves the reply "outcomeUnknown".
     QCoro::Task<QVariantMap> settleUnknownCancel(OrderAccount account, CancelTarget target, bool conditional,
                                                  BinanceService &service, OrderResult unknown);
+    // A change whose frame left without an answer is never sent again: the
+    // order is read, and its state and price say whether the change took
+    // effect; an unreadable order leaves the outcome unknown.
+    struct UnknownChange {
+        QString symbol;
+        QString orderId;
+        QString clientOrderId;
+        double price = 0.0; // the price sent, on the grid
+        QString requestId;
+        QString reason;
+    };
+    QCoro::Task<OrderResult> settleUnknownChange(OrderAccount account, UnknownChange change);
     // One signed socket request with the timestamp rule of cancels and
     // changes: a -1021 rejection forces one time resynchronisation and one
     // more attempt under the same request id.

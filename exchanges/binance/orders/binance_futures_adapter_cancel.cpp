@@ -8,6 +8,8 @@
 #include "exchanges/binance/orders/binance_spot_cancels.h"
 #include "exchanges/binance/binance_service.h"
 #include "core/exchange_kit/cancel_settlement.h"
+#include "core/exchange_kit/change_settlement.h"
+#include "framework/service_locator.h"
 #include "core/exchange_kit/row_readers.h"
 
 #include <QJsonDocument>
@@ -287,7 +289,44 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
     } else if (exchange.outcome == Outcome::lost) {
         debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][error] %1\n").arg(exchange.error));
     }
+    // The frame left and the order may have moved: it is read, never modified again.
+    const std::optional<double> status = RowReaders::number(exchange.replyMap().value(QStringLiteral("status")));
+    const bool serverError = exchange.outcome == Outcome::replied && !isSuccess(exchange.reply) && status && *status >= 500;
+    if (exchange.answerMissing() || serverError) {
+        const QString reason = serverError ? QStringLiteral("server-error")
+            : exchange.outcome == Outcome::lost ? QStringLiteral("connection-lost")
+                                                : QStringLiteral("timeout");
+        auto settling = settleUnknownChange(account, {symbol, orderId, clientOrderId, price, requestId, reason});
+        co_return co_await std::move(settling);
+    }
     co_return signedCallResult(exchange, requestId, QStringLiteral("订单响应超时（8s）"), QString());
+}
+
+QCoro::Task<OrderResult> BinanceFuturesAdapter::settleUnknownChange(OrderAccount account, UnknownChange change)
+{
+    QVariantMap order;
+    if (BinanceService *service = ServiceLocator::instance().find<BinanceService>()) {
+        try {
+            auto reading = service->queryFuturesOrder(account.apiKey, account.apiSecret, change.symbol,
+                                                      presentId(change.orderId), presentId(change.clientOrderId), false);
+            order = co_await std::move(reading);
+        } catch (...) {
+            order.clear();
+        }
+    }
+    const QString state = RowReaders::trimmed(order.value(QStringLiteral("status"))).toUpper();
+    debugPrint(QStringLiteral("[Binance][Futures][order.modify][outcome-unknown] requestId=%1 reason=%2 state=%3")
+                   .arg(change.requestId, change.reason, state.isEmpty() ? QStringLiteral("?") : state));
+    if (state.isEmpty() || RowReaders::number(order.value(QStringLiteral("code"))).value_or(0) < 0)
+        co_return ChangeSettlement::unknown(platform(), change.requestId, change.reason);
+    const bool open = state == QLatin1String("NEW") || state == QLatin1String("PARTIALLY_FILLED");
+    const std::optional<double> price = RowReaders::number(order.value(QStringLiteral("price")));
+    if (open && price && ChangeSettlement::samePrice(*price, change.price)) {
+        co_return ChangeSettlement::applied(
+            platform(), {{QStringLiteral("result"), order}, {QStringLiteral("requestId"), change.requestId}},
+            change.requestId);
+    }
+    co_return ChangeSettlement::notApplied(platform(), state, order, change.requestId);
 }
 
 OrderResult BinanceFuturesAdapter::signedCallResult(const OrderWsExchange &exchange, const QString &requestId,

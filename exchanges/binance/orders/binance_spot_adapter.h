@@ -59,6 +59,19 @@ public:
     };
     QCoro::Task<OrderResult> cancelReplaceSpotLimitOrderByWs(OrderAccount account, LimitMove move);
 
+    // A move whose frame left without an answer (8 s, a dropped socket, a
+    // 5xx) is settled by reading the open orders, never by sending it again.
+    struct UnknownReplace {
+        QString symbol;
+        QString orderId;          // the old order's, may be empty
+        QString clientOrderId;    // the old order's
+        QString newClientOrderId; // the replacement's, empty when none was sent
+        double price = 0.0;       // the price sent, on the grid
+        QString requestId;
+        QString reason;
+    };
+    QCoro::Task<OrderResult> settleUnknownReplace(OrderAccount account, UnknownReplace replace);
+
     // Order parameters before signing (apiKey included); throws AppError
     // when the quantity rounds to nothing.
     QVariantMap buildBaseParams(const OrderAccount &account, const std::optional<BinanceSpotSymbolMeta> &meta,

@@ -6,7 +6,9 @@
 #include "exchanges/binance/signing/binance_time_sync.h"
 #include "exchanges/binance/orders/binance_spot_cancels.h"
 #include "exchanges/binance/binance_service.h"
+#include "core/exchange_kit/change_settlement.h"
 #include "core/exchange_kit/row_readers.h"
+#include "framework/service_locator.h"
 
 #include <QJsonDocument>
 
@@ -83,8 +85,12 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         params.insert(QStringLiteral("cancelOrderId"), orderId);
     else
         params.insert(QStringLiteral("cancelOrigClientOrderId"), clientOrderId);
-    if (!clientOrderId.isEmpty())
-        params.insert(QStringLiteral("newClientOrderId"), BinanceSpotRules::normalizeClientOrderId(clientOrderId));
+    const QString newClientOrderId =
+        clientOrderId.isEmpty() ? QString() : BinanceSpotRules::normalizeClientOrderId(clientOrderId);
+    if (!newClientOrderId.isEmpty())
+        params.insert(QStringLiteral("newClientOrderId"), newClientOrderId);
+    // What a move whose answer never came is settled by.
+    const UnknownReplace unknown{symbol, orderId, clientOrderId, newClientOrderId, price, requestId, QString()};
 
     const QString tag = QStringLiteral("[Binance][Spot][WS][order.cancelReplace]");
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -113,18 +119,29 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         case Outcome::buildFailed:
             co_return OrderResult::fail(exchange.error, platform(), requestId);
         case Outcome::timedOut:
-            // The move may have happened: the caller refreshes; it is never sent again.
-            debugPrint(QStringLiteral("%1[timeout] %2").arg(tag, exchange.error));
-            co_return OrderResult::fail(QStringLiteral("订单响应超时（8s）"), platform(), requestId);
-        case Outcome::lost:
-            debugPrint(QStringLiteral("%1[error] %2\n").arg(tag, exchange.error));
-            co_return OrderResult::fail(exchange.error, platform(), requestId);
+        case Outcome::lost: {
+            // The move may have happened: the orders are read; it is never sent again.
+            const bool lost = exchange.outcome == Outcome::lost;
+            debugPrint(QStringLiteral("%1[%2] %3").arg(tag, lost ? QStringLiteral("error") : QStringLiteral("timeout"),
+                                                       exchange.error));
+            UnknownReplace settle = unknown;
+            settle.reason = lost ? QStringLiteral("connection-lost") : QStringLiteral("timeout");
+            auto settling = settleUnknownReplace(account, settle);
+            co_return co_await std::move(settling);
+        }
         case Outcome::replied:
             break;
         }
         debugPrint(QStringLiteral("%1[resp][%2] requestId=%3 resp=%4").arg(tag, key, requestId, jsonText(exchange.reply)));
         if (isSuccess(exchange.reply))
             co_return OrderResult::ok(platform(), exchange.replyMap(), requestId);
+        // A 5xx: Binance itself does not know whether the move was made.
+        if (RowReaders::number(exchange.replyMap().value(QStringLiteral("status"))).value_or(0) >= 500) {
+            UnknownReplace settle = unknown;
+            settle.reason = QStringLiteral("server-error");
+            auto settling = settleUnknownReplace(account, settle);
+            co_return co_await std::move(settling);
+        }
         if (attempt == 0 && BinanceTimeSync::isTimestampError(exchange.reply)) {
             BinanceTimeSync::recordTimestampError(kSpotBaseKey, exchange.reply);
             debugPrint(QStringLiteral("%1[retry-sync-time] requestId=%2 symbol=%3 resp=%4")
@@ -134,4 +151,58 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         co_return OrderResult::fail(extractMessage(exchange.reply), platform(), requestId, exchange.replyMap());
     }
     co_return OrderResult::fail(QStringLiteral("Binance 改单参数无效"), platform(), requestId); // not reached
+}
+
+QCoro::Task<OrderResult> BinanceSpotAdapter::settleUnknownReplace(OrderAccount account, UnknownReplace replace)
+{
+    // The open orders tell both halves apart: the old order still open means
+    // nothing happened (STOP_ON_FAILURE places nothing after a failed
+    // cancel); the new client id open at the new price means the move was made.
+    QVariantList open;
+    if (BinanceService *service = ServiceLocator::instance().find<BinanceService>()) {
+        BinanceSignedListOptions options;
+        options.query.insert(QStringLiteral("symbol"), replace.symbol);
+        try {
+            auto listing = service->signedGetList(account.apiKey, account.apiSecret, kSpotBaseKey,
+                                                  QStringLiteral("/api/v3/openOrders"), options);
+            open = co_await std::move(listing);
+        } catch (...) {
+            open.clear();
+        }
+    }
+    std::optional<QVariantMap> oldOrder;
+    std::optional<QVariantMap> newOrder;
+    for (const QVariant &entry : open) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap order = entry.toMap();
+        const QString id = RowReaders::trimmed(order.value(QStringLiteral("orderId")));
+        const QString clientId = RowReaders::trimmed(order.value(QStringLiteral("clientOrderId")));
+        const std::optional<double> price = RowReaders::number(order.value(QStringLiteral("price")));
+        const bool atNewPrice = price && ChangeSettlement::samePrice(*price, replace.price);
+        const bool isOld = !replace.orderId.isEmpty() ? id == replace.orderId
+                                                      : clientId == replace.clientOrderId && !atNewPrice;
+        if (isOld)
+            oldOrder = order;
+        else if (!replace.newClientOrderId.isEmpty() && clientId == replace.newClientOrderId && atNewPrice)
+            newOrder = order;
+    }
+    const QString found = oldOrder ? QStringLiteral("old-open") : newOrder ? QStringLiteral("new-open") : QStringLiteral("?");
+    debugPrint(QStringLiteral("[Binance][Spot][order.cancelReplace][outcome-unknown] requestId=%1 reason=%2 found=%3")
+                   .arg(replace.requestId, replace.reason, found));
+    if (oldOrder) {
+        const QString state = RowReaders::trimmed(oldOrder->value(QStringLiteral("status"))).toUpper();
+        co_return ChangeSettlement::notApplied(platform(), state.isEmpty() ? QStringLiteral("NEW") : state, *oldOrder,
+                                               replace.requestId);
+    }
+    if (newOrder) {
+        // Shaped as Binance's own answer to the move.
+        const QVariantMap result{{QStringLiteral("cancelResult"), QStringLiteral("SUCCESS")},
+                                 {QStringLiteral("newOrderResult"), QStringLiteral("SUCCESS")},
+                                 {QStringLiteral("newOrderResponse"), *newOrder}};
+        co_return ChangeSettlement::applied(
+            platform(), {{QStringLiteral("result"), result}, {QStringLiteral("requestId"), replace.requestId}},
+            replace.requestId);
+    }
+    co_return ChangeSettlement::unknown(platform(), replace.requestId, replace.reason);
 }

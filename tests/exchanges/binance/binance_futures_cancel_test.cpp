@@ -245,17 +245,117 @@ TEST_F(BinanceFuturesModifyTest, AChangeSendsOrderModifyOnTheGrid)
     EXPECT_TRUE(hasValidSignature(paramsOf(0)));
 }
 
-TEST_F(BinanceFuturesModifyTest, InvalidChangesAndTimeoutsNeverFallBack)
+TEST_F(BinanceFuturesModifyTest, AnInvalidChangeNeverLeaves)
 {
     BinanceFuturesAdapter::LimitChange offGrid = change();
     offGrid.price = 0.05;
     EXPECT_EQ(run(adapter.modifyFuturesLimitOrderByWs(account(), offGrid)).message, QStringLiteral("Binance 改单参数无效"));
     EXPECT_TRUE(ws.frames().isEmpty());
+    EXPECT_TRUE(rest.requests().isEmpty());
+}
 
+// A change that left without an answer may have moved the order: the order is
+// read, and its state and price decide; nothing is modified, cancelled or
+// placed a second time.
+class BinanceFuturesUnknownChangeTest : public BinanceFuturesModifyTest {
+protected:
+    static QByteArray orderAt(const char *state, const char *price)
+    {
+        return QStringLiteral(R"({"orderId":325078477,"symbol":"BTCUSDT","clientOrderId":"cid-limit-1","status":"%1",)"
+                              R"("price":"%2","origQty":"0.050","side":"BUY","positionSide":"LONG","type":"LIMIT"})")
+            .arg(QLatin1String(state), QLatin1String(price))
+            .toUtf8();
+    }
+    // The exchange drops the connection as soon as the change arrives.
+    void dropOnModify()
+    {
+        ws.addResponder([this](const RecordedWsFrame &frame) {
+            if (method(frame) == QLatin1String("order.modify"))
+                QTimer::singleShot(0, &ws, [this] { ws.dropAll(); });
+            return QList<ScriptedWsFrame>();
+        });
+    }
+    // Runs the change without moving the clock: it must end without the 8 s wait.
+    OrderResult changeWithoutWaiting()
+    {
+        auto running = start(adapter.modifyFuturesLimitOrderByWs(account(), change()));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return running.done(); }, std::chrono::seconds(5)));
+        return running.done() ? **running.result : OrderResult();
+    }
+    void expectOneChangeAndOneRead()
+    {
+        EXPECT_EQ(framesWithMethod(QStringLiteral("order.modify")), 1);
+        EXPECT_EQ(ws.frames().size(), 1);
+        const QList<RecordedHttpRequest> reads = requestsTo("GET", QStringLiteral("/fapi/v1/order"));
+        ASSERT_EQ(reads.size(), 1);
+        EXPECT_TRUE(reads[0].rawQueryWithout(QStringLiteral("signature"))
+                        .startsWith(QStringLiteral("orderId=325078477&recvWindow=60000&symbol=BTCUSDT&")));
+        EXPECT_TRUE(hasValidSignature(reads[0]));
+        for (const RecordedHttpRequest &request : rest.requests())
+            EXPECT_TRUE(request.method == "GET") << request.method.toStdString() << ' ' << request.path.toStdString();
+    }
+};
+
+TEST_F(BinanceFuturesUnknownChangeTest, ADroppedSocketAfterTheChangeIsSettledAtOnceByTheOrder)
+{
+    struct Case {
+        const char *state;
+        const char *price;
+        bool applied;
+    };
+    for (const Case &c : {Case{"NEW", "64000.00", true}, Case{"PARTIALLY_FILLED", "64000", true},
+                          Case{"NEW", "63000.00", false}, Case{"FILLED", "64000.00", false},
+                          Case{"CANCELED", "63000", false}}) {
+        SCOPED_TRACE(std::string(c.state) + " " + c.price);
+        ws.clearFrames();
+        rest.clearRequests();
+        dropOnModify();
+        rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderAt(c.state, c.price)));
+        const OrderResult result = changeWithoutWaiting();
+        EXPECT_EQ(result.success, c.applied);
+        EXPECT_FALSE(result.isOutcomeUnknown());
+        ASSERT_TRUE(result.raw.has_value());
+        EXPECT_TRUE(result.raw->value("outcomeReconciled").toBool());
+        if (c.applied) {
+            EXPECT_TRUE(result.followsUnknownOutcome());
+            EXPECT_EQ(result.raw->value("result").toMap().value("status").toString(), QLatin1String(c.state));
+        } else {
+            EXPECT_EQ(result.message, QStringLiteral("The change did not take effect: the order is %1.").arg(QLatin1String(c.state)));
+        }
+        expectOneChangeAndOneRead();
+    }
+}
+
+TEST_F(BinanceFuturesUnknownChangeTest, AnUnreadableOrderLeavesTheChangeUnknown)
+{
+    dropOnModify();
+    rest.route("GET", QStringLiteral("/fapi/v1/order"),
+               ScriptedHttpReply::json(R"({"code":-2013,"msg":"Order does not exist."})", 400));
+    const OrderResult result = changeWithoutWaiting();
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(result.isOutcomeUnknown());
+    EXPECT_EQ(result.message, QStringLiteral("Change sent, confirming…"));
+    EXPECT_EQ(result.raw->value("reason").toString(), QStringLiteral("connection-lost"));
+    expectOneChangeAndOneRead();
+}
+
+TEST_F(BinanceFuturesUnknownChangeTest, ATimeoutOrAServerErrorIsSettledByTheOrderToo)
+{
+    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderAt("NEW", "63000.0")));
     const OrderResult timedOut = runPastReplyWait(adapter.modifyFuturesLimitOrderByWs(account(), change()));
-    EXPECT_EQ(timedOut.message, QStringLiteral("订单响应超时（8s）"));
-    EXPECT_EQ(ws.frames().size(), 1);
-    EXPECT_EQ(rest.requests().size(), 1); // only the time
+    EXPECT_EQ(timedOut.message, QStringLiteral("The change did not take effect: the order is NEW."));
+    expectOneChangeAndOneRead();
+
+    ws.clearFrames();
+    rest.clearRequests();
+    ws.addResponder([](const RecordedWsFrame &frame) {
+        return QList{ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"status", 503},
+                                            {"error", QJsonObject{{"code", -1001}, {"msg", "Internal error"}}}})};
+    });
+    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderAt("NEW", "64000")));
+    const OrderResult serverError = run(adapter.modifyFuturesLimitOrderByWs(account(), change()));
+    EXPECT_TRUE(serverError.success);
+    expectOneChangeAndOneRead();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/exchange_kit/request_pause.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -424,12 +425,98 @@ TEST_F(BinanceSpotChangeTest, ATimestampRejectionIsRetriedOnceAfterResync)
     EXPECT_EQ(requestsTo("GET", QStringLiteral("/api/v3/time")).size(), 2);
 }
 
-TEST_F(BinanceSpotChangeTest, AnUnansweredMoveTimesOutWithoutASecondAttempt)
+// A move that left without an answer may have been made: the open orders are
+// read, and they decide; the move is never sent again, nor cancelled or placed
+// by other means.
+class BinanceSpotUnknownMoveTest : public BinanceSpotChangeTest {
+protected:
+    static QString openOrder(qint64 orderId, const char *price)
+    {
+        return QStringLiteral(R"({"symbol":"BTCUSDT","orderId":%1,"clientOrderId":"cid-spot-1","price":"%2",)"
+                              R"("origQty":"0.60000000","status":"NEW","type":"LIMIT","side":"BUY","timeInForce":"GTC"})")
+            .arg(orderId)
+            .arg(QLatin1String(price));
+    }
+    void dropOnMove()
+    {
+        ws.addResponder([this](const RecordedWsFrame &frame) {
+            if (method(frame) == QLatin1String("order.cancelReplace"))
+                QTimer::singleShot(0, &ws, [this] { ws.dropAll(); });
+            return QList<ScriptedWsFrame>();
+        });
+    }
+    OrderResult moveWithoutWaiting(const QString &orderId)
+    {
+        auto running = start(adapter.cancelReplaceSpotLimitOrderByWs(account(), move(orderId)));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return running.done(); }, std::chrono::seconds(5)));
+        return running.done() ? **running.result : OrderResult();
+    }
+    void expectOneMoveAndOneRead()
+    {
+        EXPECT_EQ(framesWithMethod(QStringLiteral("order.cancelReplace")), 1);
+        EXPECT_EQ(ws.frames().size(), 1);
+        const QList<RecordedHttpRequest> reads = requestsTo("GET", QStringLiteral("/api/v3/openOrders"));
+        ASSERT_EQ(reads.size(), 1);
+        EXPECT_EQ(reads[0].rawQueryValue("symbol"), QStringLiteral("BTCUSDT"));
+        EXPECT_TRUE(hasValidSignature(reads[0]));
+        for (const RecordedHttpRequest &request : rest.requests())
+            EXPECT_TRUE(request.method == "GET") << request.method.toStdString() << ' ' << request.path.toStdString();
+    }
+};
+
+TEST_F(BinanceSpotUnknownMoveTest, ADroppedSocketAfterTheMoveIsSettledAtOnceByTheOpenOrders)
 {
+    enum class Outcome { applied, notApplied, unknown };
+    struct Case {
+        const char *name;
+        QString orderId; // the old order's id as the row knows it
+        QString open;    // the open orders Binance lists
+        Outcome outcome;
+    };
+    const QString oldOpen = openOrder(125690984230, "100.00000000");
+    const QString newOpen = openOrder(12569099453, "99.50000000");
+    const QList<Case> cases{
+        {"old order still open", QStringLiteral("125690984230"), QStringLiteral("[%1]").arg(oldOpen), Outcome::notApplied},
+        {"replacement open", QStringLiteral("125690984230"), QStringLiteral("[%1]").arg(newOpen), Outcome::applied},
+        {"old open, known by client id", QString(), QStringLiteral("[%1]").arg(oldOpen), Outcome::notApplied},
+        {"replacement open, known by client id", QString(), QStringLiteral("[%1]").arg(newOpen), Outcome::applied},
+        {"neither open", QStringLiteral("125690984230"), QStringLiteral("[]"), Outcome::unknown},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ws.clearFrames();
+        rest.clearRequests();
+        dropOnMove();
+        rest.route("GET", QStringLiteral("/api/v3/openOrders"), ScriptedHttpReply::json(c.open.toUtf8()));
+        const OrderResult result = moveWithoutWaiting(c.orderId);
+        switch (c.outcome) {
+        case Outcome::applied:
+            ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+            EXPECT_TRUE(result.followsUnknownOutcome());
+            EXPECT_EQ(result.raw->value("result").toMap().value("newOrderResponse").toMap().value("orderId").toLongLong(),
+                      12569099453);
+            break;
+        case Outcome::notApplied:
+            EXPECT_FALSE(result.success);
+            EXPECT_FALSE(result.isOutcomeUnknown());
+            EXPECT_EQ(result.message, QStringLiteral("The change did not take effect: the order is NEW."));
+            break;
+        case Outcome::unknown:
+            EXPECT_TRUE(result.isOutcomeUnknown());
+            EXPECT_EQ(result.message, QStringLiteral("Change sent, confirming…"));
+            break;
+        }
+        expectOneMoveAndOneRead();
+    }
+}
+
+TEST_F(BinanceSpotUnknownMoveTest, AnUnansweredMoveIsReadAfterTheWaitWithoutASecondAttempt)
+{
+    rest.route("GET", QStringLiteral("/api/v3/openOrders"),
+               ScriptedHttpReply::json(QStringLiteral("[%1]").arg(openOrder(12569099453, "99.5")).toUtf8()));
     const OrderResult result = runPastReplyWait(adapter.cancelReplaceSpotLimitOrderByWs(account(), move()));
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, QStringLiteral("订单响应超时（8s）"));
-    EXPECT_EQ(framesWithMethod(QStringLiteral("order.cancelReplace")), 1);
+    EXPECT_TRUE(result.success);
+    expectOneMoveAndOneRead();
 }
 
 TEST_F(BinanceSpotChangeTest, CancelByRowUsesTheOrderIdElseTheClientId)

@@ -4,6 +4,7 @@
 #include "tests/exchanges/binance/binance_futures_test_support.h"
 #include "tests/core/orders/order_test_support.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,6 +114,53 @@ TEST_F(BinanceModifyHarnessTest, ALimitDragIsOneOrderModifyAndMovesTheRow)
     EXPECT_EQ(row.value("price").toDouble(), 64000.0);
     EXPECT_EQ(row.value("baseQty").toDouble(), 0.05); // the reply's "origQty"
     EXPECT_EQ(row.value("updateTime").toLongLong(), 1702555534435);
+}
+
+// The order socket drops right after the change went out: the drag is not
+// turned into a cancel and a new order; the order is read and the trader
+// told the change is being confirmed.
+TEST_F(BinanceModifyHarnessTest, ALimitDragWhoseSocketDropsIsNeverReplacedByACancelAndANewOrder)
+{
+    ws.addResponder([this](const RecordedWsFrame &frame) {
+        if (method(frame) == QLatin1String("order.modify"))
+            QTimer::singleShot(0, &ws, [this] { ws.dropAll(); });
+        return QList<ScriptedWsFrame>();
+    });
+    rest.route("GET", QStringLiteral("/fapi/v1/order"),
+               ScriptedHttpReply::json(R"({"code":-2013,"msg":"Order does not exist."})", 400));
+    const QVariantMap limit{{"platform", "Binance"}, {"accountKey", key}, {"symbol", "BTCUSDT"},  {"orderId", 325078477},
+                            {"side", "BUY"},         {"type", "LIMIT"},   {"price", 63000.0},     {"baseQty", 0.05},
+                            {"status", "NEW"}};
+    orders->futuresOpenOrders.set({limit});
+
+    TradeLineLimitModifyContext context;
+    context.accountKey = key;
+    context.account = *orders->findAccount(key);
+    context.row = limit;
+    context.newPrice = 64000;
+    context.isFutures = true;
+    context.symbol = QStringLiteral("BTCUSDT");
+    context.platform = QStringLiteral("Binance");
+    context.platformUpper = QStringLiteral("BINANCE");
+    context.quantity = 0.05;
+    context.side = OrderSide::buy;
+    context.timeInForce = QStringLiteral("GTC");
+    auto running = start(BinanceTradeLineModify::tryFastModify(context));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return running.done(); }, std::chrono::seconds(5)));
+    const TradeLineFastPathResult fast = **running.result;
+    ASSERT_TRUE(fast.handled);
+    EXPECT_TRUE(fast.result->isOutcomeUnknown());
+    EXPECT_EQ(fast.result->message, QStringLiteral("Change sent, confirming…"));
+
+    QStringList methods;
+    for (const RecordedWsFrame &frame : ws.frames())
+        methods << method(frame);
+    EXPECT_EQ(methods, (QStringList{"order.modify"}));
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/fapi/v1/order")).size(), 1);
+    for (const RecordedHttpRequest &request : rest.requests())
+        EXPECT_TRUE(request.method == "GET") << request.method.toStdString() << ' ' << request.path.toStdString();
+    for (const QVariantMap &row : orders->futuresOpenOrders.value()) // never shown moved on a guess
+        EXPECT_NE(row.value("price").toDouble(), 64000.0);
 }
 
 } // namespace

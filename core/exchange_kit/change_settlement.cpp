@@ -1,0 +1,42 @@
+#include "core/exchange_kit/change_settlement.h"
+
+#include "core/i18n/translation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ChangeSettlement {
+
+OrderResult applied(const QString &platform, QVariantMap raw, const QString &requestId)
+{
+    raw.insert(QStringLiteral("outcomeReconciled"), true);
+    return OrderResult::ok(platform, raw, requestId);
+}
+
+OrderResult notApplied(const QString &platform, const QString &state, const QVariantMap &order,
+                       const QString &requestId)
+{
+    return OrderResult::fail(i18n(QStringLiteral("modify_not_applied_order_state"), {{QStringLiteral("state"), state}}),
+                             platform, requestId,
+                             QVariantMap{{QStringLiteral("outcomeReconciled"), true},
+                                         {QStringLiteral("requestId"), requestId},
+                                         {QStringLiteral("order"), order}});
+}
+
+OrderResult unknown(const QString &platform, const QString &requestId, const QString &reason)
+{
+    return OrderResult::fail(i18n(QStringLiteral("modify_sent_confirming")), platform,
+                             OrderResult::outcomeUnknownCode(),
+                             QVariantMap{{QStringLiteral("requestId"), requestId},
+                                         {QStringLiteral("reason"), reason},
+                                         {QStringLiteral("outcomeUnknown"), true}});
+}
+
+bool samePrice(double a, double b)
+{
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return false;
+    return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+} // namespace ChangeSettlement
