@@ -123,8 +123,6 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
                                                           const BlueprintNodeSchema &schema,
                                                           BlueprintRuntimeInputLayout &layout)
 {
-    if (!layout.usable)
-        return collectNodeInputs(incoming, outputs, schema);
     const qsizetype count = incoming.size();
     std::vector<bool> delivered(static_cast<size_t>(count), false);
     std::vector<QCborValue> values(static_cast<size_t>(count));
@@ -141,24 +139,36 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
     }
     if (!layout.delivered.empty() && layout.delivered == delivered) {
         QCborMap inputs = layout.skeleton;
-        // In connection order, so a later connection into the same port wins.
+        // In connection order, so a later connection into a single port wins
+        // and a multi port lists its values in connection order.
+        std::vector<std::pair<qsizetype, QCborArray>> lists;
         for (qsizetype i = 0; i < count; ++i) {
-            if (delivered[size_t(i)])
-                (inputs.begin() + layout.positions[size_t(i)]).value() = values[size_t(i)];
+            if (!delivered[size_t(i)])
+                continue;
+            const qsizetype position = layout.positions[size_t(i)];
+            if (!layout.multi[size_t(i)]) {
+                (inputs.begin() + position).value() = values[size_t(i)];
+                continue;
+            }
+            auto list = std::find_if(lists.begin(), lists.end(),
+                                     [position](const auto &entry) { return entry.first == position; });
+            if (list == lists.end())
+                list = lists.insert(lists.end(), {position, QCborArray()});
+            list->second.append(values[size_t(i)]);
         }
+        for (const auto &[position, list] : lists)
+            (inputs.begin() + position).value() = list;
         return inputs;
     }
 
     QCborMap inputs = collectNodeInputs(incoming, outputs, schema);
-    for (const BlueprintConnection &connection : incoming) {
-        const BlueprintPortSchema *port = schema.inputByKey(connection.toPortKey());
-        if (port && port->multi) {
-            layout.usable = false;
-            return inputs;
-        }
-    }
     layout.delivered = delivered;
     layout.positions.assign(size_t(count), -1);
+    layout.multi.assign(size_t(count), false);
+    for (qsizetype i = 0; i < count; ++i) {
+        const BlueprintPortSchema *port = schema.inputByKey(incoming.at(i).toPortKey());
+        layout.multi[size_t(i)] = port && port->multi;
+    }
     layout.skeleton = inputs;
     qsizetype position = 0;
     for (auto it = layout.skeleton.begin(); it != layout.skeleton.end(); ++it, ++position) {

@@ -20,13 +20,13 @@
 struct BlueprintRuntimeInputLayout {
     // Per connection: whether its source had the port (empty: no layout yet).
     std::vector<bool> delivered;
-    // Per connection: the position of its port's key in the map.
+    // Per connection: the position of its port's key in the map, and
+    // whether that port collects a list (a multi port).
     std::vector<qsizetype> positions;
+    std::vector<bool> multi;
     // The map with null in every delivered place (holding no source's list,
     // so a source may change its own list in place).
     QCborMap skeleton;
-    // False for nodes whose inputs collect lists (multi ports): built afresh.
-    bool usable = true;
 };
 
 using BlueprintRuntimeNodeHandler = std::function<QCborMap(const BlueprintRuntimeNodeCall &)>;

@@ -106,23 +106,31 @@ TEST(BlueprintRuntimeNodeInputs, LaidOutInputsEqualTheBuiltOnesBarAfterBar)
         EXPECT_FALSE(it.value().isArray() && it.value().toArray().first() == QCborValue(1.5))
             << it.key().toString().toStdString();
 
-    // A multi port collects lists: such a node is built afresh every time.
+    // Multi ports list their values in connection order, beside single ports.
     const BlueprintNodeSchema multi{
         .id = QStringLiteral("test.multi"),
-        .inputs = {{.key = QStringLiteral("m"), .valueType = BlueprintValueType::any, .multi = true}},
+        .inputs = {{.key = QStringLiteral("m"), .valueType = BlueprintValueType::any, .multi = true},
+                   {.key = QStringLiteral("one"), .valueType = BlueprintValueType::number},
+                   {.key = QStringLiteral("n"), .valueType = BlueprintValueType::any, .multi = true}},
     };
     const QList<BlueprintConnection> intoMulti{
         dataEdge(QStringLiteral("a"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("m")),
+        dataEdge(QStringLiteral("b"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("n")),
+        dataEdge(QStringLiteral("c"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("one")),
         dataEdge(QStringLiteral("b"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("m")),
+        dataEdge(QStringLiteral("c"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("m")),
     };
     BlueprintRuntimeInputLayout multiLayout;
-    for (int bar = 0; bar < 3; ++bar) {
-        const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("a"), {{QStringLiteral("value"), bar}}},
-                                                  {QStringLiteral("b"), {{QStringLiteral("value"), -bar}}}};
-        EXPECT_EQ(BlueprintRuntimeNodeEvaluator::collectNodeInputs(intoMulti, outputs, multi, multiLayout),
-                  BlueprintRuntimeNodeEvaluator::collectNodeInputs(intoMulti, outputs, multi));
+    for (int bar = 0; bar < 6; ++bar) {
+        BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("a"), {{QStringLiteral("value"), bar}}},
+                                            {QStringLiteral("b"), {{QStringLiteral("value"), -bar}}}};
+        if (bar >= 3)
+            outputs.insert(QStringLiteral("c"), {{QStringLiteral("value"), bar * 100}});
+        const QCborMap built = BlueprintRuntimeNodeEvaluator::collectNodeInputs(intoMulti, outputs, multi);
+        const QCborMap laidOut = BlueprintRuntimeNodeEvaluator::collectNodeInputs(intoMulti, outputs, multi,
+                                                                                  multiLayout);
+        EXPECT_EQ(BlueprintJson::encode(laidOut), BlueprintJson::encode(built)) << "bar " << bar;
     }
-    EXPECT_FALSE(multiLayout.usable);
 }
 
 TEST(BlueprintRuntimeNodeInputs, InlineConstantsAndChartBooleans)
