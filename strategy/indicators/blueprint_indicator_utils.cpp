@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace BlueprintIndicatorUtils {
 
@@ -20,29 +21,130 @@ qsizetype windowLength(qint64 period, qsizetype length)
     return qsizetype(std::clamp<qint64>(period, 1, length));
 }
 
+using View = std::span<const double>;
+
+View view(const Series &series)
+{
+    return View(series.constData(), std::size_t(series.size()));
+}
+
+// The last `period` values (1 .. all of them) as a view: no copy.
+View tail(View series, qint64 period)
+{
+    if (series.empty())
+        return {};
+    return series.last(std::size_t(windowLength(period, qsizetype(series.size()))));
+}
+
+// Element i is the statistic of the prefix up to i; the prefixes are views,
+// so a series costs the statistic's arithmetic and nothing more.
 template <class Statistic>
 Series prefixSeries(const Series &series, qint64 period, Statistic statistic)
 {
+    const View all = view(series);
     Series result;
-    result.reserve(series.size());
-    for (qsizetype i = 0; i < series.size(); ++i)
-        result.append(statistic(series.first(i + 1), period));
+    result.resize(series.size());
+    double *out = result.data();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        out[i] = statistic(all.first(i + 1), period);
     return result;
 }
 
 // Scans oldest to newest, replacing the running value only on a strictly
 // better element; 0 for an empty window.
 template <class Better>
-double extremeOf(const Series &window, Better better)
+double extremeOf(View window, Better better)
 {
-    if (window.isEmpty())
+    if (window.empty())
         return 0.0;
-    double best = window.first();
+    double best = window.front();
     for (double v : window) {
         if (better(v, best))
             best = v;
     }
     return best;
+}
+
+double highestOf(View series, qint64 period)
+{
+    return extremeOf(tail(series, period), [](double candidate, double best) { return candidate > best; });
+}
+
+double lowestOf(View series, qint64 period)
+{
+    return extremeOf(tail(series, period), [](double candidate, double best) { return candidate < best; });
+}
+
+double meanOf(View window)
+{
+    double sum = 0.0;
+    for (double v : window)
+        sum += v;
+    return sum / double(window.size());
+}
+
+double smaOf(View series, qint64 period)
+{
+    const View window = tail(series, period);
+    return window.empty() ? 0.0 : meanOf(window);
+}
+
+double stddevOf(View series, qint64 period)
+{
+    const View window = tail(series, period);
+    if (window.empty())
+        return 0.0;
+    const double mean = meanOf(window);
+    double sum = 0.0;
+    for (double v : window)
+        sum += (v - mean) * (v - mean);
+    return std::sqrt(sum / double(window.size()));
+}
+
+double atrOf(View series, qint64 period)
+{
+    const qsizetype size = qsizetype(series.size());
+    if (size < 2)
+        return 0.0;
+    const qsizetype w = windowLength(period, size - 1);
+    double sum = 0.0;
+    for (qsizetype j = size - w; j < size; ++j)
+        sum += std::fabs(series[j] - series[j - 1]);
+    return sum / double(w);
+}
+
+double rsiOf(View series, qint64 period)
+{
+    const qsizetype size = qsizetype(series.size());
+    if (size < 2)
+        return 50.0;
+    const qsizetype w = windowLength(period, size - 1);
+    double gains = 0.0;
+    double losses = 0.0;
+    for (qsizetype j = size - w; j < size; ++j) {
+        const double change = series[j] - series[j - 1];
+        if (change >= 0)
+            gains += change;
+        else if (change < 0)
+            losses += -change;
+    }
+    if (!(losses <= 0.0000001))
+        return 100.0 - 100.0 / ((gains / double(w)) / (losses / double(w)) + 1.0);
+    return 100.0;
+}
+
+double vwapApproxOf(View series, qint64 period)
+{
+    if (series.empty())
+        return 0.0;
+    const View window = series.last(std::size_t(std::min<qint64>(std::max<qint64>(period, 1), qint64(series.size()))));
+    double weighted = 0.0;
+    double weights = 0.0;
+    for (std::size_t k = 0; k < window.size(); ++k) {
+        weighted += double(k + 1) * window[k];
+        weights += double(k + 1);
+    }
+    return weights <= 0.0000001 ? window.back() : weighted / weights;
 }
 
 } // namespace
@@ -69,8 +171,8 @@ Series parseSeries(const QCborValue &value, const QString &source, const Series 
 {
     if (value.isMap()) {
         const QCborMap map = value.toMap();
-        for (const QString &key : {source.trimmed().toLower(), source, QStringLiteral("close"), QStringLiteral("series"),
-                                   QStringLiteral("closes")}) {
+        for (const QString &key : {source.trimmed().toLower(), source, QStringLiteral("close"),
+                                   QStringLiteral("series"), QStringLiteral("closes")}) {
             const QCborValue candidate = map.value(key);
             if (candidate.isNull() || candidate.isUndefined())
                 continue;
@@ -81,8 +183,10 @@ Series parseSeries(const QCborValue &value, const QString &source, const Series 
     }
     if (!value.isArray())
         return fallback;
+    const QCborArray array = value.toArray();
     Series series;
-    for (const QCborValue &element : value.toArray()) {
+    series.reserve(array.size());
+    for (const QCborValue &element : array) {
         const double number = parseDouble(element, nan);
         if (element.isDouble() || element.isInteger() || !std::isnan(number))
             series.append(number);
@@ -109,12 +213,12 @@ Series tailWindow(const Series &series, qint64 period)
 
 double highestValue(const Series &series, qint64 period)
 {
-    return extremeOf(tailWindow(series, period), [](double candidate, double best) { return candidate > best; });
+    return highestOf(view(series), period);
 }
 
 double lowestValue(const Series &series, qint64 period)
 {
-    return extremeOf(tailWindow(series, period), [](double candidate, double best) { return candidate < best; });
+    return lowestOf(view(series), period);
 }
 
 double safeDivide(double a, double b)
@@ -142,93 +246,64 @@ Series emaSeries(const Series &series, qint64 period)
     if (series.isEmpty())
         return {};
     const double alpha = 2.0 / (double(std::max<qint64>(period, 1)) + 1.0);
-    Series result{series.first()};
+    Series result;
+    result.resize(series.size());
+    const double *in = series.constData();
+    double *out = result.data();
+    out[0] = in[0];
     for (qsizetype i = 1; i < series.size(); ++i)
-        result.append(series.at(i) * alpha + result.last() * (1.0 - alpha));
+        out[i] = in[i] * alpha + out[i - 1] * (1.0 - alpha);
     return result;
 }
 
 double sma(const Series &series, qint64 period)
 {
-    const Series window = tailWindow(series, period);
-    if (window.isEmpty())
-        return 0.0;
-    double sum = 0.0;
-    for (double v : window)
-        sum += v;
-    return sum / double(window.size());
+    return smaOf(view(series), period);
 }
 
 double stddev(const Series &series, qint64 period)
 {
-    const Series window = tailWindow(series, period);
-    if (window.isEmpty())
-        return 0.0;
-    const double mean = sma(window, window.size());
-    double sum = 0.0;
-    for (double v : window)
-        sum += (v - mean) * (v - mean);
-    return std::sqrt(sum / double(window.size()));
+    return stddevOf(view(series), period);
 }
 
 double atr(const Series &series, qint64 period)
 {
-    if (series.size() < 2)
-        return 0.0;
-    const qsizetype w = windowLength(period, series.size() - 1);
-    double sum = 0.0;
-    for (qsizetype j = series.size() - w; j < series.size(); ++j)
-        sum += std::fabs(series.at(j) - series.at(j - 1));
-    return sum / double(w);
+    return atrOf(view(series), period);
 }
 
 double rsi(const Series &series, qint64 period)
 {
-    if (series.size() < 2)
-        return 50.0;
-    const qsizetype w = windowLength(period, series.size() - 1);
-    double gains = 0.0;
-    double losses = 0.0;
-    for (qsizetype j = series.size() - w; j < series.size(); ++j) {
-        const double change = series.at(j) - series.at(j - 1);
-        if (change >= 0)
-            gains += change;
-        else if (change < 0)
-            losses += -change;
-    }
-    if (!(losses <= 0.0000001))
-        return 100.0 - 100.0 / ((gains / double(w)) / (losses / double(w)) + 1.0);
-    return 100.0;
+    return rsiOf(view(series), period);
 }
 
 Series smaSeries(const Series &series, qint64 period)
 {
-    return prefixSeries(series, period, sma);
+    return prefixSeries(series, period, smaOf);
 }
 
 Series rollingStddevSeries(const Series &series, qint64 period)
 {
-    return prefixSeries(series, period, stddev);
+    return prefixSeries(series, period, stddevOf);
 }
 
 Series atrSeries(const Series &series, qint64 period)
 {
-    return prefixSeries(series, period, atr);
+    return prefixSeries(series, period, atrOf);
 }
 
 Series rsiSeries(const Series &series, qint64 period)
 {
-    return prefixSeries(series, period, rsi);
+    return prefixSeries(series, period, rsiOf);
 }
 
 Series highestSeries(const Series &series, qint64 period)
 {
-    return prefixSeries(series, period, highestValue);
+    return prefixSeries(series, period, highestOf);
 }
 
 Series lowestSeries(const Series &series, qint64 period)
 {
-    return prefixSeries(series, period, lowestValue);
+    return prefixSeries(series, period, lowestOf);
 }
 
 Series kamaSeries(const Series &series, qint64 erPeriod, qint64 fastPeriod, qint64 slowPeriod)
@@ -255,21 +330,12 @@ Series kamaSeries(const Series &series, qint64 erPeriod, qint64 fastPeriod, qint
 
 double vwapApprox(const Series &series, qint64 period)
 {
-    if (series.isEmpty())
-        return 0.0;
-    const Series window = series.last(qsizetype(std::min<qint64>(std::max<qint64>(period, 1), series.size())));
-    double weighted = 0.0;
-    double weights = 0.0;
-    for (qsizetype k = 0; k < window.size(); ++k) {
-        weighted += double(k + 1) * window.at(k);
-        weights += double(k + 1);
-    }
-    return weights <= 0.0000001 ? window.last() : weighted / weights;
+    return vwapApproxOf(view(series), period);
 }
 
 Series vwapApproxSeries(const Series &series, qint64 period)
 {
-    return prefixSeries(series, period, vwapApprox);
+    return prefixSeries(series, period, vwapApproxOf);
 }
 
 QCborMap indicatorSeriesValue(const Series &series, double fallback)

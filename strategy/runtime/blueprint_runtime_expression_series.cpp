@@ -4,6 +4,7 @@
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -37,16 +38,52 @@ bool isReservedExpressionIdentifier(const QString &name)
     return reserved.contains(name.trimmed().toLower());
 }
 
-QCborMap buildExpressionVariables(const QCborMap &inputs, const BlueprintNodeInstance &node)
+namespace {
+
+// The usable (input key, alias) pairs of a node, worked out from its params.
+QList<std::pair<QString, QString>> aliasPairs(const BlueprintNodeInstance &node)
 {
-    QCborMap variables = inputs;
+    QList<std::pair<QString, QString>> pairs;
     for (const QString &key : variableKeys(node)) {
         const QString alias = BlueprintRuntimeValues::textOr(
                                   node.params().value(BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(key)))
                                   .trimmed();
-        if (alias.isEmpty() || isReservedExpressionIdentifier(alias) || !inputs.contains(key))
-            continue;
-        variables.insert(alias, inputs.value(key));
+        if (!alias.isEmpty() && !isReservedExpressionIdentifier(alias))
+            pairs.append({key, alias});
+    }
+    return pairs;
+}
+
+// The pairs of the nodes this thread evaluated last, by node id; an entry
+// is used only while the node's schema and params are the same.
+const QList<std::pair<QString, QString>> &cachedAliasPairs(const BlueprintNodeInstance &node)
+{
+    struct Entry {
+        QString schemaId;
+        QCborMap params;
+        QList<std::pair<QString, QString>> pairs;
+    };
+    constexpr qsizetype kMaxEntries = 256;
+    thread_local QHash<QString, Entry> entries;
+    auto found = entries.find(node.id());
+    if (found != entries.end() && found->schemaId == node.schemaId() && found->params == node.params())
+        return found->pairs;
+    if (found == entries.end() && entries.size() >= kMaxEntries)
+        entries.clear();
+    Entry &entry = entries[node.id()];
+    entry = {node.schemaId(), node.params(), aliasPairs(node)};
+    return entry.pairs;
+}
+
+} // namespace
+
+QCborMap buildExpressionVariables(const QCborMap &inputs, const BlueprintNodeInstance &node)
+{
+    QCborMap variables = inputs;
+    for (const auto &[key, alias] : cachedAliasPairs(node)) {
+        const auto value = inputs.constFind(key);
+        if (value != inputs.constEnd())
+            variables.insert(alias, value.value());
     }
     return variables;
 }

@@ -1,12 +1,12 @@
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
 
 #include <QCborArray>
 
@@ -20,7 +20,6 @@ using Call = BlueprintRuntimeNodeCall;
 namespace {
 
 constexpr double dust = 0.0000001;
-
 
 QCborValue orNull(const std::optional<double> &value)
 {
@@ -65,10 +64,13 @@ QCborMap queuedEvent(const Call &call, bool orders)
         return orders ? BlueprintRuntimeEvents::matchesOrderEventFilter(inputs, event)
                       : BlueprintRuntimeEvents::matchesPositionEventFilter(inputs, event);
     };
-    const auto read = call.eventActive ? BlueprintRuntimeEvents::QueueRead::take : BlueprintRuntimeEvents::QueueRead::peek;
-    const std::optional<QCborMap> event = BlueprintRuntimeEvents::nextQueuedEventForNode(
-        filter, call.node.id(), orders ? BlueprintRuntimeEvents::orderQueueKey : BlueprintRuntimeEvents::positionQueueKey,
-        call.state, read);
+    const auto read = call.eventActive ? BlueprintRuntimeEvents::QueueRead::take
+                                       : BlueprintRuntimeEvents::QueueRead::peek;
+    const std::optional<QCborMap> event =
+        BlueprintRuntimeEvents::nextQueuedEventForNode(filter, call.node.id(),
+                                                       orders ? BlueprintRuntimeEvents::orderQueueKey
+                                                              : BlueprintRuntimeEvents::positionQueueKey,
+                                                       call.state, read);
     const bool fired = call.eventActive && event.has_value();
     const char *message = orders ? (fired ? "blueprint_runtime_order_receipt_event_received"
                                           : "blueprint_runtime_no_matching_order_receipt_event")
@@ -192,8 +194,8 @@ const BacktestWindowLists *backtestWindowLists(const Call &call, const QString &
                                                qint64 limit)
 {
     using namespace BlueprintRuntimeBacktestSeries;
-    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle =
-        resolveSharedOhlcvBundle(call.state, symbol, timeframe);
+    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle = resolveSharedOhlcvBundle(call.state, symbol,
+                                                                                                timeframe);
     if (!bundle || bundle->close.isEmpty())
         return nullptr;
     const qint64 visible = resolveBundleVisibleIndex(*bundle, call.state, symbol, timeframe);
@@ -201,14 +203,20 @@ const BacktestWindowLists *backtestWindowLists(const Call &call, const QString &
         return nullptr;
     const qint64 first = std::max<qint64>(0, visible - limit + 1);
     const QString key = QStringLiteral("runtime.backtest.ohlcvLists.") + call.node.id() + u'.' + symbol + u'.'
-        + timeframe + u'.' + QString::number(limit);
+                        + timeframe + u'.' + QString::number(limit);
     std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(key);
     if (!lists) {
         lists = std::make_shared<BacktestWindowLists>();
         call.state.setCache(key, lists);
     }
+    // The state's map of the previous bar still holds these lists: put a null
+    // in its place (the key keeps its position; the new map replaces it right
+    // after), so the lists are changed in place instead of copied.
+    const QString stateKey = QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe;
+    if (call.state.contains(stateKey))
+        call.state.insert(stateKey, QCborValue());
     const bool follows = lists->bundle == bundle && first >= lists->first && first <= lists->last + 1
-        && visible >= lists->last;
+                         && visible >= lists->last;
     if (!follows) {
         lists->clear();
         lists->bundle = bundle;
@@ -284,8 +292,8 @@ QCborMap getOhlcv(const Call &call)
         interval = call.gateway.interval;
     const QCborValue timeframeInput = call.input("timeframe");
     const QCborValue requested = BlueprintJson::isAbsent(timeframeInput)
-        ? call.node.params().value(QStringLiteral("timeframe"))
-        : timeframeInput;
+                                     ? call.node.params().value(QStringLiteral("timeframe"))
+                                     : timeframeInput;
     const QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
     Candles candles;
     candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
@@ -301,10 +309,10 @@ QCborMap getOhlcv(const Call &call)
     if (candles.close.isEmpty() && !live)
         candles.close = mockSeries(int(candles.limit), call.nowMs, symbol);
     const bool incomplete = candles.open.isEmpty() || candles.high.isEmpty() || candles.low.isEmpty()
-        || candles.volume.isEmpty() || candles.time.isEmpty();
+                            || candles.volume.isEmpty() || candles.time.isEmpty();
     if (incomplete && !candles.close.isEmpty()) {
-        const QCborMap synth =
-            BlueprintRuntimeBacktestSeries::buildSyntheticOhlcvFromClose(candles.close, call.nowMs, timeframe);
+        const QCborMap synth = BlueprintRuntimeBacktestSeries::buildSyntheticOhlcvFromClose(candles.close, call.nowMs,
+                                                                                            timeframe);
         candles.open = readDoubleList(synth.value(QStringLiteral("open")));
         candles.high = readDoubleList(synth.value(QStringLiteral("high")));
         candles.low = readDoubleList(synth.value(QStringLiteral("low")));
@@ -332,7 +340,8 @@ QCborMap lastPrice(const Call &call)
         // The trend side of the order nodes compares these two.
         const QString lastKey = QStringLiteral("market.") + symbol + QStringLiteral(".lastPrice");
         if (call.state.contains(lastKey))
-            call.state.insert(QStringLiteral("market.") + symbol + QStringLiteral(".prevPrice"), call.state.value(lastKey));
+            call.state.insert(QStringLiteral("market.") + symbol + QStringLiteral(".prevPrice"),
+                              call.state.value(lastKey));
         call.state.insert(lastKey, *price);
     }
     return withMissingNote({{QStringLiteral("price"), orNull(price)}}, price, symbol);
@@ -374,9 +383,8 @@ QCborMap accountSnapshot(const Call &call)
         return {{QStringLiteral("eventOut"), call.eventActive},
                 {QStringLiteral("balance"),
                  balance.isUndefined() ? QCborValue(QCborMap{{QStringLiteral("usdt"), 0.0}}) : balance},
-                {QStringLiteral("position"),
-                 BlueprintRuntimeNodeFamilies::normalizeAccountSnapshotPositionForSymbol(
-                     call.snapshot.account.value(QStringLiteral("position")), symbol)}};
+                {QStringLiteral("position"), BlueprintRuntimeNodeFamilies::normalizeAccountSnapshotPositionForSymbol(
+                                                 call.snapshot.account.value(QStringLiteral("position")), symbol)}};
     }
     return {{QStringLiteral("eventOut"), call.eventActive},
             {QStringLiteral("balance"), QCborMap{{QStringLiteral("usdt"), 10000.0}}},
@@ -400,8 +408,9 @@ QCborMap positionState(const Call &call)
     }
     QCborMap outputs{{QStringLiteral("qty"), qty},
                      {QStringLiteral("absQty"), std::fabs(qty)},
-                     {QStringLiteral("side"), flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long")
-                                                                                     : QStringLiteral("short")},
+                     {QStringLiteral("side"), flat      ? QStringLiteral("flat")
+                                              : qty > 0 ? QStringLiteral("long")
+                                                        : QStringLiteral("short")},
                      {QStringLiteral("entryPrice"), avg},
                      {QStringLiteral("openTimeMs"), openTime},
                      {QStringLiteral("unrealizedPnl"), unrealized},
@@ -433,7 +442,8 @@ void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
                   eventSource);
     evaluator.add({QStringLiteral("event.on_order_update"), QStringLiteral("event.on_trade_transaction")},
                   [](const Call &call) { return queuedEvent(call, true); });
-    evaluator.add({QStringLiteral("event.on_position_update")}, [](const Call &call) { return queuedEvent(call, false); });
+    evaluator.add({QStringLiteral("event.on_position_update")},
+                  [](const Call &call) { return queuedEvent(call, false); });
     evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector);
     evaluator.add({QStringLiteral("market.get_ohlcv")}, getOhlcv);
     evaluator.add({QStringLiteral("market.last_price")}, lastPrice);

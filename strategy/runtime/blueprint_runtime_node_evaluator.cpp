@@ -1,9 +1,9 @@
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/indicators/blueprint_indicator_registry.h"
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
 
 #include <QCborArray>
 
@@ -24,12 +24,22 @@ QCborMap chartNode(const BlueprintRuntimeNodeCall &call)
 const QStringList &BlueprintRuntimeNodeEvaluator::chartSchemaIds()
 {
     static const QStringList ids{
-        QStringLiteral("chart.color"),      QStringLiteral("chart.background"), QStringLiteral("chart.bar_color"),
-        QStringLiteral("chart.plots"),      QStringLiteral("strategy.plot_trend_line"),
-        QStringLiteral("chart.fill"),       QStringLiteral("chart.hline"),      QStringLiteral("chart.levels"),
-        QStringLiteral("chart.line"),       QStringLiteral("chart.box"),        QStringLiteral("chart.tables"),
-        QStringLiteral("chart.text"),       QStringLiteral("chart.shapes"),     QStringLiteral("chart.plotchar"),
-        QStringLiteral("chart.entry_plot"), QStringLiteral("chart.exit_plot"),
+        QStringLiteral("chart.color"),
+        QStringLiteral("chart.background"),
+        QStringLiteral("chart.bar_color"),
+        QStringLiteral("chart.plots"),
+        QStringLiteral("strategy.plot_trend_line"),
+        QStringLiteral("chart.fill"),
+        QStringLiteral("chart.hline"),
+        QStringLiteral("chart.levels"),
+        QStringLiteral("chart.line"),
+        QStringLiteral("chart.box"),
+        QStringLiteral("chart.tables"),
+        QStringLiteral("chart.text"),
+        QStringLiteral("chart.shapes"),
+        QStringLiteral("chart.plotchar"),
+        QStringLiteral("chart.entry_plot"),
+        QStringLiteral("chart.exit_plot"),
     };
     return ids;
 }
@@ -43,8 +53,8 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addOrderAndRiskNodes(evaluator);
     evaluator.setIndicatorRegistry([](const BlueprintRuntimeNodeCall &call) {
-        return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
-                                                        call.inputs, call.state, call.nowMs);
+        return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(), call.inputs,
+                                                        call.state, call.nowMs);
     });
     return evaluator;
 }
@@ -105,6 +115,74 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
     }
     if (!connected.isEmpty())
         inputs.insert(connectedPortsKey, connected);
+    return inputs;
+}
+
+QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintConnection> &incoming,
+                                                          const BlueprintRuntimeNodeOutputs &outputs,
+                                                          const BlueprintNodeSchema &schema,
+                                                          BlueprintRuntimeInputLayout &layout)
+{
+    const qsizetype count = incoming.size();
+    std::vector<bool> delivered(static_cast<size_t>(count), false);
+    std::vector<QCborValue> values(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const BlueprintConnection &connection = incoming.at(i);
+        const auto source = outputs.constFind(connection.fromNodeId());
+        if (source == outputs.cend())
+            continue;
+        const auto found = source->constFind(connection.fromPortKey());
+        if (found == source->constEnd())
+            continue;
+        delivered[size_t(i)] = true;
+        values[size_t(i)] = found.value();
+    }
+    if (!layout.delivered.empty() && layout.delivered == delivered) {
+        QCborMap inputs = layout.skeleton;
+        // In connection order, so a later connection into a single port wins
+        // and a multi port lists its values in connection order.
+        std::vector<std::pair<qsizetype, QCborArray>> lists;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!delivered[size_t(i)])
+                continue;
+            const qsizetype position = layout.positions[size_t(i)];
+            if (!layout.multi[size_t(i)]) {
+                (inputs.begin() + position).value() = values[size_t(i)];
+                continue;
+            }
+            auto list = std::find_if(lists.begin(), lists.end(),
+                                     [position](const auto &entry) { return entry.first == position; });
+            if (list == lists.end())
+                list = lists.insert(lists.end(), {position, QCborArray()});
+            list->second.append(values[size_t(i)]);
+        }
+        for (const auto &[position, list] : lists)
+            (inputs.begin() + position).value() = list;
+        return inputs;
+    }
+
+    QCborMap inputs = collectNodeInputs(incoming, outputs, schema);
+    layout.delivered = delivered;
+    layout.positions.assign(size_t(count), -1);
+    layout.multi.assign(size_t(count), false);
+    for (qsizetype i = 0; i < count; ++i) {
+        const BlueprintPortSchema *port = schema.inputByKey(incoming.at(i).toPortKey());
+        layout.multi[size_t(i)] = port && port->multi;
+    }
+    layout.skeleton = inputs;
+    qsizetype position = 0;
+    for (auto it = layout.skeleton.begin(); it != layout.skeleton.end(); ++it, ++position) {
+        const QString key = it.key().toString();
+        bool filled = false;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (delivered[size_t(i)] && incoming.at(i).toPortKey() == key) {
+                layout.positions[size_t(i)] = position;
+                filled = true;
+            }
+        }
+        if (filled)
+            it.value() = QCborValue(QCborValue::Null);
+    }
     return inputs;
 }
 

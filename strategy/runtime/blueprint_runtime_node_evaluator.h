@@ -10,6 +10,24 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+// What collectNodeInputs made for one node last time: the input map with its
+// keys in their order and the constant values (type defaults, the connected
+// port names), and which key each connection's value goes to. While the same
+// connections deliver, the next map is a copy of it with the values written
+// into their places, not a map built key by key.
+struct BlueprintRuntimeInputLayout {
+    // Per connection: whether its source had the port (empty: no layout yet).
+    std::vector<bool> delivered;
+    // Per connection: the position of its port's key in the map, and
+    // whether that port collects a list (a multi port).
+    std::vector<qsizetype> positions;
+    std::vector<bool> multi;
+    // The map with null in every delivered place (holding no source's list,
+    // so a source may change its own list in place).
+    QCborMap skeleton;
+};
 
 using BlueprintRuntimeNodeHandler = std::function<QCborMap(const BlueprintRuntimeNodeCall &)>;
 // Answers for the indicator ids it knows, none for every other schema id.
@@ -43,6 +61,11 @@ public:
     // each connected port once when at least one connection arrives.
     static QCborMap collectNodeInputs(const QList<BlueprintConnection> &incoming,
                                       const BlueprintRuntimeNodeOutputs &outputs, const BlueprintNodeSchema &schema);
+    // The same map, made from the node's layout of the previous call when
+    // the same connections deliver (the layout is kept up to date).
+    static QCborMap collectNodeInputs(const QList<BlueprintConnection> &incoming,
+                                      const BlueprintRuntimeNodeOutputs &outputs, const BlueprintNodeSchema &schema,
+                                      BlueprintRuntimeInputLayout &layout);
     static QCborValue defaultInputValue(BlueprintValueType type);
     // Whether an inline-constant param overrides its port: only text that is
     // not blank after trimming.

@@ -1,18 +1,18 @@
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 
-#include "strategy/model/blueprint_json.h"
+#include "core/i18n/translation.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
 
 #include <QCborArray>
+#include <QHash>
 
 using namespace BlueprintRuntimeValues;
 using Call = BlueprintRuntimeNodeCall;
 
 namespace {
-
 
 QString textParam(const Call &call, const char *key, const QString &fallback = {})
 {
@@ -34,7 +34,8 @@ QCborMap inputsWithSymbol(const Call &call)
 {
     QCborMap inputs = call.inputs;
     if (call.schema.inputByKey(u"symbol"))
-        inputs.insert(QStringLiteral("symbol"), BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state));
+        inputs.insert(QStringLiteral("symbol"),
+                      BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state));
     return inputs;
 }
 
@@ -88,11 +89,12 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
                     {QStringLiteral("qty"), qty},
                     {QStringLiteral("priceOffsetPct"), limitOffsetPct}};
     if (orderSchemaId == u"order.close_position")
-        params.insert(QStringLiteral("orderType"), orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
-                                                                                            : QStringLiteral("market"));
+        params.insert(QStringLiteral("orderType"),
+                      orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit") : QStringLiteral("market"));
     else
         params.insert(QStringLiteral("side"), side.toLower());
-    const BlueprintNodeInstance substitute(call.node.id(), orderSchemaId, call.node.position(), call.node.note(), params);
+    const BlueprintNodeInstance substitute(call.node.id(), orderSchemaId, call.node.position(), call.node.note(),
+                                           params);
     const QCborMap own = inputsWithSymbol(call);
     QCborMap inputs;
     for (const char *key : {"symbol", "price"}) {
@@ -103,7 +105,7 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
     if (!side.isEmpty())
         inputs.insert(QStringLiteral("sideInput"), side);
     return call.extensions.trading->buildOrderIntent(inputs, call.snapshot, substitute, call.nowMs, call.mode,
-                                                      call.state, *orderSchema);
+                                                     call.state, *orderSchema);
 }
 
 // The order settings "strategy.entry" and the entry block share.
@@ -111,7 +113,8 @@ QCborMap buildEntryIntent(const Call &call, const QString &side)
 {
     const QString orderType = textParam(call, "orderType", QStringLiteral("market"));
     return buildStrategyOrderIntent(call, orderType, toDouble(call.param("limitOffsetPct"), 0.1),
-                                    toDouble(call.param("qty"), 1.0), textParam(call, "qtyMode", QStringLiteral("fixed")),
+                                    toDouble(call.param("qty"), 1.0),
+                                    textParam(call, "qtyMode", QStringLiteral("fixed")),
                                     orderType == u"limit" ? QStringLiteral("order.place_limit")
                                                           : QStringLiteral("order.place_market"),
                                     side);
@@ -121,7 +124,8 @@ QCborMap buildEntryIntent(const Call &call, const QString &side)
 QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0)
 {
     return buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
-                                    toDouble(call.param("limitOffsetPct"), 0.1), toDouble(call.param("qty"), qtyFallback),
+                                    toDouble(call.param("limitOffsetPct"), 0.1),
+                                    toDouble(call.param("qty"), qtyFallback),
                                     textParam(call, "qtyMode", QStringLiteral("all")),
                                     QStringLiteral("order.close_position"), {});
 }
@@ -132,7 +136,7 @@ QCborMap orderNode(const Call &call)
         return {{QStringLiteral("intent"), nullValue()},
                 {QStringLiteral("_message"), text("blueprint_runtime_order_node_skipped_no_event")}};
     const QCborMap intent = call.extensions.trading->buildOrderIntent(inputsWithSymbol(call), call.snapshot, call.node,
-                                                                       call.nowMs, call.mode, call.state, call.schema);
+                                                                      call.nowMs, call.mode, call.state, call.schema);
     const Released released = release(call, intent, false);
     if (!released.intent)
         return {{QStringLiteral("intent"), nullValue()}, {QStringLiteral("_message"), released.message}};
@@ -150,7 +154,8 @@ QCborMap riskNode(const Call &call)
                               {QStringLiteral("riskSchemaId"), call.schema.id},
                               {QStringLiteral("params"), call.node.params()},
                               {QStringLiteral("inputs"), inputs}};
-    return {{QStringLiteral("intent"), descriptor}, {QStringLiteral("_message"), text("blueprint_runtime_risk_node_mounted")}};
+    return {{QStringLiteral("intent"), descriptor},
+            {QStringLiteral("_message"), text("blueprint_runtime_risk_node_mounted")}};
 }
 
 // The message keys of one strategy function node.
@@ -162,15 +167,24 @@ struct StrategyTexts {
 
 QCborMap notFiring(const QString &message)
 {
-    return {{QStringLiteral("eventOut"), false},
-            {QStringLiteral("intent"), nullValue()},
-            {QStringLiteral("triggered"), false},
-            {QStringLiteral("label"), QString()},
-            {QStringLiteral("_message"), message}};
+    // The same few maps on most bars of a run: kept per message text.
+    thread_local QHash<QString, QCborMap> maps;
+    const auto found = maps.constFind(message);
+    if (found != maps.cend())
+        return *found;
+    const QCborMap outputs{{QStringLiteral("eventOut"), false},
+                           {QStringLiteral("intent"), nullValue()},
+                           {QStringLiteral("triggered"), false},
+                           {QStringLiteral("label"), QString()},
+                           {QStringLiteral("_message"), message}};
+    if (maps.size() >= 64)
+        maps.clear();
+    maps.insert(message, outputs);
+    return outputs;
 }
 
-QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const QString &label, const StrategyTexts &texts,
-                               bool debugOnReject = false)
+QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const QString &label,
+                               const StrategyTexts &texts, bool debugOnReject = false)
 {
     const Released released = release(call, intent, true);
     if (!released.intent) {
@@ -220,7 +234,8 @@ QCborMap strategyEntry(const Call &call)
                                            {QStringLiteral("entryId"), entryId},
                                            {QStringLiteral("comment"), comment},
                                            {QStringLiteral("strategyFunction"), call.schema.id},
-                                           {QStringLiteral("trigger"), sell ? QStringLiteral("short") : QStringLiteral("long")}},
+                                           {QStringLiteral("trigger"),
+                                            sell ? QStringLiteral("short") : QStringLiteral("long")}},
                                           false, call);
         return releaseStrategyIntent(call, intent, label, texts, true);
     });
@@ -254,7 +269,8 @@ QCborMap strategyCloseAll(const Call &call)
         const QString label = labelOr(comment, QStringLiteral("Close All"));
         const QCborMap built = buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
                                                         toDouble(call.param("limitOffsetPct"), 0.1), 100.0,
-                                                        QStringLiteral("all"), QStringLiteral("order.close_position"), {});
+                                                        QStringLiteral("all"), QStringLiteral("order.close_position"),
+                                                        {});
         const QCborMap intent = withExtra(built,
                                           {{QStringLiteral("label"), label},
                                            {QStringLiteral("comment"), comment},
@@ -279,8 +295,9 @@ QCborMap baseIntent(const Call &call, const char *orderType, const QString &symb
 
 QCborValue referencePrice(const Call &call, const QString &symbol)
 {
-    const std::optional<double> price = resolveMarketPrice(
-        call.snapshot, symbol, resolveBacktestOrMockPrice(call.nowMs, call.mode, call.state, symbol));
+    const std::optional<double> price = resolveMarketPrice(call.snapshot, symbol,
+                                                           resolveBacktestOrMockPrice(call.nowMs, call.mode, call.state,
+                                                                                      symbol));
     return price ? QCborValue(*price) : QCborValue(QCborValue::Null);
 }
 
@@ -290,15 +307,18 @@ QCborMap strategyCancel(const Call &call)
                               "blueprint_runtime_strategy_cancel_condition_not_triggered",
                               "blueprint_runtime_strategy_cancel_disabled"};
     return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
-        const BlueprintNodeSchemaPtr cancelSchema = call.extensions.catalog->schemaById(QStringLiteral("order.cancel_order"));
+        const BlueprintNodeSchemaPtr cancelSchema = call.extensions.catalog->schemaById(
+            QStringLiteral("order.cancel_order"));
         if (!cancelSchema)
             return notFiring(text("blueprint_runtime_cancel_order_schema_missing"));
         const QString orderId = textParam(call, "orderId").trimmed();
-        const QString label = labelOr(comment, orderId.isEmpty() ? QStringLiteral("Cancel") : QStringLiteral("Cancel ") + orderId);
-        const BlueprintNodeInstance substitute(call.node.id(), QStringLiteral("order.cancel_order"), call.node.position(),
-                                               call.node.note(), {{QStringLiteral("orderId"), orderId}});
+        const QString label = labelOr(comment, orderId.isEmpty() ? QStringLiteral("Cancel")
+                                                                 : QStringLiteral("Cancel ") + orderId);
+        const BlueprintNodeInstance substitute(call.node.id(), QStringLiteral("order.cancel_order"),
+                                               call.node.position(), call.node.note(),
+                                               {{QStringLiteral("orderId"), orderId}});
         const QCborMap built = call.extensions.trading->buildOrderIntent({}, call.snapshot, substitute, call.nowMs,
-                                                                          call.mode, call.state, *cancelSchema);
+                                                                         call.mode, call.state, *cancelSchema);
         const QCborMap intent = withExtra(built,
                                           {{QStringLiteral("label"), label},
                                            {QStringLiteral("comment"), comment},
@@ -319,7 +339,8 @@ QCborMap strategyCancelAll(const Call &call)
             symbol = QStringLiteral("BTCUSDT");
         const std::optional<double> price = resolveBacktestOrMockPrice(call.nowMs, call.mode, call.state, symbol);
         const QString label = labelOr(comment, QStringLiteral("Cancel All"));
-        const QCborMap intent = withExtra(baseIntent(call, "cancel_all", symbol, price ? QCborValue(*price) : nullValue()),
+        const QCborMap intent = withExtra(baseIntent(call, "cancel_all", symbol,
+                                                     price ? QCborValue(*price) : nullValue()),
                                           {{QStringLiteral("label"), label},
                                            {QStringLiteral("comment"), comment},
                                            {QStringLiteral("strategyFunction"), call.schema.id}},
@@ -356,7 +377,8 @@ QCborMap strategyExit(const Call &call)
     for (const char *key : ruleKeys)
         extra.append({QLatin1String(key), toDouble(call.param(key), 0.0)});
     extra.append({QStringLiteral("strategyFunction"), call.schema.id});
-    const QCborMap intent = withExtra(baseIntent(call, "set_tpsl", symbol, referencePrice(call, symbol)), extra, true, call);
+    const QCborMap intent = withExtra(baseIntent(call, "set_tpsl", symbol, referencePrice(call, symbol)), extra, true,
+                                      call);
     return releaseStrategyIntent(call, intent, label, texts);
 }
 
@@ -388,7 +410,8 @@ QCborMap block(const Call &call, bool entryBlock)
                                        : textParam(call, "shortLabel", QStringLiteral("Exit Short"));
         intent = withExtra(buildCloseIntent(call),
                            {{QStringLiteral("label"), label},
-                            {QStringLiteral("trigger"), longSide ? QStringLiteral("exit_long") : QStringLiteral("exit_short")}},
+                            {QStringLiteral("trigger"),
+                             longSide ? QStringLiteral("exit_long") : QStringLiteral("exit_short")}},
                            false, call);
     }
     const Released released = release(call, intent, true);

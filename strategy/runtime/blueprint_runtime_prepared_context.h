@@ -6,10 +6,11 @@
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/compiled_blueprint.h"
 #include "strategy/runtime/blueprint_runtime_extensions.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -37,6 +38,9 @@ struct BlueprintRuntimeGraphContext {
     QStringList orderedNodeIds;
     // Event sources sorted by priority, then id.
     QStringList eventSourceIds;
+    // Each node's input layout of its last evaluation; only the runtime
+    // service that owns this context touches it, one tick at a time.
+    mutable QHash<QString, BlueprintRuntimeInputLayout> inputLayouts;
 
     const BlueprintNodeInstance *node(const QString &id) const;
     BlueprintNodeSchemaPtr schema(const QString &id) const { return schemasById.value(id); }

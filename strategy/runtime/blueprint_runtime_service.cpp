@@ -1,13 +1,13 @@
 #include "strategy/runtime/blueprint_runtime_service.h"
 
-#include "strategy/model/blueprint_json.h"
+#include "core/i18n/translation.h"
+#include "framework/clock.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/indicators/blueprint_indicator_registry.h"
-#include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/live/blueprint_runtime_live_position.h"
+#include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
-#include "framework/clock.h"
-#include "core/i18n/translation.h"
 
 #include <QElapsedTimer>
 
@@ -90,7 +90,7 @@ QSet<QString> indicatorsOnlyChartsRead(const BlueprintRuntimeGraphContext &graph
         for (auto target = graph.incomingDataByTarget.cbegin(); target != graph.incomingDataByTarget.cend(); ++target) {
             const BlueprintNodeSchemaPtr schema = graph.schema(target.key());
             const bool readerSkipped = unread.contains(target.key())
-                || (schema && schema->category == BlueprintNodeCategory::chart);
+                                       || (schema && schema->category == BlueprintNodeCategory::chart);
             if (readerSkipped)
                 continue;
             for (const BlueprintConnection &connection : target.value())
@@ -107,7 +107,11 @@ class BlueprintRuntimeService::Tick {
 public:
     Tick(const BlueprintRuntimeService &service, bool debugTrace, const QString &mode, qint64 nowMs,
          BlueprintRuntimeState &state, bool chartWatching)
-        : m_service(service), m_debugTrace(debugTrace), m_mode(mode), m_nowMs(nowMs), m_state(state),
+        : m_service(service),
+          m_debugTrace(debugTrace),
+          m_mode(mode),
+          m_nowMs(nowMs),
+          m_state(state),
           m_chartWatching(chartWatching)
     {
     }
@@ -122,7 +126,8 @@ public:
     {
         // Without a chart (and without the debug window, which shows every node) the
         // indicators only charts read are not run.
-        const QSet<QString> unread = m_chartWatching || m_debugTrace ? QSet<QString>() : indicatorsOnlyChartsRead(graph);
+        const QSet<QString> unread = m_chartWatching || m_debugTrace ? QSet<QString>()
+                                                                     : indicatorsOnlyChartsRead(graph);
         for (const QString &id : graph.orderedNodeIds) {
             const BlueprintNodeInstance *node = graph.node(id);
             const BlueprintNodeSchemaPtr schema = graph.schema(id);
@@ -133,10 +138,11 @@ public:
                 continue;
             }
             const QList<BlueprintConnection> incoming = graph.incomingData(id);
-            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+            const QCborMap inputs = collectInputs(graph, id, incoming, *schema);
             const bool eventDrivenChart = schema->category == BlueprintNodeCategory::chart
-                && (graph.flowTargetIds.contains(id)
-                    || (!incoming.isEmpty() && shouldRefreshChartNodeAfterEventFlow(graph, incoming)));
+                                          && (graph.flowTargetIds.contains(id)
+                                              || (!incoming.isEmpty()
+                                                  && shouldRefreshChartNodeAfterEventFlow(graph, incoming)));
             const SideEffectSuppression suppression(m_state, eventDrivenChart);
             evaluate(*node, *schema, inputs, false, QStringLiteral("data_prepass"));
         }
@@ -151,8 +157,7 @@ public:
             const BlueprintNodeSchemaPtr schema = graph.schema(id);
             if (!node || !schema)
                 continue;
-            const QCborMap inputs =
-                BlueprintRuntimeNodeEvaluator::collectNodeInputs(graph.incomingData(id), outputs, *schema);
+            const QCborMap inputs = collectInputs(graph, id, graph.incomingData(id), *schema);
             if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, *node, m_nowMs, m_state, *schema))
                 continue;
             if (trigger == u"NoTrigger")
@@ -177,8 +182,7 @@ public:
             const BlueprintNodeSchemaPtr schema = graph.schema(cursor.nodeId);
             if (!node || !schema)
                 continue;
-            QCborMap inputs =
-                BlueprintRuntimeNodeEvaluator::collectNodeInputs(graph.incomingData(cursor.nodeId), outputs, *schema);
+            QCborMap inputs = collectInputs(graph, cursor.nodeId, graph.incomingData(cursor.nodeId), *schema);
             const QString eventInKey = QStringLiteral("eventIn");
             if (hasNonDataInput(*schema) && schema->inputByKey(eventInKey))
                 inputs.insert(eventInKey, cursor.eventActive);
@@ -209,8 +213,7 @@ public:
                     outputs.insert(id, {});
                     continue;
                 }
-                const QCborMap inputs =
-                    BlueprintRuntimeNodeEvaluator::collectNodeInputs(graph.incomingData(id), outputs, *schema);
+                const QCborMap inputs = collectInputs(graph, id, graph.incomingData(id), *schema);
                 evaluate(*node, *schema, inputs, eventActive, phase);
             }
         }
@@ -242,6 +245,12 @@ public:
     }
 
 private:
+    QCborMap collectInputs(const BlueprintRuntimeGraphContext &graph, const QString &id,
+                           const QList<BlueprintConnection> &incoming, const BlueprintNodeSchema &schema) const
+    {
+        return BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, schema, graph.inputLayouts[id]);
+    }
+
     // A chart node while no chart watches: its outputs stay empty.
     bool skipsSceneWork(const BlueprintNodeSchema &schema) const
     {
@@ -255,15 +264,17 @@ private:
             outputs.insert(node.id(), {});
             return {};
         }
+        // Timed only for the debug trace, which shows it.
         QElapsedTimer timer;
-        timer.start();
-        const BlueprintRuntimeNodeCall call{m_service.m_extensions, eventActive, gateway, inputs, snapshot, node,
-                                            m_nowMs, m_mode, m_state, schema};
+        if (m_debugTrace)
+            timer.start();
+        const BlueprintRuntimeNodeCall call{
+            m_service.m_extensions, eventActive, gateway, inputs, snapshot, node, m_nowMs, m_mode, m_state, schema};
         const QCborMap result = m_service.m_evaluator.evaluateNode(call);
-        const qint64 elapsedUs = timer.nsecsElapsed() / 1000;
         outputs.insert(node.id(), result);
         if (m_debugTrace)
-            traces.append(buildNodeTrace(elapsedUs, eventActive, inputs, node, result, phase, schema));
+            traces.append(
+                buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, node, result, phase, schema));
         return result;
     }
 
@@ -284,8 +295,7 @@ BlueprintRuntimeService::BlueprintRuntimeService(Options options)
     Q_ASSERT(m_extensions.trading && m_extensions.chart);
 }
 
-BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::resolvePreparedContext(
-    const CompiledBlueprintPtr &compiled)
+BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::resolvePreparedContext(const CompiledBlueprintPtr &compiled)
 {
     return m_preparedContexts.resolve(compiled, [this, &compiled] { return buildPreparedContext(*compiled); });
 }
@@ -295,8 +305,8 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
     auto prepared = std::make_shared<BlueprintRuntimePreparedContext>();
     prepared->graphContexts = BlueprintRuntimePreparation::buildRuntimeGraphContexts(compiled, *m_extensions.catalog);
     BlueprintRuntimeState emptyState;
-    prepared->backtestGatewayContext =
-        m_extensions.trading->resolveContext(compiled.document.metadata(), QStringLiteral("backtest"), emptyState);
+    prepared->backtestGatewayContext = m_extensions.trading->resolveContext(compiled.document.metadata(),
+                                                                            QStringLiteral("backtest"), emptyState);
     for (qsizetype i = 0; i < prepared->graphContexts.size(); ++i) {
         const BlueprintRuntimeGraphContext &graph = prepared->graphContexts.at(i);
         if (graph.graphId == compiled.entryGraphId && prepared->entryGraphIndex < 0)
@@ -307,8 +317,9 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
         }
     }
     prepared->staticSymbols = BlueprintRuntimePreparation::collectDocumentStaticSymbols(compiled.document);
-    prepared->ohlcvRequests = BlueprintRuntimePreparation::collectDocumentOhlcvRequests(
-        prepared->backtestGatewayContext.interval, compiled.document);
+    prepared->ohlcvRequests =
+        BlueprintRuntimePreparation::collectDocumentOhlcvRequests(prepared->backtestGatewayContext.interval,
+                                                                  compiled.document);
     return prepared;
 }
 
@@ -349,15 +360,15 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
         tick.gateway.mountId.clear();
     } else {
         tick.gateway = trading->resolveContext(metadata, runtimeMode, state);
-        const QStringList symbols =
-            BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(prepared->staticSymbols, state);
+        const QStringList symbols = BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(prepared->staticSymbols,
+                                                                                               state);
         const BlueprintRuntimeGatewayContext context = tick.gateway;
         const BlueprintRuntimeOhlcvRequests requests = prepared->ohlcvRequests;
         tick.snapshot = co_await trading->buildMarketSnapshot(context, requests, symbols);
-        tick.diagnostics.append(BlueprintRuntimeDiagnostic::info(
-            QStringLiteral("Market snapshot loaded: symbol=%1, kline=%2")
-                .arg(tick.snapshot.lastPrices.size())
-                .arg(tick.snapshot.closes.size())));
+        tick.diagnostics.append(
+            BlueprintRuntimeDiagnostic::info(QStringLiteral("Market snapshot loaded: symbol=%1, kline=%2")
+                                                 .arg(tick.snapshot.lastPrices.size())
+                                                 .arg(tick.snapshot.closes.size())));
         if (!tick.snapshot.account.isEmpty())
             tick.diagnostics.append(
                 BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
@@ -425,7 +436,7 @@ bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const Bluepri
         if (!source)
             return false;
         return source->category == BlueprintNodeCategory::order || source->category == BlueprintNodeCategory::function
-            || source->isRiskNode || source->isEventSource || hasNonDataInput(*source);
+               || source->isRiskNode || source->isEventSource || hasNonDataInput(*source);
     });
 }
 
@@ -460,8 +471,8 @@ BlueprintRuntimeNodeTrace BlueprintRuntimeService::buildNodeTrace(qint64 elapsed
             trace.conditionMatched = false;
     }
     trace.emittedIntent = outputs.value(QStringLiteral("intent")).isMap();
-    trace.sideEffectTriggered =
-        outputs.value(QStringLiteral("eventOut")).isTrue() || outputs.value(QStringLiteral("_visualUpdated")).isTrue();
+    trace.sideEffectTriggered = outputs.value(QStringLiteral("eventOut")).isTrue()
+                                || outputs.value(QStringLiteral("_visualUpdated")).isTrue();
     trace.inputs = BlueprintRuntimeRecords::normalizeDebugValue(inputs).toMap();
     trace.outputs = BlueprintRuntimeRecords::normalizeDebugValue(outputs).toMap();
     return trace;

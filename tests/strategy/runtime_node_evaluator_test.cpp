@@ -36,7 +36,8 @@ TEST(BlueprintRuntimeNodeInputs, ConnectionsFillPortsInOrder)
                    {.key = QStringLiteral("late"), .valueType = BlueprintValueType::number}},
     };
     const BlueprintRuntimeNodeOutputs outputs{
-        {QStringLiteral("a"), {{QStringLiteral("value"), 1}, {QStringLiteral("nothing"), QCborValue(QCborValue::Null)}}},
+        {QStringLiteral("a"),
+         {{QStringLiteral("value"), 1}, {QStringLiteral("nothing"), QCborValue(QCborValue::Null)}}},
         {QStringLiteral("b"), {{QStringLiteral("value"), 2}}},
         {QStringLiteral("c"), {{QStringLiteral("value"), 3}}},
     };
@@ -54,6 +55,82 @@ TEST(BlueprintRuntimeNodeInputs, ConnectionsFillPortsInOrder)
               R"({"single":2,"multi":[1,null,3],"late":0,"__connectedPorts":["single","multi","late"]})");
     EXPECT_TRUE(BlueprintRuntimeNodeEvaluator::isConnected(inputs, QStringLiteral("late")));
     EXPECT_FALSE(BlueprintRuntimeNodeEvaluator::isConnected(inputs, QStringLiteral("other")));
+}
+
+// The layout kept between bars gives the map the plain collection gives, bar
+// after bar, while sources come and go and ports are written twice.
+TEST(BlueprintRuntimeNodeInputs, LaidOutInputsEqualTheBuiltOnesBarAfterBar)
+{
+    const BlueprintNodeSchema schema{
+        .id = QStringLiteral("test.node"),
+        .inputs = {{.key = QStringLiteral("single"), .valueType = BlueprintValueType::number},
+                   {.key = QStringLiteral("series"), .valueType = BlueprintValueType::seriesNumber},
+                   {.key = QStringLiteral("flag"), .valueType = BlueprintValueType::boolType},
+                   {.key = QStringLiteral("symbol"), .valueType = BlueprintValueType::symbol}},
+    };
+    const QList<BlueprintConnection> incoming{
+        dataEdge(QStringLiteral("a"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("single")),
+        dataEdge(QStringLiteral("b"), QStringLiteral("list"), QStringLiteral("x"), QStringLiteral("series")),
+        dataEdge(QStringLiteral("c"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("single")),
+        dataEdge(QStringLiteral("d"), QStringLiteral("on"), QStringLiteral("x"), QStringLiteral("flag")),
+    };
+    // Per bar: which sources have evaluated (and so deliver).
+    const QStringList bars[] = {
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")},
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")},
+        {QStringLiteral("b")},
+        {},
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+    };
+    BlueprintRuntimeInputLayout layout;
+    QCborArray list{1.5, 2.5};
+    for (qsizetype bar = 0; bar < qsizetype(std::size(bars)); ++bar) {
+        list.append(double(bar));
+        BlueprintRuntimeNodeOutputs outputs;
+        for (const QString &source : bars[bar]) {
+            outputs.insert(source, {{QStringLiteral("value"), bar * 10 + source.at(0).unicode()},
+                                    {QStringLiteral("list"), list},
+                                    {QStringLiteral("on"), bar % 2 == 0}});
+        }
+        const QCborMap built = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, schema);
+        const QCborMap laidOut = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, schema, layout);
+        EXPECT_EQ(BlueprintJson::encode(laidOut), BlueprintJson::encode(built)) << "bar " << bar;
+        EXPECT_EQ(laidOut, built) << "bar " << bar;
+    }
+    // The layout holds no source's list, so the source may change it in place.
+    for (auto it = layout.skeleton.cbegin(); it != layout.skeleton.cend(); ++it)
+        EXPECT_FALSE(it.value().isArray() && it.value().toArray().first() == QCborValue(1.5))
+            << it.key().toString().toStdString();
+
+    // Multi ports list their values in connection order, beside single ports.
+    const BlueprintNodeSchema multi{
+        .id = QStringLiteral("test.multi"),
+        .inputs = {{.key = QStringLiteral("m"), .valueType = BlueprintValueType::any, .multi = true},
+                   {.key = QStringLiteral("one"), .valueType = BlueprintValueType::number},
+                   {.key = QStringLiteral("n"), .valueType = BlueprintValueType::any, .multi = true}},
+    };
+    const QList<BlueprintConnection> intoMulti{
+        dataEdge(QStringLiteral("a"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("m")),
+        dataEdge(QStringLiteral("b"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("n")),
+        dataEdge(QStringLiteral("c"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("one")),
+        dataEdge(QStringLiteral("b"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("m")),
+        dataEdge(QStringLiteral("c"), QStringLiteral("value"), QStringLiteral("x"), QStringLiteral("m")),
+    };
+    BlueprintRuntimeInputLayout multiLayout;
+    for (int bar = 0; bar < 6; ++bar) {
+        BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("a"), {{QStringLiteral("value"), bar}}},
+                                            {QStringLiteral("b"), {{QStringLiteral("value"), -bar}}}};
+        if (bar >= 3)
+            outputs.insert(QStringLiteral("c"), {{QStringLiteral("value"), bar * 100}});
+        const QCborMap built = BlueprintRuntimeNodeEvaluator::collectNodeInputs(intoMulti, outputs, multi);
+        const QCborMap laidOut = BlueprintRuntimeNodeEvaluator::collectNodeInputs(intoMulti, outputs, multi,
+                                                                                  multiLayout);
+        EXPECT_EQ(BlueprintJson::encode(laidOut), BlueprintJson::encode(built)) << "bar " << bar;
+    }
 }
 
 TEST(BlueprintRuntimeNodeInputs, InlineConstantsAndChartBooleans)
@@ -125,8 +202,8 @@ TEST(BlueprintRuntimeNodeDispatch, FamiliesChartNodesAndPassthrough)
         const BlueprintNodeSchema schema{.id = schemaId};
         const BlueprintNodeInstance node(QStringLiteral("n"), schemaId, {});
         const QCborMap inputs;
-        const BlueprintRuntimeNodeCall call{harness.service.extensions(), false, gateway, inputs, snapshot, node, 1,
-                                            mode, state, schema};
+        const BlueprintRuntimeNodeCall
+            call{harness.service.extensions(), false, gateway, inputs, snapshot, node, 1, mode, state, schema};
         return evaluator.evaluateNode(call);
     };
     EXPECT_EQ(evaluate(QStringLiteral("tool.add")).value(QStringLiteral("value")), QCborValue(3));

@@ -44,7 +44,7 @@ QList<double> MovingAverageIndicatorRenderer::cacheKey() const
 {
     QList<double> key;
     for (qsizetype i = 0; i < m_lines.periods.size(); ++i)
-        key << m_lines.periods.at(i) << double(m_lines.sourceAt(i));
+        key << m_lines.periods.at(i) << double(m_lines.sourceAt(i)) << (m_lines.isEnabled(i) ? 1.0 : 0.0);
     return key;
 }
 
@@ -64,8 +64,10 @@ IndicatorSeries MovingAverageIndicatorRenderer::computeValues(CandleSpan bars, i
 void MovingAverageIndicatorRenderer::computeSeries(CandleSpan bars)
 {
     m_series.clear();
+    // A hidden line is neither drawn nor read: only the shown ones are computed.
     for (qsizetype i = 0; i < m_lines.periods.size(); ++i)
-        m_series.append(computeValues(bars, m_lines.periods.at(i), m_lines.sourceAt(i)));
+        m_series.append(m_lines.isEnabled(i) ? computeValues(bars, m_lines.periods.at(i), m_lines.sourceAt(i))
+                                             : IndicatorSeries());
 }
 
 qsizetype MovingAverageIndicatorRenderer::tailLookback() const

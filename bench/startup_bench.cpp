@@ -1,0 +1,252 @@
+// Start-up to the first frame: the real terminal binary started under the
+// offscreen platform (offline: every proxy variable points at a closed
+// loopback port; warm: one unmeasured launch first makes the data folder),
+// timed from the launch to its main window's first painted frame, beside a
+// bare Qt program that shows one empty window, alternating in the same run.
+// The frame is reported by a preloaded probe (bench/support/first_frame_probe.cpp).
+//
+// Then where the time goes: the dynamic loader's own statistics of one
+// launch (library loading and relocation), each row of the start-up table
+// timed in this process over the same data folder, and the main window's
+// construction and first paint.
+#include "app/global.h"
+#include "core/i18n/translation.h"
+#include "framework/service_locator.h"
+#include "tests/support/task_runner.h"
+#include "ui/kit/lumtra_theme.h"
+#include "ui/pages/main/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 9;
+constexpr auto kFrameDeadline = std::chrono::seconds(30);
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// The folders and variables every launch shares.
+QProcessEnvironment launchEnvironment(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // Offline: a request, if any were made, is refused at once.
+    for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        environment.insert(QLatin1String(name), QStringLiteral("http://127.0.0.1:9"));
+    environment.remove(QStringLiteral("no_proxy"));
+    environment.remove(QStringLiteral("NO_PROXY"));
+    return environment;
+}
+
+struct Launch {
+    double firstFrameMs = 0;
+    QString window;
+    QByteArray errors;
+};
+
+// Starts the program and waits for the probe's first-frame line; the
+// process is killed afterwards.
+std::optional<Launch> launchToFirstFrame(const QString &program, QProcessEnvironment environment)
+{
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(OMBRIX_FIRST_FRAME_PROBE));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    const qint64 started = monotonicNs();
+    process.start(program, {});
+    static const QRegularExpression marker(QStringLiteral("ombrix-first-frame (\\d+) ([^\\n]*)\\n"));
+    QByteArray errors;
+    std::optional<Launch> launch;
+    QElapsedTimer waited;
+    waited.start();
+    while (!launch && waited.elapsed() < std::chrono::milliseconds(kFrameDeadline).count()) {
+        if (!process.waitForReadyRead(1000) && process.state() == QProcess::NotRunning)
+            break;
+        errors += process.readAllStandardError();
+        const QRegularExpressionMatch match = marker.match(QString::fromLatin1(errors));
+        if (match.hasMatch())
+            launch = Launch{double(match.captured(1).toLongLong() - started) / 1e6, match.captured(2), {}};
+    }
+    process.kill();
+    process.waitForFinished(5000);
+    errors += process.readAllStandardError();
+    if (!launch)
+        std::fprintf(stderr, "%s: no first frame; its output:\n%s\n", qPrintable(program), errors.constData());
+    else
+        launch->errors = errors;
+    return launch;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Time-stamp counter ticks per second (the loader's statistics count them).
+double tscHz()
+{
+    const qint64 startNs = monotonicNs();
+    const unsigned long long startTicks = __rdtsc();
+    while (monotonicNs() - startNs < 100'000'000) {}
+    return double(__rdtsc() - startTicks) / (double(monotonicNs() - startNs) / 1e9);
+}
+
+// The dynamic loader's statistics of one launch, in milliseconds.
+void reportLoader(const QProcessEnvironment &base)
+{
+    QProcessEnvironment environment = base;
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("statistics"));
+    const std::optional<Launch> launch = launchToFirstFrame(QStringLiteral(OMBRIX_TERMINAL_BINARY), environment);
+    if (!launch)
+        return;
+    const double hz = tscHz();
+    const QString text = QString::fromLatin1(launch->errors);
+    const auto cycles = [&text](const char *what) {
+        const QRegularExpression pattern(QLatin1String(what) + QStringLiteral(":\\s*([\\d,]+) cycles"));
+        const QRegularExpressionMatch match = pattern.match(text);
+        return match.hasMatch() ? match.captured(1).remove(u',').toDouble() : 0.0;
+    };
+    const auto count = [&text](const char *what) {
+        const QRegularExpression pattern(QLatin1String(what) + QStringLiteral(":\\s*([\\d,]+)"));
+        const QRegularExpressionMatch match = pattern.match(text);
+        return match.hasMatch() ? match.captured(1).remove(u',').toLongLong() : 0LL;
+    };
+    std::printf("dynamic loader (before main): %.1f ms total, relocation %.1f ms; %lld relocations, %lld "
+                "relative relocations, %lld objects loaded\n",
+                cycles("total startup time in dynamic loader") / hz * 1e3,
+                cycles("time needed for relocation") / hz * 1e3, count("number of relocations"),
+                count("number of relocations from cache") + count("number of relative relocations"),
+                count("number of loaded objects used by this program"));
+}
+
+// The start-up table's rows timed one by one in this process, as
+// Global::init runs them, then the main window's construction and first paint.
+void reportInProcess()
+{
+    const StartupPlan plan = StartupPlan::standard();
+    struct Row {
+        QString name;
+        double ms;
+    };
+    std::vector<Row> rows;
+    QElapsedTimer timer;
+    const auto timed = [&](const QString &name, const auto &run) {
+        timer.start();
+        run();
+        rows.push_back({name, double(timer.nsecsElapsed()) / 1e6});
+    };
+    QElapsedTimer total;
+    total.start();
+    for (const auto *group : {&plan.infrastructure, &plan.services})
+        for (const StartupPut &step : *group)
+            if (step.put)
+                timed(step.name, step.put);
+    for (const StartupInit &step : plan.inits)
+        if (step.run)
+            timed(step.name, [&step] { testing_support::runTask(step.run()); });
+    for (const StartupPut &step : plan.last)
+        if (step.put)
+            timed(step.name, step.put);
+    const double tableMs = double(total.nsecsElapsed()) / 1e6;
+
+    timer.start();
+    Translation::ensureRegistered();
+    buildLumtraTheme().apply();
+    auto *window = new MainWindow;
+    const double constructMs = double(timer.nsecsElapsed()) / 1e6;
+    bool painted = false;
+    window->runAfterFirstFrame([&painted] { painted = true; });
+    timer.start();
+    window->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!painted && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double paintMs = double(timer.nsecsElapsed()) / 1e6;
+
+    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.ms > b.ms; });
+    std::printf("start-up table: %.1f ms over %zu rows; the slowest:\n", tableMs, rows.size());
+    for (size_t i = 0; i < std::min<size_t>(rows.size(), 8); ++i)
+        std::printf("  %-40s %7.2f ms\n", qPrintable(rows[i].name), rows[i].ms);
+    std::printf("main window: construction (with translations and theme) %.1f ms, show to first frame %.1f ms%s\n",
+                constructMs, paintMs, painted ? "" : " (no frame within 10 s)");
+    delete window;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char *folder : {"/.config", "/.local/share", "/.cache", "/runtime"})
+        QDir().mkpath(home.path() + QLatin1String(folder));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QProcessEnvironment environment = launchEnvironment(home.path());
+
+    // Warm: the first launch makes the data folder and fills the page cache.
+    if (!launchToFirstFrame(QStringLiteral(OMBRIX_TERMINAL_BINARY), environment)
+        || !launchToFirstFrame(QStringLiteral(OMBRIX_BARE_WINDOW_BINARY), environment))
+        return 1;
+    std::vector<double> terminal, bare;
+    QString terminalWindow;
+    for (int run = 0; run < kRuns; ++run) {
+        const std::optional<Launch> a = launchToFirstFrame(QStringLiteral(OMBRIX_BARE_WINDOW_BINARY), environment);
+        const std::optional<Launch> b = launchToFirstFrame(QStringLiteral(OMBRIX_TERMINAL_BINARY), environment);
+        if (!a || !b)
+            return 1;
+        bare.push_back(a->firstFrameMs);
+        terminal.push_back(b->firstFrameMs);
+        terminalWindow = b->window;
+    }
+    std::printf("launch to first frame, median of %d (min):\n", kRuns);
+    std::printf("  terminal (window \"%s\")   %7.1f ms (%.1f)\n", qPrintable(terminalWindow), median(terminal),
+                *std::min_element(terminal.begin(), terminal.end()));
+    std::printf("  bare Qt window               %7.1f ms (%.1f)\n", median(bare),
+                *std::min_element(bare.begin(), bare.end()));
+    std::printf("  terminal minus bare          %7.1f ms; goal: terminal under 300 ms\n",
+                median(terminal) - median(bare));
+    reportLoader(environment);
+
+    // The same folders for this process: the rows read the warm data folder.
+    for (const QString &name : environment.keys())
+        if (name != u"LD_PRELOAD")
+            qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
+    QApplication app(argc, argv);
+    reportInProcess();
+    // The services go while the application and the channels they leave still exist.
+    ServiceLocator::instance().reset();
+    return 0;
+}
