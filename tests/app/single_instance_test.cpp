@@ -2,6 +2,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
 
+#include <QCoreApplication>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
@@ -91,10 +92,11 @@ TEST_F(SingleInstanceTest, AFloodOfIdleConnectionsIsBoundedAndARealLaunchStillHa
         flood.push_back(std::make_unique<QLocalSocket>());
         flood.back()->connectToServer(socketName());
         ASSERT_TRUE(flood.back()->waitForConnected(2000)) << i;
-        if (i % 10 == 9) {
-            testing_support::waitUntil([&] { return false; }, std::chrono::milliseconds(1));
-            mostOpen = std::max(mostOpen, holder.openHandOvers());
-        }
+        // The holder runs on this thread: let it accept now, or the listen
+        // backlog fills while this loop keeps connecting (slow on a busy machine).
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        mostOpen = std::max(mostOpen, holder.openHandOvers());
     }
     const auto closedByHolder = [&] {
         return int(std::count_if(flood.begin(), flood.end(), [](const std::unique_ptr<QLocalSocket> &socket) {
