@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/net/http_service_error.h"
+
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 // The pause an exchange asks for when it limits requests: HTTP 429 (too many
