@@ -14,7 +14,7 @@ enum class DepthSequencing {
     none,           // every frame stands alone (full books, HTX depth channels)
     binanceSpot,    // from a REST snapshot; each frame's first id "U" follows the last "u"
     binanceFutures, // from a REST snapshot; each frame's "pu" is the last "u"
-    okx,            // each frame's "prevSeqId" is the last "seqId"; its CRC32 "checksum" must match
+    okx,            // each frame's "prevSeqId" is the last "seqId"
     bybit,          // each delta's "u" is the last "u" plus one
     bitget,         // "seq" only grows; the CRC32 "checksum" of the top 25 levels must match
 };
@@ -29,10 +29,10 @@ struct DepthPayload {
     QList<DepthLevel> asks;
     bool snapshot = false;
     DepthSequencing sequencing = DepthSequencing::none;
-    qint64 firstUpdateId = 0;               // Binance "U"
-    std::optional<qint64> previousUpdateId; // Binance futures "pu", OKX "prevSeqId"
-    std::optional<qint64> checksum;         // Bitget and OKX "checksum"
-    QList<QString> bidTexts;                // "price:size" as sent, where a checksum needs them
+    qint64 firstUpdateId = 0;                // Binance "U"
+    std::optional<qint64> previousUpdateId;  // Binance futures "pu", OKX "prevSeqId"
+    std::optional<qint64> checksum;          // Bitget "checksum"
+    QList<QString> bidTexts;                 // "price:size" as sent, where a checksum needs them
     QList<QString> askTexts;
 
     // This frame and the later `next` as one payload with the same effect on a

@@ -10,7 +10,10 @@
 #include "core/orders/service/order_ws_adapter_base.h"
 #include "exchanges/binance/signing/binance_signing.h"
 #include "exchanges/binance/signing/binance_time_sync.h"
+#include "framework/app_error.h"
+#include "framework/async.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/debug_printer.h"
 
 #include <QJsonDocument>
 

@@ -8,6 +8,8 @@
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
 #include "core/orders/service/order_ws_adapter_base.h"
+#include "exchanges/bitget/signing/bitget_time_sync.h"
+#include "framework/async.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -6,6 +6,7 @@
 #include "core/format/general_utils.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/service/order_ws_adapter_base.h"
 #include "exchanges/bybit/orders/bybit_rows.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
@@ -230,16 +231,5 @@ QString ByBitService::resolveApiError(const QVariant &reply)
 
 QVariant ByBitService::decodeWsPayload(const QVariant &frame)
 {
-    QByteArray bytes;
-    if (frame.typeId() == QMetaType::QString)
-        bytes = frame.toString().toUtf8();
-    else if (frame.typeId() == QMetaType::QByteArray)
-        bytes = frame.toByteArray();
-    else
-        return frame;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return frame;
-    return document.toVariant();
+    return OrderWsAdapterBase::decodeWsPayload(frame);
 }

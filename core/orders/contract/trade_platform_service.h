@@ -2,8 +2,8 @@
 
 #include "chart/src/core/kline_entity.h"
 #include "core/market/depth_book_model.h"
-#include "core/orders/contract/api_credentials.h"
 #include "framework/reactive.h"
+#include "core/orders/contract/api_credentials.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -93,13 +93,11 @@ public:
         QString symbol;
         QString interval; // "1m", "15m", "1h", ...
         int count = 0;
-        QString extra; // exchange-specific; Binance ignores it
+        QString extra;    // exchange-specific; Binance ignores it
         QString market;
         std::optional<qint64> startTime;
         std::optional<qint64> endTime;
     };
-    // Candles oldest first. A request that fails throws: an empty list means
-    // the exchange has no candles there, never that it could not be asked.
     virtual QCoro::Task<QList<KLineEntity>> fetchKline(KlineQuery query);
     // The 24-hour tickers of the market mode currently set ("Spot" or
     // "Futures"), as rows: "symbol", optional "mode", "lastPrice",
