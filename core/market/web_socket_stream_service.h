@@ -1,6 +1,8 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 #include "core/market/agg_trade_payload.h"
 #include "core/market/depth_book_keeper.h"
 #include "core/market/depth_payload.h"
@@ -8,8 +10,6 @@
 #include "core/market/symbol_ticker_payload.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/insertion_ordered_map.h"
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -84,9 +84,7 @@ public:
     // (HTX) go one by one. The first request's id names a merged frame.
     // Binance allows 5 messages a second on a connection, OKX 3 requests a
     // second and Bybit spot 10 channels a request: a burst's frames carry at
-    // most 10 channels ("args") and every frame on a candle socket (a burst's,
-    // a later subscription, an unsubscription) goes kSubscribeFrameSpacing
-    // after the one before.
+    // most 10 channels ("args") and go kSubscribeFrameSpacing apart.
     static QList<QVariantMap> batchSubscribeFrames(const QList<QVariantMap> &requests);
     static constexpr int kMaxStreamsPerFrame = 200;
     static constexpr int kMaxArgsPerFrame = 10;
@@ -139,7 +137,7 @@ private:
                                                  const QString &requestId, TradePlatformService &service,
                                                  const QString &symbol);
     static QVariantMap mergeWsPayloads(const QVariantMap &candle, const QVariantMap &trade, const QString &requestId);
-    QCoro::Task<> sendOnRoute(KlineRoute route, QVariantMap request);
+    static QCoro::Task<> sendOnRoute(KlineRoute route, QVariantMap request);
     QCoro::Task<> connectKlineWsIfNeeded();
     void listenToKlineStream(TradePlatformService &service, bool futures);
     QCoro::Task<> handleKlineSocketConnected();
@@ -194,10 +192,6 @@ private:
     bool m_marketWsStarted = false;
     bool m_klineWsStarted = false;
     bool m_klineStreamReady = false;
-    // When each candle socket (spot, futures) may take its next frame: every
-    // frame, whoever sends it, keeps kSubscribeFrameSpacing from the last.
-    qint64 m_nextSpotKlineFrameAtMs = 0;
-    qint64 m_nextFuturesKlineFrameAtMs = 0;
     Subscription m_spotTickerSubscription;
     Subscription m_futuresTickerSubscription;
     Subscription m_spotKlineSubscription;

@@ -2,18 +2,16 @@
 
 #include "core/market/web_socket_stream_service.h"
 
-#include "core/format/general_utils.h"
-#include "core/market/chart_window_model.h"
-#include "core/net/trade_platform.h"
-#include "core/net/web_socket_client.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-
-#include <algorithm>
+#include "core/market/chart_window_model.h"
+#include "core/storage/config_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/net/web_socket_client.h"
+#include "core/format/general_utils.h"
+#include "core/net/trade_platform.h"
 
 using namespace std::chrono_literals;
 
@@ -112,8 +110,8 @@ QVariantMap WebSocketStreamService::mergeWsPayloads(const QVariantMap &candle, c
 bool WebSocketStreamService::supportsSpotKlineWs(const TradePlatformService &service)
 {
     try {
-        const QVariantMap probe = service.buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("probe"),
-                                                              QStringLiteral("BTCUSDT"));
+        const QVariantMap probe =
+            service.buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("probe"), QStringLiteral("BTCUSDT"));
         QString verb = trimmedText(probe.value(QStringLiteral("method")));
         if (verb.isEmpty())
             verb = trimmedText(probe.value(QStringLiteral("op")));
@@ -148,17 +146,6 @@ WebSocketStreamService::KlineRoute WebSocketStreamService::klineRoute()
 
 QCoro::Task<> WebSocketStreamService::sendOnRoute(KlineRoute route, QVariantMap request)
 {
-    // Frames take their turn in the order they were asked for.
-    qint64 &nextAt = route.futures ? m_nextFuturesKlineFrameAtMs : m_nextSpotKlineFrameAtMs;
-    const qint64 current = now();
-    const qint64 sendAt = std::max(current, nextAt);
-    nextAt = sendAt + kSubscribeFrameSpacing.count();
-    if (sendAt > current) {
-        const std::weak_ptr<int> alive = m_alive;
-        co_await Clock::current().sleep(std::chrono::milliseconds(sendAt - current));
-        if (alive.expired())
-            co_return;
-    }
     if (route.futures)
         co_await route.service->sendFuturesKline(std::move(request));
     else
@@ -201,7 +188,7 @@ QCoro::Task<> WebSocketStreamService::subscribeKline(QString symbol, QString int
     const qint64 lastKline = m_lastKlineAtMs.value(key);
     const qint64 lastSubscribe = m_lastKlineSubscribeAtMs.value(key);
     const bool stale = (lastKline > 0 && current - lastKline >= kStaleOnReuseMs)
-                       || (lastKline == 0 && lastSubscribe > 0 && current - lastSubscribe >= kFirstPacketTimeoutMs);
+        || (lastKline == 0 && lastSubscribe > 0 && current - lastSubscribe >= kFirstPacketTimeoutMs);
     if (!stale)
         co_return;
     if (!m_klineStreamReady) {
@@ -368,7 +355,12 @@ QCoro::Task<> WebSocketStreamService::flushKlinePending()
     // frames as the exchange takes, spaced under its message rate.
     const QList<QVariantMap> frames = batchSubscribeFrames(requests);
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        co_await sendOnRoute(route, frames[i]); // spaced by the socket's turn
+        if (i > 0) {
+            co_await Clock::current().sleep(kSubscribeFrameSpacing);
+            if (alive.expired())
+                co_return;
+        }
+        co_await sendOnRoute(route, frames[i]);
         if (alive.expired())
             co_return;
     }
@@ -459,8 +451,8 @@ QCoro::Task<bool> WebSocketStreamService::resubscribeKlineStream(QString key)
         const QString subscribeId = nextRequestId();
         const bool includeTrade = m_aggTradeRefCounts.value(buildAggTradeStream(parts->symbol)) > 0;
         const KlineRoute route = klineRoute();
-        const QVariantMap unsubscribe = buildKlineAggTradePayload(false, false, parts->interval, unsubscribeId,
-                                                                  *route.service, parts->symbol);
+        const QVariantMap unsubscribe =
+            buildKlineAggTradePayload(false, false, parts->interval, unsubscribeId, *route.service, parts->symbol);
         const QVariantMap subscribe = buildKlineAggTradePayload(true, includeTrade, parts->interval, subscribeId,
                                                                 *route.service, parts->symbol);
         co_await sendOnRoute(route, unsubscribe);

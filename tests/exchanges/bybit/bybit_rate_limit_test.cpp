@@ -83,8 +83,8 @@ TEST_F(BybitRateLimitTest, ALimitReplyHoldsBackEverySignedCallUntilItsReset)
 
         const Ending first = get();
         EXPECT_EQ(first.status, 429);
-        EXPECT_TRUE(first.text.contains(QStringLiteral("Bybit"))) << first.text.toStdString();
-        EXPECT_EQ(RequestPause::remainingMs(QStringLiteral("Bybit")), c.pauseMs);
+        EXPECT_TRUE(first.text.contains(ByBitService::platformName())) << first.text.toStdString();
+        EXPECT_EQ(RequestPause::remainingMs(ByBitService::platformName()), c.pauseMs);
 
         EXPECT_EQ(get().status, 429);
         EXPECT_EQ(post().status, 429);

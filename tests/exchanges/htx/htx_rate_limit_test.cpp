@@ -71,7 +71,7 @@ TEST_F(HtxRateLimitTest, ALimitReplyHoldsBackEverySignedCallUntilItsReset)
     ScriptedHttpReply spotWithExpire = ScriptedHttpReply::json(kSpotTooMany);
     spotWithExpire.headers.append({"X-HB-RateLimit-Requests-Expire", QByteArray::number(kNowMs + 1'500)});
     ScriptedHttpReply http429 = ScriptedHttpReply::json(kSpotTooMany, 429);
-    http429.headers.append({"Retry-After", "7"});
+    http429.headers.append({QByteArray("Retry-After"), QByteArray("7")});
     const QList<Case> cases{
         {"spot code with expiry", spotWithExpire, 1'500},
         {"spot code alone", ScriptedHttpReply::json(kSpotTooMany), 3'000},
@@ -103,6 +103,8 @@ TEST_F(HtxRateLimitTest, ALimitReplyHoldsBackEverySignedCallUntilItsReset)
     // The futures form: an order refused for the rate is refused, never "placed".
     RequestPause::clear();
     rest.clearRequests();
+    swapWithReset.headers = {{"Content-Type", "application/json"},
+                             {"ratelimit-reset", QByteArray::number(clock->nowMs() + 2'500)}};
     rest.route("POST", kSwapOrderPath, swapWithReset);
     EXPECT_EQ(post().status, 429);
     EXPECT_EQ(RequestPause::remainingMs(QStringLiteral("HTX")), 2'500);
