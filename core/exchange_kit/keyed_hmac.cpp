@@ -51,8 +51,8 @@ public:
         EVP_MAC_CTX *context = entry->keyed.get();
         size_t length = 0;
         return EVP_MAC_init(context, nullptr, 0, nullptr)
-            && EVP_MAC_update(context, bytes(message), static_cast<size_t>(message.size()))
-            && EVP_MAC_final(context, digest.data(), &length, digest.size()) && length == digest.size();
+               && EVP_MAC_update(context, bytes(message), static_cast<size_t>(message.size()))
+               && EVP_MAC_final(context, digest.data(), &length, digest.size()) && length == digest.size();
     }
 
 private:
@@ -66,8 +66,9 @@ private:
     {
         static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
         unsigned int length = 0;
-        return sha256 && EVP_Digest(bytes(key), static_cast<size_t>(key.size()), fingerprint.data(), &length, sha256, nullptr)
-            && length == fingerprint.size();
+        return sha256
+               && EVP_Digest(bytes(key), static_cast<size_t>(key.size()), fingerprint.data(), &length, sha256, nullptr)
+               && length == fingerprint.size();
     }
 
     Entry *find(const Fingerprint &fingerprint)
@@ -124,4 +125,25 @@ KeyedHmac::Digest KeyedHmac::sha256(QByteArrayView key, QByteArrayView message)
     HMAC(EVP_sha256(), bytes(key), static_cast<int>(key.size()), bytes(message), static_cast<size_t>(message.size()),
          digest.data(), &length);
     return digest;
+}
+
+QString KeyedHmac::sha256Hex(QByteArrayView key, QByteArrayView message)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const Digest digest = sha256(key, message);
+    QString text(static_cast<qsizetype>(digest.size() * 2), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const unsigned char byte : digest) {
+        *out++ = QLatin1Char(kDigits[byte >> 4]);
+        *out++ = QLatin1Char(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+QString KeyedHmac::sha256Base64(QByteArrayView key, QByteArrayView message)
+{
+    const Digest digest = sha256(key, message);
+    return QString::fromLatin1(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(digest.data()), static_cast<qsizetype>(digest.size()))
+            .toBase64());
 }

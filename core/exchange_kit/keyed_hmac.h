@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
 
 #include <array>
 
@@ -17,5 +18,8 @@ using Digest = std::array<unsigned char, 32>;
 
 // The raw HMAC-SHA256 of message under key.
 Digest sha256(QByteArrayView key, QByteArrayView message);
+// The same as lower-case hex (Binance, Bybit) or Base64 (OKX, Bitget, HTX).
+QString sha256Hex(QByteArrayView key, QByteArrayView message);
+QString sha256Base64(QByteArrayView key, QByteArrayView message);
 
 } // namespace KeyedHmac

@@ -1,8 +1,8 @@
 #include "core/exchange_kit/request_pause.h"
 
+#include "core/i18n/translation.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
 
 #include <QHash>
 
@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr qint64 kDefaultRateLimitMs = 60'000;
 constexpr qint64 kDefaultBanMs = 120'000;
 
 struct Pause {
@@ -48,17 +47,58 @@ QString refusalText(const QString &platform, const Pause &pause, qint64 remainin
 
 namespace RequestPause {
 
-std::optional<QString> record(const QString &platform, int statusCode, const QMap<QString, QString> &headers)
+std::optional<QString> record(const QString &platform, int statusCode, const QMap<QString, QString> &headers,
+                              qint64 defaultRateLimitMs)
 {
     if (statusCode != 429 && statusCode != 418)
         return std::nullopt;
     const bool banned = statusCode == 418;
-    const qint64 length = retryAfterMs(headers).value_or(banned ? kDefaultBanMs : kDefaultRateLimitMs);
-    Pause &pause = pauses()[platform];
-    pause.untilMs = std::max(pause.untilMs, Clock::current().nowMs() + length);
-    pause.banned = pause.banned || banned;
+    const qint64 length = retryAfterMs(headers).value_or(banned ? kDefaultBanMs : defaultRateLimitMs);
     debugPrint(QStringLiteral("[%1] HTTP %2: requests paused for %3 ms").arg(platform).arg(statusCode).arg(length));
+    return pauseFor(platform, length, banned);
+}
+
+std::optional<QString> recordError(const QString &platform, const std::exception_ptr &error, qint64 defaultRateLimitMs)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpServiceError &httpError) {
+        if (httpError.kind() == HttpServiceError::Kind::badResponse)
+            return record(platform, httpError.statusCode(), httpError.headers(), defaultRateLimitMs);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+QString pauseFor(const QString &platform, qint64 lengthMs, bool banned)
+{
+    Pause &pause = pauses()[platform];
+    pause.untilMs = std::max(pause.untilMs, Clock::current().nowMs() + std::max<qint64>(lengthMs, 1));
+    pause.banned = pause.banned || banned;
     return refusalText(platform, pause, remainingMs(platform));
+}
+
+std::optional<qint64> resetHeaderMs(const QMap<QString, QString> &headers, const QString &name)
+{
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const qint64 value = it.value().trimmed().toLongLong(&ok);
+        if (!ok || value < 0)
+            return std::nullopt;
+        // Epoch milliseconds are above 1e12 since 2001; smaller values are a length.
+        constexpr qint64 kEpochFloorMs = 1'000'000'000'000;
+        return value >= kEpochFloorMs ? std::max<qint64>(value - Clock::current().nowMs(), 0) : value;
+    }
+    return std::nullopt;
+}
+
+HttpServiceError refusalError(const QString &text, const QByteArray &body)
+{
+    return HttpServiceError(HttpServiceError::Kind::badResponse, text, 429, {}, QString::fromUtf8(body));
 }
 
 std::optional<QString> refusal(const QString &platform)

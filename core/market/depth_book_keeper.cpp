@@ -36,6 +36,12 @@ QList<QString> topTexts(const Side &side)
     return texts;
 }
 
+// The exchanges whose frames carry a checksum of the book's top levels.
+bool keepsLevels(DepthSequencing sequencing)
+{
+    return sequencing == DepthSequencing::bitget || sequencing == DepthSequencing::okx;
+}
+
 Verdict gap(const QString &reason)
 {
     return {Step::gap, reason};
@@ -43,7 +49,7 @@ Verdict gap(const QString &reason)
 
 } // namespace
 
-qint32 DepthBookKeeper::bitgetChecksum(const QList<QString> &bids, const QList<QString> &asks)
+qint32 DepthBookKeeper::topLevelsChecksum(const QList<QString> &bids, const QList<QString> &asks)
 {
     QByteArray text;
     for (int i = 0; i < kChecksumLevels; ++i) {
@@ -69,7 +75,7 @@ bool DepthBookKeeper::checksumHolds(Book &book, const DepthPayload &payload)
     applyTexts(book.asks, payload.asks, payload.askTexts);
     if (!payload.checksum)
         return true;
-    return bitgetChecksum(topTexts(book.bids), topTexts(book.asks)) == static_cast<qint32>(*payload.checksum);
+    return topLevelsChecksum(topTexts(book.bids), topTexts(book.asks)) == static_cast<qint32>(*payload.checksum);
 }
 
 DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
@@ -95,7 +101,7 @@ DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
     if (payload.snapshot) {
         book.synced = true;
         book.lastId = payload.finalUpdateId;
-        if (payload.sequencing == DepthSequencing::bitget && !checksumHolds(book, payload)) {
+        if (keepsLevels(payload.sequencing) && !checksumHolds(book, payload)) {
             m_books.remove(payload.symbol);
             return gap(QStringLiteral("snapshot checksum mismatch"));
         }
@@ -109,12 +115,14 @@ DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
     switch (payload.sequencing) {
     case DepthSequencing::okx: {
         const qint64 previous = payload.previousUpdateId.value_or(book.lastId);
-        if (previous == book.lastId)
-            break;
-        // A seqId below its prevSeqId is a documented reset, never stale.
-        if (id <= book.lastId && id >= previous)
-            return {Step::stale, {}};
-        verdict = gap(QStringLiteral("prevSeqId %1 after seqId %2").arg(previous).arg(book.lastId));
+        if (previous != book.lastId) {
+            // A seqId below its prevSeqId is a documented reset, never stale.
+            if (id <= book.lastId && id >= previous)
+                return {Step::stale, {}};
+            verdict = gap(QStringLiteral("prevSeqId %1 after seqId %2").arg(previous).arg(book.lastId));
+        } else if (!checksumHolds(book, payload)) {
+            verdict = gap(QStringLiteral("checksum mismatch at seqId %1").arg(id));
+        }
         break;
     }
     case DepthSequencing::bybit:
@@ -163,7 +171,8 @@ DepthBookKeeper::Verdict DepthBookKeeper::continueBinance(Book &book, const Dept
     return {};
 }
 
-std::optional<DepthPayload> DepthBookKeeper::startFromSnapshot(const DepthBookModel &snapshot, std::optional<QString> mode)
+std::optional<DepthPayload> DepthBookKeeper::startFromSnapshot(const DepthBookModel &snapshot,
+                                                               std::optional<QString> mode)
 {
     Book &book = m_books[snapshot.symbol];
     const QList<DepthPayload> held = std::exchange(book.held, {});

@@ -39,10 +39,10 @@ public:
     void forget(const QString &symbol) { m_books.remove(symbol); }
     void clear() { m_books.clear(); }
 
-    // Bitget's checksum: the CRC32, as a signed 32-bit number, of the first 25
-    // bids and asks interleaved ("bid1:ask1:bid2:ask2…", each "price:size" as
-    // sent; a shorter side is skipped).
-    static qint32 bitgetChecksum(const QList<QString> &bids, const QList<QString> &asks);
+    // Bitget's and OKX's checksum: the CRC32, as a signed 32-bit number, of the
+    // first 25 bids and asks interleaved ("bid1:ask1:bid2:ask2…", each
+    // "price:size" as sent; a shorter side is skipped).
+    static qint32 topLevelsChecksum(const QList<QString> &bids, const QList<QString> &asks);
 
     static constexpr int kMaxHeldFrames = 1000;
 

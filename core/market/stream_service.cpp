@@ -1,13 +1,13 @@
 #include "core/market/stream_service.h"
 
-#include "framework/async.h"
-#include "framework/clock.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "framework/async.h"
+#include "framework/clock.h"
 
 #include <QHash>
 
@@ -168,7 +168,8 @@ QCoro::Task<QList<StreamService::CatalogRow>> StreamService::queryCatalog(QStrin
         QList<CatalogRow> rows;
         for (const SqlRow &row : db.query(sql, params)) {
             rows.append({row.value(QStringLiteral("symbol")).toString(), row.value(QStringLiteral("prefix")).toString(),
-                         row.value(QStringLiteral("suffix")).toString(), optionalText(row.value(QStringLiteral("mode")))});
+                         row.value(QStringLiteral("suffix")).toString(),
+                         optionalText(row.value(QStringLiteral("mode")))});
         }
         return rows;
     };
@@ -331,17 +332,34 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineWithRetry(QString symbo
                                                                    QString marketType)
 {
     TradePlatformService &service = TradePlatform::getTradePlatformService();
-    auto fetch = fetchKlineFromServiceWithRetry(service, symbol, endTime, interval, contractMode, marketType);
-    QList<KLineEntity> candles = co_await std::move(fetch);
-    if (!candles.isEmpty() || marketType != QLatin1String("Spot"))
+    QList<KLineEntity> candles;
+    std::exception_ptr failure;
+    try {
+        candles = co_await fetchKlineFromServiceWithRetry(service, symbol, endTime, interval, contractMode, marketType);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!candles.isEmpty() || marketType != QLatin1String("Spot")) {
+        if (failure)
+            std::rethrow_exception(failure);
         co_return candles;
-    // Spot history of a pair the data source lacks: Binance usually has it.
+    }
+    // Spot history of a pair the data source lacks (or could not serve): Binance usually has it.
     TradePlatformService *binance = ServiceLocator::instance().find<TradePlatformService>(QStringLiteral("Binance"));
-    if (!binance || binance == &service)
-        co_return candles;
-    auto fetchFallback = fetchKlineFromServiceWithRetry(*binance, symbol, endTime, interval, contractMode, marketType);
-    QList<KLineEntity> fallback = co_await std::move(fetchFallback);
-    co_return fallback.isEmpty() ? candles : fallback;
+    if (binance && binance != &service) {
+        try {
+            QList<KLineEntity> fallback = co_await fetchKlineFromServiceWithRetry(*binance, symbol, endTime, interval,
+                                                                                  contractMode, marketType);
+            if (!fallback.isEmpty())
+                co_return fallback;
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return candles;
 }
 
 QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(MarketDataService &service,
@@ -357,16 +375,17 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(Ma
     query.extra = contractMode;
     query.market = marketType;
     query.endTime = endTime;
+    std::exception_ptr failure;
     for (int attempt = 1; attempt <= kKlineAttempts; ++attempt) {
         QList<KLineEntity> candles;
-        bool failed = false;
+        failure = nullptr;
         try {
             auto fetch = service.fetchKline(query);
             candles = co_await std::move(fetch);
         } catch (...) {
-            failed = true;
+            failure = std::current_exception();
         }
-        if (!failed && (!candles.isEmpty() || attempt == kKlineAttempts))
+        if (!failure && (!candles.isEmpty() || attempt == kKlineAttempts))
             co_return candles;
         if (attempt == kKlineAttempts)
             break;
@@ -374,5 +393,6 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(Ma
         auto wait = Clock::current().sleep(pause);
         co_await std::move(wait);
     }
-    co_return QList<KLineEntity>{};
+    // Every attempt failed: the caller says so rather than show no candles.
+    std::rethrow_exception(failure);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
 #include "core/market/symbol_model.h"
 #include "core/market/symbol_ticker_payload.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -58,10 +58,11 @@ public:
     // number the ticker carries; an unknown one is appended.
     void upsertMarketTickers(const QList<SymbolTickerPayload> &payloads);
     // Up to 500 candles ending at `endTime` from the data-source exchange,
-    // three attempts; for "Spot", an empty answer is retried on Binance.
-    // Fails only when no exchange service serves the data source.
-    QCoro::Task<QList<KLineEntity>> fetchKlineWithRetry(QString symbol, std::optional<qint64> endTime,
-                                                        QString interval, QString contractMode, QString marketType);
+    // three attempts; for "Spot", an empty or failed answer is tried on
+    // Binance. Throws the failure when the last attempt failed (and Binance
+    // had nothing either), or when no exchange service serves the data source.
+    QCoro::Task<QList<KLineEntity>> fetchKlineWithRetry(QString symbol, std::optional<qint64> endTime, QString interval,
+                                                        QString contractMode, QString marketType);
 
     // "Spot", "Futures" or the text capitalised; empty means "Spot".
     static QString normalizeMarketMode(const QString &mode);

@@ -1,18 +1,19 @@
 #include "exchanges/binance/binance_service.h"
 
-#include "framework/app_error.h"
-#include "framework/async.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/request_pause.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/orders/service/order_ws_adapter_base.h"
 #include "exchanges/binance/signing/binance_signing.h"
 #include "exchanges/binance/signing/binance_time_sync.h"
-#include "core/net/http_service.h"
-#include "core/orders/service/order_ws_adapter_base.h"
-#include "core/net/web_socket_service.h"
-#include "core/format/general_utils.h"
+#include "framework/app_error.h"
+#include "framework/async.h"
 #include "framework/clock_driven_timer.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "framework/debug_printer.h"
 
 #include <QJsonDocument>
 
@@ -124,9 +125,8 @@ QCoro::Task<QVariantMap> BinanceService::signedDeleteMap(SecretText apiKey, Secr
 }
 
 QCoro::Task<BinanceService::SignedReply> BinanceService::sendSigned(SignedMethod method, SecretText apiKey,
-                                                                    SecretText apiSecret, QString baseKey,
-                                                                    QString path, QMap<QString, QString> params,
-                                                                    bool suppress400Log)
+                                                                    SecretText apiSecret, QString baseKey, QString path,
+                                                                    QMap<QString, QString> params, bool suppress400Log)
 {
     if (apiKey.isEmpty() || apiSecret.isEmpty())
         co_return SignedReply{};
@@ -139,7 +139,14 @@ QCoro::Task<BinanceService::SignedReply> BinanceService::sendSigned(SignedMethod
     // A missing base address is a configuration error and reaches the caller.
     const QString url = TradePlatform::getPlatformValue(baseKey, platformName()) + path;
 
+    // Binance's own refusal shape, carrying the pause's text.
+    const auto limited = [](const QString &text) {
+        return SignedReply{QVariantMap{{QStringLiteral("code"), -1003}, {QStringLiteral("msg"), text}}, true, false};
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // Nothing leaves while Binance asks for a pause.
+        if (const std::optional<QString> paused = RequestPause::refusal(platformName()))
+            co_return limited(*paused);
         std::exception_ptr failure;
         try {
             auto syncing = BinanceTimeSync::ensureSynchronized(baseKey, attempt > 0);
@@ -149,8 +156,9 @@ QCoro::Task<BinanceService::SignedReply> BinanceService::sendSigned(SignedMethod
                                 QString::number(BinanceTimeSync::currentTimestampMsCached(baseKey)));
             signedParams.insert(QStringLiteral("recvWindow"), QStringLiteral("60000"));
             const QString query = BinanceSigning::sortedQuery(signedParams);
-            const HttpRequestOptions options = BinanceSigning::signedRequestOptions(
-                apiKey, query + QStringLiteral("&signature=") + BinanceSigning::sign(query, apiSecret));
+            const HttpRequestOptions options =
+                BinanceSigning::signedRequestOptions(apiKey, query + QStringLiteral("&signature=")
+                                                                 + BinanceSigning::sign(query, apiSecret));
             HttpService &http = HttpService::to();
             auto request = method == SignedMethod::deleteMap ? http.del(url, options) : http.get(url, options);
             const HttpServiceResponse<QJsonValue> response = co_await std::move(request);
@@ -159,11 +167,14 @@ QCoro::Task<BinanceService::SignedReply> BinanceService::sendSigned(SignedMethod
             failure = std::current_exception();
         }
 
+        // 429 and 418 refuse the request unprocessed and ask for a pause.
+        if (const std::optional<QString> paused = RequestPause::recordError(platformName(), failure))
+            co_return limited(*paused);
         const std::optional<ErrorReply> reply = errorReplyOf(failure);
         const bool hasBody = reply && !RowReaders::isMissing(reply->body);
         const QString shown = hasBody ? bodyText(reply->body) : UnhandledErrors::describe(failure);
-        const bool timestampRejected =
-            hasBody ? BinanceTimeSync::isTimestampError(reply->body) : BinanceTimeSync::isTimestampError(failure);
+        const bool timestampRejected = hasBody ? BinanceTimeSync::isTimestampError(reply->body)
+                                               : BinanceTimeSync::isTimestampError(failure);
         if (attempt == 0 && timestampRejected) {
             if (hasBody)
                 BinanceTimeSync::recordTimestampError(baseKey, reply->body);

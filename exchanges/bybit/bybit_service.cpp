@@ -1,28 +1,25 @@
 #include "exchanges/bybit/bybit_service.h"
 
-#include "framework/clock.h"
-#include "exchanges/bybit/orders/bybit_rows.h"
+#include "core/exchange_kit/keyed_hmac.h"
+#include "core/exchange_kit/request_pause.h"
+#include "core/exchange_kit/server_clock.h"
+#include "core/format/general_utils.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/service/order_ws_adapter_base.h"
+#include "exchanges/bybit/orders/bybit_rows.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 namespace {
 
 QString hmacSha256Hex(const QString &secret, const QString &payload)
 {
-    const QByteArray key = secret.toUtf8();
-    const QByteArray message = payload.toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
-         &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex());
+    return KeyedHmac::sha256Hex(secret.toUtf8(), payload.toUtf8());
 }
 
 // The headers of a signed call, in the order Bybit documents them.
@@ -34,6 +31,37 @@ QVariantMap signedHeaders(const SecretText &apiKey, const QString &timestamp, co
             {QStringLiteral("X-BAPI-SIGN"), signature},
             {QStringLiteral("X-BAPI-SIGN-TYPE"), QStringLiteral("2")},
             {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+}
+
+// 403 "access too frequent": the address is banned for at least 10 minutes.
+constexpr qint64 kAddressBanMs = 10 * 60'000;
+// retCode 10006 without a readable reset time: Bybit counts per second.
+constexpr qint64 kLimitWindowMs = 1'000;
+
+int retCodeOf(const QVariant &reply)
+{
+    const QVariant code = reply.toMap().value(QStringLiteral("retCode"));
+    bool ok = false;
+    const int value = code.toString().trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+HttpServiceError limitRefusal(const QString &text)
+{
+    const QJsonObject body{{QStringLiteral("retCode"), 10006}, {QStringLiteral("retMsg"), text}};
+    return RequestPause::refusalError(text, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+std::optional<qint64> serverTimeOf(const QVariant &reply)
+{
+    const QVariantMap map = reply.toMap();
+    bool ok = false;
+    const qint64 time = map.value(QStringLiteral("time")).toLongLong(&ok);
+    if (ok && time > 0)
+        return time;
+    const qint64 seconds =
+        map.value(QStringLiteral("result")).toMap().value(QStringLiteral("timeSecond")).toLongLong(&ok);
+    return ok ? std::optional<qint64>(seconds * 1000) : std::nullopt;
 }
 
 } // namespace
@@ -79,16 +107,9 @@ QCoro::Task<HttpServiceResponse<QJsonObject>> ByBitService::signedGet(SecretText
                                                                       QString path, QMap<QString, QString> query,
                                                                       std::shared_ptr<HttpStatusProbe> probe)
 {
-    const QString url = restOrigin() + path;
     const QString queryText = buildSortedQueryString(query);
-    const QString timestamp = QString::number(Clock::current().nowMs());
-    HttpRequestOptions options;
-    options.headers = signedHeaders(apiKey, timestamp, signRequest(apiKey, queryText, apiSecret, timestamp));
-    options.encodedQuery = queryText;
-    options.signedTraffic = true;
-    options.probe = std::move(probe);
-    auto request = HttpService::to().get<QJsonObject>(url, options);
-    co_return co_await std::move(request);
+    co_return co_await sendSigned(std::move(apiKey), std::move(apiSecret), QByteArrayLiteral("GET"), std::move(path),
+                                  queryText.toUtf8(), std::move(probe));
 }
 
 QCoro::Task<HttpServiceResponse<QJsonObject>> ByBitService::signedPost(SecretText apiKey, SecretText apiSecret,
@@ -106,16 +127,84 @@ QCoro::Task<HttpServiceResponse<QJsonObject>> ByBitService::signedPostJson(Secre
                                                                            QByteArray json, QString path,
                                                                            std::shared_ptr<HttpStatusProbe> probe)
 {
-    const QString url = restOrigin() + path;
-    const QString timestamp = QString::number(Clock::current().nowMs());
-    HttpRequestOptions options;
-    options.headers =
-        signedHeaders(apiKey, timestamp, signRequest(apiKey, QString::fromUtf8(json), apiSecret, timestamp));
-    options.data = json;
-    options.signedTraffic = true;
-    options.probe = std::move(probe);
-    auto request = HttpService::to().post<QJsonObject>(url, options);
-    co_return co_await std::move(request);
+    co_return co_await sendSigned(std::move(apiKey), std::move(apiSecret), QByteArrayLiteral("POST"), std::move(path),
+                                  std::move(json), std::move(probe));
+}
+
+QCoro::Task<HttpServiceResponse<QJsonObject>> ByBitService::sendSigned(SecretText apiKey, SecretText apiSecret,
+                                                                       QByteArray method, QString path,
+                                                                       QByteArray payload,
+                                                                       std::shared_ptr<HttpStatusProbe> probe)
+{
+    const QString origin = restOrigin();
+    const QString url = origin + path;
+    const bool read = method == "GET";
+    for (int attempt = 0;; ++attempt) {
+        // Nothing leaves while Bybit asks for a pause.
+        if (const std::optional<QString> paused = RequestPause::refusal(platformName()))
+            throw limitRefusal(*paused);
+        const QString timestamp = QString::number(ServerClock::nowMs(platformName()));
+        HttpRequestOptions options;
+        options.headers = signedHeaders(apiKey, timestamp,
+                                        signRequest(apiKey, QString::fromUtf8(payload), apiSecret, timestamp));
+        options.signedTraffic = true;
+        options.probe = probe;
+        if (read)
+            options.encodedQuery = QString::fromUtf8(payload);
+        else
+            options.data = payload; // encoded once: the bytes sent are the bytes signed
+        std::exception_ptr failure;
+        std::optional<HttpServiceResponse<QJsonObject>> answered;
+        try {
+            if (read)
+                answered = co_await HttpService::to().get<QJsonObject>(url, options);
+            else
+                answered = co_await HttpService::to().post<QJsonObject>(url, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVariant reply;
+        QMap<QString, QString> headers;
+        int status = 0;
+        if (answered) {
+            reply = answered->data ? QVariant(answered->data->toVariantMap()) : QVariant();
+            headers = answered->headers;
+            status = answered->statusCode;
+        } else {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const HttpServiceError &error) {
+                if (error.kind() == HttpServiceError::Kind::badResponse) {
+                    reply = GeneralUtils::decodeErrorBody(error.body());
+                    headers = error.headers();
+                    status = error.statusCode();
+                }
+            } catch (...) {
+            }
+        }
+        // 10006 "Too many visits!": the window reopens at X-Bapi-Limit-Reset-Timestamp.
+        if (retCodeOf(reply) == 10006) {
+            const qint64 wait = RequestPause::resetHeaderMs(headers, QStringLiteral("X-Bapi-Limit-Reset-Timestamp"))
+                                    .value_or(kLimitWindowMs);
+            throw limitRefusal(RequestPause::pauseFor(platformName(), wait));
+        }
+        if (status == 403 && reply.toString().contains(QLatin1String("too frequent"), Qt::CaseInsensitive))
+            throw limitRefusal(RequestPause::pauseFor(platformName(), kAddressBanMs, true));
+        if (const std::optional<QString> paused = RequestPause::record(platformName(), status, headers, kLimitWindowMs))
+            throw limitRefusal(*paused);
+        // 10002: the timestamp is outside the receive window. The clock is
+        // measured again; a read is sent once more, anything else is refused as it stands.
+        if (attempt == 0 && retCodeOf(reply) == 10002) {
+            debugPrint(QStringLiteral("[Bybit] %1 %2 refused for its timestamp: measuring the clock again%3")
+                           .arg(QString::fromLatin1(method), path, read ? QString() : QStringLiteral(", not resent")));
+            co_await ServerClock::resync(platformName(), origin + QStringLiteral("/v5/market/time"), serverTimeOf);
+            if (read)
+                continue;
+        }
+        if (answered)
+            co_return std::move(*answered);
+        std::rethrow_exception(failure);
+    }
 }
 
 bool ByBitService::isBybitOkResponse(const QVariant &reply)
@@ -142,16 +231,5 @@ QString ByBitService::resolveApiError(const QVariant &reply)
 
 QVariant ByBitService::decodeWsPayload(const QVariant &frame)
 {
-    QByteArray bytes;
-    if (frame.typeId() == QMetaType::QString)
-        bytes = frame.toString().toUtf8();
-    else if (frame.typeId() == QMetaType::QByteArray)
-        bytes = frame.toByteArray();
-    else
-        return frame;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return frame;
-    return document.toVariant();
+    return OrderWsAdapterBase::decodeWsPayload(frame);
 }

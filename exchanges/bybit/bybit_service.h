@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/service_locator.h"
 #include "core/net/http_service_response.h"
 #include "core/orders/contract/order_enums.h"
 #include "core/orders/contract/secret_text.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -74,8 +74,9 @@ public:
     QCoro::Task<HttpServiceResponse<QJsonObject>> signedPost(SecretText apiKey, SecretText apiSecret, QVariantMap body,
                                                              QString path, std::shared_ptr<HttpStatusProbe> probe = {});
     // A body that is already JSON text, signed and sent byte for byte.
-    QCoro::Task<HttpServiceResponse<QJsonObject>> signedPostJson(SecretText apiKey, SecretText apiSecret, QByteArray json,
-                                                                 QString path, std::shared_ptr<HttpStatusProbe> probe = {});
+    QCoro::Task<HttpServiceResponse<QJsonObject>> signedPostJson(SecretText apiKey, SecretText apiSecret,
+                                                                 QByteArray json, QString path,
+                                                                 std::shared_ptr<HttpStatusProbe> probe = {});
     // "retCode" is the number 0 or the text "0".
     static bool isBybitOkResponse(const QVariant &reply);
     // "retMsg", else "msg", else "Bybit API error".
@@ -160,8 +161,8 @@ public:
     // ---- Trading (bybit/order_futures_trade.cpp) ----
     // Sets buy and sell leverage of a symbol ("/v5/position/set-leverage"):
     // {"success"}, plus "noop" when Bybit says it was already set. Never throws.
-    QCoro::Task<QVariantMap> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, double leverage,
-                                                QString category = {});
+    QCoro::Task<QVariantMap> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                double leverage, QString category = {});
     // Sets or clears (a price not above 0) a position's take-profit and
     // stop-loss ("/v5/position/trading-stop"). An empty map when there is
     // nothing to send. Never throws.
@@ -177,8 +178,9 @@ public:
     // The REST cancel ("/v5/order/cancel"): Bybit's "result" on success, an
     // empty map on any failure; a strict cancel polls until the order is no
     // longer active (8 lookups, 250 ms apart; a failed lookup confirms nothing).
-    QCoro::Task<QVariantMap> cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol, QString orderId,
-                                                QString clientOrderId, QString category, bool strictVerify);
+    QCoro::Task<QVariantMap> cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                QString orderId, QString clientOrderId, QString category,
+                                                bool strictVerify);
     // Changes an open spot order in place ("/v5/order/amend"): price, trigger
     // price, attached take-profit / stop-loss (0 removes one). Prices go on
     // the symbol's tick when it is known, else as entered. Never throws.
@@ -188,7 +190,8 @@ public:
         std::optional<double> takeProfit;
         std::optional<double> stopLoss;
     };
-    QCoro::Task<QVariantMap> amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, QVariantMap row, SpotAmend amend);
+    QCoro::Task<QVariantMap> amendSpotOrderByMap(SecretText apiKey, SecretText apiSecret, QVariantMap row,
+                                                 SpotAmend amend);
     // Number text of leverage and position prices: "0" for values not above 0,
     // whole numbers without a point, else the shortest exact decimal.
     static QString tradeNumberText(double value);
@@ -205,7 +208,10 @@ public:
     void handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures) override;
     // When the account's last position push arrived (ms), for tests and the fallback refresh.
     qint64 lastPositionPushAt(const QString &accountKey) const { return m_lastPositionPushAt.value(accountKey); }
-    bool isPositionFallbackPending(const QString &accountKey) const { return m_positionFallbackPending.contains(accountKey); }
+    bool isPositionFallbackPending(const QString &accountKey) const
+    {
+        return m_positionFallbackPending.contains(accountKey);
+    }
 
     // ---- Accounts (bybit/user.cpp) ----
     QCoro::Task<QVariantMap> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
@@ -230,6 +236,12 @@ public:
     static bool isWsAuthParamsError(const std::optional<QVariantMap> &reply);
 
 private:
+    // Held back while Bybit asks for a pause (a refusal shaped like Bybit's
+    // 10006); a limit reply starts one; a timestamp refusal (10002) measures
+    // the clock again and a read is sent once more.
+    QCoro::Task<HttpServiceResponse<QJsonObject>> sendSigned(SecretText apiKey, SecretText apiSecret, QByteArray method,
+                                                             QString path, QByteArray payload,
+                                                             std::shared_ptr<HttpStatusProbe> probe);
     // Market data.
     QCoro::Task<QList<QVariantMap>> fetchTickerList(QString category);
     QCoro::Task<QStringList> resolveTickerSymbols(bool futures);

@@ -1,19 +1,24 @@
 #include "exchanges/htx/htx_service.h"
 
+#include "core/exchange_kit/compact_json.h"
+#include "core/exchange_kit/keyed_hmac.h"
+#include "core/exchange_kit/request_pause.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/exchange_kit/server_clock.h"
+#include "core/format/general_utils.h"
+#include "core/net/gzip_codec.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "core/net/http_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/exchange_kit/compact_json.h"
-#include "core/net/gzip_codec.h"
-#include "core/exchange_kit/keyed_hmac.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "framework/debug_printer.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringDecoder>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <chrono>
@@ -57,7 +62,7 @@ bool isAscii(QStringView text)
 
 // HTX's query-component encoding of bytes, appended to out (written in place:
 // every signed request encodes its whole query).
-template<typename Byte>
+template <typename Byte>
 void appendEncodedBytes(QByteArray &out, const Byte *bytes, qsizetype count)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -157,11 +162,66 @@ void appendSignature(QByteArray &query, const QString &host, const QString &meth
     appendEncodedBytes(query, signature.constData(), signature.size());
 }
 
+// HTX counts private limits over 3 s windows (futures) and 1-2 s (spot).
+constexpr qint64 kLimitWindowMs = 3'000;
+
+QString errorCodeOf(const QVariantMap &reply)
+{
+    return RowReaders::trimmed(
+        RowReaders::firstPresent(reply, {QStringLiteral("err-code"), QStringLiteral("err_code")}));
+}
+
+// Spot "too-many-request(s)"; futures 1032: "the number of visits exceeds the limit".
+bool isRateLimitReply(const QVariantMap &reply)
+{
+    const QString code = errorCodeOf(reply);
+    return code.startsWith(QLatin1String("too-many-request")) || code == QLatin1String("1032");
+}
+
+// HTX refuses a Timestamp outside its window as an invalid signature:
+// "Signature not valid: Invalid submission time or incorrect time format
+// [无效的提交时间，或时间格式错误]".
+bool isTimestampRefusal(const QVariantMap &reply)
+{
+    if (RowReaders::trimmed(reply.value(QStringLiteral("status"))) != QLatin1String("error"))
+        return false;
+    const QString message = RowReaders::text(
+        RowReaders::firstPresent(reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg")}));
+    return message.contains(QLatin1String("submission time"), Qt::CaseInsensitive)
+           || message.contains(QStringLiteral("无效的提交时间"));
+}
+
+HttpServiceError limitRefusal(const QString &text, bool futures)
+{
+    QJsonObject body{{QStringLiteral("status"), QStringLiteral("error")}};
+    if (futures) {
+        body.insert(QStringLiteral("err_code"), 1032);
+        body.insert(QStringLiteral("err_msg"), text);
+    } else {
+        body.insert(QStringLiteral("err-code"), QStringLiteral("too-many-requests"));
+        body.insert(QStringLiteral("err-msg"), text);
+    }
+    return RequestPause::refusalError(text, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+// Spot "/v1/common/timestamp" answers {"data": ms}; futures "/api/v1/timestamp" {"ts": ms}.
+std::optional<qint64> serverTimeOf(const QVariant &reply)
+{
+    const QVariantMap map = reply.toMap();
+    for (const char *key : {"data", "ts"}) {
+        bool ok = false;
+        const qint64 ms = map.value(QLatin1String(key)).toLongLong(&ok);
+        if (ok && ms > 0)
+            return ms;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString HtxService::formatTimestampUtc()
 {
-    return utcTimestampText(Clock::current().nowMs());
+    return utcTimestampText(ServerClock::nowMs(platformName()));
 }
 
 QString HtxService::utcTimestampText(qint64 epochMs)
@@ -174,7 +234,8 @@ QString HtxService::utcTimestampText(qint64 epochMs)
     // Years outside 1..9999 keep QDateTime's spelling (it has no year 0: the
     // year before 1 is -1).
     if (year < 1 || year > 9999)
-        return QDateTime::fromMSecsSinceEpoch(epochMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        return QDateTime::fromMSecsSinceEpoch(epochMs, QTimeZone::utc())
+            .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     const hh_mm_ss<seconds> time(floor<seconds>(at) - day);
     char text[19];
     char *out = text;
@@ -265,24 +326,75 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> HtxService::signedPost(SecretText a
 }
 
 QCoro::Task<HttpServiceResponse<QJsonValue>> HtxService::sendSigned(QByteArray method, SecretText apiKey,
-                                                                    SecretText apiSecret, QString baseUrl,
-                                                                    QString path, QMap<QString, QString> params,
-                                                                    QVariantMap body,
+                                                                    SecretText apiSecret, QString baseUrl, QString path,
+                                                                    QMap<QString, QString> params, QVariantMap body,
                                                                     std::shared_ptr<HttpStatusProbe> probe)
 {
-    const SignedRequest prepared = prepareSigned(QString::fromLatin1(method), apiKey, apiSecret, hostOf(baseUrl), path,
-                                                 params, body);
-    HttpRequestOptions options;
-    options.encodedQuery = prepared.encodedQuery;
-    options.signedTraffic = true;
-    options.probe = std::move(probe);
-    HttpService &http = HttpService::to();
+    // Spot paths are "/v1/…" and "/v2/…"; the futures API lives under its own prefixes.
+    const bool futures = !path.startsWith(QLatin1String("/v1/")) && !path.startsWith(QLatin1String("/v2/"));
+    const bool read = method != "POST";
     const QString url = baseUrl + path;
-    if (method == "POST") {
-        options.data = prepared.body;
-        co_return co_await http.post(url, options);
+    for (int attempt = 0;; ++attempt) {
+        // Nothing leaves while HTX asks for a pause.
+        if (const std::optional<QString> paused = RequestPause::refusal(platformName()))
+            throw limitRefusal(*paused, futures);
+        const SignedRequest prepared = prepareSigned(QString::fromLatin1(method), apiKey, apiSecret, hostOf(baseUrl),
+                                                     path, params, body);
+        HttpRequestOptions options;
+        options.encodedQuery = prepared.encodedQuery;
+        options.signedTraffic = true;
+        options.probe = probe;
+        std::optional<HttpServiceResponse<QJsonValue>> answered;
+        std::exception_ptr failure;
+        try {
+            if (read) {
+                answered = co_await HttpService::to().get(url, options);
+            } else {
+                options.data = prepared.body;
+                answered = co_await HttpService::to().post(url, options);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVariantMap reply;
+        QMap<QString, QString> headers;
+        if (answered) {
+            reply = answered->data ? answered->data->toVariant().toMap() : QVariantMap();
+            headers = answered->headers;
+        } else {
+            if (const std::optional<QString> paused = RequestPause::recordError(platformName(), failure,
+                                                                                kLimitWindowMs))
+                throw limitRefusal(*paused, futures);
+            try {
+                std::rethrow_exception(failure);
+            } catch (const HttpServiceError &error) {
+                reply = GeneralUtils::decodeErrorBody(error.body()).toMap();
+                headers = error.headers();
+            } catch (...) {
+            }
+        }
+        if (isRateLimitReply(reply)) {
+            // The window's end: spot "X-HB-RateLimit-Requests-Expire", futures "ratelimit-reset".
+            std::optional<qint64> wait = RequestPause::resetHeaderMs(headers, QStringLiteral("ratelimit-reset"));
+            if (!wait)
+                wait = RequestPause::resetHeaderMs(headers, QStringLiteral("X-HB-RateLimit-Requests-Expire"));
+            throw limitRefusal(RequestPause::pauseFor(platformName(), wait.value_or(kLimitWindowMs)), futures);
+        }
+        // The clock is measured again; a read is sent once more, anything
+        // else is refused as it stands.
+        if (attempt == 0 && isTimestampRefusal(reply)) {
+            debugPrint(QStringLiteral("[HTX] %1 %2 refused for its timestamp: measuring the clock again%3")
+                           .arg(QString::fromLatin1(method), path, read ? QString() : QStringLiteral(", not resent")));
+            const QString timePath = futures ? QStringLiteral("/api/v1/timestamp")
+                                             : QStringLiteral("/v1/common/timestamp");
+            co_await ServerClock::resync(platformName(), baseUrl + timePath, serverTimeOf);
+            if (read)
+                continue;
+        }
+        if (answered)
+            co_return std::move(*answered);
+        std::rethrow_exception(failure);
     }
-    co_return co_await http.get(url, options);
 }
 
 bool HtxService::isHtxOkResponse(const QVariantMap &reply)
@@ -293,14 +405,14 @@ bool HtxService::isHtxOkResponse(const QVariantMap &reply)
     const QVariant code = reply.value(QStringLiteral("code"));
     // Only a number counts: the text "200" does not.
     const bool numeric = code.typeId() == QMetaType::Int || code.typeId() == QMetaType::LongLong
-        || code.typeId() == QMetaType::Double;
+                         || code.typeId() == QMetaType::Double;
     return numeric && code.toDouble() == 200.0;
 }
 
 QString HtxService::resolveApiError(const QVariantMap &reply)
 {
-    const QVariant code = RowReaders::firstPresent(
-        reply, {QStringLiteral("code"), QStringLiteral("err_code"), QStringLiteral("err-code")});
+    const QVariant code = RowReaders::firstPresent(reply, {QStringLiteral("code"), QStringLiteral("err_code"),
+                                                           QStringLiteral("err-code")});
     const QVariant message = RowReaders::firstPresent(reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg"),
                                                               QStringLiteral("message"), QStringLiteral("errMessage")});
     if (!code.isValid() && !message.isValid())

@@ -1,16 +1,21 @@
 #include "exchanges/okx/okx_service.h"
 
+#include "core/exchange_kit/keyed_hmac.h"
+#include "core/exchange_kit/request_pause.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/exchange_kit/server_clock.h"
+#include "core/format/general_utils.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/trade_platform.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <algorithm>
 
@@ -26,16 +31,47 @@ QString encodeQueryValue(const QString &value)
 HttpRequestOptions signedOptions(const ApiCredentials &credentials, const QString &method, const QString &requestPath,
                                  const QString &body)
 {
-    const QString timestamp = OkxService::okxTimestamp(Clock::current().nowMs());
-    const QString signature =
-        OkxService::signRequest(body, method, requestPath, credentials.apiSecret, timestamp);
+    const QString timestamp = OkxService::okxTimestamp(ServerClock::nowMs(OkxService::platformName()));
+    const QString signature = OkxService::signRequest(body, method, requestPath, credentials.apiSecret, timestamp);
     HttpRequestOptions options;
-    for (const auto &[name, value] : OkxService::buildHeaders(credentials.apiKey, credentials.apiPassphrase, signature,
-                                                              timestamp))
+    for (const auto &[name, value] :
+         OkxService::buildHeaders(credentials.apiKey, credentials.apiPassphrase, signature, timestamp))
         options.headers.insert(name, value);
     options.signedTraffic = true;
     options.probe = credentials.statusProbe;
     return options;
+}
+
+// OKX counts its limits over 2 s windows and sends no Retry-After.
+constexpr qint64 kLimitWindowMs = 2'000;
+
+QString codeOf(const QVariant &reply)
+{
+    return RowReaders::trimmed(reply.toMap().value(QStringLiteral("code")));
+}
+
+// 50011: this endpoint's rate; 50061: the sub-account's order rate.
+bool isRateLimitCode(const QString &code)
+{
+    return code == QLatin1String("50011") || code == QLatin1String("50061");
+}
+
+HttpServiceError limitRefusal(const QString &text)
+{
+    const QJsonObject body{{QStringLiteral("code"), QStringLiteral("50011")},
+                           {QStringLiteral("msg"), text},
+                           {QStringLiteral("data"), QJsonArray()}};
+    return RequestPause::refusalError(text, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+std::optional<qint64> serverTimeOf(const QVariant &reply)
+{
+    const QVariantList data = reply.toMap().value(QStringLiteral("data")).toList();
+    if (data.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 ms = RowReaders::trimmed(data.first().toMap().value(QStringLiteral("ts"))).toLongLong(&ok);
+    return ok ? std::optional<qint64>(ms) : std::nullopt;
 }
 
 } // namespace
@@ -82,14 +118,8 @@ QString OkxService::buildSortedQueryString(const OkxQuery &query)
 QString OkxService::signRequest(const QString &body, const QString &method, const QString &requestPath,
                                 const SecretText &apiSecret, const QString &timestamp)
 {
-    // OpenSSL's HMAC directly: every order is signed on the way out.
     const QByteArray prehash = (timestamp + method + requestPath + body).toUtf8();
-    const QByteArray key = apiSecret.reveal().toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char *>(prehash.constData()),
-         static_cast<size_t>(prehash.size()), digest, &length);
-    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64());
+    return KeyedHmac::sha256Base64(apiSecret.reveal().toUtf8(), prehash);
 }
 
 QList<std::pair<QString, QString>> OkxService::buildHeaders(const SecretText &apiKey, const SecretText &apiPassphrase,
@@ -105,22 +135,65 @@ QList<std::pair<QString, QString>> OkxService::buildHeaders(const SecretText &ap
 QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::signedGet(ApiCredentials credentials, QString path,
                                                                    OkxQuery query)
 {
-    const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), platformName());
-    const QString queryText = buildSortedQueryString(query);
-    const QString requestPath = queryText.isEmpty() ? path : path + QLatin1Char('?') + queryText;
-    HttpRequestOptions options = signedOptions(credentials, QStringLiteral("GET"), requestPath, QString());
-    // The query goes out exactly as it was signed.
-    options.encodedQuery = queryText;
-    co_return co_await HttpService::to().get(base + path, std::move(options));
+    co_return co_await sendSigned(std::move(credentials), QStringLiteral("GET"), std::move(path),
+                                  buildSortedQueryString(query), QString());
 }
 
 QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::signedPost(ApiCredentials credentials, QString path,
                                                                     QString body)
 {
+    co_return co_await sendSigned(std::move(credentials), QStringLiteral("POST"), std::move(path), QString(),
+                                  std::move(body));
+}
+
+QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::sendSigned(ApiCredentials credentials, QString method,
+                                                                    QString path, QString queryText, QString body)
+{
     const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), platformName());
-    HttpRequestOptions options = signedOptions(credentials, QStringLiteral("POST"), path, body);
-    options.data = body.toUtf8(); // bytes go out as they are: the signed text
-    co_return co_await HttpService::to().post(base + path, std::move(options));
+    const QString requestPath = queryText.isEmpty() ? path : path + QLatin1Char('?') + queryText;
+    const bool read = method == QLatin1String("GET");
+    for (int attempt = 0;; ++attempt) {
+        // Nothing leaves while OKX asks for a pause.
+        if (const std::optional<QString> paused = RequestPause::refusal(platformName()))
+            throw limitRefusal(*paused);
+        HttpRequestOptions options = signedOptions(credentials, method, requestPath, body);
+        std::exception_ptr failure;
+        std::optional<HttpServiceResponse<QJsonValue>> answered;
+        try {
+            if (read) {
+                options.encodedQuery = queryText; // the query goes out exactly as it was signed
+                answered = co_await HttpService::to().get(base + path, std::move(options));
+            } else {
+                options.data = body.toUtf8(); // bytes go out as they are: the signed text
+                answered = co_await HttpService::to().post(base + path, std::move(options));
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (answered) {
+            if (isRateLimitCode(codeOf(answered->data ? answered->data->toVariant() : QVariant())))
+                throw limitRefusal(RequestPause::pauseFor(platformName(), kLimitWindowMs));
+            co_return std::move(*answered);
+        }
+        if (const std::optional<QString> paused = RequestPause::recordError(platformName(), failure, kLimitWindowMs))
+            throw limitRefusal(*paused);
+        // 50102: "Timestamp request expired". The clock is measured again; a
+        // read is sent once more, anything else is refused as it stands.
+        QVariant refusal;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HttpServiceError &error) {
+            refusal = GeneralUtils::decodeErrorBody(error.body());
+        } catch (...) {
+        }
+        if (attempt > 0 || codeOf(refusal) != QLatin1String("50102"))
+            std::rethrow_exception(failure);
+        debugPrint(QStringLiteral("[OKX] %1 %2 refused for its timestamp: measuring the clock again%3")
+                       .arg(method, path, read ? QString() : QStringLiteral(", not resent")));
+        co_await ServerClock::resync(platformName(), base + QStringLiteral("/api/v5/public/time"), serverTimeOf);
+        if (!read)
+            std::rethrow_exception(failure);
+    }
 }
 
 QCoro::Task<QList<QVariantMap>> OkxService::fetchList(ApiCredentials credentials, QString path, OkxQuery query,

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/service_locator.h"
 #include "core/net/http_service.h"
 #include "core/orders/contract/secret_text.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -89,7 +89,8 @@ public:
     // Signed calls under the platform table's "spot_http". They return the
     // client's response as it came; an error status throws the client's
     // HttpServiceError, and a missing base address the table's error.
-    QCoro::Task<HttpServiceResponse<QJsonValue>> signedGet(ApiCredentials credentials, QString path, OkxQuery query = {});
+    QCoro::Task<HttpServiceResponse<QJsonValue>> signedGet(ApiCredentials credentials, QString path,
+                                                           OkxQuery query = {});
     // `body` is the exact JSON text to send (OkxJson::compact), so the signed
     // text and the bytes sent are one.
     QCoro::Task<HttpServiceResponse<QJsonValue>> signedPost(ApiCredentials credentials, QString path, QString body);
@@ -136,7 +137,8 @@ public:
     // OKX's bar of an interval ("1h" gives "1H"); "15m" for an unknown one.
     static QString barOf(const QString &interval);
     // BTCUSDT gives BTC-USDT (Spot) or BTC-USDT-SWAP (Futures).
-    static QString resolveMarketInstId(const QString &symbol, const std::optional<QString> &mode, const QString &market);
+    static QString resolveMarketInstId(const QString &symbol, const std::optional<QString> &mode,
+                                       const QString &market);
     // The instrument of a real-time subscription, by the current market mode.
     static QString resolveInstIdForRealtime(const QString &symbol);
     static std::optional<QVariantMap> normalizeTicker(const QVariantMap &raw, const QString &instType);
@@ -230,6 +232,11 @@ public:
     static QString resolveWsEventMessage(const QVariant &frame);
 
 private:
+    // Held back while OKX asks for a pause (a refusal shaped like OKX's 429);
+    // a limit reply starts one; a timestamp refusal measures the clock again
+    // and a read is sent once more.
+    QCoro::Task<HttpServiceResponse<QJsonValue>> sendSigned(ApiCredentials credentials, QString method, QString path,
+                                                            QString queryText, QString body);
     QCoro::Task<QList<QVariantMap>> fetchList(ApiCredentials credentials, QString path, OkxQuery query,
                                               QString failurePrefix);
     QCoro::Task<> appendAlgoOrders(ApiCredentials credentials, bool history, QList<QVariantMap> &rows);

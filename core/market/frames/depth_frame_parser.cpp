@@ -28,7 +28,7 @@ QList<DepthLevel> levels(Value side)
     return result;
 }
 
-// "price:size" of each level as sent: Bitget's checksum covers the texts.
+// "price:size" of each level as sent: the Bitget and OKX checksums cover the texts.
 QList<QString> levelTexts(Value side)
 {
     QList<QString> result;
@@ -84,8 +84,8 @@ Depth parseBybit(const Object &frame, bool futuresMarketMode)
     const Value update = field(*data, "u");
     const qint64 updateId = update && update->is_int64() ? update->get_int64().value_unsafe()
                                                          : integer(update ? update : field(frame, "ts")).value_or(0);
-    Depth payload = build(symbol, futuresMode(futuresMarketMode, symbol), updateId, field(*data, "b"), field(*data, "a"),
-                          isSnapshotAction(frame, "type"));
+    Depth payload = build(symbol, futuresMode(futuresMarketMode, symbol), updateId, field(*data, "b"),
+                          field(*data, "a"), isSnapshotAction(frame, "type"));
     if (payload && update)
         payload->sequencing = DepthSequencing::bybit;
     return payload;
@@ -116,6 +116,11 @@ Depth parseOkx(const Object &frame, bool)
     if (payload && channel == "books" && seqId) {
         payload->sequencing = DepthSequencing::okx;
         payload->previousUpdateId = integer(field(*item, "prevSeqId"));
+        payload->checksum = integer(field(*item, "checksum"));
+        if (payload->checksum) {
+            payload->bidTexts = levelTexts(field(*item, "bids"));
+            payload->askTexts = levelTexts(field(*item, "asks"));
+        }
     }
     return payload;
 }
@@ -210,7 +215,8 @@ Depth parseBinance(Element root, bool futuresMarketMode, QStringView connectionS
         payload->firstUpdateId = *firstId;
         // Futures frames link to the previous one by "pu"; spot frames by "U".
         payload->previousUpdateId = integer(field(*event, "pu"));
-        payload->sequencing = payload->previousUpdateId ? DepthSequencing::binanceFutures : DepthSequencing::binanceSpot;
+        payload->sequencing = payload->previousUpdateId ? DepthSequencing::binanceFutures
+                                                        : DepthSequencing::binanceSpot;
     }
     return payload;
 }
@@ -225,8 +231,10 @@ std::optional<DepthPayload> DepthFrameParser::parse(const MarketFrame &frame, bo
     const Element root = frame.document()->root();
     if (const auto object = asObject(root)) {
         const FrameMarkers markers = frameMarkers(*object);
-        const std::pair<bool, Depth (*)(const Object &, bool)> recognisers[] = {
-            {markers.topic, parseBybit}, {markers.arg, parseOkx}, {markers.arg, parseBitget}, {markers.ch, parseHtx}};
+        const std::pair<bool, Depth (*)(const Object &, bool)> recognisers[] = {{markers.topic, parseBybit},
+                                                                                {markers.arg, parseOkx},
+                                                                                {markers.arg, parseBitget},
+                                                                                {markers.ch, parseHtx}};
         for (const auto &[marked, recogniser] : recognisers)
             if (marked)
                 if (Depth payload = recogniser(*object, futuresMarketMode))

@@ -2,17 +2,17 @@
 // market sockets and their subscribe messages, contract labels.
 #include "exchanges/binance/binance_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/market/stream_service.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/market/stream_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
 
 #include <QDateTime>
 
@@ -51,8 +51,9 @@ KLineEntity candleOf(const QVariant &entry)
     const QVariantList fields = entry.toList();
     const QVariant openTime = fields.value(0);
     const bool integral = openTime.typeId() == QMetaType::LongLong || openTime.typeId() == QMetaType::Int
-        || (openTime.typeId() == QMetaType::Double && openTime.toDouble() == std::trunc(openTime.toDouble())
-            && std::abs(openTime.toDouble()) < 9.0e15);
+                          || (openTime.typeId() == QMetaType::Double
+                              && openTime.toDouble() == std::trunc(openTime.toDouble())
+                              && std::abs(openTime.toDouble()) < 9.0e15);
     if (!integral)
         throw AppError(QStringLiteral("candle open time is not an integer"));
     const auto number = [&fields](int index) { return BinanceService::parseDouble(fields.value(index)).value_or(0.0); };
@@ -101,9 +102,10 @@ QCoro::Task<QList<KLineEntity>> BinanceService::fetchKline(KlineQuery query)
             candles.append(candleOf(entry));
         co_return candles;
     } catch (...) {
+        // A failed request is no empty history: the screen that asked says so.
         debugPrint(QStringLiteral("K线加载失败: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        throw;
     }
-    co_return QList<KLineEntity>();
 }
 
 QCoro::Task<QList<QVariantMap>> BinanceService::getMarketPrice()
@@ -122,8 +124,8 @@ QCoro::Task<QList<QVariantMap>> BinanceService::getMarketPriceSpot()
         for (const QVariant &entry : data.toList())
             rows.append(entry.toMap());
     } catch (...) {
-        debugPrint(QStringLiteral("Binance spot ticker error: %1\n")
-                       .arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("Binance spot ticker error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
         rows.clear();
     }
     co_return rows;
@@ -163,8 +165,7 @@ QCoro::Task<QList<QVariantMap>> BinanceService::getMarketPriceFutures()
     co_return rows;
 }
 
-QCoro::Task<std::optional<DepthBookModel>> BinanceService::getDepth(QString settleAsset, QString symbol,
-                                                                      QString market)
+QCoro::Task<std::optional<DepthBookModel>> BinanceService::getDepth(QString settleAsset, QString symbol, QString market)
 {
     QString url;
     if (market == QLatin1String("Spot"))
@@ -175,10 +176,12 @@ QCoro::Task<std::optional<DepthBookModel>> BinanceService::getDepth(QString sett
         url = platformUrl("futures_coin_http") + QStringLiteral("/dapi/v1/depth");
     try {
         // The symbol is percent-encoded like every query value.
-        const QVariant data = co_await getJson(url, {{QStringLiteral("symbol"), symbol}, {QStringLiteral("limit"), 100}});
+        const QVariant data = co_await getJson(url,
+                                               {{QStringLiteral("symbol"), symbol}, {QStringLiteral("limit"), 100}});
         co_return depthBookFromBinanceResponse(data, symbol).normalizedSorted();
     } catch (...) {
-        debugPrint(QStringLiteral("Binance depth error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("Binance depth error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
     }
     co_return std::nullopt;
 }
@@ -329,8 +332,9 @@ QString BinanceService::buildContractTag(const QString &symbol) const
     const QString suffix = parts.last();
     if (suffix.toUpper() == QLatin1String("PERP"))
         return perpetual;
-    const bool sixDigits = suffix.size() == 6
-        && std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    const bool sixDigits = suffix.size() == 6 && std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
+                               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                           });
     if (!sixDigits)
         return suffix;
     const int year = 2000 + suffix.left(2).toInt();

@@ -1,7 +1,8 @@
 #include "exchanges/binance/signing/binance_signing.h"
 
-#include "framework/app_error.h"
+#include "core/exchange_kit/keyed_hmac.h"
 #include "core/i18n/translation.h"
+#include "framework/app_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,9 +10,6 @@
 #include <QUrl>
 
 #include <algorithm>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 namespace {
 
@@ -102,7 +100,7 @@ void appendEncoded(QString &out, const QString &text)
 {
     const auto unreserved = [](char16_t u) {
         return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '-' || u == '.'
-            || u == '_' || u == '~';
+               || u == '_' || u == '~';
     };
     if (std::all_of(text.cbegin(), text.cend(), [&](QChar c) { return unreserved(c.unicode()); })) {
         out += text;
@@ -163,14 +161,7 @@ QString BinanceSigning::sortedQuery(const QMap<QString, QString> &params)
 
 QString BinanceSigning::sign(const QString &payload, const SecretText &secret)
 {
-    const QByteArray key = secret.reveal().toUtf8();
-    const QByteArray message = payload.toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()), digest,
-         &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex());
+    return KeyedHmac::sha256Hex(secret.reveal().toUtf8(), payload.toUtf8());
 }
 
 QString BinanceSigning::wsValueText(const QVariant &value)

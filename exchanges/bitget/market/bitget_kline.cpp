@@ -2,17 +2,17 @@
 // sockets, the ticker shards and their subscribe messages, contract labels.
 #include "exchanges/bitget/bitget_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/market/stream_service.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/market/stream_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
 
 #include <QSet>
 
@@ -35,10 +35,10 @@ struct IntervalRow {
 // Bitget's names of the application's intervals; the 15-minute row is the
 // default of every column ("candle15" has no trailing "m").
 constexpr IntervalRow kIntervals[] = {
-    {"1m", "1min", "1m", "candle1m"},    {"3m", "3min", "3m", "candle3m"},    {"5m", "5min", "5m", "candle5m"},
+    {"1m", "1min", "1m", "candle1m"},    {"3m", "3min", "3m", "candle3m"},     {"5m", "5min", "5m", "candle5m"},
     {"15m", "15min", "15m", "candle15"}, {"30m", "30min", "30m", "candle30m"}, {"1h", "1H", "1H", "candle1H"},
-    {"2h", "2H", "2H", "candle2H"},      {"4h", "4H", "4H", "candle4H"},      {"6h", "6H", "6H", "candle6H"},
-    {"12h", "12H", "12H", "candle12H"},  {"1d", "1D", "1D", "candle1D"},      {"3d", "3D", "3D", "candle3D"},
+    {"2h", "2H", "2H", "candle2H"},      {"4h", "4H", "4H", "candle4H"},       {"6h", "6H", "6H", "candle6H"},
+    {"12h", "12H", "12H", "candle12H"},  {"1d", "1D", "1D", "candle1D"},       {"3d", "3D", "3D", "candle3D"},
     {"1w", "1W", "1W", "candle1W"},      {"1M", "1M", "1M", "candle1M"},
 };
 
@@ -52,7 +52,9 @@ const IntervalRow &intervalRow(const QString &interval)
 
 QVariantMap channelArg(const QString &instType, const QString &channel, const QString &instId)
 {
-    return {{QStringLiteral("instType"), instType}, {QStringLiteral("channel"), channel}, {QStringLiteral("instId"), instId}};
+    return {{QStringLiteral("instType"), instType},
+            {QStringLiteral("channel"), channel},
+            {QStringLiteral("instId"), instId}};
 }
 
 QVariantMap genericMessage(bool subscribe, const QVariantMap &arg, const QString &id)
@@ -172,7 +174,7 @@ QStringList distinctUpper(const QStringList &symbols)
 bool isBitgetCatalogRow(const QVariantMap &row, const char *type)
 {
     return RowReaders::trimmed(row.value(QStringLiteral("platform"))) == BitGetService::platformName()
-        && RowReaders::upper(row.value(QStringLiteral("type"))) == QLatin1String(type);
+           && RowReaders::upper(row.value(QStringLiteral("type"))) == QLatin1String(type);
 }
 
 } // namespace
@@ -196,7 +198,8 @@ QString BitGetService::resolveProductType(const QString &mode, const QString &sy
 {
     const QString upperMode = mode.trimmed().toUpper();
     if (!upperMode.isEmpty()) {
-        if (upperMode == QLatin1String("USDT") || upperMode == QLatin1String("USDC") || upperMode == QLatin1String("COIN"))
+        if (upperMode == QLatin1String("USDT") || upperMode == QLatin1String("USDC")
+            || upperMode == QLatin1String("COIN"))
             return upperMode + QStringLiteral("-FUTURES");
         return upperMode;
     }
@@ -220,8 +223,8 @@ QVariantMap BitGetService::normalizeWsPayload(const QVariantMap &payload)
     const QVariantList list = params.typeId() == QMetaType::QVariantList ? params.toList() : QVariantList();
     if (method.isEmpty() || list.isEmpty())
         return payload;
-    return {{QStringLiteral("op"), method == QLatin1String("UNSUBSCRIBE") ? QStringLiteral("unsubscribe")
-                                                                          : QStringLiteral("subscribe")},
+    return {{QStringLiteral("op"),
+             method == QLatin1String("UNSUBSCRIBE") ? QStringLiteral("unsubscribe") : QStringLiteral("subscribe")},
             {QStringLiteral("args"), list}};
 }
 
@@ -244,8 +247,9 @@ QCoro::Task<QList<KLineEntity>> BitGetService::fetchKline(KlineQuery query)
     }
     QList<KLineEntity> candles;
     try {
-        const std::optional<QVariantMap> reply = co_await publicGet(
-            spot ? QStringLiteral("/api/v2/spot/market/candles") : QStringLiteral("/api/v2/mix/market/candles"), params);
+        const std::optional<QVariantMap> reply = co_await publicGet(spot ? QStringLiteral("/api/v2/spot/market/candles")
+                                                                         : QStringLiteral("/api/v2/mix/market/candles"),
+                                                                    params);
         if (reply)
             for (const QVariant &row : reply->value(QStringLiteral("data")).toList())
                 if (const std::optional<KLineEntity> candle = candleOf(row))
@@ -253,8 +257,10 @@ QCoro::Task<QList<KLineEntity>> BitGetService::fetchKline(KlineQuery query)
         std::stable_sort(candles.begin(), candles.end(),
                          [](const KLineEntity &a, const KLineEntity &b) { return a.timestamp < b.timestamp; });
     } catch (...) {
-        debugPrint(QStringLiteral("Bitget fetch kline error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
-        candles.clear();
+        // A failed request is no empty history: the screen that asked says so.
+        debugPrint(
+            QStringLiteral("Bitget fetch kline error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        throw;
     }
     co_return candles;
 }
@@ -277,26 +283,27 @@ double BitGetService::tickerPercent(const QVariantMap &raw)
         return std::abs(number) <= 1.0 ? number * 100.0 : number;
     }
     const double open = toDouble(RowReaders::firstPresent(raw, {QStringLiteral("open24h"), QStringLiteral("open")}));
-    const double last =
-        toDouble(RowReaders::firstPresent(raw, {QStringLiteral("lastPr"), QStringLiteral("last"), QStringLiteral("close")}));
+    const double last = toDouble(
+        RowReaders::firstPresent(raw, {QStringLiteral("lastPr"), QStringLiteral("last"), QStringLiteral("close")}));
     return open > 0 ? (last - open) / open * 100.0 : 0.0;
 }
 
-std::optional<QVariantMap> BitGetService::normalizeTicker(const QVariantMap &raw, bool futures, const QString &productType)
+std::optional<QVariantMap> BitGetService::normalizeTicker(const QVariantMap &raw, bool futures,
+                                                          const QString &productType)
 {
-    const QString rawSymbol =
-        RowReaders::upper(RowReaders::firstPresent(raw, {QStringLiteral("symbol"), QStringLiteral("instId")}));
+    const QString rawSymbol = RowReaders::upper(
+        RowReaders::firstPresent(raw, {QStringLiteral("symbol"), QStringLiteral("instId")}));
     const QString symbol = GeneralUtils::normalizeSymbolPair(rawSymbol);
     if (symbol.isEmpty())
         return std::nullopt;
     QString mode;
     if (futures) {
         const QString type = productType.trimmed().toUpper();
-        mode = type.contains(QLatin1String("USDT"))          ? QStringLiteral("USDT")
-               : type.contains(QLatin1String("USDC"))        ? QStringLiteral("USDC")
-               : rawSymbol.endsWith(QLatin1String("USDT"))   ? QStringLiteral("USDT")
-               : rawSymbol.endsWith(QLatin1String("USDC"))   ? QStringLiteral("USDC")
-                                                             : QStringLiteral("COIN");
+        mode = type.contains(QLatin1String("USDT"))        ? QStringLiteral("USDT")
+               : type.contains(QLatin1String("USDC"))      ? QStringLiteral("USDC")
+               : rawSymbol.endsWith(QLatin1String("USDT")) ? QStringLiteral("USDT")
+               : rawSymbol.endsWith(QLatin1String("USDC")) ? QStringLiteral("USDC")
+                                                           : QStringLiteral("COIN");
     }
     const auto first = [&raw](const QStringList &keys) { return toDouble(RowReaders::firstPresent(raw, keys)); };
     return QVariantMap{
@@ -305,10 +312,12 @@ std::optional<QVariantMap> BitGetService::normalizeTicker(const QVariantMap &raw
         {QStringLiteral("priceChangePercent"), tickerPercent(raw)},
         {QStringLiteral("highPrice"), first({QStringLiteral("high24h"), QStringLiteral("high")})},
         {QStringLiteral("lowPrice"), first({QStringLiteral("low24h"), QStringLiteral("low")})},
-        {QStringLiteral("volume"), first({QStringLiteral("baseVolume"), QStringLiteral("volume"), QStringLiteral("vol24h")})},
+        {QStringLiteral("volume"),
+         first({QStringLiteral("baseVolume"), QStringLiteral("volume"), QStringLiteral("vol24h")})},
         {QStringLiteral("quoteVolume"), first({QStringLiteral("quoteVolume"), QStringLiteral("usdtVolume"),
                                                QStringLiteral("turnover"), QStringLiteral("volCcy24h")})},
-        {QStringLiteral("lastPrice"), first({QStringLiteral("lastPr"), QStringLiteral("last"), QStringLiteral("close")})},
+        {QStringLiteral("lastPrice"),
+         first({QStringLiteral("lastPr"), QStringLiteral("last"), QStringLiteral("close")})},
     };
 }
 
@@ -336,8 +345,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesTickers(QString produ
     platformUrl("spot_http");
     QList<QVariantMap> rows;
     try {
-        const std::optional<QVariantMap> reply =
-            co_await publicGet(QStringLiteral("/api/v2/mix/market/tickers"), {{QStringLiteral("productType"), productType}});
+        const std::optional<QVariantMap> reply = co_await publicGet(QStringLiteral("/api/v2/mix/market/tickers"),
+                                                                    {{QStringLiteral("productType"), productType}});
         if (reply)
             for (const QVariant &item : reply->value(QStringLiteral("data")).toList())
                 if (item.typeId() == QMetaType::QVariantMap)
@@ -375,12 +384,15 @@ QCoro::Task<std::optional<DepthBookModel>> BitGetService::getDepth(QString settl
                                              {QStringLiteral("type"), QStringLiteral("step0")},
                                              {QStringLiteral("limit"), QStringLiteral("100")}}
                                  : HttpQuery{{QStringLiteral("symbol"), normalized},
-                                             {QStringLiteral("productType"), resolveProductType(settleAsset, normalized)},
+                                             {QStringLiteral("productType"),
+                                              resolveProductType(settleAsset, normalized)},
                                              {QStringLiteral("precision"), QStringLiteral("scale0")},
                                              {QStringLiteral("limit"), QStringLiteral("100")}};
     try {
-        const std::optional<QVariantMap> reply = co_await publicGet(
-            spot ? QStringLiteral("/api/v2/spot/market/orderbook") : QStringLiteral("/api/v2/mix/market/merge-depth"), query);
+        const std::optional<QVariantMap> reply =
+            co_await publicGet(spot ? QStringLiteral("/api/v2/spot/market/orderbook")
+                                    : QStringLiteral("/api/v2/mix/market/merge-depth"),
+                               query);
         if (!reply || reply->value(QStringLiteral("data")).typeId() != QMetaType::QVariantMap)
             co_return std::nullopt;
         const QVariantMap data = reply->value(QStringLiteral("data")).toMap();
@@ -395,32 +407,37 @@ QCoro::Task<std::optional<DepthBookModel>> BitGetService::getDepth(QString settl
     co_return std::nullopt;
 }
 
-QVariantMap BitGetService::buildKlineSubscribe(const QString &interval, const QString &requestId, const QString &symbol) const
+QVariantMap BitGetService::buildKlineSubscribe(const QString &interval, const QString &requestId,
+                                               const QString &symbol) const
 {
-    return genericMessage(true, channelArg(resolveWsInstType(symbol), wsCandleChannel(interval),
-                                           GeneralUtils::normalizeSymbolPair(symbol)),
+    return genericMessage(true,
+                          channelArg(resolveWsInstType(symbol), wsCandleChannel(interval),
+                                     GeneralUtils::normalizeSymbolPair(symbol)),
                           requestId);
 }
 
 QVariantMap BitGetService::buildKlineUnsubscribe(const QString &interval, const QString &requestId,
                                                  const QString &symbol) const
 {
-    return genericMessage(false, channelArg(resolveWsInstType(symbol), wsCandleChannel(interval),
-                                            GeneralUtils::normalizeSymbolPair(symbol)),
+    return genericMessage(false,
+                          channelArg(resolveWsInstType(symbol), wsCandleChannel(interval),
+                                     GeneralUtils::normalizeSymbolPair(symbol)),
                           requestId);
 }
 
 QVariantMap BitGetService::buildAggTradeSubscribe(const QString &requestId, const QString &symbol) const
 {
-    return genericMessage(true, channelArg(resolveWsInstType(symbol), QStringLiteral("trade"),
-                                           GeneralUtils::normalizeSymbolPair(symbol)),
+    return genericMessage(true,
+                          channelArg(resolveWsInstType(symbol), QStringLiteral("trade"),
+                                     GeneralUtils::normalizeSymbolPair(symbol)),
                           requestId);
 }
 
 QVariantMap BitGetService::buildAggTradeUnsubscribe(const QString &requestId, const QString &symbol) const
 {
-    return genericMessage(false, channelArg(resolveWsInstType(symbol), QStringLiteral("trade"),
-                                            GeneralUtils::normalizeSymbolPair(symbol)),
+    return genericMessage(false,
+                          channelArg(resolveWsInstType(symbol), QStringLiteral("trade"),
+                                     GeneralUtils::normalizeSymbolPair(symbol)),
                           requestId);
 }
 

@@ -3,16 +3,16 @@
 // form and the ticker subscriptions that follow every (re)connect.
 #include "exchanges/bybit/bybit_service.h"
 
+#include "core/i18n/translation.h"
+#include "core/market/stream_service.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/bybit/orders/bybit_rows.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bybit/orders/bybit_rows.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/market/stream_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/trade_platform.h"
 
 #include <QSet>
 
@@ -29,7 +29,7 @@ constexpr std::chrono::milliseconds kTopicBatchPause{80};
 QString publicUrl(const char *path)
 {
     return TradePlatform::getPlatformValue(QStringLiteral("spot_http"), ByBitService::platformName())
-        + QLatin1String(path);
+           + QLatin1String(path);
 }
 
 // The reply of a public GET when it is a successful Bybit reply.
@@ -54,7 +54,8 @@ QVariantMap resultOf(const QVariantMap &reply)
 
 QVariantMap topicMessage(bool subscribe, const QString &topic, const QVariant &id)
 {
-    QVariantMap message{{QStringLiteral("method"), subscribe ? QStringLiteral("SUBSCRIBE") : QStringLiteral("UNSUBSCRIBE")},
+    QVariantMap message{{QStringLiteral("method"),
+                         subscribe ? QStringLiteral("SUBSCRIBE") : QStringLiteral("UNSUBSCRIBE")},
                         {QStringLiteral("params"), QVariantList{topic}}};
     if (id.isValid())
         message.insert(QStringLiteral("id"), id);
@@ -64,7 +65,7 @@ QVariantMap topicMessage(bool subscribe, const QString &topic, const QVariant &i
 QString candleTopic(const QString &interval, const QString &symbol)
 {
     return QStringLiteral("kline.") + ByBitService::resolveBybitInterval(interval) + QLatin1Char('.')
-        + symbol.trimmed().toUpper();
+           + symbol.trimmed().toUpper();
 }
 
 QString tradeTopic(const QString &symbol)
@@ -88,8 +89,9 @@ bool coinFuturesOnly()
 QString futuresPublicUrl(bool kline)
 {
     const bool coin = coinFuturesOnly();
-    const QString key = kline ? (coin ? QStringLiteral("futures_kline_coin_ws") : QStringLiteral("futures_kline_usdt_ws"))
-                              : (coin ? QStringLiteral("futures_coin_ws") : QStringLiteral("futures_usdt_ws"));
+    const QString key = kline
+                            ? (coin ? QStringLiteral("futures_kline_coin_ws") : QStringLiteral("futures_kline_usdt_ws"))
+                            : (coin ? QStringLiteral("futures_coin_ws") : QStringLiteral("futures_usdt_ws"));
     return TradePlatform::getTradePlatformUrl(key);
 }
 
@@ -124,13 +126,13 @@ void appendUnique(QStringList &symbols, QSet<QString> &seen, const QString &raw)
 QString ByBitService::resolveBybitInterval(const QString &interval)
 {
     static const QHash<QString, QString> codes{
-        {QStringLiteral("1m"), QStringLiteral("1")},    {QStringLiteral("3m"), QStringLiteral("3")},
-        {QStringLiteral("5m"), QStringLiteral("5")},    {QStringLiteral("15m"), QStringLiteral("15")},
-        {QStringLiteral("30m"), QStringLiteral("30")},  {QStringLiteral("1h"), QStringLiteral("60")},
-        {QStringLiteral("2h"), QStringLiteral("120")},  {QStringLiteral("4h"), QStringLiteral("240")},
-        {QStringLiteral("6h"), QStringLiteral("360")},  {QStringLiteral("12h"), QStringLiteral("720")},
-        {QStringLiteral("1d"), QStringLiteral("D")},    {QStringLiteral("3d"), QStringLiteral("3D")},
-        {QStringLiteral("1w"), QStringLiteral("W")},    {QStringLiteral("1M"), QStringLiteral("M")},
+        {QStringLiteral("1m"), QStringLiteral("1")},   {QStringLiteral("3m"), QStringLiteral("3")},
+        {QStringLiteral("5m"), QStringLiteral("5")},   {QStringLiteral("15m"), QStringLiteral("15")},
+        {QStringLiteral("30m"), QStringLiteral("30")}, {QStringLiteral("1h"), QStringLiteral("60")},
+        {QStringLiteral("2h"), QStringLiteral("120")}, {QStringLiteral("4h"), QStringLiteral("240")},
+        {QStringLiteral("6h"), QStringLiteral("360")}, {QStringLiteral("12h"), QStringLiteral("720")},
+        {QStringLiteral("1d"), QStringLiteral("D")},   {QStringLiteral("3d"), QStringLiteral("3D")},
+        {QStringLiteral("1w"), QStringLiteral("W")},   {QStringLiteral("1M"), QStringLiteral("M")},
     };
     return codes.value(interval, QStringLiteral("15"));
 }
@@ -183,8 +185,10 @@ QCoro::Task<QList<KLineEntity>> ByBitService::fetchKline(KlineQuery query)
         std::stable_sort(candles.begin(), candles.end(),
                          [](const KLineEntity &a, const KLineEntity &b) { return a.timestamp < b.timestamp; });
     } catch (...) {
-        debugPrint(QStringLiteral("Bybit fetch kline error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
-        candles.clear();
+        // A failed request is no empty history: the screen that asked says so.
+        debugPrint(
+            QStringLiteral("Bybit fetch kline error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        throw;
     }
     co_return candles;
 }
@@ -314,7 +318,8 @@ QVariantMap ByBitService::normalizeWsPayload(const QVariantMap &message)
     return wire;
 }
 
-QVariantMap ByBitService::buildKlineSubscribe(const QString &interval, const QString &requestId, const QString &symbol) const
+QVariantMap ByBitService::buildKlineSubscribe(const QString &interval, const QString &requestId,
+                                              const QString &symbol) const
 {
     return topicMessage(true, candleTopic(interval, symbol), requestId);
 }

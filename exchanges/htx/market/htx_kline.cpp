@@ -2,17 +2,17 @@
 // gzip market sockets, their topics and contract labels.
 #include "exchanges/htx/htx_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/market/stream_service.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/market/stream_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
 
 #include <algorithm>
 #include <array>
@@ -116,13 +116,13 @@ QString HtxService::resolveHtxWsSymbol(const QString &symbol, bool isFutures)
 QString HtxService::resolveHtxPeriod(const QString &interval)
 {
     static const QHash<QString, QString> periods{
-        {QStringLiteral("1m"), QStringLiteral("1min")},    {QStringLiteral("3m"), QStringLiteral("3min")},
-        {QStringLiteral("5m"), QStringLiteral("5min")},    {QStringLiteral("15m"), QStringLiteral("15min")},
-        {QStringLiteral("30m"), QStringLiteral("30min")},  {QStringLiteral("1h"), QStringLiteral("60min")},
-        {QStringLiteral("2h"), QStringLiteral("2hour")},   {QStringLiteral("4h"), QStringLiteral("4hour")},
-        {QStringLiteral("6h"), QStringLiteral("6hour")},   {QStringLiteral("12h"), QStringLiteral("12hour")},
-        {QStringLiteral("1d"), QStringLiteral("1day")},    {QStringLiteral("3d"), QStringLiteral("3day")},
-        {QStringLiteral("1w"), QStringLiteral("1week")},   {QStringLiteral("1M"), QStringLiteral("1mon")},
+        {QStringLiteral("1m"), QStringLiteral("1min")},   {QStringLiteral("3m"), QStringLiteral("3min")},
+        {QStringLiteral("5m"), QStringLiteral("5min")},   {QStringLiteral("15m"), QStringLiteral("15min")},
+        {QStringLiteral("30m"), QStringLiteral("30min")}, {QStringLiteral("1h"), QStringLiteral("60min")},
+        {QStringLiteral("2h"), QStringLiteral("2hour")},  {QStringLiteral("4h"), QStringLiteral("4hour")},
+        {QStringLiteral("6h"), QStringLiteral("6hour")},  {QStringLiteral("12h"), QStringLiteral("12hour")},
+        {QStringLiteral("1d"), QStringLiteral("1day")},   {QStringLiteral("3d"), QStringLiteral("3day")},
+        {QStringLiteral("1w"), QStringLiteral("1week")},  {QStringLiteral("1M"), QStringLiteral("1mon")},
     };
     return periods.value(interval, QStringLiteral("15min"));
 }
@@ -140,8 +140,10 @@ QCoro::Task<QList<KLineEntity>> HtxService::fetchKline(KlineQuery query)
         } else {
             // The margin mode of the symbol travels in the query's extra text.
             const bool usdt = isUsdtMargined(query.extra, query.symbol);
-            url = usdt ? platformUrl(QStringLiteral("futures_usdt_http")) + QStringLiteral("/linear-swap-ex/market/history/kline")
-                       : platformUrl(QStringLiteral("futures_coin_http")) + QStringLiteral("/swap-ex/market/history/kline");
+            url = usdt ? platformUrl(QStringLiteral("futures_usdt_http"))
+                             + QStringLiteral("/linear-swap-ex/market/history/kline")
+                       : platformUrl(QStringLiteral("futures_coin_http"))
+                             + QStringLiteral("/swap-ex/market/history/kline");
             params.append({QStringLiteral("contract_code"), resolveHtxContractCode(query.symbol, usdt)});
         }
         params.append({QStringLiteral("period"), resolveHtxPeriod(query.interval)});
@@ -175,22 +177,26 @@ QCoro::Task<QList<KLineEntity>> HtxService::fetchKline(KlineQuery query)
             candle.high = *high;
             candle.low = *low;
             candle.close = *close;
-            candle.volume = RowReaders::toDouble(
-                row.contains(QStringLiteral("amount")) ? row.value(QStringLiteral("amount")) : row.value(QStringLiteral("vol")));
+            candle.volume = RowReaders::toDouble(row.contains(QStringLiteral("amount"))
+                                                     ? row.value(QStringLiteral("amount"))
+                                                     : row.value(QStringLiteral("vol")));
             candles.append(candle);
         }
         std::stable_sort(candles.begin(), candles.end(),
                          [](const KLineEntity &a, const KLineEntity &b) { return a.timestamp < b.timestamp; });
     } catch (...) {
-        debugPrint(QStringLiteral("HTX fetch kline error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
-        candles.clear();
+        // A failed request is no empty history: the screen that asked says so.
+        debugPrint(
+            QStringLiteral("HTX fetch kline error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        throw;
     }
     co_return candles;
 }
 
 QString HtxService::getContractTagText(const QString &symbol) const
 {
-    return i18n(GeneralUtils::resolveIsPerpetual(symbol) ? QStringLiteral("perpetual") : QStringLiteral("delivery_label"));
+    return i18n(GeneralUtils::resolveIsPerpetual(symbol) ? QStringLiteral("perpetual")
+                                                         : QStringLiteral("delivery_label"));
 }
 
 QVariantMap HtxService::buildKlineSubscribe(const QString &interval, const QString &requestId,
@@ -213,13 +219,15 @@ QVariantMap HtxService::buildKlineUnsubscribe(const QString &interval, const QSt
 
 QVariantMap HtxService::buildAggTradeSubscribe(const QString &requestId, const QString &symbol) const
 {
-    return topicMessage(true, QStringLiteral("market.%1.trade.detail").arg(resolveHtxWsSymbol(symbol, isFuturesMarketMode())),
+    return topicMessage(true,
+                        QStringLiteral("market.%1.trade.detail").arg(resolveHtxWsSymbol(symbol, isFuturesMarketMode())),
                         requestId);
 }
 
 QVariantMap HtxService::buildAggTradeUnsubscribe(const QString &requestId, const QString &symbol) const
 {
-    return topicMessage(false, QStringLiteral("market.%1.trade.detail").arg(resolveHtxWsSymbol(symbol, isFuturesMarketMode())),
+    return topicMessage(false,
+                        QStringLiteral("market.%1.trade.detail").arg(resolveHtxWsSymbol(symbol, isFuturesMarketMode())),
                         requestId);
 }
 
@@ -273,7 +281,8 @@ QCoro::Task<> HtxService::connectKlineWs(std::function<QCoro::Task<>()> onConnec
     WsConnectOptions options;
     options.onConnected = std::move(onConnected);
     co_await WebSocketService::to().connect(QLatin1String(kKlineWsKey),
-                                            TradePlatform::getTradePlatformUrl(QStringLiteral("spot_kline_ws")), options);
+                                            TradePlatform::getTradePlatformUrl(QStringLiteral("spot_kline_ws")),
+                                            options);
 }
 
 QCoro::Task<> HtxService::connectFuturesKlineWs(std::function<QCoro::Task<>()> onConnected)
@@ -287,8 +296,8 @@ QCoro::Task<> HtxService::connectFuturesKlineWs(std::function<QCoro::Task<>()> o
 
 QStringList HtxService::detailTopics(bool futures)
 {
-    const QList<QVariantMap> catalog =
-        futures ? ConfigService::to().futuresSymbolCatalog.value() : ConfigService::to().spotSymbolCatalog.value();
+    const QList<QVariantMap> catalog = futures ? ConfigService::to().futuresSymbolCatalog.value()
+                                               : ConfigService::to().spotSymbolCatalog.value();
     QStringList entries;
     for (const QVariantMap &row : catalog) {
         if (futures && RowReaders::upper(row.value(QStringLiteral("mode"))) == QLatin1String("COIN"))
@@ -377,7 +386,7 @@ QString HtxService::resolveHtxTickerMode(const QString &rawSymbol, bool isUsdt)
 std::optional<QVariantMap> HtxService::normalizeHtxTicker(const QVariantMap &row, bool isFutures, bool isUsdt)
 {
     const QVariant rawValue = row.contains(QStringLiteral("contract_code")) ? row.value(QStringLiteral("contract_code"))
-                                                                              : row.value(QStringLiteral("symbol"));
+                                                                            : row.value(QStringLiteral("symbol"));
     const QString raw = RowReaders::trimmed(rawValue);
     if (raw.isEmpty())
         return std::nullopt;
@@ -419,8 +428,8 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchSpotTickers()
 {
     QList<QVariantMap> rows;
     try {
-        const std::optional<QVariantMap> reply =
-            co_await getOkReply(platformUrl(QStringLiteral("spot_http")) + QStringLiteral("/market/tickers"));
+        const std::optional<QVariantMap> reply = co_await getOkReply(platformUrl(QStringLiteral("spot_http"))
+                                                                     + QStringLiteral("/market/tickers"));
         if (reply)
             for (const QVariant &entry : reply->value(QStringLiteral("data")).toList())
                 if (entry.typeId() == QMetaType::QVariantMap)
@@ -438,14 +447,16 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesTickers(bool usdt)
 {
     QList<QVariantMap> rows;
     try {
-        const QString url = usdt ? platformUrl(QStringLiteral("futures_usdt_http")) + QStringLiteral("/linear-swap-ex/market/detail/batch_merged")
-                                 : platformUrl(QStringLiteral("futures_coin_http")) + QStringLiteral("/swap-ex/market/detail/batch_merged");
+        const QString url = usdt ? platformUrl(QStringLiteral("futures_usdt_http"))
+                                       + QStringLiteral("/linear-swap-ex/market/detail/batch_merged")
+                                 : platformUrl(QStringLiteral("futures_coin_http"))
+                                       + QStringLiteral("/swap-ex/market/detail/batch_merged");
         const std::optional<QVariantMap> reply = co_await getOkReply(url);
         if (reply) {
             const QVariant ticks = reply->value(QStringLiteral("ticks"));
             const QVariantList entries = ticks.typeId() == QMetaType::QVariantList
-                ? ticks.toList()
-                : reply->value(QStringLiteral("data")).toList();
+                                             ? ticks.toList()
+                                             : reply->value(QStringLiteral("data")).toList();
             for (const QVariant &entry : entries)
                 if (entry.typeId() == QMetaType::QVariantMap)
                     if (std::optional<QVariantMap> row = normalizeHtxTicker(entry.toMap(), true, usdt))
@@ -470,7 +481,8 @@ QCoro::Task<std::optional<DepthBookModel>> HtxService::getDepth(QString settleAs
             query.append({QStringLiteral("symbol"), symbol.trimmed().toLower()});
         } else {
             const bool usdt = isUsdtMargined(settleAsset, symbol);
-            url = usdt ? platformUrl(QStringLiteral("futures_usdt_http")) + QStringLiteral("/linear-swap-ex/market/depth")
+            url = usdt ? platformUrl(QStringLiteral("futures_usdt_http"))
+                             + QStringLiteral("/linear-swap-ex/market/depth")
                        : platformUrl(QStringLiteral("futures_coin_http")) + QStringLiteral("/swap-ex/market/depth");
             query.append({QStringLiteral("contract_code"), resolveHtxContractCode(symbol, usdt)});
         }

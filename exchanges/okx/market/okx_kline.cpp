@@ -2,16 +2,16 @@
 // market sockets and their subscribe messages. Public calls: no credentials.
 #include "exchanges/okx/okx_service.h"
 
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/okx/orders/okx_rows.h"
+#include "exchanges/okx/signing/okx_json.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "exchanges/okx/signing/okx_json.h"
-#include "exchanges/okx/orders/okx_rows.h"
-#include "core/net/web_socket_service.h"
-#include "core/format/general_utils.h"
-#include "core/net/trade_platform.h"
 
 #include <QSet>
 
@@ -135,7 +135,7 @@ QString OkxService::resolveInstIdForRealtime(const QString &symbol)
 {
     if (ConfigService::to().marketMode() == QLatin1String("Futures")) {
         const QString mode = symbol.trimmed().toUpper().endsWith(QLatin1String("USD")) ? QStringLiteral("COIN")
-                                                                                        : QStringLiteral("USDT");
+                                                                                       : QStringLiteral("USDT");
         return resolveMarketInstId(symbol, mode, QStringLiteral("Futures"));
     }
     return resolveMarketInstId(symbol, std::nullopt, QStringLiteral("Spot"));
@@ -162,8 +162,10 @@ QCoro::Task<QList<KLineEntity>> OkxService::fetchKline(KlineQuery query)
             if (const std::optional<KLineEntity> candle = candleOf(row))
                 candles << *candle;
     } catch (...) {
-        debugPrint(QStringLiteral("OKX fetch kline error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
-        co_return QList<KLineEntity>();
+        // A failed request is no empty history: the screen that asked says so.
+        debugPrint(
+            QStringLiteral("OKX fetch kline error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        throw;
     }
     // OKX answers newest first; charts read oldest first.
     std::stable_sort(candles.begin(), candles.end(),
@@ -183,8 +185,9 @@ QCoro::Task<std::optional<DepthBookModel>> OkxService::fetchDepth(QString symbol
 {
     const QString url = restUrl(QStringLiteral("/api/v5/market/books"));
     try {
-        const std::optional<QVariantList> data = co_await getPublicData(
-            url, {{QStringLiteral("instId"), instId}, {QStringLiteral("sz"), QStringLiteral("100")}});
+        const std::optional<QVariantList> data = co_await getPublicData(url, {{QStringLiteral("instId"), instId},
+                                                                              {QStringLiteral("sz"),
+                                                                               QStringLiteral("100")}});
         if (!data || data->isEmpty() || data->first().typeId() != QMetaType::QVariantMap)
             co_return std::nullopt;
         const QVariantMap book = data->first().toMap();
@@ -273,7 +276,8 @@ QCoro::Task<QStringList> OkxService::resolveSpotInstIds()
     if (!ids.isEmpty())
         co_return ids;
     for (const QVariantMap &row : co_await fetchTickerList(QStringLiteral("SPOT")))
-        ids << resolveMarketInstId(row.value(QStringLiteral("symbol")).toString(), std::nullopt, QStringLiteral("Spot"));
+        ids << resolveMarketInstId(row.value(QStringLiteral("symbol")).toString(), std::nullopt,
+                                   QStringLiteral("Spot"));
     co_return uniqueNonEmpty(ids);
 }
 
@@ -299,7 +303,8 @@ QCoro::Task<> OkxService::sendTickerBatches(QStringList instIds, QString socketK
     for (qsizetype start = 0; start < instIds.size(); start += kTickerBatchSize) {
         QVariantList args;
         for (const QString &id : instIds.mid(start, kTickerBatchSize))
-            args << OkxJsonObject{{QStringLiteral("channel"), QStringLiteral("tickers")}, {QStringLiteral("instId"), id}}
+            args << OkxJsonObject{{QStringLiteral("channel"), QStringLiteral("tickers")},
+                                  {QStringLiteral("instId"), id}}
                         .toVariant();
         const QString message = OkxJson::compact(
             OkxJsonObject{{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), args}});
@@ -349,8 +354,8 @@ QCoro::Task<> OkxService::depthUnsubscribe(QString settleAsset, QString symbol, 
 
 QCoro::Task<> OkxService::sendBookMessage(bool subscribe, QString settleAsset, QString symbol, QString market)
 {
-    const QVariantMap message =
-        channelMessage(subscribe, QStringLiteral("books"), resolveMarketInstId(symbol, settleAsset, market));
+    const QVariantMap message = channelMessage(subscribe, QStringLiteral("books"),
+                                               resolveMarketInstId(symbol, settleAsset, market));
     co_await sendOn(market == QLatin1String("Futures") ? kFuturesCandleSocket : kSpotCandleSocket, message);
 }
 
@@ -426,5 +431,6 @@ std::shared_ptr<WsStream> OkxService::futuresStream() const
 
 QString OkxService::getContractTagText(const QString &symbol) const
 {
-    return i18n(GeneralUtils::resolveIsPerpetual(symbol) ? QStringLiteral("perpetual") : QStringLiteral("delivery_label"));
+    return i18n(GeneralUtils::resolveIsPerpetual(symbol) ? QStringLiteral("perpetual")
+                                                         : QStringLiteral("delivery_label"));
 }

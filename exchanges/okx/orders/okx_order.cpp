@@ -3,10 +3,11 @@
 // open-order tabs.
 #include "exchanges/okx/okx_service.h"
 
-#include "framework/app_error.h"
 #include "core/i18n/translation.h"
-#include "exchanges/okx/signing/okx_json.h"
+#include "core/orders/service/order_ws_adapter_base.h"
 #include "exchanges/okx/orders/okx_rows.h"
+#include "exchanges/okx/signing/okx_json.h"
+#include "framework/app_error.h"
 
 #include <QJsonDocument>
 
@@ -29,24 +30,14 @@ bool OkxService::isPermissionDenied(const QString &text)
 
 QVariant OkxService::decodeWsPayload(const QVariant &frame)
 {
-    QByteArray bytes;
-    if (frame.typeId() == QMetaType::QString)
-        bytes = frame.toString().toUtf8();
-    else if (frame.typeId() == QMetaType::QByteArray)
-        bytes = frame.toByteArray();
-    else
-        return frame;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return frame;
-    return document.toVariant();
+    return OrderWsAdapterBase::decodeWsPayload(frame);
 }
 
 bool OkxService::isOkEnvelope(const HttpServiceResponse<QJsonValue> &response)
 {
     return response.statusCode == 200 && response.data && response.data->isObject()
-        && RowReaders::text(response.data->toObject().value(QStringLiteral("code")).toVariant()) == QLatin1String("0");
+           && RowReaders::text(response.data->toObject().value(QStringLiteral("code")).toVariant())
+                  == QLatin1String("0");
 }
 
 QList<QVariantMap> OkxService::extractListOrThrow(const HttpServiceResponse<QJsonValue> &response)
@@ -69,8 +60,8 @@ QList<QVariantMap> OkxService::extractListOrThrow(const HttpServiceResponse<QJso
 namespace {
 
 // The translated label of the first rule whose words the upper-cased status contains.
-std::optional<QString> labelOf(const QString &status,
-                               std::initializer_list<std::pair<std::initializer_list<const char *>, const char *>> rules)
+std::optional<QString> labelOf(
+    const QString &status, std::initializer_list<std::pair<std::initializer_list<const char *>, const char *>> rules)
 {
     const QString upper = status.toUpper();
     for (const auto &[words, key] : rules)
@@ -99,11 +90,12 @@ QString OkxService::orderTypeLabel(bool isPlan, const QString &type, double pric
     if (!isPlan)
         return i18n(limit ? QStringLiteral("limit_entrust_label") : QStringLiteral("market_entrust_label"));
     const bool tpSl = lower.contains(QLatin1String("conditional")) || lower.contains(QLatin1String("oco"))
-        || lower.contains(QLatin1String("take_profit")) || lower.contains(QLatin1String("stop_loss"));
+                      || lower.contains(QLatin1String("take_profit")) || lower.contains(QLatin1String("stop_loss"));
     if (tpSl)
         return i18n(limit ? QStringLiteral("limit_take_profit_stop_loss_label")
                           : QStringLiteral("market_take_profit_stop_loss_label"));
-    return i18n(limit ? QStringLiteral("conditional_limit_order_label") : QStringLiteral("conditional_market_order_label"));
+    return i18n(limit ? QStringLiteral("conditional_limit_order_label")
+                      : QStringLiteral("conditional_market_order_label"));
 }
 
 bool OkxService::isActiveOrderStatus(const QString &status)
@@ -117,8 +109,9 @@ bool OkxService::isActiveOrderStatus(const QString &status)
 
 bool OkxService::isActiveSpotOrderStatus(const QString &status)
 {
-    static const QStringList active = {QStringLiteral("LIVE"), QStringLiteral("NEW"), QStringLiteral("PARTIALLY_FILLED"),
-                                       QStringLiteral("EFFECTIVE"), QStringLiteral("ORDERING")};
+    static const QStringList active = {QStringLiteral("LIVE"), QStringLiteral("NEW"),
+                                       QStringLiteral("PARTIALLY_FILLED"), QStringLiteral("EFFECTIVE"),
+                                       QStringLiteral("ORDERING")};
     return active.contains(status.toUpper());
 }
 
@@ -138,13 +131,17 @@ QString OkxService::spotOrderTypeLabel(const QString &type, const QVariant &atta
 {
     const QString t = type.toLower();
     const bool hasTpSl = takeProfit > 0 || stopLoss > 0
-        || (attachAlgoOrds.typeId() == QMetaType::QVariantList && !attachAlgoOrds.toList().isEmpty());
+                         || (attachAlgoOrds.typeId() == QMetaType::QVariantList && !attachAlgoOrds.toList().isEmpty());
     const bool limit = t.contains(QLatin1String("limit")) || price > 0;
     const auto pick = [limit](const char *limitKey, const char *marketKey) {
         return i18n(QLatin1String(limit ? limitKey : marketKey));
     };
-    const auto tpSlLabel = [&] { return pick("limit_take_profit_stop_loss_label", "market_take_profit_stop_loss_label"); };
-    const auto conditionalLabel = [&] { return pick("conditional_limit_order_label", "conditional_market_order_label"); };
+    const auto tpSlLabel = [&] {
+        return pick("limit_take_profit_stop_loss_label", "market_take_profit_stop_loss_label");
+    };
+    const auto conditionalLabel = [&] {
+        return pick("conditional_limit_order_label", "conditional_market_order_label");
+    };
     if (t.contains(QLatin1String("conditional")) || t.contains(QLatin1String("oco")))
         return tpSlLabel();
     if (t.contains(QLatin1String("trigger")) || t.contains(QLatin1String("move_order_stop")))
@@ -174,7 +171,8 @@ QList<QVariantMap> OkxService::historyRows(const QList<QVariantMap> &rows, bool 
     for (const QVariantMap &row : rows) {
         const QString status = RowReaders::text(row.value(QStringLiteral("status")));
         // An algo order the history lists as effective has triggered: it is done.
-        const bool triggered = row.value(QStringLiteral("okxHistoryTypeTab")).toInt() > 0 && status == QLatin1String("EFFECTIVE");
+        const bool triggered = row.value(QStringLiteral("okxHistoryTypeTab")).toInt() > 0
+                               && status == QLatin1String("EFFECTIVE");
         if (triggered || !isActive(status))
             finished << row;
     }

@@ -8,8 +8,8 @@ namespace {
 
 using Step = DepthBookKeeper::Step;
 
-DepthPayload frame(DepthSequencing sequencing, qint64 id, bool snapshot = false, std::optional<qint64> previous = std::nullopt,
-                   qint64 first = 0)
+DepthPayload frame(DepthSequencing sequencing, qint64 id, bool snapshot = false,
+                   std::optional<qint64> previous = std::nullopt, qint64 first = 0)
 {
     DepthPayload payload;
     payload.symbol = QStringLiteral("BTCUSDT");
@@ -43,9 +43,7 @@ TEST(DepthBookKeeperTest, EachExchangesNumberingTellsStaleFromGap)
          {frame(bybit, 100, true), frame(bybit, 101), frame(bybit, 101), frame(bybit, 103), frame(bybit, 104),
           frame(bybit, 1, true), frame(bybit, 2)},
          {Step::applied, Step::applied, Step::stale, Step::gap, Step::waiting, Step::applied, Step::applied}},
-        {"binance futures: pu links to the last u",
-         {frame(binanceFutures, 160, false, 149, 157)},
-         {Step::waiting}},
+        {"binance futures: pu links to the last u", {frame(binanceFutures, 160, false, 149, 157)}, {Step::waiting}},
         {"a delta before any snapshot waits", {frame(okx, 11, false, 10)}, {Step::waiting}},
         {"full books stand alone", {frame(none, 5), frame(none, 3, true)}, {Step::applied, Step::applied}},
     };
@@ -103,9 +101,11 @@ TEST(DepthBookKeeperTest, BinanceBooksStartFromTheRestSnapshot)
 TEST(DepthBookKeeperTest, BitgetChecksumCoversTheBook)
 {
     const auto parsed = [](const char *kind) {
-        return *DepthFrameParser::parse(market_fixtures::frame(QStringLiteral("bitget"), QString::fromLatin1(kind)), true);
+        return *DepthFrameParser::parse(market_fixtures::frame(QStringLiteral("bitget"), QString::fromLatin1(kind)),
+                                        true);
     };
-    EXPECT_EQ(DepthBookKeeper::bitgetChecksum({"27000.0:2.710", "26999.5:1.460"}, {"27000.5:8.760", "27001.0:0.400"}),
+    EXPECT_EQ(DepthBookKeeper::topLevelsChecksum({"27000.0:2.710", "26999.5:1.460"},
+                                                 {"27000.5:8.760", "27001.0:0.400"}),
               -1751492126);
     DepthBookKeeper keeper;
     EXPECT_EQ(keeper.apply(parsed("depth_snapshot")).step, Step::applied);
@@ -120,6 +120,36 @@ TEST(DepthBookKeeperTest, BitgetChecksumCoversTheBook)
     EXPECT_EQ(verdict.step, Step::gap);
     EXPECT_TRUE(verdict.reason.contains(QStringLiteral("checksum")));
     EXPECT_EQ(other.apply(parsed("depth_delta")).step, Step::waiting);
+}
+
+// OKX's "checksum" is the same CRC32 of the top 25 levels (price and size
+// only, of four-field levels): the frames in sequence check out, and a
+// checksum that does not match is a gap whether on the snapshot or a delta.
+TEST(DepthBookKeeperTest, OkxChecksumCoversTheBook)
+{
+    const auto parsed = [](const char *kind) {
+        return *DepthFrameParser::parse(market_fixtures::frame(QStringLiteral("okx"), QString::fromLatin1(kind)), true);
+    };
+    // "3366.1:7:3366.8:9:3366:6:3368:8"
+    EXPECT_EQ(DepthBookKeeper::topLevelsChecksum({"3366.1:7", "3366:6"}, {"3366.8:9", "3368:8"}), -1881014294);
+
+    DepthBookKeeper keeper;
+    EXPECT_EQ(keeper.apply(parsed("depth_snapshot")).step, Step::applied);
+    EXPECT_EQ(keeper.apply(parsed("depth_delta")).step, Step::applied);
+
+    for (const bool snapshot : {true, false}) {
+        SCOPED_TRACE(snapshot ? "snapshot" : "delta");
+        DepthBookKeeper other;
+        DepthPayload first = parsed("depth_snapshot");
+        DepthPayload next = parsed("depth_delta");
+        DepthPayload &changed = snapshot ? first : next;
+        changed.checksum = *changed.checksum + 1;
+        const DepthBookKeeper::Verdict verdict = snapshot ? other.apply(first)
+                                                          : (other.apply(first), other.apply(next));
+        EXPECT_EQ(verdict.step, Step::gap);
+        EXPECT_TRUE(verdict.reason.contains(QStringLiteral("checksum")));
+        EXPECT_FALSE(other.isSynced(QStringLiteral("BTCUSDT")));
+    }
 }
 
 } // namespace

@@ -1,10 +1,10 @@
-#include "framework/async.h"
-#include "framework/clock.h"
+#include "core/market/stream_service.h"
+#include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
 #include "core/storage/secrets/master_key_provider.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/market/stream_service.h"
+#include "framework/async.h"
+#include "framework/clock.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
 
@@ -74,6 +74,7 @@ SymbolTickerPayload ticker(const char *symbol, std::optional<double> latest, std
 template <class T>
 struct Pending {
     bool done = false;
+    bool failure = false; // the task threw
     T value{};
 };
 
@@ -82,7 +83,11 @@ std::shared_ptr<Pending<T>> start(QCoro::Task<T> task)
 {
     auto state = std::make_shared<Pending<T>>();
     runDetached([](QCoro::Task<T> inner, std::shared_ptr<Pending<T>> pending) -> QCoro::Task<> {
-        pending->value = co_await std::move(inner);
+        try {
+            pending->value = co_await std::move(inner);
+        } catch (...) {
+            pending->failure = true;
+        }
         pending->done = true;
     }(std::move(task), state));
     return state;
@@ -94,7 +99,8 @@ protected:
     {
         ServiceLocator::instance().reset();
         QDir().mkpath(folder.filePath(QStringLiteral("tmp")));
-        const AppDataDirectory directory(folder.filePath(QStringLiteral("base")), folder.filePath(QStringLiteral("tmp")));
+        const AppDataDirectory directory(folder.filePath(QStringLiteral("base")),
+                                         folder.filePath(QStringLiteral("tmp")));
         config = &ServiceLocator::instance().put<ConfigService>(std::make_unique<ConfigService>(directory));
         DatabaseOptions options;
         options.directory = directory;
@@ -176,7 +182,8 @@ TEST_F(MarketSymbolListTest, LoadsTheActiveExchangeAndModeFromTheCatalog)
     addCatalogRow(QStringLiteral("BYBIT"), QStringLiteral("Spot"), QStringLiteral("SPOT"), QStringLiteral("ETHBTC"),
                   QStringLiteral("ETH"), QStringLiteral("BTC"));
     addCatalogRow(QStringLiteral("ByBit"), QStringLiteral("Spot"), QStringLiteral("USDT"), QStringLiteral("SOLUSDT"));
-    addCatalogRow(QStringLiteral("ByBit"), QStringLiteral("Futures"), QStringLiteral("USDT"), QStringLiteral("XRPUSDT"));
+    addCatalogRow(QStringLiteral("ByBit"), QStringLiteral("Futures"), QStringLiteral("USDT"),
+                  QStringLiteral("XRPUSDT"));
     addCatalogRow(QStringLiteral("OKX"), QStringLiteral("Spot"), QString(), QStringLiteral("DOGEUSDT"));
 
     runTask(stream->getSymbolListData());
@@ -253,9 +260,10 @@ TEST_F(MarketSymbolListTest, SymbolParts)
         const char *suffix;
     };
     const Case table[] = {
-        {"BTCUSDT", "BTC", "USDT"}, {"ETHBTC", "ETH", "BTC"},  {"BNBFDUSD", "BNBFD", "USD"},
-        {"DOGEJPY", "DOG", "EJPY"}, {"ABCD", "ABCD", ""},      {"btc-usdt-swap", "BTC", "USDT"},
-        {"USDT", "USDT", ""},       {"", "", ""},
+        {"BTCUSDT", "BTC", "USDT"},   {"ETHBTC", "ETH", "BTC"},
+        {"BNBFDUSD", "BNBFD", "USD"}, {"DOGEJPY", "DOG", "EJPY"},
+        {"ABCD", "ABCD", ""},         {"btc-usdt-swap", "BTC", "USDT"},
+        {"USDT", "USDT", ""},         {"", "", ""},
     };
     for (const Case &c : table) {
         SCOPED_TRACE(c.symbol);
@@ -286,7 +294,8 @@ TEST_F(MarketSymbolListTest, RestTickersReloadAnIncompleteListFirst)
 {
     ScriptedExchange &binance = binanceSpotWithBtcUsdt();
     binance.marketPrices = {
-        {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("lastPrice"), QStringLiteral("64000.5")},
+        {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+         {QStringLiteral("lastPrice"), QStringLiteral("64000.5")},
          {QStringLiteral("priceChangePercent"), 1.5}},
         {{QStringLiteral("symbol"), 5}},
     };
@@ -363,8 +372,8 @@ TEST_F(MarketSymbolListTest, EmptySpotHistoryFallsBackToBinance)
     putExchange(QStringLiteral("OKX"));
     ScriptedExchange &binance = putExchange(QStringLiteral("Binance"));
     binance.answers = {candles(2)};
-    const auto spot = start(stream->fetchKlineWithRetry(QStringLiteral("BTCUSDT"), std::nullopt,
-                                                        QStringLiteral("1m"), QString(), QStringLiteral("Spot")));
+    const auto spot = start(stream->fetchKlineWithRetry(QStringLiteral("BTCUSDT"), std::nullopt, QStringLiteral("1m"),
+                                                        QString(), QStringLiteral("Spot")));
     clock->advance(std::chrono::milliseconds(1050));
     ASSERT_TRUE(spot->done);
     EXPECT_EQ(spot->value.size(), 2);
@@ -378,11 +387,53 @@ TEST_F(MarketSymbolListTest, EmptySpotHistoryFallsBackToBinance)
     EXPECT_EQ(binance.queries.size(), 1u);
 }
 
+// A history that could not be fetched is a failure, never an empty chart:
+// three failed attempts throw, unless Binance serves the spot pair instead.
+TEST_F(MarketSymbolListTest, FailedHistoryIsReportedUnlessBinanceServesTheSpotPair)
+{
+    config->defaultDataSource.set(QStringLiteral("OKX"));
+    ScriptedExchange &okx = putExchange(QStringLiteral("OKX"));
+    ScriptedExchange &binance = putExchange(QStringLiteral("Binance"));
+    struct Case {
+        const char *name;
+        const char *market;
+        std::deque<std::optional<QList<KLineEntity>>> binanceAnswers;
+        std::optional<int> shown; // none: the failure reaches the caller
+    };
+    const Case cases[] = {
+        {"futures", "Futures", {}, std::nullopt},
+        {"spot, Binance has it", "Spot", {candles(4)}, 4},
+        {"spot, Binance fails too", "Spot", {std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
+        {"spot, Binance has none",
+         "Spot",
+         {QList<KLineEntity>{}, QList<KLineEntity>{}, QList<KLineEntity>{}},
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        okx.answers = {std::nullopt, std::nullopt, std::nullopt};
+        okx.queries.clear();
+        binance.answers = c.binanceAnswers;
+        const auto pending = start(stream->fetchKlineWithRetry(QStringLiteral("BTCUSDT"), std::nullopt,
+                                                               QStringLiteral("1m"), QString(),
+                                                               QLatin1String(c.market)));
+        clock->advance(std::chrono::milliseconds(2200));
+        ASSERT_TRUE(pending->done);
+        EXPECT_EQ(okx.queries.size(), 3u);
+        if (c.shown) {
+            EXPECT_FALSE(pending->failure);
+            EXPECT_EQ(pending->value.size(), *c.shown);
+        } else {
+            EXPECT_TRUE(pending->failure);
+        }
+    }
+}
+
 TEST_F(MarketSymbolListTest, HistoryNeedsAnExchangeForTheDataSource)
 {
     config->defaultDataSource.set(QStringLiteral("HTX"));
-    EXPECT_ANY_THROW(runTask(stream->fetchKlineWithRetry(QStringLiteral("BTCUSDT"), std::nullopt,
-                                                         QStringLiteral("1m"), QString(), QStringLiteral("Spot"))));
+    EXPECT_ANY_THROW(runTask(stream->fetchKlineWithRetry(QStringLiteral("BTCUSDT"), std::nullopt, QStringLiteral("1m"),
+                                                         QString(), QStringLiteral("Spot"))));
 }
 
 } // namespace

@@ -54,10 +54,10 @@ TEST_F(BinanceMarketDataTest, CandlesAskWithClampedLimitsAndReadEveryField)
         const char *path;
         const char *limit;
     };
-    for (const Case &c : {Case{"Spot", 0, "/api/v3/klines", "limit=1"}, Case{"Spot", -5, "/api/v3/klines", "limit=1"},
-                          Case{"Spot", 5000, "/api/v3/klines", "limit=1000"},
-                          Case{"Futures", 5000, "/fapi/v1/klines", "limit=1500"},
-                          Case{"Futures", 1500, "/fapi/v1/klines", "limit=1500"}}) {
+    for (const Case &c :
+         {Case{"Spot", 0, "/api/v3/klines", "limit=1"}, Case{"Spot", -5, "/api/v3/klines", "limit=1"},
+          Case{"Spot", 5000, "/api/v3/klines", "limit=1000"}, Case{"Futures", 5000, "/fapi/v1/klines", "limit=1500"},
+          Case{"Futures", 1500, "/fapi/v1/klines", "limit=1500"}}) {
         SCOPED_TRACE(std::string(c.market) + " " + std::to_string(c.asked));
         EXPECT_EQ(klines(QLatin1String(c.market), c.asked).size(), 2);
         EXPECT_EQ(lastQueryOf(QLatin1String(c.path)),
@@ -65,24 +65,28 @@ TEST_F(BinanceMarketDataTest, CandlesAskWithClampedLimitsAndReadEveryField)
     }
 }
 
-TEST_F(BinanceMarketDataTest, ACandleReplyThatFailsAnywhereGivesNoCandles)
+TEST_F(BinanceMarketDataTest, ACandleReplyThatFailsAnywhereIsAFailureNotAnEmptyHistory)
 {
     // An open time sent as text fails the whole reply, not only its entry.
-    rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json(payload("rest_fapi_v1_klines_text_time.json")));
+    rest.route("GET", QStringLiteral("/fapi/v1/klines"),
+               ScriptedHttpReply::json(payload("rest_fapi_v1_klines_text_time.json")));
     DebugCapture debug;
-    EXPECT_TRUE(klines(QStringLiteral("Futures"), 10).isEmpty());
+    EXPECT_ANY_THROW(klines(QStringLiteral("Futures"), 10));
     EXPECT_TRUE(debug.contains(QStringLiteral("K线加载失败: ")));
 
-    // Binance's error object instead of a list, and an error status.
-    rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json")));
-    EXPECT_TRUE(klines(QStringLiteral("Futures"), 10).isEmpty());
-    rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json"), 400));
+    // An error status fails; Binance's error object instead of a list is no candles.
+    rest.route("GET", QStringLiteral("/fapi/v1/klines"),
+               ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json"), 400));
+    EXPECT_ANY_THROW(klines(QStringLiteral("Futures"), 10));
+    rest.route("GET", QStringLiteral("/fapi/v1/klines"),
+               ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json")));
     EXPECT_TRUE(klines(QStringLiteral("Futures"), 10).isEmpty());
 }
 
 TEST_F(BinanceMarketDataTest, FuturesTickersKeepUsdtAndUsdcPerpetualsOnly)
 {
-    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"), ScriptedHttpReply::json(payload("rest_fapi_v1_ticker_24hr.json")));
+    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"),
+               ScriptedHttpReply::json(payload("rest_fapi_v1_ticker_24hr.json")));
     const QList<QVariantMap> rows = run(binance->getMarketPriceFutures());
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].value("symbol").toString(), QStringLiteral("BTCUSDT"));
@@ -103,8 +107,10 @@ TEST_F(BinanceMarketDataTest, TickersFollowTheMarketModeSetting)
     QTemporaryDir folder;
     auto &config = ServiceLocator::instance().put<ConfigService>(
         std::make_unique<ConfigService>(AppDataDirectory(folder.path(), folder.path())));
-    rest.route("GET", QStringLiteral("/api/v3/ticker/24hr"), ScriptedHttpReply::json(payload("rest_api_v3_ticker_24hr.json")));
-    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"), ScriptedHttpReply::json(payload("rest_fapi_v1_ticker_24hr.json")));
+    rest.route("GET", QStringLiteral("/api/v3/ticker/24hr"),
+               ScriptedHttpReply::json(payload("rest_api_v3_ticker_24hr.json")));
+    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"),
+               ScriptedHttpReply::json(payload("rest_fapi_v1_ticker_24hr.json")));
 
     config.marketMode.set(QStringLiteral("Spot"));
     const QList<QVariantMap> spot = run(binance->getMarketPrice());
@@ -121,8 +127,8 @@ TEST_F(BinanceMarketDataTest, DepthSnapshotsComeSortedFromTheMarketsAddress)
     for (const char *path : {"/api/v3/depth", "/fapi/v1/depth", "/dapi/v1/depth"})
         rest.route("GET", QLatin1String(path), ScriptedHttpReply::json(payload("rest_api_v3_depth.json")));
 
-    const std::optional<DepthBookModel> book =
-        run(binance->getDepth(QString(), QStringLiteral("BNBBTC"), QStringLiteral("Spot")));
+    const std::optional<DepthBookModel> book = run(
+        binance->getDepth(QString(), QStringLiteral("BNBBTC"), QStringLiteral("Spot")));
     ASSERT_TRUE(book.has_value());
     EXPECT_EQ(book->lastUpdateId, 1027024);
     ASSERT_EQ(book->bids.size(), 2);
@@ -135,9 +141,11 @@ TEST_F(BinanceMarketDataTest, DepthSnapshotsComeSortedFromTheMarketsAddress)
     EXPECT_EQ(requestsTo("GET", QStringLiteral("/fapi/v1/depth")).size(), 1);
     // Any other settle asset is a coin-margined contract; the symbol is percent-encoded.
     run(binance->getDepth(QStringLiteral("BTC"), QStringLiteral("BTCUSD_PERP&limit=5"), QStringLiteral("Futures")));
-    EXPECT_EQ(lastQueryOf(QStringLiteral("/dapi/v1/depth")), QStringLiteral("symbol=BTCUSD_PERP%26limit%3D5&limit=100"));
+    EXPECT_EQ(lastQueryOf(QStringLiteral("/dapi/v1/depth")),
+              QStringLiteral("symbol=BTCUSD_PERP%26limit%3D5&limit=100"));
 
-    rest.route("GET", QStringLiteral("/api/v3/depth"), ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json"), 400));
+    rest.route("GET", QStringLiteral("/api/v3/depth"),
+               ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json"), 400));
     DebugCapture debug;
     EXPECT_FALSE(run(binance->getDepth(QString(), QStringLiteral("NOPE"), QStringLiteral("Spot"))).has_value());
     EXPECT_TRUE(debug.contains(QStringLiteral("Binance depth error: ")));
@@ -145,11 +153,13 @@ TEST_F(BinanceMarketDataTest, DepthSnapshotsComeSortedFromTheMarketsAddress)
 
 TEST_F(BinanceMarketDataTest, SubscribeMessagesNameTheStreamAndCarryTheirIds)
 {
-    const QVariantMap kline = binance->buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("7"), QStringLiteral("BTCUSDT"));
+    const QVariantMap kline = binance->buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("7"),
+                                                           QStringLiteral("BTCUSDT"));
     EXPECT_EQ(kline.value("method").toString(), QStringLiteral("SUBSCRIBE"));
     EXPECT_EQ(kline.value("params").toList(), QVariantList{QStringLiteral("btcusdt@kline_15m")});
     EXPECT_EQ(kline.value("id").toString(), QStringLiteral("7"));
-    EXPECT_EQ(binance->buildKlineUnsubscribe(QStringLiteral("1M"), QStringLiteral("8"), QStringLiteral("ETHUSDT")).value("method"),
+    EXPECT_EQ(binance->buildKlineUnsubscribe(QStringLiteral("1M"), QStringLiteral("8"), QStringLiteral("ETHUSDT"))
+                  .value("method"),
               QStringLiteral("UNSUBSCRIBE"));
     EXPECT_EQ(binance->buildAggTradeSubscribe(QStringLiteral("9"), QStringLiteral("ETHUSDT")).value("params").toList(),
               QVariantList{QStringLiteral("ethusdt@aggTrade")});
@@ -196,22 +206,25 @@ TEST_F(BinanceMarketDataTest, DepthMessagesGoOnTheCandleSocketOfTheirMarketWithC
     run(binance->closeKlineWs());
     run(binance->closeFuturesKlineWs());
     EXPECT_FALSE(binance->kLineStream());
-    run(binance->sendKline(binance->buildKlineSubscribe(QStringLiteral("1m"), QStringLiteral("1"), QStringLiteral("BTCUSDT"))));
+    run(binance->sendKline(
+        binance->buildKlineSubscribe(QStringLiteral("1m"), QStringLiteral("1"), QStringLiteral("BTCUSDT"))));
     EXPECT_EQ(ws.frames().size(), 3);
 }
 
 TEST_F(BinanceMarketDataTest, ContractLabelsFollowTheQuarterOfTheInjectedDate)
 {
     // 2025-02-10 local noon: the first quarter of 2025.
-    clock->advance(std::chrono::milliseconds(QDateTime(QDate(2025, 2, 10), QTime(12, 0)).toMSecsSinceEpoch() - clock->nowMs()));
+    clock->advance(
+        std::chrono::milliseconds(QDateTime(QDate(2025, 2, 10), QTime(12, 0)).toMSecsSinceEpoch() - clock->nowMs()));
     struct Case {
         const char *symbol;
         const char *label;
     };
-    for (const Case &c : {Case{"BTCUSDT", "Perpetual"}, Case{"BTCUSDT_PERP", "Perpetual"}, Case{"btcusdt_perp", "Perpetual"},
-                          Case{"BTCUSDT_NEXT", "NEXT"}, Case{"BTCUSDT_250328", "Current Quarter0328"},
-                          Case{"BTCUSDT_250627", "Next Quarter0627"}, Case{"BTCUSDT_250926", "Delivery0926"},
-                          Case{"BTCUSDT_241227", "Delivery1227"}, Case{"BTCUSDT_25032", "25032"}}) {
+    for (const Case &c :
+         {Case{"BTCUSDT", "Perpetual"}, Case{"BTCUSDT_PERP", "Perpetual"}, Case{"btcusdt_perp", "Perpetual"},
+          Case{"BTCUSDT_NEXT", "NEXT"}, Case{"BTCUSDT_250328", "Current Quarter0328"},
+          Case{"BTCUSDT_250627", "Next Quarter0627"}, Case{"BTCUSDT_250926", "Delivery0926"},
+          Case{"BTCUSDT_241227", "Delivery1227"}, Case{"BTCUSDT_25032", "25032"}}) {
         EXPECT_EQ(binance->buildContractTag(QLatin1String(c.symbol)), QLatin1String(c.label)) << c.symbol;
         EXPECT_EQ(binance->getContractTagText(QLatin1String(c.symbol)), QLatin1String(c.label)) << c.symbol;
     }

@@ -102,9 +102,9 @@ TEST_F(BinanceSignedRestTest, ListCallsMayEndQuietlyOnA400)
 TEST_F(BinanceSignedRestTest, NetworkFailuresGiveTheEmptyResult)
 {
     rest.route("GET", QStringLiteral("/fapi/v2/account"), ScriptedHttpReply::drop());
-    EXPECT_TRUE(run(binance->signedGetMap(key, secret, QStringLiteral("futures_usdt_http"),
-                                          QStringLiteral("/fapi/v2/account")))
-                    .isEmpty());
+    EXPECT_TRUE(
+        run(binance->signedGetMap(key, secret, QStringLiteral("futures_usdt_http"), QStringLiteral("/fapi/v2/account")))
+            .isEmpty());
 }
 
 TEST_F(BinanceSignedRestTest, AMissingBaseAddressReachesTheCaller)
@@ -142,3 +142,68 @@ TEST(BinanceReplyReadersTest, UserEventPayloadsUnwrapTheirEnvelope)
 }
 
 } // namespace
+
+// Signed reads honour Binance's pause as orders do: a 429 with Retry-After
+// holds back every signed call for that time and the refusal says why.
+class BinanceSignedReadPauseTest : public BinanceSignedRestTest {
+protected:
+    void SetUp() override
+    {
+        BinanceSignedRestTest::SetUp();
+        RequestPause::clear();
+    }
+    void TearDown() override
+    {
+        RequestPause::clear();
+        BinanceSignedRestTest::TearDown();
+    }
+    qsizetype balanceRows()
+    {
+        return run(binance->signedGetList(key, secret, QStringLiteral("futures_usdt_http"),
+                                          QStringLiteral("/fapi/v2/balance"), {}))
+            .size();
+    }
+    QVariantMap cancel()
+    {
+        return run(binance->signedDeleteMap(key, secret, QStringLiteral("futures_usdt_http"),
+                                            QStringLiteral("/fapi/v1/order"),
+                                            {{"symbol", "BTCUSDT"}, {"orderId", "325078477"}}));
+    }
+};
+
+TEST_F(BinanceSignedReadPauseTest, ARateLimitOnASignedReadPausesSignedCalls)
+{
+    struct Case {
+        const char *name;
+        int status;
+        QByteArray retryAfter;
+        qint64 pauseMs;
+    };
+    for (const Case &c : {Case{"429", 429, "12", 12'000}, Case{"418 banned", 418, "90", 90'000}}) {
+        SCOPED_TRACE(c.name);
+        RequestPause::clear();
+        rest.clearRequests();
+        ScriptedHttpReply limited = ScriptedHttpReply::json(
+            R"({"code":-1003,"msg":"Too much request weight used; current limit is 2400 request weight per 1 MINUTE."})",
+            c.status);
+        limited.headers.append({"Retry-After", c.retryAfter});
+        rest.route("GET", QStringLiteral("/fapi/v2/balance"),
+                   {limited, ScriptedHttpReply::json(R"([{"asset":"USDT"}])")});
+        rest.route("DELETE", QStringLiteral("/fapi/v1/order"),
+                   ScriptedHttpReply::json(payload("ws_order_cancel.json")));
+
+        EXPECT_EQ(balanceRows(), 0);
+        EXPECT_EQ(RequestPause::remainingMs(QStringLiteral("Binance")), c.pauseMs);
+        EXPECT_EQ(balanceRows(), 0);
+        // A cancel is held back too: Binance's own refusal shape, saying why.
+        const QVariantMap held = cancel();
+        EXPECT_EQ(held.value(QStringLiteral("code")).toInt(), -1003);
+        EXPECT_TRUE(held.value(QStringLiteral("msg")).toString().contains(QStringLiteral("Binance")));
+        EXPECT_EQ(requestsTo("GET", QStringLiteral("/fapi/v2/balance")).size(), 1);
+        EXPECT_TRUE(requestsTo("DELETE", QStringLiteral("/fapi/v1/order")).isEmpty());
+
+        clock->advance(std::chrono::milliseconds(c.pauseMs + 1));
+        EXPECT_EQ(balanceRows(), 1);
+        EXPECT_EQ(requestsTo("GET", QStringLiteral("/fapi/v2/balance")).size(), 2);
+    }
+}

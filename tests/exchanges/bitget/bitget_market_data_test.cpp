@@ -23,13 +23,18 @@ protected:
         return run(bitget->fetchKline(query));
     }
 
-    static QJsonArray argsOf(const RecordedWsFrame &frame) { return frame.json().value(QStringLiteral("args")).toArray(); }
+    static QJsonArray argsOf(const RecordedWsFrame &frame)
+    {
+        return frame.json().value(QStringLiteral("args")).toArray();
+    }
 };
 
 TEST_F(BitgetMarketDataTest, CandlesAskTheRightGranularityAndComeOldestFirst)
 {
-    rest.route("GET", QStringLiteral("/api/v2/mix/market/candles"), ScriptedHttpReply::json(payload("rest_mix_market_candles.json")));
-    rest.route("GET", QStringLiteral("/api/v2/spot/market/candles"), ScriptedHttpReply::json(payload("rest_mix_market_candles.json")));
+    rest.route("GET", QStringLiteral("/api/v2/mix/market/candles"),
+               ScriptedHttpReply::json(payload("rest_mix_market_candles.json")));
+    rest.route("GET", QStringLiteral("/api/v2/spot/market/candles"),
+               ScriptedHttpReply::json(payload("rest_mix_market_candles.json")));
 
     const QList<KLineEntity> candles = klines(QStringLiteral("Futures"), 0);
     ASSERT_EQ(candles.size(), 2); // the row with time 0 and the short row are skipped
@@ -39,7 +44,8 @@ TEST_F(BitgetMarketDataTest, CandlesAskTheRightGranularityAndComeOldestFirst)
     EXPECT_DOUBLE_EQ(candles[1].low, 26194.5);
     EXPECT_DOUBLE_EQ(candles[1].volume, 26.26);
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/mix/market/candles")).last().rawQuery,
-              QStringLiteral("symbol=ETHUSDT&limit=200&endTime=1695836000000&productType=USDT-FUTURES&granularity=15m"));
+              QStringLiteral(
+                  "symbol=ETHUSDT&limit=200&endTime=1695836000000&productType=USDT-FUTURES&granularity=15m"));
 
     struct Case {
         const char *market;
@@ -48,10 +54,11 @@ TEST_F(BitgetMarketDataTest, CandlesAskTheRightGranularityAndComeOldestFirst)
         const char *path;
         const char *tail;
     };
-    for (const Case &c : {Case{"Spot", "8h", "", "/api/v2/spot/market/candles", "granularity=15min"},
-                          Case{"Spot", "1M", "", "/api/v2/spot/market/candles", "granularity=1M"},
-                          Case{"Futures", "1h", "usdc", "/api/v2/mix/market/candles", "productType=USDC-FUTURES&granularity=1H"},
-                          Case{"Futures", "1m", "COIN", "/api/v2/mix/market/candles", "productType=COIN-FUTURES&granularity=1m"}}) {
+    for (const Case &c :
+         {Case{"Spot", "8h", "", "/api/v2/spot/market/candles", "granularity=15min"},
+          Case{"Spot", "1M", "", "/api/v2/spot/market/candles", "granularity=1M"},
+          Case{"Futures", "1h", "usdc", "/api/v2/mix/market/candles", "productType=USDC-FUTURES&granularity=1H"},
+          Case{"Futures", "1m", "COIN", "/api/v2/mix/market/candles", "productType=COIN-FUTURES&granularity=1m"}}) {
         SCOPED_TRACE(std::string(c.market) + " " + c.interval);
         klines(QLatin1String(c.market), 1500, QLatin1String(c.interval), QLatin1String(c.mode));
         EXPECT_EQ(requestsTo(QLatin1String(c.path)).last().rawQuery,
@@ -61,19 +68,21 @@ TEST_F(BitgetMarketDataTest, CandlesAskTheRightGranularityAndComeOldestFirst)
     EXPECT_EQ(BitGetService::wsCandleChannel(QStringLiteral("8h")), QStringLiteral("candle15"));
     EXPECT_EQ(BitGetService::wsCandleChannel(QStringLiteral("1h")), QStringLiteral("candle1H"));
 
-    // Refusals and error statuses give no candles and one debug line.
-    rest.route("GET", QStringLiteral("/api/v2/mix/market/candles"), ScriptedHttpReply::json(R"({"code":"40034","msg":"x"})"));
+    // A refusal gives no candles; an error status is a failure the caller reports, with one debug line.
+    rest.route("GET", QStringLiteral("/api/v2/mix/market/candles"),
+               ScriptedHttpReply::json(R"({"code":"40034","msg":"x"})"));
     EXPECT_TRUE(klines(QStringLiteral("Futures"), 10).isEmpty());
     rest.route("GET", QStringLiteral("/api/v2/mix/market/candles"), ScriptedHttpReply::json("{}", 500));
     DebugCapture debug;
-    EXPECT_TRUE(klines(QStringLiteral("Futures"), 10).isEmpty());
+    EXPECT_ANY_THROW(klines(QStringLiteral("Futures"), 10));
     EXPECT_TRUE(debug.contains(QStringLiteral("Bitget fetch kline error: ")));
 }
 
 TEST_F(BitgetMarketDataTest, TickersAndDepthSnapshots)
 {
     useConfig(QStringLiteral("Spot"));
-    rest.route("GET", QStringLiteral("/api/v2/spot/market/tickers"), ScriptedHttpReply::json(payload("rest_spot_market_tickers.json")));
+    rest.route("GET", QStringLiteral("/api/v2/spot/market/tickers"),
+               ScriptedHttpReply::json(payload("rest_spot_market_tickers.json")));
     const QList<QVariantMap> spot = run(bitget->getMarketPrice());
     ASSERT_EQ(spot.size(), 2); // the ticker without a symbol is dropped
     EXPECT_EQ(spot[0].value("symbol").toString(), QStringLiteral("BTCUSDT"));
@@ -89,21 +98,31 @@ TEST_F(BitgetMarketDataTest, TickersAndDepthSnapshots)
         const char *json;
         double expected;
     };
-    for (const Percent &c : {Percent{R"({"change24h":"2.5"})", 2.5}, Percent{R"({"change24h":"-0.5"})", -50},
-                             Percent{R"({"open":"0","lastPr":"5"})", 0}, Percent{R"({"chgUTC":"abc","changeUtc24h":"0.1"})", 10}})
-        EXPECT_DOUBLE_EQ(BitGetService::tickerPercent(QJsonDocument::fromJson(c.json).object().toVariantMap()), c.expected) << c.json;
-    EXPECT_EQ(BitGetService::normalizeTicker({{"symbol", "BTCUSD"}}, true, QStringLiteral("COIN-FUTURES"))->value("mode"), "COIN");
-    EXPECT_EQ(BitGetService::normalizeTicker({{"symbol", "BTCUSDT"}}, true, QStringLiteral("USDC-FUTURES"))->value("mode"), "USDC");
+    for (const Percent &c :
+         {Percent{R"({"change24h":"2.5"})", 2.5}, Percent{R"({"change24h":"-0.5"})", -50},
+          Percent{R"({"open":"0","lastPr":"5"})", 0}, Percent{R"({"chgUTC":"abc","changeUtc24h":"0.1"})", 10}})
+        EXPECT_DOUBLE_EQ(BitGetService::tickerPercent(QJsonDocument::fromJson(c.json).object().toVariantMap()),
+                         c.expected)
+            << c.json;
+    EXPECT_EQ(BitGetService::normalizeTicker({{"symbol", "BTCUSD"}}, true, QStringLiteral("COIN-FUTURES"))
+                  ->value("mode"),
+              "COIN");
+    EXPECT_EQ(BitGetService::normalizeTicker({{"symbol", "BTCUSDT"}}, true, QStringLiteral("USDC-FUTURES"))
+                  ->value("mode"),
+              "USDC");
 
-    rest.route("GET", QStringLiteral("/api/v2/mix/market/merge-depth"), ScriptedHttpReply::json(payload("rest_mix_market_merge_depth.json")));
-    const std::optional<DepthBookModel> book = run(bitget->getDepth(QString(), QStringLiteral("BTC-USDT"), QStringLiteral("Futures")));
+    rest.route("GET", QStringLiteral("/api/v2/mix/market/merge-depth"),
+               ScriptedHttpReply::json(payload("rest_mix_market_merge_depth.json")));
+    const std::optional<DepthBookModel> book = run(
+        bitget->getDepth(QString(), QStringLiteral("BTC-USDT"), QStringLiteral("Futures")));
     ASSERT_TRUE(book.has_value());
     ASSERT_EQ(book->bids.size(), 2);
     EXPECT_GT(book->bids[0].price, book->bids[1].price);
     EXPECT_LT(book->asks[0].price, book->asks[1].price);
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/mix/market/merge-depth")).last().rawQuery,
               QStringLiteral("symbol=BTCUSDT&productType=USDT-FUTURES&precision=scale0&limit=100"));
-    rest.route("GET", QStringLiteral("/api/v2/spot/market/orderbook"), ScriptedHttpReply::json(R"({"code":"00000","data":[]})"));
+    rest.route("GET", QStringLiteral("/api/v2/spot/market/orderbook"),
+               ScriptedHttpReply::json(R"({"code":"00000","data":[]})"));
     EXPECT_FALSE(run(bitget->getDepth(QString(), QStringLiteral("BTC-USDT"), QStringLiteral("Spot"))).has_value());
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/spot/market/orderbook")).last().rawQuery,
               QStringLiteral("symbol=BTCUSDT&type=step0&limit=100"));
@@ -119,9 +138,12 @@ TEST_F(BitgetMarketDataTest, CandleAndDepthMessagesTakeBitgetsShapeOnTheCandleSo
     run(bitget->depthSubscribe(QStringLiteral("COIN"), QStringLiteral("btc-usd"), QStringLiteral("Futures")));
     run(bitget->depthUnsubscribe(QString(), QStringLiteral("btc-usdt"), QStringLiteral("Futures")));
     // A candle and a trade message merged by the fan-out, rewritten to {op, args}.
-    QVariantMap merged = bitget->buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("7"), QStringLiteral("ETH-USDC"));
-    merged.insert(QStringLiteral("params"), merged.value("params").toList()
-                                                + bitget->buildAggTradeSubscribe(QStringLiteral("7"), QStringLiteral("ETH-USDC")).value("params").toList());
+    QVariantMap merged = bitget->buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("7"),
+                                                     QStringLiteral("ETH-USDC"));
+    merged.insert(
+        QStringLiteral("params"),
+        merged.value("params").toList()
+            + bitget->buildAggTradeSubscribe(QStringLiteral("7"), QStringLiteral("ETH-USDC")).value("params").toList());
     run(bitget->sendKline(merged));
     ASSERT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() >= 3; }));
 
@@ -139,8 +161,13 @@ TEST_F(BitgetMarketDataTest, CandleAndDepthMessagesTakeBitgetsShapeOnTheCandleSo
 
     // In the spot market mode every candle subscription is "SPOT".
     useConfig(QStringLiteral("Spot"));
-    EXPECT_EQ(bitget->buildKlineUnsubscribe(QStringLiteral("1m"), QStringLiteral("1"), QStringLiteral("BTCUSDC")).value("params").toList()
-                  .first().toMap().value("instType"), QStringLiteral("SPOT"));
+    EXPECT_EQ(bitget->buildKlineUnsubscribe(QStringLiteral("1m"), QStringLiteral("1"), QStringLiteral("BTCUSDC"))
+                  .value("params")
+                  .toList()
+                  .first()
+                  .toMap()
+                  .value("instType"),
+              QStringLiteral("SPOT"));
     EXPECT_EQ(BitGetService::normalizeWsPayload({{"method", "unsubscribe"}, {"params", QVariantList{1}}, {"id", "3"}}),
               (QVariantMap{{"op", "unsubscribe"}, {"args", QVariantList{1}}}));
     const QVariantMap bare{{"method", "SUBSCRIBE"}, {"params", QVariantList{}}};
@@ -167,7 +194,8 @@ TEST_F(BitgetMarketDataTest, TickerShardsCarryThreeHundredInstrumentsAndResubscr
     const Subscription listening = merged->listen([&](const WsEvent &event) { received << event.text; });
 
     run(bitget->connectMarketWs());
-    EXPECT_EQ(bitget->spotShardKeys(), (QStringList{QStringLiteral("Bitget_market"), QStringLiteral("Bitget_market_1")}));
+    EXPECT_EQ(bitget->spotShardKeys(),
+              (QStringList{QStringLiteral("Bitget_market"), QStringLiteral("Bitget_market_1")}));
     ASSERT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() == 2; }));
     QList<int> sizes;
     for (const RecordedWsFrame &frame : ws.frames()) {
@@ -179,7 +207,8 @@ TEST_F(BitgetMarketDataTest, TickerShardsCarryThreeHundredInstrumentsAndResubscr
     EXPECT_EQ(argsOf(ws.frames().first()).first().toObject().value("instType").toString(), QStringLiteral("SPOT"));
 
     // Frames of every shard reach the one merged stream.
-    ws.sendToAll(ScriptedWsFrame::text(R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"ticker","instId":"C0USDT"},"data":[{"instId":"C0USDT","lastPr":"1"}],"ts":1})"));
+    ws.sendToAll(ScriptedWsFrame::text(
+        R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"ticker","instId":"C0USDT"},"data":[{"instId":"C0USDT","lastPr":"1"}],"ts":1})"));
     ASSERT_TRUE(testing_support::waitUntil([&] { return received.size() == 2; }));
 
     // After a drop each shard subscribes its own instruments again, once.
@@ -187,10 +216,12 @@ TEST_F(BitgetMarketDataTest, TickerShardsCarryThreeHundredInstrumentsAndResubscr
     DebugCapture debug;
     ws.dropAll();
     clock->advance(std::chrono::seconds(5));
-    ASSERT_TRUE(testing_support::waitUntil([&] {
-        clock->advance(std::chrono::seconds(1));
-        return ws.frames().size() >= 2;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            clock->advance(std::chrono::seconds(1));
+            return ws.frames().size() >= 2;
+        },
+        std::chrono::seconds(20)));
     QList<int> again;
     for (const RecordedWsFrame &frame : ws.frames())
         if (frame.json().value("op").toString() == QLatin1String("subscribe"))
@@ -212,11 +243,13 @@ TEST_F(BitgetMarketDataTest, FuturesShardsComeFromTheRestTickersWithoutACatalog)
 {
     useConfig(QStringLiteral("Futures"));
     rest.route("GET", QStringLiteral("/api/v2/mix/market/tickers"),
-               ScriptedHttpReply::json(R"({"code":"00000","msg":"success","data":[{"symbol":"BTCUSDT","lastPr":"1"}]})"));
+               ScriptedHttpReply::json(
+                   R"({"code":"00000","msg":"success","data":[{"symbol":"BTCUSDT","lastPr":"1"}]})"));
     const QVariantList args = run(bitget->resolveFuturesTickerArgs());
     // The coin-margined list naming a USDT symbol reads as USDT-margined: one entry for it.
     ASSERT_EQ(args.size(), 2);
-    EXPECT_EQ(args[0].toMap(), (QVariantMap{{"instType", "USDT-FUTURES"}, {"channel", "ticker"}, {"instId", "BTCUSDT"}}));
+    EXPECT_EQ(args[0].toMap(),
+              (QVariantMap{{"instType", "USDT-FUTURES"}, {"channel", "ticker"}, {"instId", "BTCUSDT"}}));
     run(bitget->connectFuturesWs());
     EXPECT_EQ(bitget->futuresShardKeys(), QStringList{QStringLiteral("Bitget_futures_usdt")});
     ASSERT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() == 1; }));

@@ -1,6 +1,6 @@
 #include "core/net/gzip_codec.h"
-#include "tests/exchanges/htx/htx_test_support.h"
 #include "tests/core/market/market_stream_fixture.h"
+#include "tests/exchanges/htx/htx_test_support.h"
 
 #include <QJsonArray>
 
@@ -44,10 +44,10 @@ TEST_F(HtxMarketDataTest, SymbolFormsAndPeriodsFollowHtxNaming)
         bool usdt;
         const char *code;
     };
-    for (const CodeCase &c : {CodeCase{"btcusdt", false, "BTC-USDT"}, CodeCase{"ETHUSDC", false, "ETH-USDC"},
-                              CodeCase{"BTCUSD", false, "BTC-USD"}, CodeCase{"BTCUSD", true, "BTCUSD"},
-                              CodeCase{"BTC-USDT", false, "BTC-USDT"}, CodeCase{"   ", false, ""},
-                              CodeCase{"USDT", false, "-USDT"}}) {
+    for (const CodeCase &c :
+         {CodeCase{"btcusdt", false, "BTC-USDT"}, CodeCase{"ETHUSDC", false, "ETH-USDC"},
+          CodeCase{"BTCUSD", false, "BTC-USD"}, CodeCase{"BTCUSD", true, "BTCUSD"},
+          CodeCase{"BTC-USDT", false, "BTC-USDT"}, CodeCase{"   ", false, ""}, CodeCase{"USDT", false, "-USDT"}}) {
         SCOPED_TRACE(c.symbol);
         EXPECT_EQ(HtxService::resolveHtxContractCode(QLatin1String(c.symbol), c.usdt), QLatin1String(c.code));
     }
@@ -57,10 +57,11 @@ TEST_F(HtxMarketDataTest, SymbolFormsAndPeriodsFollowHtxNaming)
     EXPECT_EQ(HtxService::resolveHtxWsSymbol(QStringLiteral("BTC-USDT"), false), QStringLiteral("btcusdt"));
     EXPECT_EQ(HtxService::resolveHtxWsSymbol(QStringLiteral("btcusdt"), true), QStringLiteral("BTC-USDT"));
 
-    const std::pair<const char *, const char *> periods[] = {
-        {"1m", "1min"}, {"3m", "3min"},   {"5m", "5min"},   {"15m", "15min"},   {"30m", "30min"},
-        {"1h", "60min"}, {"2h", "2hour"}, {"4h", "4hour"},  {"6h", "6hour"},    {"12h", "12hour"},
-        {"1d", "1day"}, {"3d", "3day"},   {"1w", "1week"},  {"1M", "1mon"},     {"45m", "15min"}};
+    const std::pair<const char *, const char *> periods[] = {{"1m", "1min"},    {"3m", "3min"},   {"5m", "5min"},
+                                                             {"15m", "15min"},  {"30m", "30min"}, {"1h", "60min"},
+                                                             {"2h", "2hour"},   {"4h", "4hour"},  {"6h", "6hour"},
+                                                             {"12h", "12hour"}, {"1d", "1day"},   {"3d", "3day"},
+                                                             {"1w", "1week"},   {"1M", "1mon"},   {"45m", "15min"}};
     for (const auto &[interval, period] : periods)
         EXPECT_EQ(HtxService::resolveHtxPeriod(QLatin1String(interval)), QLatin1String(period)) << interval;
 
@@ -70,14 +71,16 @@ TEST_F(HtxMarketDataTest, SymbolFormsAndPeriodsFollowHtxNaming)
 
 TEST_F(HtxMarketDataTest, CandlesAskWithSecondsAndReadHtxRows)
 {
-    rest.route("GET", QStringLiteral("/market/history/kline"), ScriptedHttpReply::json(payload("rest_market_history_kline.json")));
+    rest.route("GET", QStringLiteral("/market/history/kline"),
+               ScriptedHttpReply::json(payload("rest_market_history_kline.json")));
     rest.route("GET", QStringLiteral("/linear-swap-ex/market/history/kline"),
                ScriptedHttpReply::json(payload("rest_linear_swap_ex_market_history_kline.json")));
     rest.route("GET", QStringLiteral("/swap-ex/market/history/kline"),
                ScriptedHttpReply::json(payload("rest_linear_swap_ex_market_history_kline.json")));
 
     // Newest first on the wire, oldest first out; a bad or zero time drops its row.
-    const QList<KLineEntity> spot = klines(QStringLiteral("Spot"), QStringLiteral("BTCUSDT"), 0, {}, 1629768300999, 1629769200000);
+    const QList<KLineEntity> spot = klines(QStringLiteral("Spot"), QStringLiteral("BTCUSDT"), 0, {}, 1629768300999,
+                                           1629769200000);
     ASSERT_EQ(spot.size(), 2);
     EXPECT_EQ(spot[0].timestamp, 1629768300000);
     EXPECT_DOUBLE_EQ(spot[0].volume, 500000.0); // "vol" without "amount"
@@ -91,7 +94,8 @@ TEST_F(HtxMarketDataTest, CandlesAskWithSecondsAndReadHtxRows)
               QStringLiteral("symbol=btcusdt&period=15min&size=200&from=1629768300&to=1629769200"));
 
     // A time already in milliseconds stays; numeric texts read as numbers.
-    const QList<KLineEntity> futures = klines(QStringLiteral("Futures"), QStringLiteral("BTCUSDT"), 2000, QStringLiteral("USDT"));
+    const QList<KLineEntity> futures = klines(QStringLiteral("Futures"), QStringLiteral("BTCUSDT"), 2000,
+                                              QStringLiteral("USDT"));
     ASSERT_EQ(futures.size(), 2);
     EXPECT_EQ(futures[0].timestamp, 1603695000000);
     EXPECT_DOUBLE_EQ(futures[0].open, 13075);
@@ -104,19 +108,21 @@ TEST_F(HtxMarketDataTest, CandlesAskWithSecondsAndReadHtxRows)
 
     // A row without prices (or with a blank one) is refused, never a 0/0/0/0 candle.
     rest.route("GET", QStringLiteral("/market/history/kline"),
-               ScriptedHttpReply::json(R"({"status":"ok","ts":1,"data":[{"id":1629769200,"open":49056.37,"close":49025.51,)"
-                                       R"("low":48998.1,"high":49100.2,"amount":12.5},{"id":1629768300,"amount":3},)"
-                                       R"({"id":1629767400,"open":null,"close":"","low":1,"high":1,"amount":1}]})"));
+               ScriptedHttpReply::json(
+                   R"({"status":"ok","ts":1,"data":[{"id":1629769200,"open":49056.37,"close":49025.51,)"
+                   R"("low":48998.1,"high":49100.2,"amount":12.5},{"id":1629768300,"amount":3},)"
+                   R"({"id":1629767400,"open":null,"close":"","low":1,"high":1,"amount":1}]})"));
     const QList<KLineEntity> priced = klines(QStringLiteral("Spot"), QStringLiteral("BTCUSDT"), 10);
     ASSERT_EQ(priced.size(), 1);
     EXPECT_EQ(priced[0].timestamp, 1629769200000);
 
-    // An HTX error reply and an error status give no candles.
-    rest.route("GET", QStringLiteral("/market/history/kline"), ScriptedHttpReply::json(payload("rest_error_login_required.json")));
+    // An HTX error reply gives no candles; an error status is a failure the caller reports.
+    rest.route("GET", QStringLiteral("/market/history/kline"),
+               ScriptedHttpReply::json(payload("rest_error_login_required.json")));
     EXPECT_TRUE(klines(QStringLiteral("Spot"), QStringLiteral("BTCUSDT"), 10).isEmpty());
     rest.route("GET", QStringLiteral("/market/history/kline"), ScriptedHttpReply::json("{}", 500));
     DebugCapture debug;
-    EXPECT_TRUE(klines(QStringLiteral("Spot"), QStringLiteral("BTCUSDT"), 10).isEmpty());
+    EXPECT_ANY_THROW(klines(QStringLiteral("Spot"), QStringLiteral("BTCUSDT"), 10));
     EXPECT_TRUE(debug.contains(QStringLiteral("HTX fetch kline error: ")));
 }
 
@@ -144,8 +150,10 @@ TEST_F(HtxMarketDataTest, TickersFollowTheMarketModeAndKeepOneMarginKindWhenTheO
     config->marketMode.set(QStringLiteral("Futures"));
     const QList<QVariantMap> futures = run(htx->getMarketPrice());
     ASSERT_EQ(futures.size(), 4);
-    const std::pair<const char *, const char *> expected[] = {
-        {"BTCUSDT", "USDT"}, {"ETHUSDC", "USDC"}, {"XRPUSD", "USDT"}, {"BTCUSD", "COIN"}};
+    const std::pair<const char *, const char *> expected[] = {{"BTCUSDT", "USDT"},
+                                                              {"ETHUSDC", "USDC"},
+                                                              {"XRPUSD", "USDT"},
+                                                              {"BTCUSD", "COIN"}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(futures[i].value("symbol").toString(), QLatin1String(expected[i].first)) << i;
         EXPECT_EQ(futures[i].value("mode").toString(), QLatin1String(expected[i].second)) << i;
@@ -164,8 +172,8 @@ TEST_F(HtxMarketDataTest, DepthSnapshotsAreSortedAndTakeTheTimeOfTheTickOrTheRep
     rest.route("GET", QStringLiteral("/linear-swap-ex/market/depth"),
                ScriptedHttpReply::json(payload("rest_linear_swap_ex_market_depth.json")));
 
-    const std::optional<DepthBookModel> spot =
-        run(htx->getDepth(QString(), QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
+    const std::optional<DepthBookModel> spot = run(
+        htx->getDepth(QString(), QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
     ASSERT_TRUE(spot.has_value());
     EXPECT_EQ(lastQueryOf(QStringLiteral("/market/depth")), QStringLiteral("type=step0&symbol=btcusdt"));
     ASSERT_EQ(spot->bids.size(), 2);
@@ -174,10 +182,11 @@ TEST_F(HtxMarketDataTest, DepthSnapshotsAreSortedAndTakeTheTimeOfTheTickOrTheRep
     EXPECT_EQ(spot->lastUpdateId, 1629790438215);
     EXPECT_EQ(spot->symbol, QStringLiteral("BTCUSDT"));
 
-    const std::optional<DepthBookModel> futures =
-        run(htx->getDepth(QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("Futures")));
+    const std::optional<DepthBookModel> futures = run(
+        htx->getDepth(QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("Futures")));
     ASSERT_TRUE(futures.has_value());
-    EXPECT_EQ(lastQueryOf(QStringLiteral("/linear-swap-ex/market/depth")), QStringLiteral("type=step0&contract_code=BTC-USDT"));
+    EXPECT_EQ(lastQueryOf(QStringLiteral("/linear-swap-ex/market/depth")),
+              QStringLiteral("type=step0&contract_code=BTC-USDT"));
     EXPECT_TRUE(futures->asks.isEmpty());
     EXPECT_EQ(futures->lastUpdateId, 1603695184716);
 
@@ -216,7 +225,8 @@ TEST_F(HtxMarketDataTest, CandleSocketsCarryOneTopicPerMessageAndAnswerGzipPings
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 6 && received.size() == 1; }));
     EXPECT_EQ(ws.frames().last().json(), (QJsonObject{{"pong", 1492420473027LL}}));
     EXPECT_EQ(received[0].kind, WsEvent::Kind::binary);
-    EXPECT_EQ(HtxService::decodeWsEvent(received[0]).toMap().value("ch").toString(), QStringLiteral("market.btcusdt.kline.15min"));
+    EXPECT_EQ(HtxService::decodeWsEvent(received[0]).toMap().value("ch").toString(),
+              QStringLiteral("market.btcusdt.kline.15min"));
 
     // Futures market mode builds contract codes; depth of a futures symbol
     // goes on the futures candle socket.
@@ -269,8 +279,9 @@ TEST_F(HtxMarketDataTest, TickerSocketsSubscribeEveryCatalogSymbolFortyAtATime)
     ws.dropAll();
     ASSERT_TRUE(waitUntil([&] {
         clock->advance(std::chrono::milliseconds(2000));
-        return ws.framesOf(4).size() == 1 || ws.framesOf(3).size() == 1 && ws.framesOf(3).first().json().value("id")
-                                                                                    == QJsonValue("htx_futures_market_0");
+        return ws.framesOf(4).size() == 1
+               || ws.framesOf(3).size() == 1
+                      && ws.framesOf(3).first().json().value("id") == QJsonValue("htx_futures_market_0");
     }));
     run(htx->closeSpotWs());
     run(htx->closeFuturesWs());
@@ -298,7 +309,8 @@ TEST_F(HtxFanOutTest, GzipCandlesFromTheHarnessReachTheFanOut)
 {
     QList<KlinePayload> delivered;
     startConnected();
-    const Subscription candles = streams->klinePayloadStream().listen([&](const KlinePayload &p) { delivered.append(p); });
+    const Subscription candles = streams->klinePayloadStream().listen(
+        [&](const KlinePayload &p) { delivered.append(p); });
     subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
     ASSERT_TRUE(waitUntil([&] { return server.frames().size() >= 2; }));
     QStringList topics;

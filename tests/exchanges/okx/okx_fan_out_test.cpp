@@ -29,7 +29,10 @@ TEST_F(OkxFanOutTest, CandlesTickersAndDepthReachTheFanOut)
     QList<DepthPayload> depth;
     Subscription watchCandles = streams->klinePayloadStream().listen([&](const KlinePayload &p) { candles.append(p); });
     Subscription watchDepth = streams->depthStream().listen([&](const DepthPayload &d) { depth.append(d); });
-    ASSERT_TRUE(waitUntil([&] { return connectionOf(QStringLiteral("/ws/v5/public")) > 0 && !server.framesOf(connectionOf(QStringLiteral("/ws/v5/public"))).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return connectionOf(QStringLiteral("/ws/v5/public")) > 0
+               && !server.framesOf(connectionOf(QStringLiteral("/ws/v5/public"))).isEmpty();
+    }));
     EXPECT_EQ(server.framesOf(connectionOf(QStringLiteral("/ws/v5/public")))[0].text,
               QStringLiteral(R"({"op":"subscribe","args":[{"channel":"tickers","instId":"BTC-USDT"}]})"));
 
@@ -45,7 +48,7 @@ TEST_F(OkxFanOutTest, CandlesTickersAndDepthReachTheFanOut)
     server.sendToAll(ScriptedWsFrame::text(R"({"arg":{"channel":"candle15m","instId":"BTC-USDT"},
         "data":[["1597026383085","8533.02","8553.74","8527.17","8548.26","45247","529.5858061","529.58","0"]]})"));
     server.sendToAll(ScriptedWsFrame::text(R"({"arg":{"channel":"books","instId":"BTC-USDT"},"action":"snapshot",
-        "data":[{"asks":[["8476.98","415","0","13"]],"bids":[["8476.97","256","0","12"]],"ts":"1597026383085","checksum":-855196043,"prevSeqId":-1,"seqId":123456}]})"));
+        "data":[{"asks":[["8476.98","415","0","13"]],"bids":[["8476.97","256","0","12"]],"ts":"1597026383085","checksum":191372776,"prevSeqId":-1,"seqId":123456}]})"));
     server.sendToAll(ScriptedWsFrame::text(R"({"arg":{"channel":"tickers","instId":"BTC-USDT"},
         "data":[{"instType":"SPOT","instId":"BTC-USDT","last":"9999.99","open24h":"9000","high24h":"10000","low24h":"8888.88","volCcy24h":"2222","vol24h":"2222","ts":"1597026383085"}]})"));
     ASSERT_TRUE(waitUntil([&] {

@@ -25,7 +25,8 @@ TEST_F(OkxHarness, TickerSubscriptionsGoInMessagesOfTwentyWithPausesBetween)
     ASSERT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() == 1; }));
     for (int batch = 2; batch <= 3; ++batch) {
         clock->advance(std::chrono::milliseconds(99));
-        EXPECT_FALSE(testing_support::waitUntil([&] { return ws.frames().size() == batch; }, std::chrono::milliseconds(50)));
+        EXPECT_FALSE(
+            testing_support::waitUntil([&] { return ws.frames().size() == batch; }, std::chrono::milliseconds(50)));
         clock->advance(std::chrono::milliseconds(1));
         ASSERT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() == batch; }));
     }
@@ -36,7 +37,8 @@ TEST_F(OkxHarness, TickerSubscriptionsGoInMessagesOfTwentyWithPausesBetween)
         const QJsonArray args = frame.json().value("args").toArray();
         sizes << args.size();
         EXPECT_EQ(args.first().toObject().value("channel").toString(), QStringLiteral("tickers"));
-        EXPECT_TRUE(frame.text.startsWith(QStringLiteral(R"({"op":"subscribe","args":[{"channel":"tickers","instId":")")));
+        EXPECT_TRUE(
+            frame.text.startsWith(QStringLiteral(R"({"op":"subscribe","args":[{"channel":"tickers","instId":")")));
     }
     EXPECT_EQ(sizes, (QList<int>{20, 20, 5}));
     EXPECT_EQ(ws.frames()[0].json().value("args").toArray()[0].toObject().value("instId").toString(),
@@ -49,17 +51,20 @@ TEST_F(OkxHarness, WithoutCatalogRowsTheTickersOfTheRestListAreSubscribed)
 {
     config->marketMode.set(QStringLiteral("Futures"));
     config->futuresSymbolCatalog.set({catalogRow(QString(), QStringLiteral("FUTURES"))}); // rows without symbols
-    rest.route("GET", QStringLiteral("/api/v5/market/tickers"), ScriptedHttpReply::json(payload("rest_market_tickers_swap.json")));
+    rest.route("GET", QStringLiteral("/api/v5/market/tickers"),
+               ScriptedHttpReply::json(payload("rest_market_tickers_swap.json")));
     run(okx->connectFuturesWs());
     ASSERT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() == 1; }));
-    EXPECT_EQ(ws.frames()[0].text, QStringLiteral(R"({"op":"subscribe","args":[{"channel":"tickers","instId":"BTC-USD-SWAP"},)"
-                                                  R"({"channel":"tickers","instId":"BTC-USDC-SWAP"}]})"));
+    EXPECT_EQ(ws.frames()[0].text,
+              QStringLiteral(R"({"op":"subscribe","args":[{"channel":"tickers","instId":"BTC-USD-SWAP"},)"
+                             R"({"channel":"tickers","instId":"BTC-USDC-SWAP"}]})"));
     EXPECT_EQ(std::count(clock->sleeps().begin(), clock->sleeps().end(), 100), 0);
 }
 
 TEST_F(OkxHarness, TickersNormaliseIntoMarketRows)
 {
-    rest.route("GET", QStringLiteral("/api/v5/market/tickers"), ScriptedHttpReply::json(payload("rest_market_tickers_swap.json")));
+    rest.route("GET", QStringLiteral("/api/v5/market/tickers"),
+               ScriptedHttpReply::json(payload("rest_market_tickers_swap.json")));
     const QList<QVariantMap> rows = run(okx->getMarketPrice());
     ASSERT_EQ(rows.size(), 2); // the row without instId is dropped
     EXPECT_EQ(rest.requests().first().rawQuery, QStringLiteral("instType=SWAP"));
@@ -74,7 +79,7 @@ TEST_F(OkxHarness, TickersNormaliseIntoMarketRows)
 
 TEST(OkxMarketIds, BarsAndInstrumentIds)
 {
-    const std::pair<const char *, const char *> bars[] = {{"1m", "1m"}, {"1h", "1H"}, {"4h", "4H"}, {"1d", "1D"},
+    const std::pair<const char *, const char *> bars[] = {{"1m", "1m"}, {"1h", "1H"}, {"4h", "4H"},  {"1d", "1D"},
                                                           {"1w", "1W"}, {"1M", "1M"}, {"8h", "15m"}, {"", "15m"}};
     for (const auto &[interval, bar] : bars)
         EXPECT_EQ(OkxService::barOf(QLatin1String(interval)), QLatin1String(bar)) << interval;
@@ -84,11 +89,16 @@ TEST(OkxMarketIds, BarsAndInstrumentIds)
         const char *market;
         const char *instId;
     };
-    const Case cases[] = {{"BTCUSDT", "Futures", "BTC-USDT-SWAP"}, {"BTCUSDT", "Spot", "BTC-USDT"},
-                          {"BTCUSD", "Futures", "BTC-USD-SWAP"},   {"BTCFDUSD", "Spot", "BTC-FDUSD"},
-                          {"ETHBTC", "Spot", "ETH-BTC"},           {"BTC-USDT", "Futures", "BTC-USDT-SWAP"},
-                          {"BTC-USDT-SWAP", "Futures", "BTC-USDT-SWAP"}, {"btc-usdt", "Spot", "BTC-USDT"},
-                          {"USDT", "Spot", "USDT"},                {"BTCEUR", "Futures", "BTCEUR"},
+    const Case cases[] = {{"BTCUSDT", "Futures", "BTC-USDT-SWAP"},
+                          {"BTCUSDT", "Spot", "BTC-USDT"},
+                          {"BTCUSD", "Futures", "BTC-USD-SWAP"},
+                          {"BTCFDUSD", "Spot", "BTC-FDUSD"},
+                          {"ETHBTC", "Spot", "ETH-BTC"},
+                          {"BTC-USDT", "Futures", "BTC-USDT-SWAP"},
+                          {"BTC-USDT-SWAP", "Futures", "BTC-USDT-SWAP"},
+                          {"btc-usdt", "Spot", "BTC-USDT"},
+                          {"USDT", "Spot", "USDT"},
+                          {"BTCEUR", "Futures", "BTCEUR"},
                           {" ", "Spot", ""}};
     for (const Case &c : cases)
         EXPECT_EQ(OkxService::resolveMarketInstId(QLatin1String(c.symbol), std::nullopt, QLatin1String(c.market)),
@@ -98,7 +108,8 @@ TEST(OkxMarketIds, BarsAndInstrumentIds)
 
 TEST_F(OkxHarness, RealtimeMessagesFollowTheMarketModeAndBooksTheirMarket)
 {
-    const QVariantMap futures = okx->buildKlineSubscribe(QStringLiteral("8h"), QStringLiteral("7"), QStringLiteral("BTCUSD"));
+    const QVariantMap futures = okx->buildKlineSubscribe(QStringLiteral("8h"), QStringLiteral("7"),
+                                                         QStringLiteral("BTCUSD"));
     EXPECT_EQ(futures.value("op").toString(), QStringLiteral("subscribe"));
     const QVariantMap arg = futures.value("args").toList().first().toMap();
     EXPECT_EQ(arg.value("channel").toString(), QStringLiteral("candle15m"));
@@ -119,10 +130,12 @@ TEST_F(OkxHarness, RealtimeMessagesFollowTheMarketModeAndBooksTheirMarket)
     // A spot book goes on the spot candle socket even in futures mode.
     const QList<RecordedWsFrame> spot = ws.framesOf(1);
     ASSERT_EQ(spot.size(), 1);
-    EXPECT_EQ(spot[0].json().value("args").toArray()[0].toObject().value("instId").toString(), QStringLiteral("BTC-USDT"));
+    EXPECT_EQ(spot[0].json().value("args").toArray()[0].toObject().value("instId").toString(),
+              QStringLiteral("BTC-USDT"));
     EXPECT_EQ(ws.framesOf(2)[0].json().value("args").toArray()[0].toObject().value("instId").toString(),
               QStringLiteral("BTC-USDT-SWAP"));
-    EXPECT_EQ(ws.framesOf(2)[0].json().value("args").toArray()[0].toObject().value("channel").toString(), QStringLiteral("books"));
+    EXPECT_EQ(ws.framesOf(2)[0].json().value("args").toArray()[0].toObject().value("channel").toString(),
+              QStringLiteral("books"));
 }
 
 TEST_F(OkxHarness, CandlesComeBackOldestFirstAndBadRowsAreDropped)
@@ -149,17 +162,19 @@ TEST_F(OkxHarness, CandlesComeBackOldestFirstAndBadRowsAreDropped)
     EXPECT_FALSE(rest.requests().first().query().hasQueryItem("before"));
     EXPECT_TRUE(rest.requests().first().header("OK-ACCESS-SIGN").isEmpty()); // public: no credentials
 
-    // An error status: an empty list and one debug line.
+    // An error status is a failure the caller reports, never an empty history.
     rest.route("GET", QStringLiteral("/api/v5/market/history-candles"), ScriptedHttpReply::json("{}", 500));
     DebugCapture debug;
-    EXPECT_TRUE(run(okx->fetchKline(query)).isEmpty());
+    EXPECT_ANY_THROW(run(okx->fetchKline(query)));
     EXPECT_TRUE(debug.contains(QStringLiteral("OKX fetch kline error: ")));
 }
 
 TEST_F(OkxHarness, TheBookIsSortedAndNamedAfterTheCallersSymbol)
 {
-    rest.route("GET", QStringLiteral("/api/v5/market/books"), ScriptedHttpReply::json(payload("rest_market_books.json")));
-    const std::optional<DepthBookModel> book = run(okx->getDepth(QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
+    rest.route("GET", QStringLiteral("/api/v5/market/books"),
+               ScriptedHttpReply::json(payload("rest_market_books.json")));
+    const std::optional<DepthBookModel> book = run(
+        okx->getDepth(QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
     ASSERT_TRUE(book);
     EXPECT_EQ(book->symbol, QStringLiteral("BTCUSDT"));
     ASSERT_EQ(book->bids.size(), 2);

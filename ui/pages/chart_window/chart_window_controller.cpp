@@ -119,6 +119,7 @@ QCoro::Task<> ChartWindowController::refreshChartData()
     m_chart->hasMoreHistory.set(true);
 
     QList<KLineEntity> page;
+    std::optional<QString> failure;
     if (auto *history = findService<StreamService>()) {
         try {
             const QString symbol = m_chart->symbol;
@@ -127,8 +128,8 @@ QCoro::Task<> ChartWindowController::refreshChartData()
             const QString type = m_chart->type;
             page = co_await history->fetchKlineWithRetry(symbol, std::nullopt, interval, mode, type);
         } catch (const std::exception &error) {
-            // The stream service retries on its own; what still fails is an empty page.
-            debugPrint(QStringLiteral("[ChartWindow] history failed: ") + QString::fromUtf8(error.what()));
+            failure = QString::fromUtf8(error.what());
+            debugPrint(QStringLiteral("[ChartWindow] history failed: ") + *failure);
         }
     }
     if (alive.expired() || m_closed)
@@ -136,6 +137,13 @@ QCoro::Task<> ChartWindowController::refreshChartData()
     ChartWindowModel &chart = *m_chart;
     if (!chart.markKlineHistoryLoaded(token))
         co_return; // a newer load owns the list
+    if (failure) {
+        // The candles the chart had stay; the trader learns the load failed.
+        chart.isLoading.set(false);
+        if (showError)
+            showError(Translation::text(QStringLiteral("load_candles_failed")) + *failure);
+        co_return;
+    }
 
     if (page.size() > kMaxKlines)
         page = page.mid(page.size() - kMaxKlines);

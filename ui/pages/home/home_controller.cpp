@@ -3,18 +3,18 @@
 #include "chart/src/core/kline_entity.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/indicators/indicator_renderer.h"
-#include "framework/async.h"
-#include "framework/debug_printer.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/market/chart_window_model.h"
-#include "core/storage/config_service.h"
-#include "core/orders/contract/trade_platform_service.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
-#include "ui/shortcuts/window_shortcuts.h"
-#include "core/format/general_utils.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/storage/config_service.h"
+#include "framework/async.h"
+#include "framework/debug_printer.h"
 #include "ui/pages/home/home_trade_line_row.h"
+#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/market_window_openers.h"
 
 #include <algorithm>
@@ -210,7 +210,8 @@ void HomeController::openChartWindow(const ChartTileOpenRequest &request)
     const QString prefix = upperTrimmed(request.prefix);
     const QString suffix = upperTrimmed(request.suffix);
     const QString type = request.type.isEmpty() ? QStringLiteral("Spot") : request.type;
-    const QString key = buildChartWindowKey(symbol, prefix, suffix, type, request.mode, request.interval, request.extra);
+    const QString key = buildChartWindowKey(symbol, prefix, suffix, type, request.mode, request.interval,
+                                            request.extra);
     if (ChartTile existing = findChartWindow(key)) {
         chartWindows.mutate([&](QList<ChartTile> &tiles) {
             tiles.removeOne(existing);
@@ -364,7 +365,9 @@ void HomeController::initDefaultChartsIfNeeded()
         for (const QString &symbol : config->chartSymbols()) {
             if (symbol.size() < 4)
                 continue;
-            openChartWindow({.symbol = symbol, .prefix = symbol.left(symbol.size() - 4), .suffix = symbol.right(4),
+            openChartWindow({.symbol = symbol,
+                             .prefix = symbol.left(symbol.size() - 4),
+                             .suffix = symbol.right(4),
                              .type = QStringLiteral("Spot")});
         }
     } else if (config) {
@@ -379,8 +382,12 @@ void HomeController::initDefaultChartsIfNeeded()
             } catch (const std::exception &) {
                 // No exchange serves the data source: the tile shows no tag.
             }
-            openChartWindow({.symbol = symbol, .prefix = symbol.left(symbol.size() - 4), .suffix = symbol.right(4),
-                             .type = QStringLiteral("Futures"), .mode = mode, .tag = tag});
+            openChartWindow({.symbol = symbol,
+                             .prefix = symbol.left(symbol.size() - 4),
+                             .suffix = symbol.right(4),
+                             .type = QStringLiteral("Futures"),
+                             .mode = mode,
+                             .tag = tag});
         }
     }
     requestArrangeWindows();
@@ -427,7 +434,8 @@ void HomeController::syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<
     if (wanted.isEmpty())
         return;
     for (const ChartTile &tile : chartWindows()) {
-        if (upperTrimmed(tile->type) != QLatin1String("SPOT") || GeneralUtils::normalizeSymbolPair(tile->symbol) != wanted)
+        if (upperTrimmed(tile->type) != QLatin1String("SPOT")
+            || GeneralUtils::normalizeSymbolPair(tile->symbol) != wanted)
             continue;
         tile->syncPendingSpotOpenOrderTradeLineOverrides(row, stopLossPrice, takeProfitPrice);
     }
@@ -454,9 +462,8 @@ void HomeController::openDepthWindow(const ChartTile &tile, QWidget *context)
 
 // ---- Candle history -----------------------------------------------------------------
 
-QCoro::Task<QList<KLineEntity>> HomeController::fetchKline(QString symbol, QString interval, QString mode,
-                                                           QString type, std::optional<qint64> endTime,
-                                                           bool rethrowOnError)
+QCoro::Task<QList<KLineEntity>> HomeController::fetchKline(QString symbol, QString interval, QString mode, QString type,
+                                                           std::optional<qint64> endTime, bool rethrowOnError)
 {
     try {
         auto fetch = StreamService::to().fetchKlineWithRetry(symbol, endTime, interval, mode, type);
@@ -481,10 +488,24 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
         tile->isLoading.set(true);
     tile->hasMoreHistory.set(true);
 
-    const QList<KLineEntity> list = co_await fetchKline(tile->symbol, tile->interval, tile->mode.value_or(QString()),
-                                                        tile->type, std::nullopt, false);
+    QList<KLineEntity> list;
+    std::optional<QString> failure;
+    try {
+        list = co_await fetchKline(tile->symbol, tile->interval, tile->mode.value_or(QString()), tile->type,
+                                   std::nullopt, true);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
     // A closed, replaced or overtaken load leaves the tile alone.
     if (alive.expired() || !contains(tile.get()) || !tile->markKlineHistoryLoaded(token)) {
+        co_return;
+    }
+    if (failure) {
+        // The candles the tile had stay; the trader learns the load failed.
+        if (spinner)
+            tile->isLoading.set(false);
+        if (showChartHistoryLoadError)
+            showChartHistoryLoadError(Translation::text(QStringLiteral("load_candles_failed")) + *failure);
         co_return;
     }
     if (!(preserveDataOnEmpty && hadData && list.isEmpty()))
@@ -501,8 +522,8 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
 
 QCoro::Task<> HomeController::loadMoreHistory(ChartTile tile)
 {
-    if (!tile || !contains(tile.get()) || tile->isLoading() || tile->isLoadingMore() || !tile->hasMoreHistory() ||
-        tile->klines().isEmpty())
+    if (!tile || !contains(tile.get()) || tile->isLoading() || tile->isLoadingMore() || !tile->hasMoreHistory()
+        || tile->klines().isEmpty())
         co_return;
     std::weak_ptr<int> alive = m_alive;
     tile->isLoadingMore.set(true);
@@ -513,8 +534,8 @@ QCoro::Task<> HomeController::loadMoreHistory(ChartTile tile)
             tile->hasMoreHistory.set(false);
         } else {
             const QList<KLineEntity> older = co_await fetchKline(tile->symbol, tile->interval,
-                                                                 tile->mode.value_or(QString()), tile->type,
-                                                                 first - 1, true);
+                                                                 tile->mode.value_or(QString()), tile->type, first - 1,
+                                                                 true);
             if (!alive.expired() && contains(tile.get())) {
                 if (older.isEmpty()) {
                     tile->hasMoreHistory.set(false);

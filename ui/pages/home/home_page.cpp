@@ -1,18 +1,18 @@
 #include "ui/pages/home/home_page.h"
 
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "core/i18n/translation.h"
 #include "core/shell/home_presentation_bridge_service.h"
-#include "ui/kit/app_alert_dialog.h"
-#include "ui/kit/order_dialog.h"
-#include "ui/pages/home/widgets/market_price_widget.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
-#include "core/i18n/translation.h"
-#include "ui/shortcuts/window_shortcuts.h"
+#include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/order_dialog.h"
 #include "ui/pages/home/chart_widget.h"
 #include "ui/pages/home/data_list/home_data_list_page.h"
 #include "ui/pages/home/home_controller.h"
 #include "ui/pages/home/resource_management/resource_management_page.h"
+#include "ui/pages/home/widgets/market_price_widget.h"
+#include "ui/shortcuts/window_shortcuts.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -126,7 +126,8 @@ std::optional<ChartShortcutTarget> homeTileShortcutTarget(const std::shared_ptr<
     target.setActiveToolId = onTile([](ChartWindowModel &model, const QString &id) { model.activeToolId.set(id); });
     target.zoom = onTile([](ChartWindowModel &model, double factor) { model.chartController->zoomIn(factor); });
     target.resetToEnd = onTile([](ChartWindowModel &model) { model.chartController->resetToEnd(); });
-    target.toggleQuickTrade = onTile([](ChartWindowModel &model) { model.quickTradeEnabled.set(!model.quickTradeEnabled()); });
+    target.toggleQuickTrade = onTile(
+        [](ChartWindowModel &model) { model.quickTradeEnabled.set(!model.quickTradeEnabled()); });
     target.toggleTradeLines = onTile([](ChartWindowModel &model) { model.toggleTradeLines(); });
     target.refresh = [weak] { return refreshHomeTile(weak); };
     return target;
@@ -178,9 +179,18 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent), m_controller(HomeControll
     };
     m_subscriptions << m_controller.paneUpdates.listen([this](int) { relayout(); });
     m_controller.showChartHistoryLoadError = [this](const QString &message) {
+        if (*m_historyErrorShown)
+            return;
+        *m_historyErrorShown = true;
         AppAlertOptions options;
         options.title = Translation::text(QStringLiteral("operation_failed"));
-        runDetached(AppAlertDialog::show(this, message, AppAlertType::Error, options));
+        runDetached([](QCoro::Task<std::optional<bool>> alert, std::shared_ptr<bool> shown) -> QCoro::Task<> {
+            try {
+                co_await std::move(alert);
+            } catch (...) {
+            }
+            *shown = false;
+        }(AppAlertDialog::show(this, message, AppAlertType::Error, options), m_historyErrorShown));
     };
     m_controller.permissionContext = this;
     m_controller.showQuickTradeAlert = [this](bool error, const QString &title, const QString &message) {
@@ -232,8 +242,9 @@ void HomePage::relayout()
 
     // Left column: quotes, line, drag strip, resource tree.
     const auto bounds = HomePaneLayout::leftColumnBounds(pageHeight, limits);
-    const double fraction = HomePaneLayout::clamp(
-        m_controller.resolveMarketPaneFraction(pageHeight, bounds.lo, bounds.minResource), bounds.lo, bounds.maxMarket);
+    const double fraction = HomePaneLayout::clamp(m_controller.resolveMarketPaneFraction(pageHeight, bounds.lo,
+                                                                                         bounds.minResource),
+                                                  bounds.lo, bounds.maxMarket);
     const auto weights = HomePaneLayout::paneWeights(fraction);
     const double shared = std::max(0.0, pageHeight - limits.dividerLineWidth - limits.dividerHitSize);
     const double marketHeight = shared * weights.market / (weights.market + weights.resource);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChartWindowModel;
@@ -68,5 +69,7 @@ private:
     HomeDividerHandle *m_horizontalHandle = nullptr;
     HomeDividerHandle *m_marketHandle = nullptr;
     QPointer<QWidget> m_orderMask;
+    // Whether a candle-load failure is on screen: the tiles that fail together show one alert.
+    std::shared_ptr<bool> m_historyErrorShown = std::make_shared<bool>(false);
     SubscriptionBag m_subscriptions;
 };
