@@ -3,19 +3,23 @@
 #include "chart/src/core/kline_entity.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/indicators/indicator_renderer.h"
-#include "framework/async.h"
-#include "framework/debug_printer.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/market/chart_window_model.h"
-#include "core/storage/config_service.h"
-#include "core/orders/contract/trade_platform_service.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
-#include "ui/shortcuts/window_shortcuts.h"
-#include "core/format/general_utils.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/storage/config_service.h"
+#include "framework/async.h"
+#include "framework/clock_driven_timer.h"
+#include "framework/debug_printer.h"
 #include "ui/pages/home/home_trade_line_row.h"
+#include "ui/shortcuts/window_shortcuts.h"
+#include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/market_window_openers.h"
+#include <QApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <typeinfo>
@@ -210,7 +214,8 @@ void HomeController::openChartWindow(const ChartTileOpenRequest &request)
     const QString prefix = upperTrimmed(request.prefix);
     const QString suffix = upperTrimmed(request.suffix);
     const QString type = request.type.isEmpty() ? QStringLiteral("Spot") : request.type;
-    const QString key = buildChartWindowKey(symbol, prefix, suffix, type, request.mode, request.interval, request.extra);
+    const QString key = buildChartWindowKey(symbol, prefix, suffix, type, request.mode, request.interval,
+                                            request.extra);
     if (ChartTile existing = findChartWindow(key)) {
         chartWindows.mutate([&](QList<ChartTile> &tiles) {
             tiles.removeOne(existing);
@@ -263,6 +268,7 @@ void HomeController::closeChartWindow(const ChartWindowModel &identity)
     if (!tile)
         return;
     chartWindows.mutate([&](QList<ChartTile> &tiles) { tiles.removeOne(tile); });
+    m_historyRetries.remove(tile.get());
     tile->dispose();
     releaseKlineSubscription(*tile);
     if (activeChartWindowKey() == key)
@@ -277,27 +283,7 @@ void HomeController::changeChartInterval(const QString &interval, const ChartTil
     const QString oldKey = chartWindowKey(*old);
     releaseKlineSubscription(*old);
 
-    ChartWindowModelArgs args;
-    args.symbol = old->symbol;
-    args.prefix = old->prefix;
-    args.suffix = old->suffix;
-    args.interval = next;
-    args.type = old->type;
-    args.mode = old->mode;
-    args.tag = old->tag;
-    args.extra = old->extra;
-    args.position = old->position();
-    args.size = old->size();
-    auto tile = std::make_shared<ChartWindowModel>(std::move(args));
-    // Looks, indicators, quick-trade amount and trade lines go along;
-    // drawings, window states and candles stay with the old interval.
-    tile->chartStyleConfig = old->chartStyleConfig;
-    tile->chartStyle.set(old->chartStyle());
-    tile->indicators.set(old->indicators());
-    tile->showTradeLines.set(old->showTradeLines());
-    tile->quickTradeAmount.set(old->quickTradeAmount());
-    tile->quickTradeEnabled.set(old->quickTradeEnabled());
-    tile->tradeLines.set(old->tradeLines());
+    ChartTile tile = copyTile(*old, next);
 
     chartWindows.mutate([&](QList<ChartTile> &tiles) {
         const qsizetype index = tiles.indexOf(old);
@@ -308,6 +294,71 @@ void HomeController::changeChartInterval(const QString &interval, const ChartTil
         setActiveChartWindowKey(chartWindowKey(*tile));
     startTile(tile);
     old->dispose();
+}
+
+ChartTile HomeController::copyTile(const ChartWindowModel &old, const QString &interval)
+{
+    ChartWindowModelArgs args;
+    args.symbol = old.symbol;
+    args.prefix = old.prefix;
+    args.suffix = old.suffix;
+    args.interval = interval;
+    args.type = old.type;
+    args.mode = old.mode;
+    args.tag = old.tag;
+    args.extra = old.extra;
+    args.position = old.position();
+    args.size = old.size();
+    auto tile = std::make_shared<ChartWindowModel>(std::move(args));
+    // Looks, indicators, quick-trade amount and trade lines go along;
+    // drawings, window states and candles stay with the old interval.
+    tile->chartStyleConfig = old.chartStyleConfig;
+    tile->chartStyle.set(old.chartStyle());
+    tile->indicators.set(old.indicators());
+    tile->showTradeLines.set(old.showTradeLines());
+    tile->quickTradeAmount.set(old.quickTradeAmount());
+    tile->quickTradeEnabled.set(old.quickTradeEnabled());
+    tile->tradeLines.set(old.tradeLines());
+    return tile;
+}
+
+void HomeController::moveTileIntoWindow(const ChartTile &tile, const QString &windowId)
+{
+    if (!tile || !contains(tile.get()))
+        return;
+    auto *manager = findService<AppWindowManagerService>();
+    if (!manager || windowId.isEmpty())
+        return;
+    m_tilesInWindows.insert(windowId, copyTile(*tile, tile->interval));
+    closeChartWindow(*tile);
+    // The registry calls back inside its own change: the return waits for
+    // the event loop, where the board may change safely.
+    const std::weak_ptr<int> alive = m_alive;
+    const auto returnClosed = [this, alive, manager] {
+        for (const QString &id : m_tilesInWindows.keys())
+            if (!manager->registry().findById(id))
+                QTimer::singleShot(0, qApp, [this, alive, id] {
+                    if (!alive.expired())
+                        returnTile(id);
+                });
+    };
+    if (!m_windowWatch.isActive())
+        m_windowWatch = manager->registry().listen(returnClosed);
+    // A window closed before the watch began.
+    returnClosed();
+}
+
+void HomeController::returnTile(const QString &windowId)
+{
+    const ChartTile tile = m_tilesInWindows.take(windowId);
+    if (!tile)
+        return;
+    const QString key = chartWindowKey(*tile);
+    if (!findChartWindow(key)) {
+        chartWindows.mutate([&](QList<ChartTile> &tiles) { tiles.append(tile); });
+        startTile(tile);
+    }
+    setActiveChartWindowKey(key);
 }
 
 void HomeController::minimizeChartWindow(const ChartTile &tile)
@@ -364,7 +415,9 @@ void HomeController::initDefaultChartsIfNeeded()
         for (const QString &symbol : config->chartSymbols()) {
             if (symbol.size() < 4)
                 continue;
-            openChartWindow({.symbol = symbol, .prefix = symbol.left(symbol.size() - 4), .suffix = symbol.right(4),
+            openChartWindow({.symbol = symbol,
+                             .prefix = symbol.left(symbol.size() - 4),
+                             .suffix = symbol.right(4),
                              .type = QStringLiteral("Spot")});
         }
     } else if (config) {
@@ -379,8 +432,12 @@ void HomeController::initDefaultChartsIfNeeded()
             } catch (const std::exception &) {
                 // No exchange serves the data source: the tile shows no tag.
             }
-            openChartWindow({.symbol = symbol, .prefix = symbol.left(symbol.size() - 4), .suffix = symbol.right(4),
-                             .type = QStringLiteral("Futures"), .mode = mode, .tag = tag});
+            openChartWindow({.symbol = symbol,
+                             .prefix = symbol.left(symbol.size() - 4),
+                             .suffix = symbol.right(4),
+                             .type = QStringLiteral("Futures"),
+                             .mode = mode,
+                             .tag = tag});
         }
     }
     requestArrangeWindows();
@@ -427,7 +484,8 @@ void HomeController::syncPendingSpotOpenOrderTradeLineOverrides(std::shared_ptr<
     if (wanted.isEmpty())
         return;
     for (const ChartTile &tile : chartWindows()) {
-        if (upperTrimmed(tile->type) != QLatin1String("SPOT") || GeneralUtils::normalizeSymbolPair(tile->symbol) != wanted)
+        if (upperTrimmed(tile->type) != QLatin1String("SPOT")
+            || GeneralUtils::normalizeSymbolPair(tile->symbol) != wanted)
             continue;
         tile->syncPendingSpotOpenOrderTradeLineOverrides(row, stopLossPrice, takeProfitPrice);
     }
@@ -454,9 +512,8 @@ void HomeController::openDepthWindow(const ChartTile &tile, QWidget *context)
 
 // ---- Candle history -----------------------------------------------------------------
 
-QCoro::Task<QList<KLineEntity>> HomeController::fetchKline(QString symbol, QString interval, QString mode,
-                                                           QString type, std::optional<qint64> endTime,
-                                                           bool rethrowOnError)
+QCoro::Task<QList<KLineEntity>> HomeController::fetchKline(QString symbol, QString interval, QString mode, QString type,
+                                                           std::optional<qint64> endTime, bool rethrowOnError)
 {
     try {
         auto fetch = StreamService::to().fetchKlineWithRetry(symbol, endTime, interval, mode, type);
@@ -481,11 +538,39 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
         tile->isLoading.set(true);
     tile->hasMoreHistory.set(true);
 
-    const QList<KLineEntity> list = co_await fetchKline(tile->symbol, tile->interval, tile->mode.value_or(QString()),
-                                                        tile->type, std::nullopt, false);
+    QList<KLineEntity> list;
+    QString failure;
+    try {
+        list = co_await fetchKline(tile->symbol, tile->interval, tile->mode.value_or(QString()), tile->type,
+                                   std::nullopt, true);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what()).simplified();
+    }
     // A closed, replaced or overtaken load leaves the tile alone.
     if (alive.expired() || !contains(tile.get()) || !tile->markKlineHistoryLoaded(token)) {
         co_return;
+    }
+    // A tile without candles says why and loads again after a pause, until
+    // the exchange answers.
+    if (!failure.isEmpty() && list.isEmpty() && !hadData) {
+        if (failure.size() > 160)
+            failure = failure.left(157) + QStringLiteral("…");
+        auto *config = findService<ConfigService>();
+        tile->historyFailure.set(i18n(QStringLiteral("chart_history_unreachable_retrying"),
+                                      {{QStringLiteral("platform"), config ? config->defaultDataSource() : QString()},
+                                       {QStringLiteral("reason"), failure}}));
+        auto &retry = m_historyRetries[tile.get()];
+        if (!retry)
+            retry = std::make_shared<ClockDrivenTimer>();
+        const std::weak_ptr<ChartWindowModel> weakTile = tile;
+        retry->startSingleShot(kHistoryRetryPause, [this, alive, weakTile] {
+            const ChartTile again = weakTile.lock();
+            if (!alive.expired() && again && contains(again.get()) && again->klines().isEmpty())
+                runDetached(refreshChartData(again, false));
+        });
+    } else {
+        tile->historyFailure.set(QString());
+        m_historyRetries.remove(tile.get());
     }
     if (!(preserveDataOnEmpty && hadData && list.isEmpty()))
         tile->klines.set(list);
@@ -501,8 +586,8 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
 
 QCoro::Task<> HomeController::loadMoreHistory(ChartTile tile)
 {
-    if (!tile || !contains(tile.get()) || tile->isLoading() || tile->isLoadingMore() || !tile->hasMoreHistory() ||
-        tile->klines().isEmpty())
+    if (!tile || !contains(tile.get()) || tile->isLoading() || tile->isLoadingMore() || !tile->hasMoreHistory()
+        || tile->klines().isEmpty())
         co_return;
     std::weak_ptr<int> alive = m_alive;
     tile->isLoadingMore.set(true);
@@ -513,8 +598,8 @@ QCoro::Task<> HomeController::loadMoreHistory(ChartTile tile)
             tile->hasMoreHistory.set(false);
         } else {
             const QList<KLineEntity> older = co_await fetchKline(tile->symbol, tile->interval,
-                                                                 tile->mode.value_or(QString()), tile->type,
-                                                                 first - 1, true);
+                                                                 tile->mode.value_or(QString()), tile->type, first - 1,
+                                                                 true);
             if (!alive.expired() && contains(tile.get())) {
                 if (older.isEmpty()) {
                     tile->hasMoreHistory.set(false);
@@ -599,6 +684,9 @@ void HomeController::onClose()
     if (ServiceLocator::instance().isRegistered<HomePresentationBridgeService>())
         HomePresentationBridgeService::to().unregisterChartPresentation();
     m_chartSettingsWatcher.cancel();
+    m_windowWatch.cancel();
+    m_tilesInWindows.clear();
+    m_historyRetries.clear();
     const QList<ChartTile> tiles = chartWindows();
     chartWindows.set({});
     for (const ChartTile &tile : tiles) {
