@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -331,16 +332,36 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineWithRetry(QString symbo
                                                                    QString marketType)
 {
     TradePlatformService &service = TradePlatform::getTradePlatformService();
-    auto fetch = fetchKlineFromServiceWithRetry(service, symbol, endTime, interval, contractMode, marketType);
-    QList<KLineEntity> candles = co_await std::move(fetch);
-    if (!candles.isEmpty() || marketType != QLatin1String("Spot"))
+    const bool spot = marketType == QLatin1String("Spot");
+    QList<KLineEntity> candles;
+    std::exception_ptr error;
+    try {
+        auto fetch = fetchKlineFromServiceWithRetry(service, symbol, endTime, interval, contractMode, marketType);
+        candles = co_await std::move(fetch);
+    } catch (...) {
+        if (!spot)
+            throw;
+        error = std::current_exception();
+    }
+    if (!candles.isEmpty() || !spot)
         co_return candles;
     // Spot history of a pair the data source lacks: Binance usually has it.
     TradePlatformService *binance = ServiceLocator::instance().find<TradePlatformService>(QStringLiteral("Binance"));
-    if (!binance || binance == &service)
+    if (!binance || binance == &service) {
+        if (error)
+            std::rethrow_exception(error);
         co_return candles;
-    auto fetchFallback = fetchKlineFromServiceWithRetry(*binance, symbol, endTime, interval, contractMode, marketType);
-    QList<KLineEntity> fallback = co_await std::move(fetchFallback);
+    }
+    QList<KLineEntity> fallback;
+    try {
+        auto fetchFallback = fetchKlineFromServiceWithRetry(*binance, symbol, endTime, interval, contractMode, marketType);
+        fallback = co_await std::move(fetchFallback);
+    } catch (...) {
+        if (!error)
+            error = std::current_exception();
+    }
+    if (fallback.isEmpty() && error)
+        std::rethrow_exception(error);
     co_return fallback.isEmpty() ? candles : fallback;
 }
 
@@ -357,17 +378,18 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(
     query.endTime = endTime;
     for (int attempt = 1; attempt <= kKlineAttempts; ++attempt) {
         QList<KLineEntity> candles;
-        bool failed = false;
+        std::exception_ptr failure;
         try {
             auto fetch = service.fetchKline(query);
             candles = co_await std::move(fetch);
         } catch (...) {
-            failed = true;
+            failure = std::current_exception();
         }
-        if (!failed && (!candles.isEmpty() || attempt == kKlineAttempts))
+        if (!failure && (!candles.isEmpty() || attempt == kKlineAttempts))
             co_return candles;
+        // Every attempt failed: the last failure says why (the screen shows it).
         if (attempt == kKlineAttempts)
-            break;
+            std::rethrow_exception(failure);
         const std::chrono::milliseconds pause = kKlineRetryStep * attempt;
         auto wait = Clock::current().sleep(pause);
         co_await std::move(wait);

@@ -58,7 +58,8 @@ public:
     void upsertMarketTickers(const QList<SymbolTickerPayload> &payloads);
     // Up to 500 candles ending at `endTime` from the data-source exchange,
     // three attempts; for "Spot", an empty answer is retried on Binance.
-    // Fails only when no exchange service serves the data source.
+    // Fails when no exchange service serves the data source, or with the last
+    // attempt's failure when every attempt failed.
     QCoro::Task<QList<KLineEntity>> fetchKlineWithRetry(QString symbol, std::optional<qint64> endTime,
                                                         QString interval, QString contractMode, QString marketType);
 

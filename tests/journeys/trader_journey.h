@@ -103,9 +103,11 @@ protected:
         return {};
     }
 
-    static ChartTilePanel *tile(const QString &symbol)
+    ChartTilePanel *tile(const QString &symbol) const
     {
-        for (ChartTilePanel *panel : QApplication::activeWindow()->findChildren<ChartTilePanel *>())
+        if (!mainWindow)
+            return nullptr;
+        for (ChartTilePanel *panel : mainWindow->findChildren<ChartTilePanel *>())
             if (panel->isVisible() && panel->tile()->symbol == symbol)
                 return panel;
         return nullptr;
