@@ -7,6 +7,7 @@
 #include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
+#include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
@@ -163,6 +164,15 @@ QCoro::Task<OrderResult> TradeLineResubmit::run(OrderService &service, TradeLine
         co_return TradeLineRestore::afterRefusedPlacement(placed, restored, original.newPrice, context.platform);
     if (restored.success)
         handleSuccess(service, original, extra, restoreClientId, restored);
+    // The original is live again: the marks of its cancel must not hide it.
+    if (restored.success)
+        service.recentMarks().clearRecentSuppressedOpenOrder(context.accountKey, context.row);
+    // Whatever came of it, the lists are read back so they show what the exchange holds.
+    OrderRefreshOptions readBack;
+    readBack.allowEmptyOpenOrders = true;
+    readBack.includeHistory = false;
+    runDetached(service.refreshOrdersForAccount(service.toOrderAccount(context.accountKey, context.account),
+                                                context.isFutures, readBack));
     co_return TradeLineRestore::afterRefusedPlacement(placed, restored, original.newPrice, context.platform);
 }
 

@@ -60,7 +60,7 @@ TEST_F(SymbolOrderRulesTest, EachBrokenRuleIsNamedWithItsLimit)
         {0.0005, 34950, "Quantity 0.0005 BTC is off the quantity step"},
         {1001, 34950, "Quantity is greater than the maximum order amount 1000 BTC"},
         {0.002, 34950, "Notional is less than the minimum order amount 100 USDT"},
-        {1e308, 34950, "The order value for BTCUSDT is too large to be a number"},
+        {1e308, 34950, "Quantity is greater than the maximum order amount 1000 BTC"},
         {HUGE_VAL, 34950, "Quantity must be greater than 0"},
         {std::nan(""), 34950, "Quantity must be greater than 0"},
         {-1, 34950, "Quantity must be greater than 0"},
@@ -75,6 +75,13 @@ TEST_F(SymbolOrderRulesTest, EachBrokenRuleIsNamedWithItsLimit)
             EXPECT_TRUE(refusal && refusal->startsWith(expected))
                 << sample.quantity << " @ " << sample.price << ": " << refusal.value_or(QString()).toStdString();
     }
+    // Without a maximum, a value beyond any number is still refused.
+    const std::optional<QString> unbounded = SymbolOrderRules().refusal(1e308, 34950, false, QStringLiteral("BTC"),
+                                                                        QStringLiteral("USDT"),
+                                                                        QStringLiteral("BTCUSDT"));
+    EXPECT_TRUE(unbounded
+                && unbounded->startsWith(QStringLiteral("The order value for BTCUSDT is too large to be a number")))
+        << unbounded.value_or(QString()).toStdString();
 }
 
 } // namespace

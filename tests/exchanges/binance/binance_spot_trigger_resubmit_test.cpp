@@ -263,6 +263,10 @@ TEST_F(BinanceSpotTriggerResubmitTest, ARefusedPlacementPutsTheOriginalBackAndAn
     ASSERT_EQ(slotRows().size(), 1);
     EXPECT_EQ(slotRows().first().value("orderId").toString(), QStringLiteral("300"));
     EXPECT_EQ(num(slotRows().first(), "triggerPrice"), 49000.0);
+    // The lists are read back after it.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return fetches("spotOpenOrders") > 0; }, std::chrono::seconds(2)));
+    testing_support::waitUntil([&] { return service->runningRefreshCount() == 0; }, std::chrono::seconds(2));
+    clock->advance(std::chrono::seconds(30)); // past the pause between two refreshes of an account
 
     service->spotOpenOrders.set({old});
     const int fetchesBefore = fetches("spotOpenOrders");

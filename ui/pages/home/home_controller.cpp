@@ -552,13 +552,18 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
     }
     // A tile without candles says why and loads again after a pause, until
     // the exchange answers.
-    if (!failure.isEmpty() && list.isEmpty() && !hadData) {
+    // (An exchange that answers nothing at all, as some do when offline, is
+    // asked again too.)
+    if (list.isEmpty() && !hadData) {
         if (failure.size() > 160)
             failure = failure.left(157) + QStringLiteral("…");
         auto *config = findService<ConfigService>();
-        tile->historyFailure.set(i18n(QStringLiteral("chart_history_unreachable_retrying"),
-                                      {{QStringLiteral("platform"), config ? config->defaultDataSource() : QString()},
-                                       {QStringLiteral("reason"), failure}}));
+        const QString platform = config ? config->defaultDataSource() : QString();
+        tile->historyFailure.set(failure.isEmpty()
+                                     ? i18n(QStringLiteral("chart_history_empty_retrying"),
+                                            {{QStringLiteral("platform"), platform}})
+                                     : i18n(QStringLiteral("chart_history_unreachable_retrying"),
+                                            {{QStringLiteral("platform"), platform}, {QStringLiteral("reason"), failure}}));
         auto &retry = m_historyRetries[tile.get()];
         if (!retry)
             retry = std::make_shared<ClockDrivenTimer>();
