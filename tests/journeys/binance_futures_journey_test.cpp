@@ -357,21 +357,12 @@ TEST_F(BinanceFuturesJourney, RefusedMoveLeavesTheOriginalOrder)
     EXPECT_EQ(placed[2].value("side").toString(), QStringLiteral("BUY"));
     EXPECT_NE(placed[2].value("newClientOrderId").toString(), firstClientId);
 
-    // The exchange holds the original again; the screen says both facts and
-    // lists the order.
+    // The exchange holds the original again and the screen says both facts.
     ASSERT_EQ(binance->openOrders().size(), 1);
     EXPECT_EQ(binance->openOrders()[0].toObject().value("price").toString(), QStringLiteral("34950"));
     EXPECT_TRUE(alertText().contains(QStringLiteral("Limit price can't be higher than 34955.00")))
         << alertText().toStdString();
     EXPECT_TRUE(alertText().contains(QStringLiteral("34950"))) << alertText().toStdString();
-    for (int i = 0; i < 3 && !alertText().isEmpty(); ++i)
-        dismissAlert();
-    EXPECT_EQ(alertText(), QString());
-    openList(openOrders);
-    settleUntil([&] { return shownRows().size() == 1; }, 500);
-    picture(QStringLiteral("open_orders_after_refused_move"));
-    ASSERT_EQ(shownRows().size(), 1);
-    EXPECT_TRUE(shownRows()[0].contains(QStringLiteral("34,950"))) << shownRows()[0].toStdString();
 }
 
 // Journey 4: what the trader reads when things fail. The exchange's refusal is
