@@ -372,8 +372,8 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
                                       limit ? QStringLiteral("limit") : QStringLiteral("market"),
                                       order.side.toUpper() == u"SELL" ? QStringLiteral("sell") : QStringLiteral("buy"),
                                       symbol,
-                                      order.price,
-                                      order.quantity};
+                                      std::isfinite(order.price) ? order.price : 0.0,
+                                      std::isfinite(order.quantity) ? order.quantity : 0.0};
         const OrderResult reply = OrderResult::fail(*refusal, platform,
                                                     QStringLiteral("blueprint-order-out-of-bounds"));
         co_await persistRecord(context, refused, QStringLiteral("LIVE_REJECTED"), reply, *refusal);

@@ -188,12 +188,11 @@ TEST_F(BlueprintCompilerEnglishTest, UnboundedSizesAndOverlongExpressionsAreErro
     QStringList lines;
     for (const BlueprintCompileIssue &issue : result.issues)
         lines << issue.message;
-    EXPECT_TRUE(lines.contains(QStringLiteral("Parameter is not a finite number: Place Market Order.qty=inf")))
+    EXPECT_TRUE(lines.contains(QStringLiteral("Invalid parameter type: Place Market Order.qty expects number")))
         << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(
-        lines.contains(QStringLiteral("Expression too long: Bool Expression.expression has %1 characters, at most "
-                                      "10000 are allowed")
-                           .arg(expression.size())))
+    EXPECT_TRUE(lines.contains(QStringLiteral("Expression too long: Bool Expr.expression has %1 characters, at most "
+                                              "10000 are allowed")
+                                   .arg(expression.size())))
         << lines.join(u'\n').toStdString();
 
     // At the limit it compiles.
