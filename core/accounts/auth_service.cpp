@@ -213,7 +213,11 @@ void AuthService::removeSettingsValue(const QString &key)
 
 void AuthService::persistUserInfo(const QVariantMap &info)
 {
-    const QString json = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(info)).toJson(QJsonDocument::Compact));
+    // The preferences are a clear file: the session token lives only in the secret store.
+    QVariantMap kept = info;
+    for (const char *key : {"token", "access_token", "accessToken", "auth_token", "refreshToken", "refresh_token"})
+        kept.remove(QString::fromLatin1(key));
+    const QString json = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(kept)).toJson(QJsonDocument::Compact));
     if (m_options.settingsFile.isEmpty()) {
         QSettings().setValue(kUserInfoEntry, json);
         return;
@@ -260,8 +264,11 @@ QCoro::Task<> AuthService::initFromStorage()
         isLoggedIn.set(true);
     }
     const QString info = settingsValue(kUserInfoEntry);
-    if (!info.trimmed().isEmpty())
+    if (!info.trimmed().isEmpty()) {
         userInfo.set(normalizeMap(decoded(info)));
+        // An earlier version kept the token inside it too: written again without.
+        persistUserInfo(userInfo.value());
+    }
 }
 
 QCoro::Task<bool> AuthService::login(QString email, QString password)

@@ -1,13 +1,15 @@
 #include "core/accounts/secret_store.h"
 
-#include "framework/app_error.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/secrets/keychain_job.h"
 #include "core/storage/secrets/keychain_master_key_provider.h"
+#include "framework/app_error.h"
 
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 namespace {
@@ -20,11 +22,13 @@ bool noKeychainService(const QKeychain::Job &job)
 
 } // namespace
 
-KeychainSecretStore::KeychainSecretStore(QString fallbackFolder) : m_fallbackFolder(std::move(fallbackFolder))
+KeychainSecretStore::KeychainSecretStore(QString fallbackFolder)
+    : m_fallbackFolder(std::move(fallbackFolder)),
+      m_cipher(std::make_shared<CredentialCipher>(std::make_shared<KeychainMasterKeyProvider>()))
 {
     if (m_fallbackFolder.isEmpty())
-        m_fallbackFolder =
-            QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("secrets"));
+        m_fallbackFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                               .filePath(QStringLiteral("secrets"));
 }
 
 QString KeychainSecretStore::fallbackPath(const QString &name) const
@@ -50,7 +54,17 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::read(QString name)
         co_return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Cannot read the secret file of %1").arg(name));
-    co_return QString::fromUtf8(file.readAll());
+    const QJsonObject sealed = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    if (!sealed.contains(QStringLiteral("cipher"))) {
+        // A clear copy an earlier version wrote: dropped, never read.
+        QFile::remove(fallbackPath(name));
+        co_return std::nullopt;
+    }
+    EncryptedText encrypted{sealed.value(QStringLiteral("cipher")).toString(),
+                            sealed.value(QStringLiteral("nonce")).toString(),
+                            sealed.value(QStringLiteral("mac")).toString()};
+    co_return co_await m_cipher->decrypt(std::move(encrypted));
 }
 
 QCoro::Task<> KeychainSecretStore::write(QString name, QString value)
@@ -64,9 +78,14 @@ QCoro::Task<> KeychainSecretStore::write(QString name, QString value)
         co_return;
     if (!noKeychainService(job))
         throw AppError(QStringLiteral("Cannot write the keychain entry %1: %2").arg(name, job.errorString()));
+    const EncryptedText encrypted = co_await m_cipher->encrypt(value);
+    const QJsonObject sealed{{QStringLiteral("cipher"), encrypted.cipher},
+                             {QStringLiteral("nonce"), encrypted.nonce},
+                             {QStringLiteral("mac"), encrypted.mac}};
     QDir().mkpath(m_fallbackFolder);
     QFile::setPermissions(m_fallbackFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    AtomicFile::write(fallbackPath(name), value.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    AtomicFile::write(fallbackPath(name), QJsonDocument(sealed).toJson(QJsonDocument::Compact),
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QCoro::Task<> KeychainSecretStore::remove(QString name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/secrets/credential_cipher.h"
+
 #include <QCoroTask>
 #include <QMap>
 #include <QString>
@@ -30,4 +32,7 @@ public:
 private:
     QString fallbackPath(const QString &name) const;
     QString m_fallbackFolder;
+    // Without a keychain service the entries are kept encrypted under the
+    // credentials' master key (kept in a private file then).
+    std::shared_ptr<CredentialCipher> m_cipher;
 };

@@ -3,12 +3,12 @@
 #include "chart/src/core/kline_entity.h"
 #include "chart/src/core/lumtra_trade_line.h"
 #include "chart/src/kline_style/chart_style.h"
-#include "framework/reactive.h"
 #include "core/shell/chart_tile_bindings.h"
 #include "core/storage/chart_setting_types.h"
 #include "core/trading/trade_line_interaction.h"
 #include "core/trading/trade_line_pending_override_store.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/reactive.h"
 
 #include <QMap>
 #include <QPointF>
@@ -91,6 +91,8 @@ public:
     Rx<std::optional<double>> lastTakerBuyPrice;
     Rx<std::optional<double>> lastTakerSellPrice;
     Rx<bool> isLoading{false};
+    // Why the last load of candles brought none ("" when it did not fail).
+    Rx<QString> historyFailure;
     Rx<bool> isLoadingMore{false};
     Rx<bool> hasMoreHistory{true};
     Rx<bool> isMinimized{false};
@@ -130,7 +132,10 @@ public:
     TradeLineHost &tradeLineHost();
     // Flips showTradeLines and stores it as the default of new tiles.
     void toggleTradeLines();
-    std::function<void()> toggleTradeLinesAction() { return [this] { toggleTradeLines(); }; }
+    std::function<void()> toggleTradeLinesAction()
+    {
+        return [this] { toggleTradeLines(); };
+    }
 
     // The line as it was when its drag started, by line index.
     const QMap<int, LumtraTradeLinePtr> &draggingOriginalTradeLines() const { return m_draggingOriginalTradeLines; }
@@ -141,10 +146,9 @@ public:
     static QString normalizeMountedBlueprintSymbol(const QString &symbol);
     static QString normalizeMountedBlueprintMarketType(const QString &type);
     static bool mountedBlueprintBelongsToAccount(const BlueprintTradeMount &mount, const QString &accountKey);
-    static std::optional<BlueprintTradeRuntimeSnapshot>
-    resolveMountedBlueprintRuntimeSnapshot(const QList<BlueprintTradeMount> &mounts,
-                                           const QMap<QString, BlueprintTradeRuntimeSnapshot> &snapshots,
-                                           const QString &symbol, const QString &type, const QString &accountKey);
+    static std::optional<BlueprintTradeRuntimeSnapshot> resolveMountedBlueprintRuntimeSnapshot(
+        const QList<BlueprintTradeMount> &mounts, const QMap<QString, BlueprintTradeRuntimeSnapshot> &snapshots,
+        const QString &symbol, const QString &type, const QString &accountKey);
 
 private:
     void bindToolState();

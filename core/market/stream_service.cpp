@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -387,8 +388,9 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(Ma
         }
         if (!failure && (!candles.isEmpty() || attempt == kKlineAttempts))
             co_return candles;
+        // Every attempt failed: the last failure says why (the screen shows it).
         if (attempt == kKlineAttempts)
-            break;
+            std::rethrow_exception(failure);
         const std::chrono::milliseconds pause = kKlineRetryStep * attempt;
         auto wait = Clock::current().sleep(pause);
         co_await std::move(wait);

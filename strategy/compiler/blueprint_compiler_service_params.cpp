@@ -3,8 +3,8 @@
 
 #include "strategy/compiler/blueprint_compiler_service.h"
 
-#include "strategy/model/blueprint_json.h"
 #include "strategy/compiler/blueprint_compiler_issue_builder.h"
+#include "strategy/model/blueprint_json.h"
 
 #include <QRegularExpression>
 
@@ -20,10 +20,7 @@ struct ParamNumber {
     double value = 0;
     std::optional<qint64> integer;
 
-    QString text() const
-    {
-        return integer ? QString::number(*integer) : BlueprintJson::formatDouble(value);
-    }
+    QString text() const { return integer ? QString::number(*integer) : BlueprintJson::formatDouble(value); }
 };
 
 std::optional<ParamNumber> parseNumberText(const QString &raw)
@@ -57,7 +54,8 @@ std::optional<ParamNumber> asNum(const QCborValue &value, BlueprintParamType typ
 bool matchesParamType(const QCborValue &value, const BlueprintParamSchema &param)
 {
     switch (param.type) {
-    case BlueprintParamType::number: return asNum(value, param.type).has_value();
+    case BlueprintParamType::number:
+        return asNum(value, param.type).has_value();
     case BlueprintParamType::integer: {
         const std::optional<ParamNumber> number = asNum(value, param.type);
         return number && number->value == std::round(number->value);
@@ -69,9 +67,10 @@ bool matchesParamType(const QCborValue &value, const BlueprintParamSchema &param
             return false;
         const QString text = value.toString().trimmed().toLower();
         return text == QLatin1String("true") || text == QLatin1String("false") || text == QLatin1String("1")
-            || text == QLatin1String("0");
+               || text == QLatin1String("0");
     }
-    case BlueprintParamType::text: return !BlueprintJson::isAbsent(value);
+    case BlueprintParamType::text:
+        return !BlueprintJson::isAbsent(value);
     case BlueprintParamType::select:
         return param.options.isEmpty() || param.options.contains(BlueprintJson::text(value));
     }
@@ -103,12 +102,18 @@ QCborValue normalizeLegacyChartMarkerLocation(const QString &schemaId, const QSt
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     const QString text = BlueprintJson::text(value).trimmed().toLower().remove(whiteSpace);
     static const QHash<QString, QString> locations{
-        {QStringLiteral("top"), QStringLiteral("abovebar")},      {QStringLiteral("up"), QStringLiteral("abovebar")},
-        {QStringLiteral("above"), QStringLiteral("abovebar")},    {QStringLiteral("abovebar"), QStringLiteral("abovebar")},
-        {QStringLiteral("upper"), QStringLiteral("abovebar")},    {QStringLiteral("bottom"), QStringLiteral("belowbar")},
-        {QStringLiteral("down"), QStringLiteral("belowbar")},     {QStringLiteral("below"), QStringLiteral("belowbar")},
-        {QStringLiteral("belowbar"), QStringLiteral("belowbar")}, {QStringLiteral("lower"), QStringLiteral("belowbar")},
-        {QStringLiteral("absolute"), QStringLiteral("absolute")}, {QStringLiteral("value"), QStringLiteral("absolute")},
+        {QStringLiteral("top"), QStringLiteral("abovebar")},
+        {QStringLiteral("up"), QStringLiteral("abovebar")},
+        {QStringLiteral("above"), QStringLiteral("abovebar")},
+        {QStringLiteral("abovebar"), QStringLiteral("abovebar")},
+        {QStringLiteral("upper"), QStringLiteral("abovebar")},
+        {QStringLiteral("bottom"), QStringLiteral("belowbar")},
+        {QStringLiteral("down"), QStringLiteral("belowbar")},
+        {QStringLiteral("below"), QStringLiteral("belowbar")},
+        {QStringLiteral("belowbar"), QStringLiteral("belowbar")},
+        {QStringLiteral("lower"), QStringLiteral("belowbar")},
+        {QStringLiteral("absolute"), QStringLiteral("absolute")},
+        {QStringLiteral("value"), QStringLiteral("absolute")},
         {QStringLiteral("price"), QStringLiteral("absolute")},
     };
     const auto found = locations.constFind(text);
@@ -179,9 +184,11 @@ bool isEmptyOptionalInlineConstValue(const QCborValue &value, const BlueprintPar
                                      const QString &schemaId)
 {
     return value.isString() && value.toString().trimmed().isEmpty()
-        && (param.type == BlueprintParamType::number || param.type == BlueprintParamType::integer)
-        && !inlineConstInputPort(param.key, schemaId).isEmpty();
+           && (param.type == BlueprintParamType::number || param.type == BlueprintParamType::integer)
+           && !inlineConstInputPort(param.key, schemaId).isEmpty();
 }
+
+constexpr qsizetype kMaxExpressionLength = 10'000;
 
 } // namespace
 
@@ -208,35 +215,52 @@ void BlueprintCompilerService::validateNodeParams(const BlueprintNodeInstance &n
 
     for (const BlueprintParamSchema &param : schema.params) {
         const QCborValue raw = params.contains(param.key) ? params.value(param.key) : param.defaultValue;
-        const QCborValue test = normalizeLegacyChartShape(
-            schemaId, param.key, normalizeLegacyChartMarkerLocation(schemaId, param.key, raw));
+        const QCborValue test = normalizeLegacyChartShape(schemaId, param.key,
+                                                          normalizeLegacyChartMarkerLocation(schemaId, param.key, raw));
         if (isEmptyOptionalInlineConstValue(raw, param, schemaId))
             continue;
         const QString inlinePort = inlineConstInputPort(param.key, schemaId);
         const TranslationParams names{{QStringLiteral("nodeName"), schema.displayName},
                                       {QStringLiteral("paramKey"), param.key}};
         if (!matchesParamType(test, param)) {
-            issues.append(error("compiler_param_type_invalid",
-                                names + TranslationParams{{QStringLiteral("expectedType"), blueprintEnumName(param.type)}},
-                                {.nodeId = node.id(),
-                                 .connectionId = inlineConstConnectionId(inlinePort)}));
+            issues.append(
+                error("compiler_param_type_invalid",
+                      names + TranslationParams{{QStringLiteral("expectedType"), blueprintEnumName(param.type)}},
+                      {.nodeId = node.id(), .connectionId = inlineConstConnectionId(inlinePort)}));
+            continue;
+        }
+        // A very long expression makes every bar slow to evaluate.
+        if (param.key == u"expression" && test.isString() && test.toString().size() > kMaxExpressionLength) {
+            issues.append(
+                error("compiler_expression_too_long",
+                      names
+                          + TranslationParams{{QStringLiteral("length"), QString::number(test.toString().size())},
+                                              {QStringLiteral("max"), QString::number(kMaxExpressionLength)}},
+                      {.nodeId = node.id()}));
             continue;
         }
         const std::optional<ParamNumber> number = asNum(test, param.type);
         if (!number)
             continue;
+        if (!std::isfinite(number->value)) {
+            issues.append(error("compiler_param_not_finite",
+                                names + TranslationParams{{QStringLiteral("value"), number->text()}},
+                                {.nodeId = node.id(), .connectionId = inlineConstConnectionId(inlinePort)}));
+            continue;
+        }
         if (param.min && number->value < *param.min) {
             issues.append(error("compiler_param_below_min",
-                                names + TranslationParams{{QStringLiteral("value"), number->text()},
-                                                          {QStringLiteral("min"), boundText(*param.min)}},
+                                names
+                                    + TranslationParams{{QStringLiteral("value"), number->text()},
+                                                        {QStringLiteral("min"), boundText(*param.min)}},
                                 {.nodeId = node.id()}));
         }
         if (param.max && number->value > *param.max) {
             issues.append(error("compiler_param_above_max",
-                                names + TranslationParams{{QStringLiteral("value"), number->text()},
-                                                          {QStringLiteral("max"), boundText(*param.max)}},
-                                {.nodeId = node.id(),
-                                 .connectionId = inlineConstConnectionId(inlinePort)}));
+                                names
+                                    + TranslationParams{{QStringLiteral("value"), number->text()},
+                                                        {QStringLiteral("max"), boundText(*param.max)}},
+                                {.nodeId = node.id(), .connectionId = inlineConstConnectionId(inlinePort)}));
         }
     }
 }

@@ -1,19 +1,20 @@
 #include "strategy/live/blueprint_runtime_gateway_service.h"
+#include "core/trading/symbol_order_rules.h"
 
-#include "strategy/live/blueprint_runtime_futures_symbol_meta.h"
-#include "strategy/live/blueprint_runtime_gateway_snapshots.h"
-#include "strategy/runtime/blueprint_runtime_values.h"
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "framework/service_locator.h"
+#include "core/accounts/account_key_utils.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/storage/database_service.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/contract/order_result.h"
 #include "core/orders/service/order_service.h"
-#include "core/accounts/account_key_utils.h"
-#include "core/exchange_kit/row_readers.h"
+#include "core/storage/config_service.h"
+#include "core/storage/database_service.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
+#include "framework/service_locator.h"
+#include "strategy/live/blueprint_runtime_futures_symbol_meta.h"
+#include "strategy/live/blueprint_runtime_gateway_snapshots.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -94,8 +95,8 @@ QString exchangeOrderId(const std::optional<QVariantMap> &raw)
 {
     if (!raw)
         return {};
-    const QString id = findTextByKeys(*raw, {QStringLiteral("orderid"), QStringLiteral("ordid"), QStringLiteral("algoid"),
-                                             QStringLiteral("order_id")});
+    const QString id = findTextByKeys(*raw, {QStringLiteral("orderid"), QStringLiteral("ordid"),
+                                             QStringLiteral("algoid"), QStringLiteral("order_id")});
     return !id.isEmpty() ? id : findTextByKeys(*raw, {QStringLiteral("id")});
 }
 
@@ -149,7 +150,8 @@ QCoro::Task<> persistRecord(const BlueprintRuntimeGatewayContext &context, const
 
 bool isPositionOf(const QVariantMap &row, const QString &accountKey, const QString &symbol)
 {
-    return AccountKeyUtils::keysReferToSameAccount(RowReaders::trimmed(row.value(QStringLiteral("accountKey"))), accountKey,
+    return AccountKeyUtils::keysReferToSameAccount(RowReaders::trimmed(row.value(QStringLiteral("accountKey"))),
+                                                   accountKey,
                                                    RowReaders::trimmed(row.value(QStringLiteral("platform"))))
            && BlueprintRuntimeValues::normalizeSymbol(row.value(QStringLiteral("symbol")).toString()) == symbol;
 }
@@ -186,7 +188,7 @@ bool isNoOpenPositionCloseRejection(const OrderResult &reply, const QString &rea
     static const QRegularExpression code(QStringLiteral("code\"?\\s*[:=]\\s*\"?1048(?!\\d)"));
     const QString text = reason.trimmed().toLower();
     for (const QString &fragment : {QStringLiteral("insufficient open positions"), QStringLiteral("no open position"),
-                                   QStringLiteral("当前无持仓可平"), QStringLiteral("无可平")}) {
+                                    QStringLiteral("当前无持仓可平"), QStringLiteral("无可平")}) {
         if (text.contains(fragment))
             return true;
     }
@@ -202,8 +204,8 @@ void clearClosedFuturesPosition(OrderService &orders, const QString &accountKey,
                                 const QString &symbol)
 {
     const QString sideKey = positionSideKey(closed);
-    orders.markRecentFuturesPositionClose(accountKey, sideKey, RowReaders::trimmed(closed.value(QStringLiteral("side"))),
-                                          symbol);
+    orders.markRecentFuturesPositionClose(accountKey, sideKey,
+                                          RowReaders::trimmed(closed.value(QStringLiteral("side"))), symbol);
     QList<QVariantMap> kept;
     bool removed = false;
     for (const QVariantMap &row : orders.futuresPositions()) {
@@ -245,16 +247,49 @@ QString okxPrepareLine(const BlueprintRuntimeGatewayContext &context, const QStr
         const QString text = RowReaders::trimmed(extra.value(QLatin1String(key)));
         return text.isEmpty() ? RowReaders::trimmed(meta.value(QLatin1String(key))) : text;
     };
-    return QStringLiteral("[BlueprintGateway][live-order][prepare] contextPlatform=%1 accountPlatform=%2 symbol=%3 qty=%4 "
-                          "unit=%5 ctVal=%6 ctValCcy=%7 lotSz=%8 minSz=%9 tickSz=%10")
+    return QStringLiteral(
+               "[BlueprintGateway][live-order][prepare] contextPlatform=%1 accountPlatform=%2 symbol=%3 qty=%4 "
+               "unit=%5 ctVal=%6 ctValCcy=%7 lotSz=%8 minSz=%9 tickSz=%10")
         .arg(context.platform, platform, symbol, RowReaders::text(order.quantity), unit, metaText("ctVal"),
              metaText("ctValCcy"), metaText("lotSz"), metaText("minSz"))
         .arg(metaText("tickSz"));
 }
 
+// Why a strategy's order breaks its symbol's rules: quantity and price
+// finite, within the maximum quantity and notional (a quote amount is judged
+// by the base quantity it buys at the order's price).
+std::optional<QString> boundsRefusal(const BlueprintRuntimeLiveOrderSubmission &order, bool quote, bool limit,
+                                     const QString &symbol, const std::optional<QVariantMap> &meta)
+{
+    if (!std::isfinite(order.price) || (limit && !(order.price > 0.0)))
+        return i18n(QStringLiteral("typed_number_not_positive"),
+                    {{QStringLiteral("field"), i18n(QStringLiteral("order_price"))}});
+    SymbolOrderRules rules = meta ? SymbolOrderRules::fromCatalogRow(*meta, !limit) : SymbolOrderRules();
+    const QString base = meta ? RowReaders::trimmed(meta->value(QStringLiteral("base_asset"))) : QString();
+    const QString quoteAsset = meta ? RowReaders::trimmed(meta->value(QStringLiteral("quote_asset"))) : QString();
+    // Steps are the adapters' to floor; only the bounds are judged here.
+    rules.stepSize.reset();
+    rules.tickSize.reset();
+    if (quote) {
+        if (rules.maxNotional && order.quantity > *rules.maxNotional)
+            return i18n(QStringLiteral("notional_above_max_order"),
+                        {{QStringLiteral("value"), RowReaders::text(*rules.maxNotional)},
+                         {QStringLiteral("suffix"), quoteAsset}});
+        if (!(order.price > 0.0))
+            return std::nullopt;
+        return rules.refusal(order.quantity / order.price, order.price, false, base, quoteAsset, symbol);
+    }
+    rules.minQuantity.reset();
+    rules.minNotional.reset();
+    return rules.refusal(order.quantity, order.price, false, base, quoteAsset, symbol);
+}
+
 Result noPosition()
 {
-    return {false, QStringLiteral("LIVE_SKIPPED"), QStringLiteral("No open position to close."), {},
+    return {false,
+            QStringLiteral("LIVE_SKIPPED"),
+            QStringLiteral("No open position to close."),
+            {},
             QCborValue(QCborValue::Null)};
 }
 
@@ -287,8 +322,8 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
         positionSide = position->value(QStringLiteral("positionSide")).toString().trimmed();
     }
     const QString unitText = quote ? QStringLiteral("quote") : QStringLiteral("base");
-    const std::optional<QString> clientOrderId = BlueprintRuntimeLiveOrderIds::buildClientOrderId(
-        order.intentId, context.mountId, Clock::current().nowMicros());
+    const std::optional<QString> clientOrderId =
+        BlueprintRuntimeLiveOrderIds::buildClientOrderId(order.intentId, context.mountId, Clock::current().nowMicros());
 
     QString platform;
     if (const auto account = BlueprintRuntimeGatewaySnapshots::findAccountByKey(context.accountKey, context.platform))
@@ -319,13 +354,30 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
     }
     if (!positionSide.isEmpty())
         extra.insert(QStringLiteral("positionSide"), positionSide);
+    std::optional<QVariantMap> symbolMeta;
     if (futures) {
-        const std::optional<QVariantMap> symbolMeta =
-            co_await BlueprintRuntimeFuturesSymbolMeta::resolveForLiveOrder(context, platform, symbol);
+        symbolMeta = co_await BlueprintRuntimeFuturesSymbolMeta::resolveForLiveOrder(context, platform, symbol);
         if (symbolMeta && !symbolMeta->isEmpty())
             extra.insert(QStringLiteral("symbolMeta"), *symbolMeta);
         if (BlueprintRuntimeFuturesSymbolMeta::isOkxPlatformName(platform))
             debugPrint(okxPrepareLine(context, platform, symbol, order, unitText, symbolMeta.value_or(QVariantMap())));
+    } else if (config) {
+        symbolMeta = config->findSymbolCatalogItem(false, platform, symbol);
+    }
+    // An order beyond what the symbol allows (or a value that is no finite
+    // number) never reaches an adapter: it is refused with its reason on record.
+    if (const std::optional<QString> refusal = boundsRefusal(order, quote, limit, symbol, symbolMeta)) {
+        const LiveOrderRecord refused{clientOrderId.value_or(QString()),
+                                      order.intentId,
+                                      limit ? QStringLiteral("limit") : QStringLiteral("market"),
+                                      order.side.toUpper() == u"SELL" ? QStringLiteral("sell") : QStringLiteral("buy"),
+                                      symbol,
+                                      std::isfinite(order.price) ? order.price : 0.0,
+                                      std::isfinite(order.quantity) ? order.quantity : 0.0};
+        const OrderResult reply = OrderResult::fail(*refusal, platform,
+                                                    QStringLiteral("blueprint-order-out-of-bounds"));
+        co_await persistRecord(context, refused, QStringLiteral("LIVE_REJECTED"), reply, *refusal);
+        co_return Result::rejected(*refusal);
     }
 
     OrderRequest::Fields fields;
@@ -367,8 +419,8 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::sub
     // An order whose answer never came may be on the exchange: its record
     // stays pending for reconciliation by client order id, and it is not
     // reported as accepted.
-    const Result result =
-        resultOf(reply, QStringLiteral("LIVE_ACCEPTED"), "runtime_gateway_accepted", "runtime_gateway_rejected");
+    const Result result = resultOf(reply, QStringLiteral("LIVE_ACCEPTED"), "runtime_gateway_accepted",
+                                   "runtime_gateway_rejected");
     if (!reply.isOutcomeUnknown())
         co_await persistRecord(context, record,
                                reply.success ? QStringLiteral("LIVE_ACCEPTED") : QStringLiteral("LIVE_REJECTED"), reply,
@@ -387,8 +439,10 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::clo
     if (context.accountKey.trimmed().isEmpty())
         co_return refuse("runtime_gateway_no_available_account_close_position");
     if (context.marketType == OrderMarketType::spot)
-        co_return Result{false, QStringLiteral("LIVE_SKIPPED"),
-                         i18n(QStringLiteral("runtime_gateway_close_position_only_supports_futures")), {},
+        co_return Result{false,
+                         QStringLiteral("LIVE_SKIPPED"),
+                         i18n(QStringLiteral("runtime_gateway_close_position_only_supports_futures")),
+                         {},
                          QCborValue(QCborValue::Null)};
     const QString normalized = BlueprintRuntimeValues::normalizeSymbol(symbol);
     const std::optional<QVariantMap> position = findFuturesPosition(*orders, context.accountKey, normalized);
@@ -412,10 +466,15 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::clo
     if (htx)
         inContracts = quantity >= 1.0 && (flagged || qtyUnit.isEmpty() || qtyUnit == u"contract");
 
-    const std::optional<QString> clientOrderId = BlueprintRuntimeLiveOrderIds::buildClientOrderId(
-        intentId, context.mountId, Clock::current().nowMicros());
-    const LiveOrderRecord record{clientOrderId.value_or(QString()), intentId, QStringLiteral("close_position"),
-                                 sideText, normalized, price, quantity};
+    const std::optional<QString> clientOrderId =
+        BlueprintRuntimeLiveOrderIds::buildClientOrderId(intentId, context.mountId, Clock::current().nowMicros());
+    const LiveOrderRecord record{clientOrderId.value_or(QString()),
+                                 intentId,
+                                 QStringLiteral("close_position"),
+                                 sideText,
+                                 normalized,
+                                 price,
+                                 quantity};
     co_await persistRecord(context, record, QStringLiteral("LIVE_PENDING"));
 
     OrderService::FuturesPositionClose close;
@@ -555,22 +614,30 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::can
     const QList<QVariantMap> rows = spot ? orders->spotOpenOrders() : orders->futuresOpenOrders();
     QList<QVariantMap> selected;
     for (const QVariantMap &row : rows) {
-        const QString rowSymbol = row.value(QStringLiteral("rawSymbol"), row.value(QStringLiteral("symbol"))).toString();
+        const QString rowSymbol =
+            row.value(QStringLiteral("rawSymbol"), row.value(QStringLiteral("symbol"))).toString();
         // Only the mount's own orders: a run without a mount cancels nothing.
         if (row.value(QStringLiteral("accountKey")).toString().trimmed() != context.accountKey
             || BlueprintRuntimeValues::normalizeSymbol(rowSymbol) != normalized)
             continue;
         if (BlueprintRuntimeLiveOrderIds::orderBelongsToMount(context.mountId, row)
             || co_await recordedForMount(context.mountId,
-                                         RowReaders::firstNonBlank(row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId"),
-                                                                        QStringLiteral("clientAlgoId")}).toString(),
-                                         RowReaders::firstNonBlank(row, {QStringLiteral("orderId"), QStringLiteral("ordId"),
-                                                                        QStringLiteral("algoId")}).toString()))
+                                         RowReaders::firstNonBlank(row, {QStringLiteral("clientOrderId"),
+                                                                         QStringLiteral("clOrdId"),
+                                                                         QStringLiteral("clientAlgoId")})
+                                             .toString(),
+                                         RowReaders::firstNonBlank(row,
+                                                                   {QStringLiteral("orderId"), QStringLiteral("ordId"),
+                                                                    QStringLiteral("algoId")})
+                                             .toString()))
             selected.append(row);
     }
     if (selected.isEmpty())
-        co_return Result{true, QStringLiteral("LIVE_SKIPPED"), i18n(QStringLiteral("runtime_gateway_no_cancelable_order")),
-                         {}, QCborValue(QCborValue::Null)};
+        co_return Result{true,
+                         QStringLiteral("LIVE_SKIPPED"),
+                         i18n(QStringLiteral("runtime_gateway_no_cancelable_order")),
+                         {},
+                         QCborValue(QCborValue::Null)};
 
     int cancelled = 0;
     QString requestId;
@@ -601,20 +668,22 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::can
         }
         if (requestId.isEmpty())
             requestId = reply.requestId.value_or(QString()).trimmed();
-        const QString reason = resultOf(reply, QStringLiteral("LIVE_CANCELLED"), "runtime_gateway_cancel_request_accepted",
+        const QString reason = resultOf(reply, QStringLiteral("LIVE_CANCELLED"),
+                                        "runtime_gateway_cancel_request_accepted",
                                         "runtime_gateway_cancel_request_rejected")
                                    .reason;
         if (reply.success)
             ++cancelled;
         else
             errors.append(reason);
-        const QString clientId = RowReaders::firstNonEmptyText(
-            row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId"), QStringLiteral("clientOid"),
-                  QStringLiteral("orderLinkId"), QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId")});
+        const QString clientId =
+            RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId"),
+                                                QStringLiteral("clientOid"), QStringLiteral("orderLinkId"),
+                                                QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId")});
         const LiveOrderRecord record{clientId, intentId, QStringLiteral("cancel_all_orders"), {}, normalized, 0.0, 0.0};
         co_await persistRecord(context, record,
-                               reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED"), reply,
-                               reason);
+                               reply.success ? QStringLiteral("LIVE_CANCELLED") : QStringLiteral("LIVE_REJECTED"),
+                               reply, reason);
     }
 
     QCborMap summary{{QStringLiteral("total"), selected.size()}, {QStringLiteral("success"), cancelled}};
@@ -644,8 +713,11 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintRuntimeGatewayService::upd
     if (context.accountKey.trimmed().isEmpty())
         co_return refuse("runtime_gateway_no_available_account_tpsl");
     if (context.marketType == OrderMarketType::spot)
-        co_return Result{false, QStringLiteral("LIVE_SKIPPED"), i18n(QStringLiteral("runtime_gateway_tpsl_only_supports_futures")),
-                         {}, QCborValue(QCborValue::Null)};
+        co_return Result{false,
+                         QStringLiteral("LIVE_SKIPPED"),
+                         i18n(QStringLiteral("runtime_gateway_tpsl_only_supports_futures")),
+                         {},
+                         QCborValue(QCborValue::Null)};
     const auto positive = [](std::optional<double> price) {
         return price && *price > 0.0 && std::isfinite(*price) ? price : std::nullopt;
     };

@@ -1,10 +1,10 @@
 #include "strategy/runtime/blueprint_runtime_matching.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
-#include "strategy/scene/blueprint_runtime_chart_markers.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
+#include "strategy/scene/blueprint_runtime_chart_markers.h"
 
 #include <QSet>
 
@@ -186,8 +186,9 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             executionPrice = resolveMarketPrice(snapshot, symbol, mockPrice(nowMs, symbol)).value_or(0.0);
         }
         const bool isLimit = kind == u"place_limit"
-                             || (isClose && normalizeCloseOrderType(intent.extra.value(QStringLiteral("orderType")))
-                                                == u"limit");
+                             || (isClose
+                                 && normalizeCloseOrderType(intent.extra.value(QStringLiteral("orderType")))
+                                        == u"limit");
         const bool isOpen = kind == u"place_market" || kind == u"place_limit";
         const auto done = [&] {
             attachOrderAccountingSnapshot(m.outcome.extra, state);
@@ -199,10 +200,21 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             done();
             continue;
         }
+        // An order whose size or value is no finite number would turn the
+        // account's equity into one: refused, with its reason in the results.
+        if (isOpen
+            && (!std::isfinite(qty) || !std::isfinite(intent.requestedPrice)
+                || !std::isfinite(qty * std::max(executionPrice, intent.requestedPrice)))) {
+            m.finish(QStringLiteral("REJECTED"), reason("value_not_finite"), 0.0, 0.0);
+            done();
+            continue;
+        }
         if (kind == u"cancel_order" || kind == u"cancel_all" || kind == u"set_tpsl") {
             const bool tpsl = kind == u"set_tpsl";
             m.finish(tpsl ? QStringLiteral("TPSL_SET") : QStringLiteral("CANCELLED"),
-                     reason(tpsl ? "tpsl_updated" : kind == u"cancel_all" ? "cancel_all_recorded" : "cancel_recorded"),
+                     reason(tpsl                    ? "tpsl_updated"
+                            : kind == u"cancel_all" ? "cancel_all_recorded"
+                                                    : "cancel_recorded"),
                      intent.requestedPrice, intent.requestedPrice);
             done();
             continue;
@@ -214,11 +226,11 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         }
         if (isOpen && openFilledSymbols.contains(symbol)) {
             const bool backtestMarket = backtest && !isLimit;
-            const double price = !backtestMarket && intent.requestedPrice > 0.0 ? intent.requestedPrice : executionPrice;
+            const double price = !backtestMarket && intent.requestedPrice > 0.0 ? intent.requestedPrice
+                                                                                : executionPrice;
             m.finish(QStringLiteral("SKIPPED"), reason("open_filled_same_bar"), price, price);
             m.writeOpen(price, qty, executionMs);
-            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
-                                   positionOpenTime(state, symbol, executionMs));
+            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), positionOpenTime(state, symbol, executionMs));
             done();
             continue;
         }
@@ -238,8 +250,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             }
             const bool touched = buy ? requested >= bar.low : requested <= bar.high;
             if (!touched) {
-                m.finish(backtest ? QStringLiteral("UNFILLED") : QStringLiteral("PENDING"),
-                         reason("limit_not_touched"), requested, requested);
+                m.finish(backtest ? QStringLiteral("UNFILLED") : QStringLiteral("PENDING"), reason("limit_not_touched"),
+                         requested, requested);
                 if (isClose) {
                     m.writeClose(requested, closable, executionMs);
                     m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), openTimeBefore);
@@ -288,7 +300,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
                                                                              symbol, fee, fillPrice, fillQty);
         const double net = gross - fee;
         const double qtyAfter = toDouble(state.value(positionKey(symbol, "qty")));
-        BlueprintRuntimeAccounting::accumulatePerformanceStats(executionMs, state, symbol, fee, net, qtyAfter, qtyBefore);
+        BlueprintRuntimeAccounting::accumulatePerformanceStats(executionMs, state, symbol, fee, net, qtyAfter,
+                                                               qtyBefore);
         if (isClose) {
             m.writeClose(fillPrice, std::min(std::abs(qtyBefore), fillQty), executionMs);
             m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), openTimeBefore);
@@ -298,7 +311,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         }
         m.finish(filledStatus, filledReason, requested, fillPrice);
         m.outcome.qty = fillQty;
-        BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(executionMs, m.outcome.toJson(), state, qtyBefore, fillPrice);
+        BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(executionMs, m.outcome.toJson(), state, qtyBefore,
+                                                               fillPrice);
         m.outcome.realizedPnl = net;
         m.outcome.fee = fee;
         done();
@@ -308,8 +322,9 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         ++filled;
     }
     if (filled > 0) {
-        result.diagnostics.append(BlueprintRuntimeDiagnostic::info(
-            i18n(QStringLiteral("blueprint_runtime_matching_completed"), {{QStringLiteral("count"), QString::number(filled)}})));
+        result.diagnostics.append(
+            BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_matching_completed"),
+                                                  {{QStringLiteral("count"), QString::number(filled)}})));
     }
     return result;
 }

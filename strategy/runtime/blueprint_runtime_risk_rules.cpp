@@ -1,8 +1,8 @@
 #include "strategy/runtime/blueprint_runtime_risk_rules.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/runtime/blueprint_runtime_matching.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
 
 #include <QCborArray>
 
@@ -21,7 +21,8 @@ QCborMap ruleResult(const QCborMap &intent, const char *key)
 
 QCborMap rejected(const char *key)
 {
-    return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)}, {QStringLiteral("message"), i18n(QLatin1String(key))}};
+    return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)},
+            {QStringLiteral("message"), i18n(QLatin1String(key))}};
 }
 
 QCborMap passed(const QCborMap &intent)
@@ -74,10 +75,10 @@ QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, 
     QCborMap current = intent;
     QString message = i18n(QStringLiteral("blueprint_runtime_risk_passed"));
     for (const QCborMap &descriptor : extractRiskDescriptors(inputs.value(QStringLiteral("riskInputs")))) {
-        const QCborMap result = applyRiskRuleWithConfig(
-            descriptor.value(QStringLiteral("inputs")).toMap(), current, nowMs,
-            descriptor.value(QStringLiteral("params")).toMap(), textOr(descriptor.value(QStringLiteral("riskNodeId"))),
-            state, textOr(descriptor.value(QStringLiteral("riskSchemaId"))));
+        const QCborMap result = applyRiskRuleWithConfig(descriptor.value(QStringLiteral("inputs")).toMap(), current,
+                                                        nowMs, descriptor.value(QStringLiteral("params")).toMap(),
+                                                        textOr(descriptor.value(QStringLiteral("riskNodeId"))), state,
+                                                        textOr(descriptor.value(QStringLiteral("riskSchemaId"))));
         if (result.contains(QStringLiteral("message")))
             message = textOr(result.value(QStringLiteral("message")));
         if (!result.value(QStringLiteral("intent")).isMap())
@@ -94,7 +95,17 @@ QCborMap applyRiskRuleWithConfig(const QCborMap &riskInputs, const QCborMap &int
     const double qty = toDouble(intent.value(QStringLiteral("qty")), 0.0);
     if (riskSchemaId == u"risk.max_order_rate") {
         const qint64 maxPerMinute = std::clamp<qint64>(toInt(params.value(QStringLiteral("maxPerMinute")), 3), 1, 100);
-        const QString key = QStringLiteral("risk.rate.%1.%2").arg(riskNodeId).arg(nowMs / 60000);
+        const QString prefix = QStringLiteral("risk.rate.%1.").arg(riskNodeId);
+        const QString key = prefix + QString::number(nowMs / 60000);
+        // Counts of minutes gone by are dropped, so the state does not grow with the run.
+        if (!state.contains(key)) {
+            QStringList stale;
+            for (const QString &existing : state.keys())
+                if (existing.startsWith(prefix))
+                    stale.append(existing);
+            for (const QString &existing : stale)
+                state.remove(existing);
+        }
         const qint64 count = toInt(state.value(key), 0) + 1;
         state.insert(key, count);
         return count > maxPerMinute ? rejected("blueprint_runtime_risk_reject_order_rate_exceeded") : passed(intent);
@@ -108,14 +119,15 @@ QCborMap applyRiskRuleWithConfig(const QCborMap &riskInputs, const QCborMap &int
         if (qty <= 0.0 && shouldBypassMinQtyForLiveCloseAll(intent, state))
             return passed(intent);
         return qty < param(params, "minQty", 0.001) ? rejected("blueprint_runtime_risk_reject_qty_below_min")
-                                                     : passed(intent);
+                                                    : passed(intent);
     }
     if (riskSchemaId == u"risk.max_position_size") {
         return qty > param(params, "maxPositionQty", 1.0) ? rejected("blueprint_runtime_risk_reject_position_limit")
-                                                           : passed(intent);
+                                                          : passed(intent);
     }
     if (riskSchemaId == u"risk.cooldown_after_loss") {
-        const qint64 cooldownSec = std::clamp<qint64>(toInt(params.value(QStringLiteral("cooldownSec")), 300), 1, 86400);
+        const qint64 cooldownSec = std::clamp<qint64>(toInt(params.value(QStringLiteral("cooldownSec")), 300), 1,
+                                                      86400);
         const qint64 lastLossMs = toInt(state.value(QStringLiteral("risk.lastLossMs")), 0);
         return lastLossMs < 1 || nowMs - lastLossMs >= cooldownSec * 1000
                    ? passed(intent)

@@ -18,7 +18,8 @@ namespace journey {
 
 class BinanceFuturesExchange {
 public:
-    BinanceFuturesExchange(FakeHttpServer &rest, FakeWsServer &ws, qint64 nowMs) : m_rest(rest), m_ws(ws), m_nowMs(nowMs)
+    BinanceFuturesExchange(FakeHttpServer &rest, FakeWsServer &ws, qint64 nowMs)
+        : m_rest(rest), m_ws(ws), m_nowMs(nowMs)
     {
         routeRest();
         ws.addResponder([this](const RecordedWsFrame &frame) { return answer(frame); });
@@ -71,20 +72,23 @@ public:
 
     double markPrice = 35000;
     double positionAmount = 0;
-    // The text of the next placement's refusal (Binance error form); empty: accepted.
+    // The text and code of the next placement's refusal (Binance error form); empty: accepted.
     QString refuseNextPlacement;
+    int refuseNextPlacementCode = -2021;
+    // Amendments refused with Binance's "not supported" error (-1020) while set.
+    bool refuseAmendments = false;
 
 private:
     void routeRest()
     {
-        m_rest.route("GET", QStringLiteral("/fapi/v1/time"), ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
-        m_rest.route("GET", QStringLiteral("/api/v3/time"), ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
-        m_rest.handle("GET", QStringLiteral("/fapi/v1/klines"), [this](const RecordedHttpRequest &) {
-            return ScriptedHttpReply::json(candles(200, markPrice));
-        });
-        m_rest.handle("GET", QStringLiteral("/api/v3/klines"), [this](const RecordedHttpRequest &) {
-            return ScriptedHttpReply::json(candles(200, markPrice));
-        });
+        m_rest.route("GET", QStringLiteral("/fapi/v1/time"),
+                     ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
+        m_rest.route("GET", QStringLiteral("/api/v3/time"),
+                     ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
+        m_rest.handle("GET", QStringLiteral("/fapi/v1/klines"),
+                      [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(candles(200, markPrice)); });
+        m_rest.handle("GET", QStringLiteral("/api/v3/klines"),
+                      [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(candles(200, markPrice)); });
         for (const auto &[path, file] : std::initializer_list<std::pair<const char *, const char *>>{
                  {"/sapi/v1/account/apiRestrictions", "rest_sapi_v1_account_api_restrictions.json"},
                  {"/fapi/v2/account", "rest_fapi_v2_account.json"},
@@ -102,8 +106,10 @@ private:
         m_rest.route("GET", QStringLiteral("/api/v3/openOrders"), ScriptedHttpReply::json("[]"));
         m_rest.route("GET", QStringLiteral("/api/v3/openOrderList"), ScriptedHttpReply::json("[]"));
         for (const QByteArray method : {QByteArray("POST"), QByteArray("PUT")}) {
-            m_rest.route(method, QStringLiteral("/fapi/v1/listenKey"), ScriptedHttpReply::json(payload(QStringLiteral("rest_listen_key.json"))));
-            m_rest.route(method, QStringLiteral("/api/v3/userDataStream"), ScriptedHttpReply::json(payload(QStringLiteral("rest_listen_key.json"))));
+            m_rest.route(method, QStringLiteral("/fapi/v1/listenKey"),
+                         ScriptedHttpReply::json(payload(QStringLiteral("rest_listen_key.json"))));
+            m_rest.route(method, QStringLiteral("/api/v3/userDataStream"),
+                         ScriptedHttpReply::json(payload(QStringLiteral("rest_listen_key.json"))));
         }
         m_rest.handle("GET", QStringLiteral("/fapi/v1/openOrders"), [this](const RecordedHttpRequest &) {
             return ScriptedHttpReply::json(QJsonDocument(m_openOrders).toJson(QJsonDocument::Compact));
@@ -119,27 +125,54 @@ private:
             return {};
         const QString amount = QString::number(positionAmount);
         const QString mark = QString::number(markPrice);
-        return {QJsonObject{{"symbol", "BTCUSDT"}, {"positionSide", "BOTH"}, {"positionAmt", amount},
-                            {"entryPrice", mark}, {"breakEvenPrice", mark}, {"markPrice", mark},
-                            {"unRealizedProfit", "0"}, {"liquidationPrice", "0"}, {"isolatedMargin", "0"},
-                            {"notional", QString::number(positionAmount * markPrice)}, {"marginAsset", "USDT"},
-                            {"isolatedWallet", "0"}, {"initialMargin", "1"}, {"maintMargin", "0.1"},
-                            {"positionInitialMargin", "1"}, {"openOrderInitialMargin", "0"}, {"adl", 0},
-                            {"bidNotional", "0"}, {"askNotional", "0"}, {"updateTime", m_nowMs}}};
+        return {QJsonObject{{"symbol", "BTCUSDT"},
+                            {"positionSide", "BOTH"},
+                            {"positionAmt", amount},
+                            {"entryPrice", mark},
+                            {"breakEvenPrice", mark},
+                            {"markPrice", mark},
+                            {"unRealizedProfit", "0"},
+                            {"liquidationPrice", "0"},
+                            {"isolatedMargin", "0"},
+                            {"notional", QString::number(positionAmount * markPrice)},
+                            {"marginAsset", "USDT"},
+                            {"isolatedWallet", "0"},
+                            {"initialMargin", "1"},
+                            {"maintMargin", "0.1"},
+                            {"positionInitialMargin", "1"},
+                            {"openOrderInitialMargin", "0"},
+                            {"adl", 0},
+                            {"bidNotional", "0"},
+                            {"askNotional", "0"},
+                            {"updateTime", m_nowMs}}};
     }
 
     QJsonObject orderRecord(const QJsonObject &params, const QString &status)
     {
-        return {{"orderId", ++m_lastOrderId}, {"symbol", params.value("symbol")}, {"status", status},
-                {"clientOrderId", params.value("newClientOrderId")}, {"price", params.value("price").toString("0")},
-                {"avgPrice", "0.00"}, {"origQty", params.value("quantity")}, {"executedQty", "0"},
-                {"cumQuote", "0"}, {"timeInForce", params.value("timeInForce").toString("GTC")},
-                {"type", params.value("type")}, {"origType", params.value("type")},
+        return {{"orderId", ++m_lastOrderId},
+                {"symbol", params.value("symbol")},
+                {"status", status},
+                {"clientOrderId", params.value("newClientOrderId")},
+                {"price", params.value("price").toString("0")},
+                {"avgPrice", "0.00"},
+                {"origQty", params.value("quantity")},
+                {"executedQty", "0"},
+                {"cumQuote", "0"},
+                {"timeInForce", params.value("timeInForce").toString("GTC")},
+                {"type", params.value("type")},
+                {"origType", params.value("type")},
                 {"reduceOnly", params.value("reduceOnly").toString() == QLatin1String("true")},
-                {"closePosition", false}, {"side", params.value("side")}, {"positionSide", "BOTH"},
-                {"stopPrice", "0"}, {"workingType", "CONTRACT_PRICE"}, {"priceProtect", false},
-                {"priceMatch", "NONE"}, {"selfTradePreventionMode", "NONE"}, {"goodTillDate", 0},
-                {"time", m_nowMs}, {"updateTime", m_nowMs}};
+                {"closePosition", false},
+                {"side", params.value("side")},
+                {"positionSide", "BOTH"},
+                {"stopPrice", "0"},
+                {"workingType", "CONTRACT_PRICE"},
+                {"priceProtect", false},
+                {"priceMatch", "NONE"},
+                {"selfTradePreventionMode", "NONE"},
+                {"goodTillDate", 0},
+                {"time", m_nowMs},
+                {"updateTime", m_nowMs}};
     }
 
     QList<ScriptedWsFrame> reply(const RecordedWsFrame &frame, const QJsonValue &result, int status = 200,
@@ -156,18 +189,43 @@ private:
     // The user data stream's order event, sent after the reply as Binance does.
     void pushOrderUpdate(const QJsonObject &order, const QString &execution)
     {
-        const QJsonObject event{
-            {"e", "ORDER_TRADE_UPDATE"}, {"E", m_nowMs}, {"T", m_nowMs},
-            {"o", QJsonObject{{"s", order.value("symbol")}, {"c", order.value("clientOrderId")},
-                              {"S", order.value("side")}, {"o", order.value("type")}, {"f", "GTC"},
-                              {"q", order.value("origQty")}, {"p", order.value("price")},
-                              {"ap", order.value("avgPrice")}, {"sp", "0"}, {"x", execution},
-                              {"X", order.value("status")}, {"i", order.value("orderId")}, {"l", "0"},
-                              {"z", order.value("executedQty")}, {"L", "0"}, {"N", "USDT"}, {"n", "0"},
-                              {"T", m_nowMs}, {"t", 0}, {"b", "0"}, {"a", "0"}, {"m", false},
-                              {"R", order.value("reduceOnly")}, {"wt", "CONTRACT_PRICE"}, {"ot", order.value("type")},
-                              {"ps", "BOTH"}, {"cp", false}, {"rp", "0"}, {"pP", false}, {"si", 0}, {"ss", 0},
-                              {"V", "NONE"}, {"pm", "NONE"}, {"gtd", 0}}}};
+        const QJsonObject event{{"e", "ORDER_TRADE_UPDATE"},
+                                {"E", m_nowMs},
+                                {"T", m_nowMs},
+                                {"o", QJsonObject{{"s", order.value("symbol")},
+                                                  {"c", order.value("clientOrderId")},
+                                                  {"S", order.value("side")},
+                                                  {"o", order.value("type")},
+                                                  {"f", "GTC"},
+                                                  {"q", order.value("origQty")},
+                                                  {"p", order.value("price")},
+                                                  {"ap", order.value("avgPrice")},
+                                                  {"sp", "0"},
+                                                  {"x", execution},
+                                                  {"X", order.value("status")},
+                                                  {"i", order.value("orderId")},
+                                                  {"l", "0"},
+                                                  {"z", order.value("executedQty")},
+                                                  {"L", "0"},
+                                                  {"N", "USDT"},
+                                                  {"n", "0"},
+                                                  {"T", m_nowMs},
+                                                  {"t", 0},
+                                                  {"b", "0"},
+                                                  {"a", "0"},
+                                                  {"m", false},
+                                                  {"R", order.value("reduceOnly")},
+                                                  {"wt", "CONTRACT_PRICE"},
+                                                  {"ot", order.value("type")},
+                                                  {"ps", "BOTH"},
+                                                  {"cp", false},
+                                                  {"rp", "0"},
+                                                  {"pP", false},
+                                                  {"si", 0},
+                                                  {"ss", 0},
+                                                  {"V", "NONE"},
+                                                  {"pm", "NONE"},
+                                                  {"gtd", 0}}}};
         QTimer::singleShot(0, &m_ws, [this, event] { m_ws.sendToAll(ScriptedWsFrame::json(event)); });
     }
 
@@ -175,22 +233,31 @@ private:
     static bool sameOrder(const QJsonObject &order, const QJsonObject &params)
     {
         const QString id = params.value("orderId").toVariant().toString();
-        return (!id.isEmpty() && id == QString::number(order.value("orderId").toInteger())) ||
-               (!params.value("origClientOrderId").toString().isEmpty() &&
-                order.value("clientOrderId") == params.value("origClientOrderId"));
+        return (!id.isEmpty() && id == QString::number(order.value("orderId").toInteger()))
+               || (!params.value("origClientOrderId").toString().isEmpty()
+                   && order.value("clientOrderId") == params.value("origClientOrderId"));
     }
 
     // The user data stream's position event after a fill.
     void pushPositionUpdate()
     {
-        const QJsonObject event{
-            {"e", "ACCOUNT_UPDATE"}, {"E", m_nowMs}, {"T", m_nowMs},
-            {"a", QJsonObject{{"m", "ORDER"},
-                              {"B", QJsonArray{QJsonObject{{"a", "USDT"}, {"wb", "23.72469206"}, {"cw", "23.72469206"}, {"bc", "0"}}}},
-                              {"P", QJsonArray{QJsonObject{{"s", "BTCUSDT"}, {"pa", QString::number(positionAmount)},
-                                                           {"ep", QString::number(markPrice)}, {"bep", QString::number(markPrice)},
-                                                           {"cr", "0"}, {"up", "0"}, {"mt", "cross"}, {"iw", "0"},
-                                                           {"ps", "BOTH"}}}}}}};
+        const QJsonObject event{{"e", "ACCOUNT_UPDATE"},
+                                {"E", m_nowMs},
+                                {"T", m_nowMs},
+                                {"a", QJsonObject{{"m", "ORDER"},
+                                                  {"B", QJsonArray{QJsonObject{{"a", "USDT"},
+                                                                               {"wb", "23.72469206"},
+                                                                               {"cw", "23.72469206"},
+                                                                               {"bc", "0"}}}},
+                                                  {"P", QJsonArray{QJsonObject{{"s", "BTCUSDT"},
+                                                                               {"pa", QString::number(positionAmount)},
+                                                                               {"ep", QString::number(markPrice)},
+                                                                               {"bep", QString::number(markPrice)},
+                                                                               {"cr", "0"},
+                                                                               {"up", "0"},
+                                                                               {"mt", "cross"},
+                                                                               {"iw", "0"},
+                                                                               {"ps", "BOTH"}}}}}}};
         QTimer::singleShot(0, &m_ws, [this, event] { m_ws.sendToAll(ScriptedWsFrame::json(event)); });
     }
 
@@ -202,7 +269,7 @@ private:
         if (method == QLatin1String("order.place")) {
             if (!refuseNextPlacement.isEmpty()) {
                 const QString text = std::exchange(refuseNextPlacement, {});
-                return reply(frame, {}, 400, {{"code", -2021}, {"msg", text}});
+                return reply(frame, {}, 400, {{"code", refuseNextPlacementCode}, {"msg", text}});
             }
             const bool market = params.value("type").toString() == QLatin1String("MARKET");
             QJsonObject order = orderRecord(params, market ? QStringLiteral("FILLED") : QStringLiteral("NEW"));
@@ -220,6 +287,8 @@ private:
             return reply(frame, order);
         }
         if (method == QLatin1String("order.modify")) {
+            if (refuseAmendments)
+                return reply(frame, {}, 400, {{"code", -1020}, {"msg", "This operation is not supported."}});
             for (int i = 0; i < m_openOrders.size(); ++i) {
                 QJsonObject order = m_openOrders[i].toObject();
                 if (sameOrder(order, params)) {

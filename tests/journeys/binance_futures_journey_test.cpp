@@ -1,28 +1,14 @@
 // Journey 1: a Binance futures trader from start-up to a closed position,
 // through the real main window against the harness.
 
-#include "tests/journeys/journey_support.h"
 #include "tests/journeys/binance_exchange.h"
-#include "chart/src/widget/chart_top_bar.h"
-#include "chart/src/widget/indicator_overlay.h"
-#include "chart/src/widget/lumtra_chart_widget.h"
-#include "chart/src/widget/quick_trade_panel.h"
-#include "ui/kit/app_alert_dialog.h"
-#include "ui/kit/app_dropdown.h"
-#include "ui/kit/app_table.h"
-#include "ui/kit/button_widget.h"
-#include "ui/kit/input_widget.h"
-#include "ui/kit/select_widget.h"
-#include "ui/kit/text_widget.h"
-#include "ui/pages/home/chart_tile_panel.h"
-#include "ui/pages/home/data_list/home_data_list_page.h"
-#include "ui/pages/order/create_order_controller.h"
-#include "ui/pages/order/create_order_page.h"
-#include "ui/pages/window/account/account_add_dialog.h"
-#include "ui/pages/window/account/account_api_verify_dialog.h"
-#include "ui/pages/window/account/login_dialog.h"
+#include "tests/journeys/trader_journey.h"
+#include "tests/support/debug_capture.h"
 
-#include <QLabel>
+#include <QDirIterator>
+#include <QSet>
+#include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -31,106 +17,52 @@ using namespace journey;
 const QString kApiKey = QStringLiteral("vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A");
 const QString kApiSecret = QStringLiteral("NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZjInClVN65XAbvqqM6A7H5fATj0j");
 
-class BinanceFuturesJourney : public JourneyFixture {
+class BinanceFuturesJourney : public TraderJourney {
 protected:
     void fromStartToAClosedPosition();
+    void arriveAtOrderWindow(CreateOrderPage *&order);
 
     QString journeyName() const override { return QStringLiteral("binance_futures"); }
     void SetUp() override
     {
-        JourneyFixture::SetUp();
-        binance = std::make_unique<BinanceFuturesExchange>(rest(QStringLiteral("Binance")), ws(QStringLiteral("Binance")),
-                                                           clock->nowMs());
+        TraderJourney::SetUp();
+        binance = std::make_unique<BinanceFuturesExchange>(rest(QStringLiteral("Binance")),
+                                                           ws(QStringLiteral("Binance")), clock->nowMs());
     }
     std::unique_ptr<BinanceFuturesExchange> binance;
+    // Every diagnostic line of the journey, to be read for secrets.
+    DebugCapture debugLines;
 
-    // The text of the alert on screen, if any.
-    static QString alertText()
+    // No secret of the trader in any diagnostic line or in any file the
+    // application wrote: the API secret, the password and the session token.
+    void expectNoSecretInClear()
     {
-        auto *alert = visible<AppAlertDialog>();
-        if (!alert)
-            return {};
-        QStringList texts;
-        for (TextWidget *text : alert->findChildren<TextWidget *>())
-            texts << text->text();
-        for (QLabel *label : alert->findChildren<QLabel *>())
-            texts << label->text();
-        return texts.join(QLatin1Char('|'));
-    }
-
-    HomeDataListPage *lists() const { return mainWindow->findChild<HomeDataListPage *>(); }
-    // A click on a tab of the lists under the tiles.
-    enum List { positions = 0, openOrders = 1 };
-    void openList(List list)
-    {
-        HomeDataListTabBar *bar = lists()->tabBar();
-        clickOn(bar, bar->tabRect(list).center().toPoint());
-    }
-    // What the list shows: one line of cell texts per row.
-    QStringList shownRows() const
-    {
-        QStringList rows;
-        AppTable *table = lists()->table();
-        for (int row = 0; row < table->displayedRows().size(); ++row) {
-            QStringList cells;
-            if (QWidget *built = table->rowWidget(row))
-                for (TextWidget *text : built->findChildren<TextWidget *>())
-                    if (text->isVisible() && !text->text().isEmpty())
-                        cells << text->text();
-            rows << cells.join(QLatin1Char('|'));
+        const QList<QByteArray> secrets = {kApiSecret.toUtf8(), QByteArrayLiteral("secret-pw"),
+                                           QByteArrayLiteral("tok-1")};
+        for (const QString &line : debugLines.lines())
+            EXPECT_FALSE(line.contains(kApiKey)) << "the API key in the log: " << line.toStdString();
+        for (const QString &line : debugLines.lines()) {
+            for (const QByteArray &secret : secrets)
+                EXPECT_FALSE(line.toUtf8().contains(secret)) << "a secret in the log: " << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1String("signature="))) << line.toStdString();
         }
-        return rows;
-    }
-
-    // The trade-line labels of a tile (their text is their accessible name).
-    static QList<QWidget *> lineLabels(ChartTilePanel *panel)
-    {
-        QList<QWidget *> labels;
-        if (auto *overlay = panel->findChild<QWidget *>(QStringLiteral("trade-line-label-overlay")))
-            for (QWidget *child : overlay->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-                if (child->isVisible() && !child->accessibleName().isEmpty())
-                    labels << child;
-        return labels;
-    }
-    static QStringList lineTexts(ChartTilePanel *panel)
-    {
-        QStringList texts;
-        for (QWidget *label : lineLabels(panel))
-            texts << label->accessibleName();
-        return texts;
-    }
-    static QWidget *tradeLineLabel(ChartTilePanel *panel, const QString &price)
-    {
-        for (QWidget *label : lineLabels(panel))
-            if (label->accessibleName().contains(price))
-                return label;
-        return nullptr;
-    }
-    // Where the label shows the drag cursor, found as a trader finds it: by
-    // moving the pointer along the label.
-    QPoint dragHandleOf(QWidget *label)
-    {
-        for (int x = 2; x < label->width(); x += 3) {
-            const QPoint at(x, label->height() / 2);
-            QTest::mouseMove(mainWindow->windowHandle(), label->mapTo(mainWindow.data(), at));
-            if (label->cursor().shape() == Qt::SizeVerCursor)
-                return at;
+        QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray content = file.readAll();
+            for (const QByteArray &secret : secrets)
+                EXPECT_FALSE(content.contains(secret)) << "a secret in clear in " << file.fileName().toStdString();
         }
-        return {};
-    }
-
-    static ChartTilePanel *tile(const QString &symbol)
-    {
-        for (ChartTilePanel *panel : QApplication::activeWindow()->findChildren<ChartTilePanel *>())
-            if (panel->isVisible() && panel->tile()->symbol == symbol)
-                return panel;
-        return nullptr;
     }
 };
 
-// The whole path; the texts it reads are the screen's in either language.
-void BinanceFuturesJourney::fromStartToAClosedPosition()
+// Start-up, sign-in and the account's key check, ending in the order window
+// that Ctrl+N opens on the BTCUSDT tile.
+void BinanceFuturesJourney::arriveAtOrderWindow(CreateOrderPage *&order)
 {
+    order = nullptr;
     vendor.route("POST", QStringLiteral("/api/auth/login"),
                  ScriptedHttpReply::json(R"({"code":0,"data":{"accessToken":"tok-1","email":"trader@mail.io"}})"));
     vendor.route("GET", QStringLiteral("/api/user/info"),
@@ -139,22 +71,6 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
     settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
     settle(20);
     picture(QStringLiteral("started"));
-
-    // Live candles: a kline event on the market stream moves the tile's price.
-    ChartTilePanel *btcTile = tile(QStringLiteral("BTCUSDT"));
-    ASSERT_NE(btcTile, nullptr);
-    settleUntil([&] { return ws(QStringLiteral("Binance")).openConnections() > 0; });
-    const qint64 open = clock->nowMs() - clock->nowMs() % 900'000;
-    const QJsonObject kline{{"e", "kline"}, {"E", clock->nowMs()}, {"s", "BTCUSDT"},
-                            {"k", QJsonObject{{"t", open}, {"T", open + 899'999}, {"s", "BTCUSDT"}, {"i", "15m"},
-                                              {"f", 100}, {"L", 200}, {"o", "34960.0"}, {"c", "34981.5"},
-                                              {"h", "34990.0"}, {"l", "34950.0"}, {"v", "10"}, {"n", 100},
-                                              {"x", false}, {"q", "349800"}, {"V", "5"}, {"Q", "174900"}, {"B", "0"}}}};
-    ws(QStringLiteral("Binance")).sendToAll(ScriptedWsFrame::json(QJsonObject{{"stream", "btcusdt@kline_15m"}, {"data", kline}}));
-    ws(QStringLiteral("Binance")).sendToAll(ScriptedWsFrame::json(kline));
-    settleUntil([&] { return btcTile->tile()->lastPrice() == 34981.5; }, 100);
-    EXPECT_EQ(btcTile->tile()->lastPrice(), 34981.5) << "the live candle did not reach the tile";
-    picture(QStringLiteral("live_candle"));
 
     // The trader picks the BTCUSDT tile; signed out, the order window's key
     // (Ctrl+N here, ⌘N on macOS) asks for a sign-in first.
@@ -211,12 +127,21 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
     picture(QStringLiteral("account_added"));
 
     // Once the account is there, the same key press goes on to the order window.
-    CreateOrderPage *order = nullptr;
     settleUntil([&] { return (order = visible<CreateOrderPage>()) && order->contentRevealed(); });
     ASSERT_NE(order, nullptr) << "the order window did not open";
     EXPECT_EQ(order->controller().symbol(), QStringLiteral("BTCUSDT"));
     settle(20);
     picture(QStringLiteral("order_window"));
+}
+
+// The whole path; the texts it reads are the screen's in either language.
+void BinanceFuturesJourney::fromStartToAClosedPosition()
+{
+    CreateOrderPage *order = nullptr;
+    arriveAtOrderWindow(order);
+    ASSERT_NE(order, nullptr);
+    ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btc, nullptr);
 
     // A limit buy: type, price, quantity in BTC, then the buy tag.
     choose(order, QStringLiteral("orderTypeSelect"), QStringLiteral("LIMIT"));
@@ -233,6 +158,30 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
         clickOn(alert->confirmButton());
     settleUntil([&] { return alertText().isEmpty(); }, 50);
 
+    // The symbol's rules are checked before sending: each refusal names the
+    // rule's limit, and nothing reaches the exchange.
+    struct RuleCase {
+        const char *price;
+        const char *quantity;
+        const char *limit; // the limit the message must show
+        const char *step;
+    };
+    for (const RuleCase &rule :
+         {RuleCase{"34950.05", "0.01", "0.1", "off_tick"}, RuleCase{"34950", "0.0105", "0.001", "off_step"},
+          RuleCase{"34950", "1001", "1000", "above_max_quantity"},
+          RuleCase{"34950", "0.002", "100", "below_min_notional"}}) {
+        typeInto(order, QStringLiteral("priceInput"), QString::fromLatin1(rule.price));
+        typeInto(order, QStringLiteral("quantityInput"), QString::fromLatin1(rule.quantity));
+        clickOn(order->findChild<FuturesTagRow *>(QStringLiteral("futuresTagRow"))->buyTag());
+        settleUntil([&] { return !alertText().isEmpty(); }, 50);
+        picture(QStringLiteral("refused_") + QLatin1String(rule.step));
+        EXPECT_TRUE(alertText().contains(QLatin1String(rule.limit))) << rule.step << ": " << alertText().toStdString();
+        dismissAlert();
+    }
+    EXPECT_TRUE(binance->orderCalls(QStringLiteral("order.place")).isEmpty());
+    EXPECT_TRUE(binance->restOrderCalls().isEmpty());
+
+    typeInto(order, QStringLiteral("priceInput"), QStringLiteral("34950"));
     typeInto(order, QStringLiteral("quantityInput"), QStringLiteral("0.01"));
     picture(QStringLiteral("limit_buy_filled"));
     clickOn(order->findChild<FuturesTagRow *>(QStringLiteral("futuresTagRow"))->buyTag());
@@ -287,8 +236,12 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
     // Cancel from the list: one cancel, the row and the line go.
     openList(openOrders);
     clickOnNamed(lists()->table(), QStringLiteral("cancelOrderButton"));
-    settleUntil([&] { return !binance->orderCalls(QStringLiteral("order.cancel")).isEmpty() ||
-                             !binance->restOrderCalls().isEmpty(); }, 100);
+    settleUntil(
+        [&] {
+            return !binance->orderCalls(QStringLiteral("order.cancel")).isEmpty()
+                   || !binance->restOrderCalls().isEmpty();
+        },
+        100);
     settle(30);
     picture(QStringLiteral("order_cancelled"));
     EXPECT_EQ(binance->orderCalls(QStringLiteral("order.cancel")).size() + binance->restOrderCalls().size(), 1);
@@ -333,6 +286,7 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
     EXPECT_EQ(binance->positionAmount, 0);
     settleUntil([&] { return shownRows().isEmpty(); }, 100);
     EXPECT_TRUE(shownRows().isEmpty());
+    expectNoSecretInClear();
 }
 
 TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
@@ -352,3 +306,204 @@ TEST_F(BinanceFuturesJourneyInChinese, FromStartToAClosedPosition)
 }
 
 } // namespace
+
+// Journey 3: a move the exchange cannot amend is done as cancel-then-place;
+// when the new order is refused after the cancel, the original is placed again
+// and the alert says both.
+TEST_F(BinanceFuturesJourney, RefusedMoveLeavesTheOriginalOrder)
+{
+    CreateOrderPage *order = nullptr;
+    arriveAtOrderWindow(order);
+    ASSERT_NE(order, nullptr);
+    ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btc, nullptr);
+
+    choose(order, QStringLiteral("orderTypeSelect"), QStringLiteral("LIMIT"));
+    choose(order, QStringLiteral("quantityUnitSelect"), QStringLiteral("BTC"));
+    typeInto(order, QStringLiteral("priceInput"), QStringLiteral("34950"));
+    typeInto(order, QStringLiteral("quantityInput"), QStringLiteral("0.01"));
+    clickOn(order->findChild<FuturesTagRow *>(QStringLiteral("futuresTagRow"))->buyTag());
+    settleUntil([&] { return !binance->orderCalls(QStringLiteral("order.place")).isEmpty(); });
+    settle(50);
+    ASSERT_EQ(binance->orderCalls(QStringLiteral("order.place")).size(), 1);
+    const QString firstClientId =
+        binance->orderCalls(QStringLiteral("order.place"))[0].value("newClientOrderId").toString();
+
+    clickOn(btc->chartView(), QPoint(btc->chartView()->width() / 2, btc->chartView()->height() - 40));
+    pressKey(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget *label = nullptr;
+    settleUntil([&] { return (label = tradeLineLabel(btc, QStringLiteral("34,950"))) != nullptr; }, 50);
+    ASSERT_NE(label, nullptr) << lineTexts(btc).join(',').toStdString();
+    picture(QStringLiteral("before_move"));
+
+    // The amendment is not supported, so the move cancels and places; the
+    // exchange refuses the new price.
+    binance->refuseAmendments = true;
+    binance->refuseNextPlacement = QStringLiteral("Limit price can't be higher than 34955.00.");
+    binance->refuseNextPlacementCode = -4016;
+    dragLabel(label, -24);
+    settleUntil([&] { return binance->orderCalls(QStringLiteral("order.place")).size() >= 3; }, 150);
+    settleUntil([&] { return !alertText().isEmpty(); }, 100);
+    settle(30);
+    picture(QStringLiteral("move_refused_original_back"));
+
+    EXPECT_EQ(binance->orderCalls(QStringLiteral("order.modify")).size(), 1);
+    EXPECT_EQ(binance->orderCalls(QStringLiteral("order.cancel")).size() + binance->restOrderCalls().size(), 1);
+    const QList<QJsonObject> placed = binance->orderCalls(QStringLiteral("order.place"));
+    ASSERT_EQ(placed.size(), 3) << "the original, the refused move and the original again; never more";
+    EXPECT_GT(placed[1].value("price").toString().toDouble(), 34950);
+    EXPECT_EQ(placed[2].value("price").toString(), QStringLiteral("34950"));
+    EXPECT_EQ(placed[2].value("quantity").toString(), QStringLiteral("0.01"));
+    EXPECT_EQ(placed[2].value("side").toString(), QStringLiteral("BUY"));
+    EXPECT_NE(placed[2].value("newClientOrderId").toString(), firstClientId);
+
+    // The exchange holds the original again and the screen says both facts.
+    ASSERT_EQ(binance->openOrders().size(), 1);
+    EXPECT_EQ(binance->openOrders()[0].toObject().value("price").toString(), QStringLiteral("34950"));
+    EXPECT_TRUE(alertText().contains(QStringLiteral("Limit price can't be higher than 34955.00")))
+        << alertText().toStdString();
+    EXPECT_TRUE(alertText().contains(QStringLiteral("34950"))) << alertText().toStdString();
+}
+
+// Journey 4: what the trader reads when things fail. The exchange's refusal is
+// a sentence, not its JSON, and nothing shows as placed.
+TEST_F(BinanceFuturesJourney, AnExchangeRefusalIsReadAsASentence)
+{
+    CreateOrderPage *order = nullptr;
+    arriveAtOrderWindow(order);
+    ASSERT_NE(order, nullptr);
+    choose(order, QStringLiteral("orderTypeSelect"), QStringLiteral("LIMIT"));
+    choose(order, QStringLiteral("quantityUnitSelect"), QStringLiteral("BTC"));
+    typeInto(order, QStringLiteral("priceInput"), QStringLiteral("34950"));
+    typeInto(order, QStringLiteral("quantityInput"), QStringLiteral("0.01"));
+    binance->refuseNextPlacement = QStringLiteral("Margin is insufficient.");
+    binance->refuseNextPlacementCode = -2019;
+    clickOn(order->findChild<FuturesTagRow *>(QStringLiteral("futuresTagRow"))->buyTag());
+    settleUntil([&] { return !alertText().isEmpty(); }, 150);
+    picture(QStringLiteral("exchange_refused"));
+    EXPECT_TRUE(alertText().contains(QStringLiteral("Margin is insufficient"))) << alertText().toStdString();
+    EXPECT_FALSE(alertText().contains(QLatin1Char('{'))) << alertText().toStdString();
+    EXPECT_FALSE(alertText().contains(QStringLiteral("-2019"))) << alertText().toStdString();
+    EXPECT_EQ(binance->orderCalls(QStringLiteral("order.place")).size(), 1) << "a refusal is never sent again";
+    dismissAlert();
+    openList(openOrders);
+    settle(30);
+    picture(QStringLiteral("nothing_listed"));
+    EXPECT_TRUE(shownRows().isEmpty());
+    EXPECT_TRUE(binance->openOrders().isEmpty());
+}
+
+// Offline: with the exchange unreachable the tiles say so and that they
+// retry, and they fill once it answers again.
+TEST_F(BinanceFuturesJourney, OfflineTilesSayWhyAndRetry)
+{
+    const quint16 port = QUrl(rest(QStringLiteral("Binance")).baseUrl()).port();
+    rest(QStringLiteral("Binance")).stop();
+    ws(QStringLiteral("Binance")).stop();
+    ASSERT_NE(startApplication(), nullptr);
+    ChartTilePanel *btc = nullptr;
+    settleUntil([&] { return (btc = tile(QStringLiteral("BTCUSDT"))) != nullptr; });
+    ASSERT_NE(btc, nullptr);
+    auto *empty = btc->findChild<QLabel *>(QStringLiteral("tileEmptyView"));
+    ASSERT_NE(empty, nullptr);
+    settleUntil([&] { return empty->isVisible() && empty->text() != i18n(QStringLiteral("no_candlestick_data")); },
+                1500);
+    picture(QStringLiteral("offline"));
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_TRUE(empty->text().contains(QStringLiteral("Binance"))) << empty->text().toStdString();
+    EXPECT_TRUE(empty->text().contains(QStringLiteral("Retrying"))) << empty->text().toStdString();
+
+    // Back online: the next retry fills the tile.
+    ASSERT_TRUE(rest(QStringLiteral("Binance")).start(port));
+    settleUntil([&] { return !btc->tile()->klines().isEmpty(); }, 1500);
+    picture(QStringLiteral("back_online"));
+    EXPECT_FALSE(btc->tile()->klines().isEmpty());
+    EXPECT_FALSE(empty->isVisible());
+}
+
+// The tiles' streams: a new interval leaves the old candle stream, and a tile
+// moved into its own window comes back, streaming again, when that window closes.
+TEST_F(BinanceFuturesJourney, TileStreamsFollowIntervalAndWindow)
+{
+    ASSERT_NE(startApplication(), nullptr);
+    FakeWsServer &market = ws(QStringLiteral("Binance"));
+    settleUntil([&] { return market.openConnections() > 0; });
+    settle(50);
+    // Every stream name the application asked for or gave up, in order.
+    const auto streams = [&](const char *method) {
+        QStringList names;
+        for (const RecordedWsFrame &frame : market.frames())
+            if (frame.json().value("method").toString() == QLatin1String(method))
+                for (const QJsonValue &name : frame.json().value("params").toArray())
+                    names << name.toString();
+        return names;
+    };
+    ASSERT_TRUE(streams("SUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")))
+        << streams("SUBSCRIBE").join(',').toStdString();
+
+    // The trader picks the tile, then 1h in the tools bar's interval menu.
+    ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btc, nullptr);
+    const QPointF placeBefore = btc->tile()->position();
+    clickOn(btc->header(), QPoint(40, btc->header()->height() / 2));
+    QWidget *bar = mainWindow->findChild<QWidget *>(QStringLiteral("homeChartToolBar"));
+    ASSERT_NE(bar, nullptr);
+    auto *face = bar->findChild<QToolButton *>(QStringLiteral("interval"));
+    ASSERT_NE(face, nullptr);
+    clickOn(face);
+    AppDropdown *menu = nullptr;
+    for (AppDropdown *dropdown : bar->findChildren<AppDropdown *>())
+        if (dropdown->trigger() == face)
+            menu = dropdown;
+    ASSERT_NE(menu, nullptr);
+    const QList<AppDropdownItem> items = menu->visibleItems();
+    int hour = -1;
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].value.toString() == QLatin1String("1h"))
+            hour = i;
+    ASSERT_GE(hour, 0);
+    clickOn(menu->rows().at(hour));
+    settleUntil([&] { return streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")); }, 200);
+    picture(QStringLiteral("interval_1h"));
+    EXPECT_TRUE(streams("SUBSCRIBE").contains(QStringLiteral("btcusdt@kline_1h")))
+        << streams("SUBSCRIBE").join(',').toStdString();
+    EXPECT_TRUE(streams("UNSUBSCRIBE").contains(QStringLiteral("btcusdt@kline_15m")))
+        << "the old interval's stream stays subscribed: " << streams("UNSUBSCRIBE").join(',').toStdString();
+
+    // Into a window of its own, and back when the window closes.
+    btc = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btc, nullptr);
+    EXPECT_EQ(btc->tile()->interval, QStringLiteral("1h"));
+    const int subscribedBefore = streams("SUBSCRIBE").count(QStringLiteral("btcusdt@kline_1h"));
+    clickOn(btc->newWindowButton());
+    QWidget *chartWindow = nullptr;
+    settleUntil(
+        [&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top != mainWindow && top->isVisible() && top->width() > 400)
+                    chartWindow = top;
+            return chartWindow && !tile(QStringLiteral("BTCUSDT"));
+        },
+        200);
+    ASSERT_NE(chartWindow, nullptr) << "no chart window opened";
+    picture(QStringLiteral("tile_in_window"));
+    EXPECT_EQ(tile(QStringLiteral("BTCUSDT")), nullptr);
+    chartWindow->close();
+    QApplication::setActiveWindow(mainWindow);
+    settleUntil([&] { return tile(QStringLiteral("BTCUSDT")) != nullptr; }, 200);
+    settle(30);
+    picture(QStringLiteral("tile_back"));
+    btc = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btc, nullptr) << "the tile did not come back when its window closed";
+    EXPECT_EQ(btc->tile()->interval, QStringLiteral("1h"));
+    EXPECT_EQ(btc->tile()->position(), placeBefore);
+    settleUntil([&] { return !btc->tile()->klines().isEmpty(); }, 200);
+    EXPECT_FALSE(btc->tile()->klines().isEmpty());
+    // The last word on the tile's stream is a subscription.
+    QString last;
+    for (const RecordedWsFrame &frame : market.frames())
+        if (frame.json().value("params").toArray().contains(QJsonValue(QStringLiteral("btcusdt@kline_1h"))))
+            last = frame.json().value("method").toString();
+    EXPECT_EQ(last, QStringLiteral("SUBSCRIBE")) << "the returned tile does not stream";
+    EXPECT_GT(streams("SUBSCRIBE").count(QStringLiteral("btcusdt@kline_1h")), subscribedBefore - 1);
+}

@@ -2,31 +2,31 @@
 
 #include "app/app_main.h"
 #include "app/global.h"
+#include "core/i18n/translation.h"
+#include "core/net/public_ip_lookup.h"
+#include "core/net/trade_platform.h"
+#include "core/net/vendor_endpoints.h"
+#include "core/storage/app_data_directory.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/random_source.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/storage/app_data_directory.h"
-#include "core/net/public_ip_lookup.h"
-#include "core/net/trade_platform.h"
-#include "core/net/vendor_endpoints.h"
-#include "exchanges/binance/signing/binance_time_sync.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_exchange_http_server.h"
+#include "tests/support/fake_exchange_ws_server.h"
+#include "tests/support/task_runner.h"
 #include "ui/kit/app_dropdown.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/select_widget.h"
 #include "ui/pages/main/main_window.h"
 #include "ui/shortcuts/window_shortcuts.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/fake_exchange_http_server.h"
-#include "tests/support/fake_exchange_ws_server.h"
-#include "tests/support/task_runner.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QScrollBar>
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -76,7 +76,8 @@ protected:
             servers.ws = std::make_unique<FakeWsServer>();
             ASSERT_TRUE(servers.rest->start());
             ASSERT_TRUE(servers.ws->start());
-            ASSERT_TRUE(TradePlatform::redirectEndpoints(platform, servers.rest->baseUrl(), servers.ws->url(QString())));
+            ASSERT_TRUE(
+                TradePlatform::redirectEndpoints(platform, servers.rest->baseUrl(), servers.ws->url(QString())));
         }
     }
 
@@ -119,9 +120,13 @@ protected:
                                   R"("MIN_NOTIONAL":{"notional":"100"}}})")
                 .arg(QLatin1String(symbol), QLatin1String(base), QLatin1String(tick), QLatin1String(step));
         };
-        const QStringList futures = {binance("BTCUSDT", "BTC", "0.10", "0.001"), binance("ETHUSDT", "ETH", "0.01", "0.001"),
-                                     binance("SOLUSDT", "SOL", "0.0100", "1"), binance("XRPUSDT", "XRP", "0.0001", "0.1")};
-        return QStringLiteral(R"({"code":0,"data":{"futures":[%1],"spot":[]}})").arg(futures.join(QLatin1Char(','))).toUtf8();
+        const QStringList futures = {binance("BTCUSDT", "BTC", "0.10", "0.001"),
+                                     binance("ETHUSDT", "ETH", "0.01", "0.001"),
+                                     binance("SOLUSDT", "SOL", "0.0100", "1"),
+                                     binance("XRPUSDT", "XRP", "0.0001", "0.1")};
+        return QStringLiteral(R"({"code":0,"data":{"futures":[%1],"spot":[]}})")
+            .arg(futures.join(QLatin1Char(',')))
+            .toUtf8();
     }
 
     virtual QString locale() const { return QStringLiteral("en_US"); }
@@ -301,8 +306,9 @@ protected:
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (!widget->isVisible() || widget->width() < 20 || widget->height() < 20)
                 continue;
-            const QString window = widget == mainWindow ? QString()
-                                                        : QLatin1Char('_') + QString::fromLatin1(widget->metaObject()->className());
+            const QString window = widget == mainWindow
+                                       ? QString()
+                                       : QLatin1Char('_') + QString::fromLatin1(widget->metaObject()->className());
             widget->grab().save(QStringLiteral("%1/%2_%3_%4_%5%6.png")
                                     .arg(pictureDir(), journeyName(), locale())
                                     .arg(m_step, 2, 10, QLatin1Char('0'))

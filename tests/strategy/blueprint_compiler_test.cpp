@@ -137,7 +137,8 @@ TEST_F(BlueprintCompilerEnglishTest, MessagesCarryTheirParameters)
 {
     const QStringList params = messages("param_checks");
     EXPECT_TRUE(params.contains(QStringLiteral("Parameter out of range: SMA.period=1.0 is below minimum 2")));
-    EXPECT_TRUE(params.contains(QStringLiteral("Parameter out of range: Gate.cooldownSec=5000.0 is above maximum 3600")));
+    EXPECT_TRUE(
+        params.contains(QStringLiteral("Parameter out of range: Gate.cooldownSec=5000.0 is above maximum 3600")));
     EXPECT_TRUE(params.contains(QStringLiteral("Invalid parameter type: SMA.period expects integer")));
     EXPECT_TRUE(params.contains(QStringLiteral("Node SMA contains an unknown parameter: bogus")));
     EXPECT_TRUE(params.contains(QStringLiteral("Invalid parameter type: OnBar.timeframe expects select")));
@@ -145,10 +146,11 @@ TEST_F(BlueprintCompilerEnglishTest, MessagesCarryTheirParameters)
     const QStringList ports = messages("port_checks");
     EXPECT_TRUE(ports.contains(
         QStringLiteral("Input port n_cmp.value1 does not support multiple connections. Remove duplicate inputs.")));
-    EXPECT_TRUE(ports.contains(
-        QStringLiteral("Ignored legacy chart compatibility connection: n_bar.out -> n_plot.eventIn")));
+    EXPECT_TRUE(
+        ports.contains(QStringLiteral("Ignored legacy chart compatibility connection: n_bar.out -> n_plot.eventIn")));
     EXPECT_EQ(messages("type_mismatch").value(0),
-              QStringLiteral("Data type mismatch: Number -> Integer, please insert a Cast node for explicit conversion"));
+              QStringLiteral(
+                  "Data type mismatch: Number -> Integer, please insert a Cast node for explicit conversion"));
     EXPECT_EQ(messages("duplicate_and_unknown_nodes").mid(0, 2),
               (QStringList{"Duplicate node ID found: n_x", "Node schema not found: foo.unknown"}));
 }
@@ -167,6 +169,40 @@ TEST_F(BlueprintCompilerEnglishTest, TextParamValuesKeepTheirKindInRangeMessages
                                   "Parameter out of range: Place Market Order.qty=0 is below minimum 1e-7"}));
 }
 
+// An order size that is no finite number, and an expression long enough to
+// make every bar slow, do not compile.
+TEST_F(BlueprintCompilerEnglishTest, UnboundedSizesAndOverlongExpressionsAreErrors)
+{
+    BlueprintDocument document = loadBlueprintFixture(QStringLiteral("valid_strategy"));
+    QList<BlueprintNodeInstance> nodes = document.nodes();
+    nodes[5] = nodes[5].copyWith({.params = jsonMap(R"({"qty":"1e999","side":"auto","qtyMode":"fixed"})")});
+    QString expression = QStringLiteral("a");
+    while (expression.size() <= 10'000)
+        expression += QStringLiteral(" + a");
+    QCborMap params;
+    params.insert(QStringLiteral("expression"), expression);
+    nodes.append(
+        BlueprintNodeInstance(QStringLiteral("n_expr"), QStringLiteral("logic.bool_expr"), QPointF(0, 0), {}, params));
+    const BlueprintCompileResult result = compiler.compile(document.copyWith({.nodes = nodes}));
+    EXPECT_FALSE(result.ok);
+    QStringList lines;
+    for (const BlueprintCompileIssue &issue : result.issues)
+        lines << issue.message;
+    EXPECT_TRUE(lines.contains(QStringLiteral("Invalid parameter type: Place Market Order.qty expects number")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Expression too long: Bool Expr.expression has %1 characters, at most "
+                                              "10000 are allowed")
+                                   .arg(expression.size())))
+        << lines.join(u'\n').toStdString();
+
+    // At the limit it compiles.
+    nodes[5] = document.nodes()[5];
+    params.insert(QStringLiteral("expression"), expression.left(10'000));
+    nodes.last() = nodes.last().copyWith({.params = params});
+    for (const BlueprintCompileIssue &issue : compiler.compile(document.copyWith({.nodes = nodes})).issues)
+        EXPECT_NE(issue.severity, BlueprintIssueSeverity::error) << issue.message.toStdString();
+}
+
 } // namespace
 
 namespace {
@@ -177,9 +213,9 @@ TEST_F(BlueprintCompilerKeyTest, LongAndCircularLegacyRiskChains)
         return BlueprintConnection(QStringLiteral("c%1").arg(i), from, QStringLiteral("intent"), to,
                                    QStringLiteral("intent"), BlueprintFlowKind::data);
     };
-    QList<BlueprintNodeInstance> nodes{
-        BlueprintNodeInstance(QStringLiteral("bar"), QStringLiteral("event.on_bar"), {}),
-        BlueprintNodeInstance(QStringLiteral("order"), QStringLiteral("order.place_market"), {})};
+    QList<BlueprintNodeInstance> nodes{BlueprintNodeInstance(QStringLiteral("bar"), QStringLiteral("event.on_bar"), {}),
+                                       BlueprintNodeInstance(QStringLiteral("order"),
+                                                             QStringLiteral("order.place_market"), {})};
     QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("ev"), QStringLiteral("bar"),
                                                                QStringLiteral("out"), QStringLiteral("order"),
                                                                QStringLiteral("eventIn"), BlueprintFlowKind::event)};

@@ -1,20 +1,22 @@
+#include "core/market/stream_service.h"
+#include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
+#include "core/storage/database_service.h"
+#include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
 #include "strategy/live/blueprint_runtime_gateway_service.h"
 #include "strategy/live/blueprint_runtime_live_trading.h"
 #include "strategy/live/blueprint_runtime_stream_market_source.h"
-#include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
-#include "core/storage/config_service.h"
-#include "core/storage/database_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/market/stream_service.h"
+#include "tests/core/orders/order_test_support.h"
 #include "tests/core/storage/config_test_support.h"
 #include "tests/exchanges/binance/binance_futures_test_support.h"
-#include "tests/core/orders/order_test_support.h"
 #include "tests/strategy/runtime_test_support.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -32,11 +34,8 @@ protected:
         auto &locator = ServiceLocator::instance();
         auto *accounts = static_cast<FakeAccountCache *>(
             &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        accounts->accounts.set({{{"id", "7"},
-                                 {"platform", "Binance"},
-                                 {"name", "Main"},
-                                 {"apiKey", kApiKey},
-                                 {"apiSecret", kApiSecret}}});
+        accounts->accounts.set(
+            {{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
         config = &locator.put<ConfigService>(std::make_unique<ConfigService>(folders.directory()));
         config->autoTradingEnabled.set(true);
@@ -54,8 +53,8 @@ protected:
     {
         SqliteDatabase db;
         db.open(QDir(folders.base()).filePath(QStringLiteral("data/database.db")));
-        const QList<SqlRow> rows = db.query(
-            QStringLiteral("SELECT * FROM blueprint_live_orders WHERE client_order_id = ?;"), {clientOrderId});
+        const QList<SqlRow> rows =
+            db.query(QStringLiteral("SELECT * FROM blueprint_live_orders WHERE client_order_id = ?;"), {clientOrderId});
         QVariantMap record;
         for (qsizetype i = 0; !rows.isEmpty() && i < rows.first().columns.size(); ++i)
             record.insert(rows.first().columns[i], rows.first().values.value(i));
@@ -102,7 +101,8 @@ protected:
     {
         ws.addResponder([this, reply](const RecordedWsFrame &frame) {
             if (method(frame) == u"order.place")
-                statusWhenSent << statusOf(frame.json().value("params").toObject().value("newClientOrderId").toString());
+                statusWhenSent << statusOf(
+                    frame.json().value("params").toObject().value("newClientOrderId").toString());
             return QList{replyTo(frame, reply)};
         });
     }
@@ -126,10 +126,10 @@ TEST_F(GatewayOnBinanceFutures, AcceptedOrderIsRecordedPendingBeforeItsFrameThen
     ASSERT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
     const QJsonObject params = paramsOf(ws.frames().size() - 1);
     const QString clientId = params.value("newClientOrderId").toString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^omb_abcdxyz9_[0-9a-z]{4,}_")
-                                   + QString::number(sentAtMicros, 36) + u'$')
-                    .match(clientId)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^omb_abcdxyz9_[0-9a-z]{4,}_") + QString::number(sentAtMicros, 36) + u'$')
+            .match(clientId)
+            .hasMatch())
         << clientId.toStdString();
     const QString signedText = QStringLiteral("apiKey=%1&newClientOrderId=%2&price=65000.5&quantity=0.029"
                                               "&recvWindow=60000&side=BUY&symbol=BTCUSDT&timeInForce=GTC"
@@ -179,8 +179,9 @@ TEST_F(GatewayOnBinanceFutures, UnansweredOrderStaysPendingAndIsNeverResent)
     EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
     EXPECT_TRUE(requestsTo("POST", QStringLiteral("/fapi/v1/order")).isEmpty());
     const QString clientId = paramsOf(0).value("newClientOrderId").toString();
-    EXPECT_EQ(requestsTo("GET", QStringLiteral("/fapi/v1/order")).value(0).rawQueryValue(QStringLiteral("origClientOrderId")),
-              clientId);
+    EXPECT_EQ(
+        requestsTo("GET", QStringLiteral("/fapi/v1/order")).value(0).rawQueryValue(QStringLiteral("origClientOrderId")),
+        clientId);
     EXPECT_EQ(statusOf(clientId), QStringLiteral("LIVE_PENDING"));
     EXPECT_EQ(recordCount(), 1);
     // The unknown outcome starts a refresh of the lists; let it end first.
@@ -189,6 +190,33 @@ TEST_F(GatewayOnBinanceFutures, UnansweredOrderStaysPendingAndIsNeverResent)
                && !requestsTo("GET", QStringLiteral("/fapi/v3/positionRisk")).isEmpty();
     }));
     testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+}
+
+// A strategy's order whose size or value is no finite number never reaches
+// the adapter: it is refused with its reason on record.
+TEST_F(GatewayOnBinanceFutures, OrdersWithoutAFiniteValueAreRefusedBeforeTheAdapter)
+{
+    answerOrders(QStringLiteral("ws_order_place.json"));
+    struct Case {
+        const char *name;
+        double quantity;
+        double price;
+    };
+    int recorded = 0;
+    for (const Case &sample : {Case{"3.3e303 BTC", 3.3e303, 65000.5}, Case{"infinite price", 0.029, HUGE_VAL},
+                               Case{"not-a-number price", 0.029, std::nan("")}}) {
+        BlueprintRuntimeLiveOrderSubmission order = limitBuy();
+        order.intentId = QString::fromLatin1(sample.name);
+        order.quantity = sample.quantity;
+        order.price = sample.price;
+        const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), order));
+        EXPECT_FALSE(result.ok) << sample.name;
+        EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED")) << sample.name;
+        EXPECT_FALSE(result.reason.isEmpty()) << sample.name;
+        EXPECT_EQ(recordCount(), ++recorded) << sample.name << ": the refusal is on record";
+    }
+    EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 0);
+    EXPECT_TRUE(requestsTo("POST", QStringLiteral("/fapi/v1/order")).isEmpty());
 }
 
 TEST_F(GatewayOnBinanceFutures, AutoTradingOffSendsNothingAndRecordsNothing)
@@ -219,8 +247,11 @@ TEST_F(GatewayOnBinanceFutures, ReduceOnlyOrdersNeedThePositionAndNameItsSide)
     EXPECT_EQ(recordCount(), 0);
 
     // A short hedge-mode position: the order names its side.
-    orders->futuresPositions.set({{{"accountKey", "id:7"}, {"platform", "Binance"}, {"symbol", "BTCUSDT"},
-                                   {"qty", -0.5}, {"positionSide", " SHORT "}}});
+    orders->futuresPositions.set({{{"accountKey", "id:7"},
+                                   {"platform", "Binance"},
+                                   {"symbol", "BTCUSDT"},
+                                   {"qty", -0.5},
+                                   {"positionSide", " SHORT "}}});
     const BlueprintRuntimeLiveOrderResult sent = run(gateway.submitLiveOrder(context(), reduce));
     ASSERT_TRUE(sent.ok) << sent.reason.toStdString();
     ASSERT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
@@ -254,7 +285,8 @@ TEST_F(GatewayOnBinanceFutures, CancelsFollowTheMountsOrderRecords)
         {{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", "103"}, {"clientOrderId", "manual_3"}},
     };
     orders->futuresOpenOrders.set(listed);
-    ws.addResponder([](const RecordedWsFrame &frame) { return QList{replyTo(frame, QStringLiteral("ws_order_cancel.json"))}; });
+    ws.addResponder(
+        [](const RecordedWsFrame &frame) { return QList{replyTo(frame, QStringLiteral("ws_order_cancel.json"))}; });
     const auto cancelledIds = [&] {
         QStringList ids;
         for (const RecordedWsFrame &frame : ws.frames())
@@ -267,7 +299,8 @@ TEST_F(GatewayOnBinanceFutures, CancelsFollowTheMountsOrderRecords)
 
     // One by one: the recorded order by its exchange id, the others refused.
     const auto cancel = [&](const QString &orderId) {
-        return run(gateway.cancelLiveOrder(context(), {orderId, {}, {}, {}}, QStringLiteral("c"), QStringLiteral("BTCUSDT")));
+        return run(
+            gateway.cancelLiveOrder(context(), {orderId, {}, {}, {}}, QStringLiteral("c"), QStringLiteral("BTCUSDT")));
     };
     EXPECT_EQ(cancel(QStringLiteral("102")).reason, QStringLiteral("No cancelable order is available."));
     EXPECT_EQ(cancel(QStringLiteral("103")).reason, QStringLiteral("No cancelable order is available."));
@@ -281,8 +314,8 @@ TEST_F(GatewayOnBinanceFutures, CancelsFollowTheMountsOrderRecords)
     // All at once: only the recorded one of the three (the list as the
     // exchange would list it again).
     orders->futuresOpenOrders.set(listed);
-    const BlueprintRuntimeLiveOrderResult all =
-        run(gateway.cancelAllLiveOrders(context(), QStringLiteral("c"), QStringLiteral("BTCUSDT")));
+    const BlueprintRuntimeLiveOrderResult all = run(
+        gateway.cancelAllLiveOrders(context(), QStringLiteral("c"), QStringLiteral("BTCUSDT")));
     EXPECT_EQ(all.raw.toMap().value(QStringLiteral("total")).toInteger(), 1) << all.reason.toStdString();
     ASSERT_EQ(cancelledIds().size(), 2);
     EXPECT_TRUE(cancelledIds().last().contains(QStringLiteral("web_own_1"))
@@ -299,8 +332,8 @@ TEST_F(GatewayOnBinanceFutures, CancelsFollowTheMountsOrderRecords)
 // The mount's long BTCUSDT position as the exchange lists it.
 QVariantMap longPosition(const char *accountKey = "id:7", const char *symbol = "BTCUSDT")
 {
-    return {{"accountKey", accountKey}, {"platform", "Binance"}, {"symbol", symbol}, {"qty", 0.029},
-            {"side", "BUY"}, {"positionSide", "BOTH"}, {"entryPrice", 30000.0}, {"markPrice", 30000.0}};
+    return {{"accountKey", accountKey}, {"platform", "Binance"}, {"symbol", symbol},    {"qty", 0.029}, {"side", "BUY"},
+            {"positionSide", "BOTH"},   {"entryPrice", 30000.0}, {"markPrice", 30000.0}};
 }
 
 TEST_F(GatewayOnBinanceFutures, CloseSendsAReduceOnlyMarketOrderAndDropsThePositionAtOnce)
@@ -310,8 +343,8 @@ TEST_F(GatewayOnBinanceFutures, CloseSendsAReduceOnlyMarketOrderAndDropsThePosit
     int notifications = 0;
     const Subscription watching = orders->futuresPositions.listen([&](const QList<QVariantMap> &) { ++notifications; });
 
-    const BlueprintRuntimeLiveOrderResult result =
-        run(gateway.closeLivePosition(context(), QStringLiteral("close-1"), QStringLiteral("btc-usdt"), 30010.0));
+    const BlueprintRuntimeLiveOrderResult result = run(
+        gateway.closeLivePosition(context(), QStringLiteral("close-1"), QStringLiteral("btc-usdt"), 30010.0));
     ASSERT_TRUE(result.ok) << result.reason.toStdString();
     EXPECT_EQ(result.status, QStringLiteral("LIVE_ACCEPTED"));
     EXPECT_EQ(result.reason, QStringLiteral("Close position request accepted."));
@@ -342,8 +375,8 @@ TEST_F(GatewayOnBinanceFutures, CloseSendsAReduceOnlyMarketOrderAndDropsThePosit
     EXPECT_EQ(notifications, 1);
 
     // Nothing left to close: skipped without a frame or a record.
-    const BlueprintRuntimeLiveOrderResult again =
-        run(gateway.closeLivePosition(context(), QStringLiteral("close-2"), QStringLiteral("BTCUSDT"), 30010.0));
+    const BlueprintRuntimeLiveOrderResult again = run(
+        gateway.closeLivePosition(context(), QStringLiteral("close-2"), QStringLiteral("BTCUSDT"), 30010.0));
     EXPECT_EQ(again.status, QStringLiteral("LIVE_SKIPPED"));
     EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 1);
     EXPECT_EQ(recordCount(), 1);
@@ -355,8 +388,8 @@ TEST_F(GatewayOnBinanceFutures, RefusedOrUnansweredClosesKeepThePosition)
 {
     answerOrders(QStringLiteral("ws_error_margin.json"));
     orders->futuresPositions.set({longPosition()});
-    const BlueprintRuntimeLiveOrderResult refused =
-        run(gateway.closeLivePosition(context(), QStringLiteral("close-1"), QStringLiteral("BTCUSDT"), 30010.0));
+    const BlueprintRuntimeLiveOrderResult refused = run(
+        gateway.closeLivePosition(context(), QStringLiteral("close-1"), QStringLiteral("BTCUSDT"), 30010.0));
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.reason, QStringLiteral("Margin is insufficient."));
     EXPECT_EQ(orders->futuresPositions().size(), 1);
@@ -367,20 +400,23 @@ TEST_F(GatewayOnBinanceFutures, RefusedOrUnansweredClosesKeepThePosition)
 TEST_F(GatewayOnBinanceFutures, CancelOfAnOwnOrderSendsItsFrameAndRecordsIt)
 {
     const QString own = QStringLiteral("omb_abcdxyz9_0k2q_lx2v8m1p3a");
-    orders->futuresOpenOrders.set({{{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", "325078477"},
-                                    {"clientOrderId", own}}});
-    ws.addResponder([](const RecordedWsFrame &frame) { return QList{replyTo(frame, QStringLiteral("ws_order_cancel.json"))}; });
-    const BlueprintRuntimeLiveOrderResult result = run(gateway.cancelLiveOrder(
-        context(), {QStringLiteral("325078477"), own, {}, {}}, QStringLiteral("cancel-1"), QStringLiteral("BTCUSDT")));
+    orders->futuresOpenOrders.set(
+        {{{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", "325078477"}, {"clientOrderId", own}}});
+    ws.addResponder(
+        [](const RecordedWsFrame &frame) { return QList{replyTo(frame, QStringLiteral("ws_order_cancel.json"))}; });
+    const BlueprintRuntimeLiveOrderResult result = run(
+        gateway.cancelLiveOrder(context(), {QStringLiteral("325078477"), own, {}, {}}, QStringLiteral("cancel-1"),
+                                QStringLiteral("BTCUSDT")));
     ASSERT_TRUE(result.ok) << result.reason.toStdString();
     EXPECT_EQ(result.status, QStringLiteral("LIVE_CANCELLED"));
     EXPECT_EQ(result.reason, QStringLiteral("Cancel request accepted."));
 
     ASSERT_EQ(framesWithMethod(QStringLiteral("order.cancel")), 1);
     const QJsonObject params = paramsOf(ws.frames().size() - 1);
-    EXPECT_EQ(signedTextOf(params), QStringLiteral("apiKey=%1&orderId=325078477&recvWindow=60000&symbol=BTCUSDT&timestamp=%2")
-                                        .arg(kApiKey)
-                                        .arg(params.value("timestamp").toInteger()));
+    EXPECT_EQ(signedTextOf(params),
+              QStringLiteral("apiKey=%1&orderId=325078477&recvWindow=60000&symbol=BTCUSDT&timestamp=%2")
+                  .arg(kApiKey)
+                  .arg(params.value("timestamp").toInteger()));
     EXPECT_TRUE(hasValidSignature(params));
     const QVariantMap record = recordOf(own);
     EXPECT_EQ(record.value("status").toString(), QStringLiteral("LIVE_CANCELLED"));
@@ -397,8 +433,8 @@ TEST_F(GatewayOnBinanceFutures, TpSlOfABinancePositionIsRefusedByTheOrderService
     ServiceLocator::instance().put<BybitPositionTpSlOperations, BybitPositionTpSlService>(
         std::make_unique<BybitPositionTpSlService>());
     orders->futuresPositions.set({longPosition()});
-    const BlueprintRuntimeLiveOrderResult result =
-        run(gateway.updateLivePositionTpSl(context(), QString(), 29700.0, QStringLiteral("BTCUSDT"), 30600.0));
+    const BlueprintRuntimeLiveOrderResult result = run(
+        gateway.updateLivePositionTpSl(context(), QString(), 29700.0, QStringLiteral("BTCUSDT"), 30600.0));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
     EXPECT_EQ(result.reason, QStringLiteral("Bybit service type mismatch"));
@@ -426,11 +462,11 @@ TEST_F(GatewayOnBinanceFutures, CompiledPlanLiveTicksProtectCloseCancelAndOpen)
         statusWhenSent << statusOf(frame.json().value("params").toObject().value("newClientOrderId").toString());
         return {replyTo(frame, QStringLiteral("ws_order_place.json"))};
     });
-    BlueprintRuntimeService service({.catalog = nullptr,
-                                     .trading = std::make_shared<BlueprintRuntimeLiveTrading>(
-                                         std::make_shared<BlueprintRuntimeGatewayService>(),
-                                         std::make_shared<FixedPriceSource>()),
-                                     .chart = std::make_shared<FakeChartSceneBuilder>()});
+    BlueprintRuntimeService service(
+        {.catalog = nullptr,
+         .trading = std::make_shared<BlueprintRuntimeLiveTrading>(std::make_shared<BlueprintRuntimeGatewayService>(),
+                                                                  std::make_shared<FixedPriceSource>()),
+         .chart = std::make_shared<FakeChartSceneBuilder>()});
     const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("live_order_management"));
     ASSERT_TRUE(plan);
     BlueprintRuntimeState state;
@@ -456,12 +492,13 @@ TEST_F(GatewayOnBinanceFutures, CompiledPlanLiveTicksProtectCloseCancelAndOpen)
         return sent;
     };
 
-    BlueprintRuntimeExecuteResult tick =
-        run(service.executeOnce(plan, false, QStringLiteral("live"), state, {.nowMs = 1'700'000'040'000}));
-    EXPECT_EQ(outcomes(tick), (QStringList{QStringLiteral("n_tpsl LIVE_REJECTED No open position to close."),
-                                           QStringLiteral("n_close LIVE_SKIPPED No open position to close."),
-                                           QStringLiteral("n_cancel LIVE_REJECTED No cancelable order is available."),
-                                           QStringLiteral("n_open LIVE_ACCEPTED Trade gateway accepted the request.")}));
+    BlueprintRuntimeExecuteResult tick = run(
+        service.executeOnce(plan, false, QStringLiteral("live"), state, {.nowMs = 1'700'000'040'000}));
+    EXPECT_EQ(outcomes(tick),
+              (QStringList{QStringLiteral("n_tpsl LIVE_REJECTED No open position to close."),
+                           QStringLiteral("n_close LIVE_SKIPPED No open position to close."),
+                           QStringLiteral("n_cancel LIVE_REJECTED No cancelable order is available."),
+                           QStringLiteral("n_open LIVE_ACCEPTED Trade gateway accepted the request.")}));
     EXPECT_EQ(frames(), QStringList{QStringLiteral("BUY MARKET 0.029")});
     EXPECT_EQ(recordCount(), 1);
 
@@ -469,10 +506,11 @@ TEST_F(GatewayOnBinanceFutures, CompiledPlanLiveTicksProtectCloseCancelAndOpen)
     orders->futuresPositions.set({longPosition()});
     state = tick.nextRuntimeState;
     tick = run(service.executeOnce(plan, false, QStringLiteral("live"), state, {.nowMs = 1'700'000'100'000}));
-    EXPECT_EQ(outcomes(tick), (QStringList{QStringLiteral("n_tpsl LIVE_REJECTED Bybit service type mismatch"),
-                                           QStringLiteral("n_close LIVE_ACCEPTED Close position request accepted."),
-                                           QStringLiteral("n_cancel LIVE_CANCELLED Cancel request accepted."),
-                                           QStringLiteral("n_open LIVE_ACCEPTED Trade gateway accepted the request.")}));
+    EXPECT_EQ(outcomes(tick),
+              (QStringList{QStringLiteral("n_tpsl LIVE_REJECTED Bybit service type mismatch"),
+                           QStringLiteral("n_close LIVE_ACCEPTED Close position request accepted."),
+                           QStringLiteral("n_cancel LIVE_CANCELLED Cancel request accepted."),
+                           QStringLiteral("n_open LIVE_ACCEPTED Trade gateway accepted the request.")}));
     EXPECT_EQ(frames(), (QStringList{QStringLiteral("BUY MARKET 0.029"), QStringLiteral("SELL MARKET 0.029 reduceOnly"),
                                      QStringLiteral("cancel 325078477"), QStringLiteral("BUY MARKET 0.029")}));
     EXPECT_EQ(statusWhenSent, QStringList(3, QStringLiteral("LIVE_PENDING")));
@@ -486,7 +524,8 @@ TEST_F(GatewayOnBinanceFutures, CompiledPlanLiveTicksProtectCloseCancelAndOpen)
     db.open(QDir(folders.base()).filePath(QStringLiteral("data/database.db")));
     QStringList rows;
     for (const SqlRow &row : db.query(QStringLiteral("SELECT order_type, status FROM blueprint_live_orders;")))
-        rows << row.value(QStringLiteral("order_type")).toString() + u' ' + row.value(QStringLiteral("status")).toString();
+        rows << row.value(QStringLiteral("order_type")).toString() + u' '
+                    + row.value(QStringLiteral("status")).toString();
     rows.sort();
     EXPECT_EQ(rows, (QStringList{QStringLiteral("close_position LIVE_ACCEPTED"), QStringLiteral("market LIVE_ACCEPTED"),
                                  QStringLiteral("market LIVE_ACCEPTED")}));
@@ -523,7 +562,8 @@ TEST_F(StreamMarketSourceOnBinance, CachedPricesAreOnlyThoseOfTheMountsExchangeA
     btc.latestPrice = 65000.5;
     streams.symbolList.set({eth, btc});
 
-    BlueprintRuntimeGatewayContext context{.platform = QStringLiteral("BINANCE"), .marketType = OrderMarketType::futures};
+    BlueprintRuntimeGatewayContext context{.platform = QStringLiteral("BINANCE"),
+                                           .marketType = OrderMarketType::futures};
     EXPECT_EQ(source.cachedPrice(context, QStringLiteral("btcusdt")), std::optional<double>(65000.5));
     EXPECT_EQ(source.cachedPrice(context, QStringLiteral("ETHUSDT")), std::nullopt); // listed without a price
     EXPECT_EQ(source.cachedPrice(context, QString()), std::nullopt);
@@ -541,8 +581,8 @@ TEST_F(StreamMarketSourceOnBinance, CandlesComeFromTheMountsOwnExchangeAtTheAske
     rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json(payload("rest_api_v3_klines.json")));
     const BlueprintRuntimeGatewayContext context{.platform = QStringLiteral("BINANCE"),
                                                  .marketType = OrderMarketType::futures};
-    const QList<KLineEntity> candles =
-        run(source.fetchCandles(context, QStringLiteral("btc-usdt"), QStringLiteral("1m"), 1000));
+    const QList<KLineEntity> candles = run(
+        source.fetchCandles(context, QStringLiteral("btc-usdt"), QStringLiteral("1m"), 1000));
     ASSERT_EQ(candles.size(), 2);
     EXPECT_EQ(candles[0].timestamp, 1499040000000);
     EXPECT_DOUBLE_EQ(candles[1].close, 0.0165);

@@ -1,9 +1,9 @@
 #include "ui/windowing/market_window_openers.h"
 
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
 #include "framework/app_error.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/format/general_utils.h"
 #include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/app_window_open_request.h"
 #include "ui/windowing/app_window_scene_scope.h"
@@ -38,7 +38,7 @@ AppWindowManagerService &windowManager(const char *missingKey)
 
 } // namespace
 
-QCoro::Task<> openChartWindow(ChartWindowOpenArgs args, std::optional<QString> parentWindowId)
+QCoro::Task<QString> openChartWindow(ChartWindowOpenArgs args, std::optional<QString> parentWindowId)
 {
     AppWindowManagerService &manager = windowManager("chart_window_manager_not_registered");
     const QString symbol = args.symbol.trimmed().toUpper();
@@ -68,14 +68,14 @@ QCoro::Task<> openChartWindow(ChartWindowOpenArgs args, std::optional<QString> p
     const QString title = prefix + suffix + QStringLiteral(" · ") + GeneralUtils::getIntervalName(interval);
     AppWindowOpenRequest request(AppWindowSceneType::Chart, title, std::move(options));
     auto opening = manager.openWindow(std::move(request));
-    co_await std::move(opening);
+    co_return co_await std::move(opening);
 }
 
-QCoro::Task<> openChartWindowFromContext(const QWidget *context, ChartWindowOpenArgs args)
+QCoro::Task<QString> openChartWindowFromContext(const QWidget *context, ChartWindowOpenArgs args)
 {
     const std::optional<QString> parent = sceneWindowId(context).value_or(QStringLiteral("main_window"));
     auto opening = openChartWindow(std::move(args), parent);
-    co_await std::move(opening);
+    co_return co_await std::move(opening);
 }
 
 QCoro::Task<> openDepthWindow(QString symbol, QString type, std::optional<QString> mode,

@@ -34,8 +34,8 @@ struct ChartWindowOpenArgs {
 // missing or a required field is empty.
 namespace MarketWindowOpeners {
 
-QCoro::Task<> openChartWindow(ChartWindowOpenArgs args, std::optional<QString> parentWindowId);
-QCoro::Task<> openChartWindowFromContext(const QWidget *context, ChartWindowOpenArgs args);
+QCoro::Task<QString> openChartWindow(ChartWindowOpenArgs args, std::optional<QString> parentWindowId);
+QCoro::Task<QString> openChartWindowFromContext(const QWidget *context, ChartWindowOpenArgs args);
 
 // One depth window per symbol, type and mode: a second request focuses it.
 QCoro::Task<> openDepthWindow(QString symbol, QString type, std::optional<QString> mode,

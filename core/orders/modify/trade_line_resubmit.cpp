@@ -1,14 +1,16 @@
 #include "core/orders/modify/trade_line_resubmit.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/orders/modify/trade_line_limit_modify.h"
+#include "core/orders/modify/trade_line_modifier.h"
+#include "core/orders/modify/trade_line_restore.h"
+#include "core/orders/service/order_row_prices.h"
+#include "core/orders/service/order_service.h"
+#include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/orders/modify/trade_line_modifier.h"
-#include "core/orders/service/order_row_prices.h"
-#include "core/orders/service/order_service.h"
-#include "core/orders/modify/trade_line_limit_modify.h"
-#include "core/exchange_kit/row_readers.h"
 
 namespace {
 
@@ -81,12 +83,13 @@ QCoro::Task<OrderResult> TradeLineResubmit::run(OrderService &service, TradeLine
     else
         cancel = co_await service.cancelSpotOrderByAccountKey(context.accountKey, cancelRow);
     if (isGone(service))
-        co_return cancel.success ? OrderResult::fail(i18n(key("please_retry_later")), context.platform,
-                                                     key("modify-interrupted"))
-                                 : cancel;
+        co_return cancel.success
+            ? OrderResult::fail(i18n(key("please_retry_later")), context.platform, key("modify-interrupted"))
+            : cancel;
     if (!cancel.success) {
-        const std::optional<OrderResult> instead =
-            co_await modifier->afterRefusedResubmitCancel(service, context, cancel, retryUnknownOrderOnce);
+        const std::optional<OrderResult> instead = co_await modifier->afterRefusedResubmitCancel(service, context,
+                                                                                                 cancel,
+                                                                                                 retryUnknownOrderOnce);
         if (instead)
             co_return *instead;
         debugPrint(QStringLiteral("[TradeLine][modify][cancel-failed] platform=%1 accountKey=%2 symbol=%3 message=%4")
@@ -128,7 +131,49 @@ QCoro::Task<OrderResult> TradeLineResubmit::run(OrderService &service, TradeLine
         removal.insert(key("forceRemovePreservedTradeLineResubmit"), true);
         service.removeOrderByAccount(OrderListKind::spotOpenOrders, context.accountKey, removal);
     }
-    co_return placed;
+    if (!TradeLineRestore::isDefinitiveRefusal(placed))
+        co_return placed;
+
+    // The old order is cancelled and the new one refused for certain: the
+    // original goes back as it was (its adapter gives it a new client id),
+    // so a refused move never leaves the trader without the order.
+    TradeLineLimitModifyContext original = context;
+    const bool priceIsTrigger = context.typeKind == OrderTypeKind::marketStopLoss || context.movesBinanceSpotTrigger
+                                || context.movesBitgetSpotTrigger || context.movesHtxSpotTrigger
+                                || context.movesOkxSpotTrigger;
+    original.newPrice = priceIsTrigger ? context.originalTriggerPrice
+                                       : OrderRowPrices::openOrderPriceForModify(context.row);
+    original.submitTriggerPrice = context.originalTriggerPrice;
+    if (!(original.newPrice > 0))
+        co_return TradeLineRestore::afterRefusedPlacement(placed,
+                                                          OrderResult::fail(i18n(key("order_price_invalid")),
+                                                                            context.platform,
+                                                                            key("restore-price-missing")),
+                                                          original.newPrice, context.platform);
+    const QString restoreClientId = (!context.isFutures && context.isHtxSpotTriggerMain)
+                                        ? TradeLineLimitModify::htxSpotTriggerClientOrderId(
+                                            Clock::current().nowMicros())
+                                        : QString();
+    const OrderResult restored = co_await service.submitOrderByAccountKey(
+        context.accountKey, TradeLineLimitModify::resubmitRequest(original, extra, restoreClientId));
+    debugPrint(QStringLiteral("[TradeLine][modify][restore-result] platform=%1 accountKey=%2 symbol=%3 success=%4 "
+                              "message=%5")
+                   .arg(context.platform, context.accountKey, context.symbol, boolText(restored.success),
+                        restored.message.value_or(QString())));
+    if (isGone(service))
+        co_return TradeLineRestore::afterRefusedPlacement(placed, restored, original.newPrice, context.platform);
+    if (restored.success)
+        handleSuccess(service, original, extra, restoreClientId, restored);
+    // The original is live again: the marks of its cancel must not hide it.
+    if (restored.success)
+        service.recentMarks().clearRecentSuppressedOpenOrder(context.accountKey, context.row);
+    // Whatever came of it, the lists are read back so they show what the exchange holds.
+    OrderRefreshOptions readBack;
+    readBack.allowEmptyOpenOrders = true;
+    readBack.includeHistory = false;
+    runDetached(service.refreshOrdersForAccount(service.toOrderAccount(context.accountKey, context.account),
+                                                context.isFutures, readBack));
+    co_return TradeLineRestore::afterRefusedPlacement(placed, restored, original.newPrice, context.platform);
 }
 
 std::optional<TradeLineResubmit::LocalRow> TradeLineResubmit::successRow(const TradeLineLimitModifyContext &context,
@@ -197,8 +242,7 @@ std::optional<TradeLineResubmit::LocalRow> TradeLineResubmit::successRow(const T
     insertId(row, "clientOrderId",
              firstId({result.value(key("clientOrderId")), reply.value(key("clientOrderId")),
                       result.value(key("clientOrderID")), reply.value(key("clientOrderID"))}));
-    insertId(row, "groupKey",
-             firstId({extra.value(key("preserveTradeLineGroupKey")), old.value(key("groupKey"))}));
+    insertId(row, "groupKey", firstId({extra.value(key("preserveTradeLineGroupKey")), old.value(key("groupKey"))}));
     row.insert(key("tp"), takeProfit);
     row.insert(key("sl"), stopLoss);
     row.insert(key("status"), QStringLiteral("NEW"));
@@ -207,8 +251,7 @@ std::optional<TradeLineResubmit::LocalRow> TradeLineResubmit::successRow(const T
 }
 
 void TradeLineResubmit::handleSuccess(OrderService &service, const TradeLineLimitModifyContext &context,
-                                      const QVariantMap &extra, const QString &clientOrderId,
-                                      const OrderResult &placed)
+                                      const QVariantMap &extra, const QString &clientOrderId, const OrderResult &placed)
 {
     const qint64 now = Clock::current().nowMs();
     const std::optional<LocalRow> local = successRow(context, extra, clientOrderId, placed, now);

@@ -1,12 +1,14 @@
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
-#include "core/orders/service/order_service.h"
 #include "core/orders/modify/trade_line_limit_modify.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/modify/trade_line_modify_paths.h"
+#include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/modify/trade_line_resubmit.h"
-#include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_row_prices.h"
+#include "core/orders/service/order_service.h"
+#include "framework/debug_printer.h"
 
 namespace {
 
@@ -26,6 +28,58 @@ std::optional<OrderResult> accountOrPriceFailure(const std::optional<QVariantMap
         return OrderResult::fail(i18n(invalidPriceKey), rowText(*account, QStringLiteral("platform")),
                                  QStringLiteral("price-invalid"));
     return std::nullopt;
+}
+
+bool isReducing(const QVariantMap &row)
+{
+    return RowReaders::flag(row, QStringLiteral("reduceOnly"))
+           || RowReaders::flag(row, QStringLiteral("closePosition"));
+}
+
+// The current price of a row's symbol: the row's own mark or current price,
+// else the last candle close the service saw.
+double marketReference(const OrderService &service, const QVariantMap &row, const QString &symbol)
+{
+    const double own = RowReaders::firstPositive(row, {QStringLiteral("markPrice"), QStringLiteral("currentPrice")});
+    if (own > 0)
+        return own;
+    return service.wsLastKlineClose(symbol).value_or(0.0);
+}
+
+// A take-profit or stop-loss dragged to where it would fire at once: refused
+// before any request, so no exchange path cancels an order it cannot replace.
+// A position's legs count from the current price, an entry order's from its
+// own price; a side that cannot be told is not judged.
+std::optional<OrderResult> tpSlAtOnceRefusal(const OrderService &service, TradeLineTarget target,
+                                             const QVariantMap &row, const QString &symbol, bool takeProfit,
+                                             double newPrice, const QString &platform)
+{
+    QString sideKey;
+    double reference = 0;
+    if (target == TradeLineTarget::futuresPosition) {
+        sideKey = OrderRowPrices::positionKeySide(rowText(row, QStringLiteral("positionSide")), QString());
+        if (sideKey.isEmpty()) {
+            const double amount = RowReaders::toDouble(
+                RowReaders::firstPresent(row, {QStringLiteral("positionAmt"), QStringLiteral("qty")}));
+            sideKey = amount > 0 ? QStringLiteral("LONG") : amount < 0 ? QStringLiteral("SHORT") : QString();
+        }
+        if (sideKey.isEmpty())
+            sideKey = OrderRowPrices::positionKeySide(QString(), rowText(row, QStringLiteral("side")));
+        reference = marketReference(service, row, symbol);
+    } else {
+        const QString side = RowReaders::upper(row.value(QStringLiteral("side")));
+        const bool reducing = isReducing(row);
+        if (side == QLatin1String("BUY"))
+            sideKey = reducing ? QStringLiteral("SHORT") : QStringLiteral("LONG");
+        else if (side == QLatin1String("SELL"))
+            sideKey = reducing ? QStringLiteral("LONG") : QStringLiteral("SHORT");
+        const double own = OrderRowPrices::openOrderPriceForModify(row);
+        reference = !reducing && own > 0 ? own : marketReference(service, row, symbol);
+    }
+    if (sideKey.isEmpty())
+        return std::nullopt;
+    return TradeLineRestore::tpSlTriggersAtOnce(takeProfit, sideKey == QLatin1String("SHORT"), newPrice, reference,
+                                                platform);
 }
 
 } // namespace
@@ -63,6 +117,9 @@ QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccoun
     const std::shared_ptr<TradeLineModifier> modifier = TradeLineModifiers::of(platformUpper);
     if (!modifier->movesTpSl(*target, row))
         co_return modifier->tpSlRefusal(*target, row, change.platform);
+    if (std::optional<OrderResult> atOnce = tpSlAtOnceRefusal(service, *target, row, symbol, isTakeProfit, newPrice,
+                                                              change.platform))
+        co_return *atOnce;
     if (*target != TradeLineTarget::futuresPosition || !modifier->setsPositionTpSlInOneRequest())
         co_return co_await modifier->modifyTpSl(*target, std::move(change));
 
@@ -82,31 +139,41 @@ QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccoun
 QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(
     OrderService &service, QString accountKey, bool isFutures, QVariantMap row, double newPrice)
 {
-    auto built = TradeLineLimitModify::buildContext(
-        accountKey, service.findAccount(accountKey), isFutures, row, newPrice,
-        [&service](const QString &symbol) { return service.wsLastKlineClose(symbol); });
+    auto built = TradeLineLimitModify::buildContext(accountKey, service.findAccount(accountKey), isFutures, row,
+                                                    newPrice, [&service](const QString &symbol) {
+                                                        return service.wsLastKlineClose(symbol);
+                                                    });
     if (OrderResult *failure = std::get_if<OrderResult>(&built))
         co_return *failure;
     const TradeLineLimitModifyContext context = std::get<TradeLineLimitModifyContext>(std::move(built));
-    debugPrint(QStringLiteral("[TradeLine][modify][start] platform=%1 accountKey=%2 isFutures=%3 symbol=%4 type=%5 "
-                              "oldPrice=%6 newPrice=%7 orderId=%8 clOrdId=%9")
-                   .arg(context.platform, accountKey, isFutures ? QStringLiteral("true") : QStringLiteral("false"),
-                        context.symbol, context.typeUpper,
-                        QString::number(RowReaders::toDouble(RowReaders::firstPresent(
-                                            row, {QStringLiteral("price"), QStringLiteral("orderPrice"),
-                                                  QStringLiteral("orderPx"), QStringLiteral("ordPx"),
-                                                  QStringLiteral("px")})),
-                                        'g', 17),
-                        QString::number(newPrice, 'g', 17),
-                        RowReaders::text(RowReaders::firstPresent(row, {QStringLiteral("orderId"), QStringLiteral("ordId")})),
-                        RowReaders::text(RowReaders::firstPresent(
-                            row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId")}))));
+    debugPrint(
+        QStringLiteral("[TradeLine][modify][start] platform=%1 accountKey=%2 isFutures=%3 symbol=%4 type=%5 "
+                       "oldPrice=%6 newPrice=%7 orderId=%8 clOrdId=%9")
+            .arg(context.platform, accountKey, isFutures ? QStringLiteral("true") : QStringLiteral("false"),
+                 context.symbol, context.typeUpper,
+                 QString::number(RowReaders::toDouble(RowReaders::firstPresent(
+                                     row, {QStringLiteral("price"), QStringLiteral("orderPrice"),
+                                           QStringLiteral("orderPx"), QStringLiteral("ordPx"), QStringLiteral("px")})),
+                                 'g', 17),
+                 QString::number(newPrice, 'g', 17),
+                 RowReaders::text(RowReaders::firstPresent(row, {QStringLiteral("orderId"), QStringLiteral("ordId")})),
+                 RowReaders::text(
+                     RowReaders::firstPresent(row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId")}))));
 
+    // A trigger moved across the current price would fire at once: refused
+    // before the exchange's amend or any cancel.
+    if (context.submitTriggerPrice != context.originalTriggerPrice) {
+        const double reference = marketReference(service, row, context.symbol);
+        if (std::optional<OrderResult> atOnce = TradeLineRestore::triggersAtOnce(context.originalTriggerPrice,
+                                                                                 context.submitTriggerPrice, reference,
+                                                                                 context.platform))
+            co_return *atOnce;
+    }
     const TradeLineFastPathResult fast = co_await TradeLineLimitModify::tryFastModify(context);
     if (fast.handled) {
         // A path that took the drag answers for it, even without a result.
-        co_return fast.result.value_or(
-            OrderResult::fail(i18n(QStringLiteral("unknown_error")), context.platform, QStringLiteral("modify-failed")));
+        co_return fast.result.value_or(OrderResult::fail(i18n(QStringLiteral("unknown_error")), context.platform,
+                                                         QStringLiteral("modify-failed")));
     }
     co_return co_await TradeLineResubmit::run(service, context);
 }

@@ -1,13 +1,14 @@
 #include "exchanges/binance/modify/binance_trade_line_modify_futures_tp_sl.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_connector.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,8 @@ QString trimmedOf(const QVariantMap &row, const char *key)
 
 bool isReducing(const QVariantMap &row)
 {
-    return RowReaders::flag(row, QStringLiteral("reduceOnly")) || RowReaders::flag(row, QStringLiteral("closePosition"));
+    return RowReaders::flag(row, QStringLiteral("reduceOnly"))
+           || RowReaders::flag(row, QStringLiteral("closePosition"));
 }
 
 bool isProtective(const QVariantMap &row, bool takeProfit)
@@ -67,7 +69,8 @@ bool sharesId(const QVariantMap &row, const QStringList &ids)
 
 bool isBinanceRowOf(const QVariantMap &row, const QString &symbol)
 {
-    return OrderRowKeys::platformOf(row) == QLatin1String("BINANCE") && RowReaders::upper(row.value(QStringLiteral("symbol"))) == symbol;
+    return OrderRowKeys::platformOf(row) == QLatin1String("BINANCE")
+           && RowReaders::upper(row.value(QStringLiteral("symbol"))) == symbol;
 }
 
 QString candidateKey(const QVariantMap &row)
@@ -105,7 +108,7 @@ void rememberAndPatch(OrderService &service, const QString &accountKey, bool tak
     if (order) {
         service.cueBook().rememberPendingOrderTpSlCue(accountKey, takeProfit, *order, price);
         OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, accountKey, *order,
-                                                                                takeProfitPrice, stopLossPrice);
+                                                                                 takeProfitPrice, stopLossPrice);
     }
     if (position) {
         service.cueBook().rememberPendingPositionTpSlCue(accountKey, takeProfit, *position, price);
@@ -158,16 +161,17 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(QVariantMap account, QString acc
     const QString platform = platformOf(account);
     const QString tag = QStringLiteral("[TradeLine][modify-tpsl][binance-") + label;
     const QString sideKey = position ? positionSideKey(*position) : Modify::bindingSideKey(source);
-    debugPrint(tag + QStringLiteral("][start] accountKey=%1 symbol=%2 isTakeProfit=%3 newPrice=%4 sideKey=%5 orderId=%6 "
-                                    "clientOrderId=%7 algoId=%8 clientAlgoId=%9 tp=%10 sl=%11 type=%12 isAlgo=%13")
-                         .arg(accountKey, symbol, boolText(takeProfit))
-                         .arg(newPrice)
-                         .arg(sideKey, trimmedOf(source, "orderId"), trimmedOf(source, "clientOrderId"),
-                              trimmedOf(source, "algoId"), trimmedOf(source, "clientAlgoId"),
-                              RowReaders::text(source.value(QStringLiteral("takeProfitPrice"))),
-                              RowReaders::text(source.value(QStringLiteral("stopLossPrice"))),
-                              RowReaders::text(source.value(QStringLiteral("type"))))
-                         .arg(boolText(RowReaders::flag(source, QStringLiteral("isAlgo")))));
+    debugPrint(tag
+               + QStringLiteral("][start] accountKey=%1 symbol=%2 isTakeProfit=%3 newPrice=%4 sideKey=%5 orderId=%6 "
+                                "clientOrderId=%7 algoId=%8 clientAlgoId=%9 tp=%10 sl=%11 type=%12 isAlgo=%13")
+                     .arg(accountKey, symbol, boolText(takeProfit))
+                     .arg(newPrice)
+                     .arg(sideKey, trimmedOf(source, "orderId"), trimmedOf(source, "clientOrderId"),
+                          trimmedOf(source, "algoId"), trimmedOf(source, "clientAlgoId"),
+                          RowReaders::text(source.value(QStringLiteral("takeProfitPrice"))),
+                          RowReaders::text(source.value(QStringLiteral("stopLossPrice"))),
+                          RowReaders::text(source.value(QStringLiteral("type"))))
+                     .arg(boolText(RowReaders::flag(source, QStringLiteral("isAlgo")))));
 
     // The quantity is settled before anything is cancelled: a protective
     // order that cannot be replaced stays where it is.
@@ -187,8 +191,9 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(QVariantMap account, QString acc
     if (!cancelled.success) {
         // Gone already (triggered or cancelled elsewhere): the replacement goes on.
         const bool stillOpen = Modify::isTargetStillOpen(service, accountKey, takeProfit, sideKey, symbol, cancelRow);
-        debugPrint(tag + QStringLiteral("][cancel] success=false stillOpen=%1 message=%2")
-                             .arg(boolText(stillOpen), cancelled.message.value_or(QString())));
+        debugPrint(tag
+                   + QStringLiteral("][cancel] success=false stillOpen=%1 message=%2")
+                         .arg(boolText(stillOpen), cancelled.message.value_or(QString())));
         if (stillOpen)
             co_return cancelled;
     }
@@ -204,12 +209,13 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(QVariantMap account, QString acc
             mode = RowReaders::trimmed(value);
     }
     const QString clientId = Modify::clientIdFor(takeProfit, position, source);
-    const bool algoIdentity = RowReaders::flag(source, QStringLiteral("isAlgo")) || !trimmedOf(source, "algoId").isEmpty()
-        || !trimmedOf(source, "clientAlgoId").isEmpty();
+    const bool algoIdentity = RowReaders::flag(source, QStringLiteral("isAlgo"))
+                              || !trimmedOf(source, "algoId").isEmpty() || !trimmedOf(source, "clientAlgoId").isEmpty();
     double referencePrice = 0;
     if (position)
-        referencePrice = RowReaders::firstPositive(*position, {QStringLiteral("currentPrice"), QStringLiteral("markPrice"),
-                                                               QStringLiteral("openAvgPrice")});
+        referencePrice = RowReaders::firstPositive(*position,
+                                                   {QStringLiteral("currentPrice"), QStringLiteral("markPrice"),
+                                                    QStringLiteral("openAvgPrice")});
     if (!(referencePrice > 0))
         referencePrice = RowReaders::toDouble(source.value(QStringLiteral("price")));
     if (!(referencePrice > 0))
@@ -226,12 +232,13 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(QVariantMap account, QString acc
         extra.insert(QStringLiteral("clientAlgoId"), clientId);
     if (closePosition)
         extra.insert(QStringLiteral("closePosition"), true);
-    debugPrint(tag + QStringLiteral("][submit] accountKey=%1 symbol=%2 isTakeProfit=%3 qty=%4 closeSide=%5 clientId=%6 "
-                                    "useAlgoIdentity=%7 positionSide=%8 mode=%9 closePosition=%10")
-                         .arg(accountKey, symbol, boolText(takeProfit))
-                         .arg(quantity)
-                         .arg(enumName(closeSide), clientId, boolText(algoIdentity), positionSide, mode.value_or(QString()),
-                              boolText(closePosition)));
+    debugPrint(tag
+               + QStringLiteral("][submit] accountKey=%1 symbol=%2 isTakeProfit=%3 qty=%4 closeSide=%5 clientId=%6 "
+                                "useAlgoIdentity=%7 positionSide=%8 mode=%9 closePosition=%10")
+                     .arg(accountKey, symbol, boolText(takeProfit))
+                     .arg(quantity)
+                     .arg(enumName(closeSide), clientId, boolText(algoIdentity), positionSide, mode.value_or(QString()),
+                          boolText(closePosition)));
 
     OrderRequest::Fields fields = OrderRequest::marketTrigger(platform, symbol, OrderMarketType::futures, closeSide,
                                                               quantity, newPrice, referencePrice);
@@ -241,19 +248,54 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(QVariantMap account, QString acc
     fields.mode = mode;
     fields.extra = extra;
     const OrderResult placed = co_await connector.submitOrderByAccountKey(accountKey, OrderRequest(fields));
-    debugPrint(tag + QStringLiteral("][result] success=%1 message=%2 requestId=%3")
-                         .arg(boolText(placed.success), placed.message.value_or(QString()),
-                              placed.requestId.value_or(QString())));
+    debugPrint(
+        tag
+        + QStringLiteral("][result] success=%1 message=%2 requestId=%3")
+              .arg(boolText(placed.success), placed.message.value_or(QString()), placed.requestId.value_or(QString())));
     if (placed.success)
         rememberAndPatch(service, accountKey, takeProfit, newPrice, cueOrder, position);
-    co_return placed;
+    if (placed.success || !cancelled.success || !TradeLineRestore::isDefinitiveRefusal(placed))
+        co_return placed;
+
+    // The old protective order is cancelled and its replacement refused for
+    // certain: the original goes back at its own trigger under a new client
+    // id, so the position is never left without it.
+    double originalTrigger = RowReaders::firstPositive(source,
+                                                       {QStringLiteral("stopPrice"), QStringLiteral("triggerPrice")});
+    if (!(originalTrigger > 0))
+        originalTrigger = inlinePrice(source, takeProfit);
+    if (!(originalTrigger > 0))
+        co_return TradeLineRestore::afterRefusedPlacement(placed,
+                                                          OrderResult::fail(i18n(QStringLiteral("order_price_invalid")),
+                                                                            platform,
+                                                                            QStringLiteral("restore-price-missing")),
+                                                          originalTrigger, platform);
+    const QString restoreId = QStringLiteral("lm_tpsl_drag_%1_%2_r")
+                                  .arg(Clock::current().nowMs())
+                                  .arg(takeProfit ? QStringLiteral("tp") : QStringLiteral("sl"));
+    OrderRequest::Fields original = OrderRequest::marketTrigger(platform, symbol, OrderMarketType::futures, closeSide,
+                                                                quantity, originalTrigger, referencePrice);
+    original.reduceOnly = true;
+    original.mode = mode;
+    QVariantMap originalExtra = extra;
+    if (algoIdentity)
+        originalExtra.insert(QStringLiteral("clientAlgoId"), restoreId);
+    else
+        original.clientOrderId = restoreId;
+    original.extra = originalExtra;
+    const OrderResult restored = co_await connector.submitOrderByAccountKey(accountKey, OrderRequest(original));
+    debugPrint(tag
+               + QStringLiteral("][restore] success=%1 message=%2")
+                     .arg(boolText(restored.success), restored.message.value_or(QString())));
+    co_return TradeLineRestore::afterRefusedPlacement(placed, restored, originalTrigger, platform);
 }
 
 } // namespace
 
 QString BinanceFuturesTpSlModify::bindingSideKey(const QVariantMap &row)
 {
-    const QString own = OrderRowPrices::positionKeySide(RowReaders::text(row.value(QStringLiteral("positionSide"))), QString());
+    const QString own = OrderRowPrices::positionKeySide(RowReaders::text(row.value(QStringLiteral("positionSide"))),
+                                                        QString());
     if (!own.isEmpty())
         return own;
     if (OrderRowKeys::platformOf(row) == QLatin1String("BINANCE") && isReducing(row)) {
@@ -275,10 +317,12 @@ std::optional<QVariantMap> BinanceFuturesTpSlModify::resolveSourceOrder(const Or
     const QString target = symbol.trimmed().toUpper();
     if (target.isEmpty())
         return std::nullopt;
-    const QString sideKey = position ? positionSideKey(*position) : (seedOrder ? bindingSideKey(*seedOrder) : QString());
+    const QString sideKey = position ? positionSideKey(*position)
+                                     : (seedOrder ? bindingSideKey(*seedOrder) : QString());
     QStringList targetIds;
     if (position)
-        targetIds << (takeProfit ? idsOf(*position, {"tpAlgoId", "tpClientAlgoId"}) : idsOf(*position, {"slAlgoId", "slClientAlgoId"}));
+        targetIds << (takeProfit ? idsOf(*position, {"tpAlgoId", "tpClientAlgoId"})
+                                 : idsOf(*position, {"slAlgoId", "slClientAlgoId"}));
     if (seedOrder)
         targetIds << orderIdsOf(*seedOrder);
 
@@ -316,7 +360,8 @@ std::optional<QVariantMap> BinanceFuturesTpSlModify::resolveSourceOrder(const Or
     }
     if (kept.size() == 1)
         return kept.first();
-    const double reference = position ? inlinePrice(*position, takeProfit) : (seedOrder ? inlinePrice(*seedOrder, takeProfit) : 0);
+    const double reference = position ? inlinePrice(*position, takeProfit)
+                                      : (seedOrder ? inlinePrice(*seedOrder, takeProfit) : 0);
     if (!(reference > 0))
         return kept.first();
     for (const QVariantMap &candidate : kept) {
@@ -341,8 +386,8 @@ std::optional<QVariantMap> BinanceFuturesTpSlModify::resolvePositionForOrder(con
     const QString target = symbol.trimmed().toUpper();
     const QString sideKey = bindingSideKey(order);
     for (const QVariantMap &position : service.futuresPositions.value()) {
-        if (RowReaders::text(position.value(QStringLiteral("accountKey"))) == accountKey && isBinanceRowOf(position, target)
-            && (sideKey.isEmpty() || positionSideKey(position) == sideKey))
+        if (RowReaders::text(position.value(QStringLiteral("accountKey"))) == accountKey
+            && isBinanceRowOf(position, target) && (sideKey.isEmpty() || positionSideKey(position) == sideKey))
             return position;
     }
     return std::nullopt;
@@ -351,7 +396,8 @@ std::optional<QVariantMap> BinanceFuturesTpSlModify::resolvePositionForOrder(con
 QString BinanceFuturesTpSlModify::clientIdFor(bool takeProfit, const std::optional<QVariantMap> &position,
                                               const QVariantMap &source)
 {
-    QVariant value = RowReaders::firstPresent(source, {QStringLiteral("clientAlgoId"), QStringLiteral("clientOrderId")});
+    QVariant value = RowReaders::firstPresent(source,
+                                              {QStringLiteral("clientAlgoId"), QStringLiteral("clientOrderId")});
     if (RowReaders::isMissing(value) && position)
         value = position->value(takeProfit ? QStringLiteral("tpClientAlgoId") : QStringLiteral("slClientAlgoId"));
     const QString id = RowReaders::trimmed(value);
@@ -387,7 +433,8 @@ double BinanceFuturesTpSlModify::replacementQuantity(const std::optional<QVarian
     const double baseQuantity = RowReaders::toDouble(source.value(QStringLiteral("baseQty")));
     if (baseQuantity > 0)
         return baseQuantity;
-    const double positionQuantity = position ? std::abs(RowReaders::toDouble(position->value(QStringLiteral("qty")))) : 0;
+    const double positionQuantity = position ? std::abs(RowReaders::toDouble(position->value(QStringLiteral("qty"))))
+                                             : 0;
     if (positionQuantity > 0)
         return positionQuantity;
     const double quantity = RowReaders::toDouble(source.value(QStringLiteral("qty")));
@@ -403,7 +450,8 @@ bool BinanceFuturesTpSlModify::isTargetStillOpen(const OrderService &service, co
         return false;
     const QStringList ids = orderIdsOf(target);
     for (const QVariantMap &row : service.futuresOpenOrders.value()) {
-        if (RowReaders::text(row.value(QStringLiteral("accountKey"))) != accountKey || !isBinanceRowOf(row, upperSymbol))
+        if (RowReaders::text(row.value(QStringLiteral("accountKey"))) != accountKey
+            || !isBinanceRowOf(row, upperSymbol))
             continue;
         if (sharesId(row, ids)
             || ((sideKey.isEmpty() || bindingSideKey(row) == sideKey) && isProtective(row, takeProfit)))
@@ -412,9 +460,8 @@ bool BinanceFuturesTpSlModify::isTargetStillOpen(const OrderService &service, co
     return false;
 }
 
-std::optional<BinanceFuturesTpSlModify::PendingGroup>
-BinanceFuturesTpSlModify::findPendingByOrder(const OrderService &service, const QString &accountKey,
-                                             const QVariantMap &order)
+std::optional<BinanceFuturesTpSlModify::PendingGroup> BinanceFuturesTpSlModify::findPendingByOrder(
+    const OrderService &service, const QString &accountKey, const QVariantMap &order)
 {
     const BinanceDeferredTpSl *deferred = BinanceDeferredTpSl::find(service);
     if (!deferred)
@@ -425,9 +472,8 @@ BinanceFuturesTpSlModify::findPendingByOrder(const OrderService &service, const 
     return std::nullopt;
 }
 
-std::optional<BinanceFuturesTpSlModify::PendingGroup>
-BinanceFuturesTpSlModify::findPendingByPosition(const OrderService &service, const QString &accountKey,
-                                                const QVariantMap &position)
+std::optional<BinanceFuturesTpSlModify::PendingGroup> BinanceFuturesTpSlModify::findPendingByPosition(
+    const OrderService &service, const QString &accountKey, const QVariantMap &position)
 {
     const QString symbol = RowReaders::normalizeSymbolPair(position.value(QStringLiteral("symbol"))).toUpper();
     const QString sideKey = positionSideKey(position);
@@ -445,8 +491,8 @@ BinanceFuturesTpSlModify::findPendingByPosition(const OrderService &service, con
 QCoro::Task<OrderResult> BinanceFuturesTpSlModify::modifyOpenOrderTpSl(TradeLineTpSlChange change)
 {
     OrderService &service = OrderService::to();
-    const std::optional<QVariantMap> source =
-        resolveSourceOrder(service, change.accountKey, change.takeProfit, change.symbol, std::nullopt, change.row);
+    const std::optional<QVariantMap> source = resolveSourceOrder(service, change.accountKey, change.takeProfit,
+                                                                 change.symbol, std::nullopt, change.row);
     if (!source) {
         if (const std::optional<PendingGroup> pending = findPendingByOrder(service, change.accountKey, change.row))
             co_return updatePending(service, change.account, change.takeProfit, change.row, *pending, change.newPrice,
@@ -454,7 +500,8 @@ QCoro::Task<OrderResult> BinanceFuturesTpSlModify::modifyOpenOrderTpSl(TradeLine
         co_return targetMissing(change.platform, false);
     }
     co_return co_await replaceProtectiveOrder(change.account, change.accountKey, *source,
-                                              resolvePositionForOrder(service, change.accountKey, *source, change.symbol),
+                                              resolvePositionForOrder(service, change.accountKey, *source,
+                                                                      change.symbol),
                                               change.takeProfit, change.newPrice, QStringLiteral("open-order"), *source,
                                               change.symbol);
 }
@@ -462,8 +509,8 @@ QCoro::Task<OrderResult> BinanceFuturesTpSlModify::modifyOpenOrderTpSl(TradeLine
 QCoro::Task<OrderResult> BinanceFuturesTpSlModify::modifyPositionTpSl(TradeLineTpSlChange change)
 {
     OrderService &service = OrderService::to();
-    const std::optional<QVariantMap> source =
-        resolveSourceOrder(service, change.accountKey, change.takeProfit, change.symbol, change.row, std::nullopt);
+    const std::optional<QVariantMap> source = resolveSourceOrder(service, change.accountKey, change.takeProfit,
+                                                                 change.symbol, change.row, std::nullopt);
     if (!source) {
         if (const std::optional<PendingGroup> pending = findPendingByPosition(service, change.accountKey, change.row))
             co_return updatePending(service, change.account, change.takeProfit, change.row, *pending, change.newPrice,

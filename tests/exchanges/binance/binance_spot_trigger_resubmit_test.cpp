@@ -245,14 +245,29 @@ TEST_F(BinanceSpotTriggerResubmitTest, AReplacementLeavesOneRowForTheSlotUnderTh
     EXPECT_EQ(service->currentAccountOrders(OrderListKind::spotOpenOrders, "id:2"), Rows{otherAccount});
 }
 
-TEST_F(BinanceSpotTriggerResubmitTest, AFailedOrUnknownPlacementTakesThePreservedRowAwayAndNeverPlacesAgain)
+TEST_F(BinanceSpotTriggerResubmitTest, ARefusedPlacementPutsTheOriginalBackAndAnUnknownOneIsNeverPlacedAgain)
 {
+    // Refused after the cancel: the original goes back at its own trigger and
+    // price, and the answer says both.
     spot->placements.append(OrderResult::fail("rejected", "Binance", "order-rejected"));
-    EXPECT_EQ(testing_support::runTask(OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(
-                                           *service, key, false, old, 50000))
-                  .code(),
-              QStringLiteral("order-rejected"));
-    EXPECT_TRUE(slotRows().isEmpty());
+    spot->placements.append(OrderResult::ok("Binance", QVariantMap{{"orderId", 300}, {"clientOrderId", "back-c"}}));
+    const OrderResult refused = testing_support::runTask(
+        OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000));
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.code(), QStringLiteral("move-refused-original-restored"));
+    EXPECT_TRUE(refused.message.value_or(QString()).contains(QStringLiteral("rejected")));
+    ASSERT_EQ(spot->submitted.size(), 2);
+    EXPECT_EQ(spot->submitted[1].triggerPrice(), 49000.0);
+    EXPECT_EQ(spot->submitted[1].price(), 48900.0);
+    EXPECT_EQ(spot->submitted[1].side(), spot->submitted[0].side());
+    EXPECT_DOUBLE_EQ(spot->submitted[1].quantity(), spot->submitted[0].quantity());
+    ASSERT_EQ(slotRows().size(), 1);
+    EXPECT_EQ(slotRows().first().value("orderId").toString(), QStringLiteral("300"));
+    EXPECT_EQ(num(slotRows().first(), "triggerPrice"), 49000.0);
+    // The lists are read back after it.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return fetches("spotOpenOrders") > 0; }, std::chrono::seconds(2)));
+    testing_support::waitUntil([&] { return service->runningRefreshCount() == 0; }, std::chrono::seconds(2));
+    clock->advance(std::chrono::seconds(30)); // past the pause between two refreshes of an account
 
     service->spotOpenOrders.set({old});
     const int fetchesBefore = fetches("spotOpenOrders");
@@ -261,7 +276,7 @@ TEST_F(BinanceSpotTriggerResubmitTest, AFailedOrUnknownPlacementTakesThePreserve
     const OrderResult unknown = testing_support::runTask(
         OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000));
     EXPECT_TRUE(unknown.isOutcomeUnknown());
-    EXPECT_EQ(spot->submitted.size(), 2);
+    EXPECT_EQ(spot->submitted.size(), 3);
     EXPECT_TRUE(slotRows().isEmpty());
     // The lists are fetched so the replacement shows if it was placed.
     EXPECT_TRUE(testing_support::waitUntil([&] { return fetches("spotOpenOrders") > fetchesBefore; },

@@ -23,18 +23,32 @@ QVariantMap with(QVariantMap row, const QVariantMap &changes)
 // The take-profit of a long position: a reduce-only algo order selling.
 QVariantMap takeProfitOrder(const QVariantMap &changes = {})
 {
-    return with({{"platform", "Binance"},     {"accountKey", "id:1"},      {"symbol", "BTCUSDT"},
-                 {"side", "SELL"},            {"positionSide", "LONG"},    {"type", "TAKE_PROFIT_MARKET"},
-                 {"reduceOnly", true},        {"isAlgo", true},            {"algoId", "5001"},
-                 {"clientAlgoId", "grp_tp"},  {"baseQty", 0.5},            {"takeProfitPrice", 70000.0},
+    return with({{"platform", "Binance"},
+                 {"accountKey", "id:1"},
+                 {"symbol", "BTCUSDT"},
+                 {"side", "SELL"},
+                 {"positionSide", "LONG"},
+                 {"type", "TAKE_PROFIT_MARKET"},
+                 {"reduceOnly", true},
+                 {"isAlgo", true},
+                 {"algoId", "5001"},
+                 {"clientAlgoId", "grp_tp"},
+                 {"baseQty", 0.5},
+                 {"takeProfitPrice", 70000.0},
                  {"stopPrice", 70000.0}},
                 changes);
 }
 
 QVariantMap longPosition(const QVariantMap &changes = {})
 {
-    return with({{"platform", "Binance"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"positionSide", "LONG"},
-                 {"side", "BUY"},         {"qty", 2.0},           {"markPrice", 65000.0},  {"takeProfitPrice", 70000.0},
+    return with({{"platform", "Binance"},
+                 {"accountKey", "id:1"},
+                 {"symbol", "BTCUSDT"},
+                 {"positionSide", "LONG"},
+                 {"side", "BUY"},
+                 {"qty", 2.0},
+                 {"markPrice", 65000.0},
+                 {"takeProfitPrice", 70000.0},
                  {"productType", "USDT-FUTURES"}},
                 changes);
 }
@@ -135,7 +149,8 @@ TEST_F(BinanceFuturesTpSlTest, QuantityComesFromTheOrderThenThePositionAndIsChec
     service->futuresOpenOrders.set({none});
     const OrderResult result = dragOrder(true, none, 72000);
     EXPECT_EQ(result.code(), QStringLiteral("binance-tpsl-qty-invalid"));
-    EXPECT_EQ(result.message, QStringLiteral("Binance take-profit/stop-loss quantity is invalid and cannot be modified by drag"));
+    EXPECT_EQ(result.message,
+              QStringLiteral("Binance take-profit/stop-loss quantity is invalid and cannot be modified by drag"));
     EXPECT_TRUE(connector->calls.isEmpty());
 }
 
@@ -154,6 +169,67 @@ TEST_F(BinanceFuturesTpSlTest, AFailedCancelStopsOnlyWhileTheOrderIsStillListed)
     const OrderResult result = dragOrder(true, takeProfitOrder(), 72000);
     EXPECT_EQ(result.code(), QStringLiteral("cancel-failed"));
     EXPECT_EQ(connector->calls, (QStringList{"cancel"}));
+}
+
+// A replacement refused after the cancel went through puts the original back
+// (its trigger, side, size, a new id) and says both; an unknown outcome is
+// never followed by a second order.
+TEST_F(BinanceFuturesTpSlTest, ARefusedReplacementPutsTheOriginalBackAndSaysSo)
+{
+    const OrderResult refused = OrderResult::fail(QStringLiteral("Order would immediately trigger."),
+                                                  QStringLiteral("Binance"), QStringLiteral("-2021"));
+    const OrderResult unknown = OrderResult::fail(QStringLiteral("no answer"), QStringLiteral("Binance"),
+                                                  OrderResult::outcomeUnknownCode());
+    const OrderResult placed = OrderResult::ok(QStringLiteral("Binance"), QVariantMap{}, QStringLiteral("placed-2"));
+    struct Case {
+        const char *name;
+        QList<OrderResult> replies;
+        QStringList calls;
+        QString code;
+        const char *says;
+    };
+    const QList<Case> cases{
+        {"restored",
+         {refused, placed},
+         {"cancel", "submit", "submit"},
+         QStringLiteral("move-refused-original-restored"),
+         "The exchange refused the moved order: Order would immediately trigger. The original order was placed again "
+         "at 70000"},
+        {"restore refused",
+         {refused, refused},
+         {"cancel", "submit", "submit"},
+         QStringLiteral("move-refused-original-lost"),
+         "Placing the original again at 70000 failed too"},
+        {"restore unknown",
+         {refused, unknown},
+         {"cancel", "submit", "submit"},
+         OrderResult::outcomeUnknownCode(),
+         "it will not be sent again"},
+        {"replacement unknown", {unknown}, {"cancel", "submit"}, OrderResult::outcomeUnknownCode(), "no answer"},
+    };
+    for (const Case &sample : cases) {
+        connector->calls.clear();
+        connector->submitted.clear();
+        connector->submitReplies = sample.replies;
+        service->futuresOpenOrders.set({takeProfitOrder()});
+        service->futuresPositions.set({longPosition()});
+        const OrderResult result = dragOrder(true, takeProfitOrder(), 66000);
+        EXPECT_FALSE(result.success) << sample.name;
+        EXPECT_EQ(connector->calls, sample.calls) << sample.name;
+        EXPECT_EQ(result.code(), sample.code) << sample.name;
+        EXPECT_TRUE(result.message.value_or(QString()).contains(QString::fromUtf8(sample.says)))
+            << sample.name << ": " << result.message.value_or(QString()).toStdString();
+        if (connector->submitted.size() < 2)
+            continue;
+        const OrderRequest &original = connector->submitted[1];
+        EXPECT_EQ(original.triggerPrice(), 70000.0) << sample.name;
+        EXPECT_EQ(original.side(), OrderSide::sell) << sample.name;
+        EXPECT_DOUBLE_EQ(original.quantity(), 0.5) << sample.name;
+        EXPECT_TRUE(original.isReduceOnly()) << sample.name;
+        const QString newId = original.extra().value("clientAlgoId").toString();
+        EXPECT_FALSE(newId.isEmpty()) << sample.name;
+        EXPECT_NE(newId, QStringLiteral("grp_tp")) << sample.name << ": the original goes back under a new id";
+    }
 }
 
 TEST_F(BinanceFuturesTpSlTest, AnOrderWithoutClientIdsGetsADragIdOfItsKind)
@@ -176,18 +252,24 @@ TEST_F(BinanceFuturesTpSlTest, AnOrderWithoutClientIdsGetsADragIdOfItsKind)
 TEST_F(BinanceFuturesTpSlTest, APositionDragPicksTheProtectiveOrderOfItsSide)
 {
     const QVariantMap longTp = takeProfitOrder({{"algoId", "1"}, {"clientAlgoId", "a_tp"}});
-    const QVariantMap shortTp = takeProfitOrder({{"algoId", "2"}, {"clientAlgoId", "b_tp"}, {"side", "BUY"},
-                                                 {"positionSide", "SHORT"}, {"takeProfitPrice", 50000.0}});
+    const QVariantMap shortTp = takeProfitOrder({{"algoId", "2"},
+                                                 {"clientAlgoId", "b_tp"},
+                                                 {"side", "BUY"},
+                                                 {"positionSide", "SHORT"},
+                                                 {"takeProfitPrice", 50000.0}});
     service->futuresOpenOrders.set({longTp, shortTp});
-    const QVariantMap shortPosition = longPosition({{"positionSide", "SHORT"}, {"side", "SELL"}, {"takeProfitPrice", 50000.0}});
+    const QVariantMap shortPosition = longPosition(
+        {{"positionSide", "SHORT"}, {"side", "SELL"}, {"takeProfitPrice", 50000.0}});
     service->futuresPositions.set({shortPosition});
     ASSERT_TRUE(dragPosition(true, shortPosition, 49000).success);
     EXPECT_EQ(connector->cancelled.first().value("algoId"), QStringLiteral("2"));
     EXPECT_EQ(connector->submitted.first().side(), OrderSide::buy);
 
     // Two on the same side: the one nearest the position's take-profit.
-    const QVariantMap nearer = takeProfitOrder({{"algoId", "3"}, {"clientAlgoId", "c_tp"}, {"takeProfitPrice", 69990.0}});
-    const QVariantMap farther = takeProfitOrder({{"algoId", "4"}, {"clientAlgoId", "d_tp"}, {"takeProfitPrice", 80000.0}});
+    const QVariantMap nearer = takeProfitOrder(
+        {{"algoId", "3"}, {"clientAlgoId", "c_tp"}, {"takeProfitPrice", 69990.0}});
+    const QVariantMap farther = takeProfitOrder(
+        {{"algoId", "4"}, {"clientAlgoId", "d_tp"}, {"takeProfitPrice", 80000.0}});
     service->futuresOpenOrders.set({farther, nearer});
     ASSERT_TRUE(dragPosition(true, longPosition(), 71000).success);
     EXPECT_EQ(connector->cancelled.last().value("algoId"), QStringLiteral("3"));
@@ -235,7 +317,8 @@ TEST_F(BinanceFuturesTpSlTest, NothingToChangeIsTheTargetMissingFailureOfTheEntr
     const OrderResult position = dragPosition(false, longPosition(), 60000);
     EXPECT_EQ(position.code(), QStringLiteral("binance-position-tpsl-target-missing"));
     EXPECT_EQ(position.message,
-              QStringLiteral("No modifiable take-profit/stop-loss order was found. Refresh current orders and try again"));
+              QStringLiteral(
+                  "No modifiable take-profit/stop-loss order was found. Refresh current orders and try again"));
     EXPECT_TRUE(connector->calls.isEmpty());
 }
 
@@ -266,14 +349,14 @@ protected:
     }
     static OrderResult replied(const QVariantMap &result)
     {
-        return OrderResult::ok(QStringLiteral("Binance"), QVariantMap{{"id", "r1"}, {"status", 200}, {"result", result}},
-                               QStringLiteral("r1"));
+        return OrderResult::ok(QStringLiteral("Binance"),
+                               QVariantMap{{"id", "r1"}, {"status", 200}, {"result", result}}, QStringLiteral("r1"));
     }
 };
 
-const QVariantMap kFuturesLimit{{"platform", "Binance"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"},
+const QVariantMap kFuturesLimit{{"platform", "Binance"}, {"accountKey", "id:1"},     {"symbol", "BTCUSDT"},
                                 {"orderId", "8001"},     {"clientOrderId", "cid-1"}, {"side", "BUY"},
-                                {"type", "LIMIT"},       {"price", 63000.0},     {"baseQty", 0.5},
+                                {"type", "LIMIT"},       {"price", 63000.0},         {"baseQty", 0.5},
                                 {"qty", 31500.0},        {"status", "NEW"}};
 
 TEST_F(BinanceFastAmendTest, AFuturesLimitMovesByOrderModifyAndItsRowAtOnce)
@@ -304,13 +387,23 @@ TEST_F(BinanceFastAmendTest, AFuturesLimitMovesByOrderModifyAndItsRowAtOnce)
 
 TEST_F(BinanceFastAmendTest, ASpotCancelReplaceSwapsTheOldRowForTheNewOrder)
 {
-    const QVariantMap spot{{"platform", "Binance"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", "100"},
-                           {"clientOrderId", "cid-s"},   {"side", "BUY"},       {"type", "LIMIT"},   {"price", 63000.0},
-                           {"qty", 0.5},             {"orderListId", -1},    {"note", "kept"}};
+    const QVariantMap spot{{"platform", "Binance"},
+                           {"accountKey", "id:1"},
+                           {"symbol", "BTCUSDT"},
+                           {"orderId", "100"},
+                           {"clientOrderId", "cid-s"},
+                           {"side", "BUY"},
+                           {"type", "LIMIT"},
+                           {"price", 63000.0},
+                           {"qty", 0.5},
+                           {"orderListId", -1},
+                           {"note", "kept"}};
     service->spotOpenOrders.set({spot});
     connector->amendReply = replied({{"cancelResult", "SUCCESS"},
-                                     {"newOrderResponse", QVariantMap{{"orderId", 101}, {"clientOrderId", "cid-s"},
-                                                                      {"status", "NEW"}, {"origQty", "0.50000000"},
+                                     {"newOrderResponse", QVariantMap{{"orderId", 101},
+                                                                      {"clientOrderId", "cid-s"},
+                                                                      {"status", "NEW"},
+                                                                      {"origQty", "0.50000000"},
                                                                       {"transactTime", qint64(1700000002000)}}}});
     const TradeLineFastPathResult fast = amend(context(false, spot));
     ASSERT_TRUE(fast.handled && fast.result->success);
@@ -359,12 +452,13 @@ TEST_F(BinanceFastAmendTest, FailuresFallBackOnlyWhenTheAmendCouldNotBeTried)
         {"reply without error or status", OrderResult::fail("x", b, "r", QVariantMap{{"id", "r1"}}), false},
         {"no reply, no message", OrderResult::fail("", b, "r"), true},
         {"no stream (adapter's words)", OrderResult::fail(QStringLiteral("订单 WS 未建立消息流"), b, "r"), true},
-        {"no address (adapter's words)", OrderResult::fail(QStringLiteral("未配置订单 WS 地址（futures）"), b, "r"), true},
+        {"no address (adapter's words)", OrderResult::fail(QStringLiteral("未配置订单 WS 地址（futures）"), b, "r"),
+         true},
         {"no address (translated)", OrderResult::fail(i18n("order_ws_url_not_configured_keyword"), b, "r"), true},
         {"handshake", OrderResult::fail("WebSocket handshake failed", b, "r"), true},
         {"timed out", OrderResult::fail(QStringLiteral("订单响应超时（8s）"), b, "r"), false},
-        {"own adapter failure", OrderResult::fail("Binance futures adapter is unavailable", b,
-                                                  "binance-futures-adapter-missing"), false},
+        {"own adapter failure",
+         OrderResult::fail("Binance futures adapter is unavailable", b, "binance-futures-adapter-missing"), false},
         {"success", OrderResult::ok(b), false},
     };
     for (const Case &c : cases) {
@@ -393,7 +487,8 @@ TEST_F(BinanceFastAmendTest, FailuresFallBackOnlyWhenTheAmendCouldNotBeTried)
 
 TEST(BinanceFastAmendRules, ReplyRowsAndAmendedSpotQuantities)
 {
-    const QVariantMap spotReply{{"result", QVariantMap{{"cancelResult", "SUCCESS"}, {"newOrderResponse", QVariantMap{{"orderId", 2}}}}}};
+    const QVariantMap spotReply{
+        {"result", QVariantMap{{"cancelResult", "SUCCESS"}, {"newOrderResponse", QVariantMap{{"orderId", 2}}}}}};
     EXPECT_EQ(BinanceTradeLineModify::amendReplyRow(spotReply, false), (QVariantMap{{"orderId", 2}}));
     EXPECT_EQ(BinanceTradeLineModify::amendReplyRow(spotReply, true).value("cancelResult"), QStringLiteral("SUCCESS"));
     EXPECT_TRUE(BinanceTradeLineModify::amendReplyRow(QVariantMap{{"result", "x"}}, true).isEmpty());

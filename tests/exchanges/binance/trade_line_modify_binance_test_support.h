@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/binance/modify/binance_trade_line_modify_connector.h"
 #include "core/exchange_kit/row_readers.h"
+#include "exchanges/binance/modify/binance_trade_line_modify_connector.h"
 #include "tests/core/orders/order_test_support.h"
 
 #include <QStringList>
@@ -22,6 +22,8 @@ public:
         calls.append(QStringLiteral("submit"));
         submitted.append(request);
         submitKeys.append(accountKey);
+        if (!submitReplies.isEmpty())
+            co_return submitReplies.takeFirst();
         co_return OrderResult(submitReply); // a copy: the task may move what it returns
     }
     QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString, QVariantMap row) override
@@ -37,7 +39,8 @@ public:
         listCancels.append({account.apiKey.reveal(), symbol, listId, listClientId});
         co_return QVariantMap(listCancelReply); // a copy: the task may move what it returns
     }
-    QCoro::Task<OrderResult> modifyFuturesLimitOrderByWs(OrderAccount, BinanceFuturesAdapter::LimitChange change) override
+    QCoro::Task<OrderResult> modifyFuturesLimitOrderByWs(OrderAccount,
+                                                         BinanceFuturesAdapter::LimitChange change) override
     {
         calls.append(QStringLiteral("order.modify"));
         changes.append(change);
@@ -64,6 +67,8 @@ public:
     QList<BinanceSpotAdapter::LimitMove> moves;
     QStringList refreshedKeys;
 
+    // Replies of the next submissions in turn, before `submitReply`.
+    QList<OrderResult> submitReplies;
     OrderResult submitReply = OrderResult::ok(QStringLiteral("Binance"), QVariantMap{}, QStringLiteral("placed-1"));
     OrderResult cancelReply = OrderResult::ok(QStringLiteral("Binance"), QVariantMap{}, QStringLiteral("cancelled-1"));
     QVariantMap listCancelReply{{QStringLiteral("success"), true}};
@@ -77,8 +82,8 @@ protected:
     {
         OrderServiceFixture::SetUp();
         cache->accounts.set({account(QStringLiteral("1"), QStringLiteral(" Binance "))});
-        connector = &static_cast<RecordingBinanceConnector &>(ServiceLocator::instance().put<BinanceTradeLineConnector>(
-            std::make_unique<RecordingBinanceConnector>()));
+        connector = &static_cast<RecordingBinanceConnector &>(
+            ServiceLocator::instance().put<BinanceTradeLineConnector>(std::make_unique<RecordingBinanceConnector>()));
     }
 
     static QString extraText(const OrderRequest &request, const char *key)

@@ -1,17 +1,17 @@
 #include "ui/pages/home/chart_tile_panel.h"
 
-#include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
-#include "framework/async.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
 #include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_service.h"
-#include "chart/src/localization/lumtra_chart_localizations.h"
+#include "core/storage/config_service.h"
+#include "framework/async.h"
 #include "ui/kit/chart_history_loading_badge.h"
 #include "ui/kit/loading_bar.h"
 #include "ui/pages/home/blueprint_tile_mount.h"
@@ -93,10 +93,7 @@ private:
 // text; it may shrink to nothing.
 class ElidedLabel : public QLabel {
 public:
-    ElidedLabel(QString text, QWidget *parent) : QLabel(parent), m_full(std::move(text))
-    {
-        setText(m_full);
-    }
+    ElidedLabel(QString text, QWidget *parent) : QLabel(parent), m_full(std::move(text)) { setText(m_full); }
     QSize sizeHint() const override
     {
         return {fontMetrics().horizontalAdvance(m_full) + 1, QLabel::sizeHint().height()};
@@ -138,20 +135,21 @@ QString contractTag(const ChartWindowModel &tile)
     }
 }
 
-// Moves a tile into a standalone chart window: the tile closes once the
-// window opened. Any failure (no window manager, a tile without symbol parts)
+// Moves a tile into a standalone chart window: the tile leaves the board once
+// the window opened and returns when it closes. Any failure (no window manager, a tile without symbol parts)
 // ends the move silently and the tile stays.
 QCoro::Task<> moveIntoChartWindow(QPointer<QWidget> context, HomeController *controller, ChartTile tile)
 {
-    ChartWindowOpenArgs args{tile->symbol, tile->prefix, tile->suffix, tile->type, tile->interval, tile->mode,
-                             tile->indicators()};
+    ChartWindowOpenArgs args{tile->symbol,   tile->prefix, tile->suffix,      tile->type,
+                             tile->interval, tile->mode,   tile->indicators()};
+    QString windowId;
     try {
-        co_await MarketWindowOpeners::openChartWindowFromContext(context.data(), std::move(args));
+        windowId = co_await MarketWindowOpeners::openChartWindowFromContext(context.data(), std::move(args));
     } catch (...) {
         co_return;
     }
     if (ServiceLocator::instance().find<HomeController>() == controller)
-        controller->closeChartWindow(*tile);
+        controller->moveTileIntoWindow(tile, windowId);
 }
 
 } // namespace
@@ -173,8 +171,8 @@ ChartTilePanel::ChartTilePanel(HomeController &controller, ChartBoard &board, Ch
                     << m_tile->lastPrice.listen(refresh) << m_tile->isLoadingMore.listen(refresh)
                     << m_tile->tradeLines.listen(refresh) << m_tile->showTradeLines.listen(refresh)
                     << m_tile->indicators.listen(refresh) << m_tile->quickTradeAmount.listen(refresh)
-                    << m_tile->quickTradeEnabled.listen(refresh)
-                    << m_tile->lastTakerBuyPrice.listen(refresh) << m_tile->lastTakerSellPrice.listen(refresh)
+                    << m_tile->quickTradeEnabled.listen(refresh) << m_tile->lastTakerBuyPrice.listen(refresh)
+                    << m_tile->lastTakerSellPrice.listen(refresh) << m_tile->historyFailure.listen(refresh)
                     << m_controller.chartPointerMode.listen(refresh);
     refreshChart();
 }
@@ -296,6 +294,8 @@ QWidget *ChartTilePanel::buildChartArea()
 
     m_emptyView = new QLabel(Translation::text(QStringLiteral("no_candlestick_data")), m_stack);
     m_emptyView->setAlignment(Qt::AlignCenter);
+    m_emptyView->setWordWrap(true);
+    m_emptyView->setObjectName(QStringLiteral("tileEmptyView"));
     m_emptyView->setStyleSheet(QStringLiteral("color:#808080;font-size:13px;background:#131722;"));
     m_stack->addWidget(m_emptyView);
 
@@ -378,8 +378,8 @@ LumtraChartWidgetConfig ChartTilePanel::chartConfig()
                 done(false);
             return;
         }
-        runDetached([](HomeController *controller, ChartTile tile, ChartInteractionHandler::LoadMoreDone done)
-                        -> QCoro::Task<> {
+        runDetached([](HomeController *controller, ChartTile tile,
+                       ChartInteractionHandler::LoadMoreDone done) -> QCoro::Task<> {
             co_await controller->loadMoreHistory(tile);
             if (done)
                 done(true);
@@ -430,6 +430,8 @@ void ChartTilePanel::refreshChart()
         return;
     }
     if (m_tile->klines().isEmpty()) {
+        const QString failure = m_tile->historyFailure();
+        m_emptyView->setText(failure.isEmpty() ? Translation::text(QStringLiteral("no_candlestick_data")) : failure);
         m_stack->setCurrentWidget(m_emptyView);
         return;
     }
@@ -521,8 +523,8 @@ void ChartTilePanel::setMaximizedLook(bool maximized)
     m_header->setVisible(!maximized);
     for (QWidget *edge : std::as_const(m_edges))
         edge->setVisible(true);
-    static_cast<QVBoxLayout *>(m_chartHost->layout())->setContentsMargins(maximized ? 8 : 5, 0, maximized ? 8 : 5,
-                                                                          maximized ? 0 : 5);
+    static_cast<QVBoxLayout *>(m_chartHost->layout())
+        ->setContentsMargins(maximized ? 8 : 5, 0, maximized ? 8 : 5, maximized ? 0 : 5);
     if (m_chart)
         m_chart->setConfig(chartConfig());
     update();

@@ -12,10 +12,14 @@
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
+#include "framework/clock_driven_timer.h"
 #include "framework/debug_printer.h"
 #include "ui/pages/home/home_trade_line_row.h"
 #include "ui/shortcuts/window_shortcuts.h"
+#include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/market_window_openers.h"
+#include <QApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <typeinfo>
@@ -264,6 +268,7 @@ void HomeController::closeChartWindow(const ChartWindowModel &identity)
     if (!tile)
         return;
     chartWindows.mutate([&](QList<ChartTile> &tiles) { tiles.removeOne(tile); });
+    m_historyRetries.remove(tile.get());
     tile->dispose();
     releaseKlineSubscription(*tile);
     if (activeChartWindowKey() == key)
@@ -278,27 +283,7 @@ void HomeController::changeChartInterval(const QString &interval, const ChartTil
     const QString oldKey = chartWindowKey(*old);
     releaseKlineSubscription(*old);
 
-    ChartWindowModelArgs args;
-    args.symbol = old->symbol;
-    args.prefix = old->prefix;
-    args.suffix = old->suffix;
-    args.interval = next;
-    args.type = old->type;
-    args.mode = old->mode;
-    args.tag = old->tag;
-    args.extra = old->extra;
-    args.position = old->position();
-    args.size = old->size();
-    auto tile = std::make_shared<ChartWindowModel>(std::move(args));
-    // Looks, indicators, quick-trade amount and trade lines go along;
-    // drawings, window states and candles stay with the old interval.
-    tile->chartStyleConfig = old->chartStyleConfig;
-    tile->chartStyle.set(old->chartStyle());
-    tile->indicators.set(old->indicators());
-    tile->showTradeLines.set(old->showTradeLines());
-    tile->quickTradeAmount.set(old->quickTradeAmount());
-    tile->quickTradeEnabled.set(old->quickTradeEnabled());
-    tile->tradeLines.set(old->tradeLines());
+    ChartTile tile = copyTile(*old, next);
 
     chartWindows.mutate([&](QList<ChartTile> &tiles) {
         const qsizetype index = tiles.indexOf(old);
@@ -309,6 +294,71 @@ void HomeController::changeChartInterval(const QString &interval, const ChartTil
         setActiveChartWindowKey(chartWindowKey(*tile));
     startTile(tile);
     old->dispose();
+}
+
+ChartTile HomeController::copyTile(const ChartWindowModel &old, const QString &interval)
+{
+    ChartWindowModelArgs args;
+    args.symbol = old.symbol;
+    args.prefix = old.prefix;
+    args.suffix = old.suffix;
+    args.interval = interval;
+    args.type = old.type;
+    args.mode = old.mode;
+    args.tag = old.tag;
+    args.extra = old.extra;
+    args.position = old.position();
+    args.size = old.size();
+    auto tile = std::make_shared<ChartWindowModel>(std::move(args));
+    // Looks, indicators, quick-trade amount and trade lines go along;
+    // drawings, window states and candles stay with the old interval.
+    tile->chartStyleConfig = old.chartStyleConfig;
+    tile->chartStyle.set(old.chartStyle());
+    tile->indicators.set(old.indicators());
+    tile->showTradeLines.set(old.showTradeLines());
+    tile->quickTradeAmount.set(old.quickTradeAmount());
+    tile->quickTradeEnabled.set(old.quickTradeEnabled());
+    tile->tradeLines.set(old.tradeLines());
+    return tile;
+}
+
+void HomeController::moveTileIntoWindow(const ChartTile &tile, const QString &windowId)
+{
+    if (!tile || !contains(tile.get()))
+        return;
+    auto *manager = findService<AppWindowManagerService>();
+    if (!manager || windowId.isEmpty())
+        return;
+    m_tilesInWindows.insert(windowId, copyTile(*tile, tile->interval));
+    closeChartWindow(*tile);
+    // The registry calls back inside its own change: the return waits for
+    // the event loop, where the board may change safely.
+    const std::weak_ptr<int> alive = m_alive;
+    const auto returnClosed = [this, alive, manager] {
+        for (const QString &id : m_tilesInWindows.keys())
+            if (!manager->registry().findById(id))
+                QTimer::singleShot(0, qApp, [this, alive, id] {
+                    if (!alive.expired())
+                        returnTile(id);
+                });
+    };
+    if (!m_windowWatch.isActive())
+        m_windowWatch = manager->registry().listen(returnClosed);
+    // A window closed before the watch began.
+    returnClosed();
+}
+
+void HomeController::returnTile(const QString &windowId)
+{
+    const ChartTile tile = m_tilesInWindows.take(windowId);
+    if (!tile)
+        return;
+    const QString key = chartWindowKey(*tile);
+    if (!findChartWindow(key)) {
+        chartWindows.mutate([&](QList<ChartTile> &tiles) { tiles.append(tile); });
+        startTile(tile);
+    }
+    setActiveChartWindowKey(key);
 }
 
 void HomeController::minimizeChartWindow(const ChartTile &tile)
@@ -489,24 +539,51 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
     tile->hasMoreHistory.set(true);
 
     QList<KLineEntity> list;
-    std::optional<QString> failure;
+    QString failure;
     try {
         list = co_await fetchKline(tile->symbol, tile->interval, tile->mode.value_or(QString()), tile->type,
                                    std::nullopt, true);
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = QString::fromUtf8(error.what()).simplified();
     }
     // A closed, replaced or overtaken load leaves the tile alone.
     if (alive.expired() || !contains(tile.get()) || !tile->markKlineHistoryLoaded(token)) {
         co_return;
     }
-    if (failure) {
+    if (!failure.isEmpty() && hadData) {
         // The candles the tile had stay; the trader learns the load failed.
         if (spinner)
             tile->isLoading.set(false);
         if (showChartHistoryLoadError)
-            showChartHistoryLoadError(Translation::text(QStringLiteral("load_candles_failed")) + *failure);
+            showChartHistoryLoadError(Translation::text(QStringLiteral("load_candles_failed")) + failure);
         co_return;
+    }
+    // A tile without candles says why and loads again after a pause, until
+    // the exchange answers.
+    // (An exchange that answers nothing at all, as some do when offline, is
+    // asked again too.)
+    if (list.isEmpty() && !hadData) {
+        if (failure.size() > 160)
+            failure = failure.left(157) + QStringLiteral("…");
+        auto *config = findService<ConfigService>();
+        const QString platform = config ? config->defaultDataSource() : QString();
+        tile->historyFailure.set(failure.isEmpty()
+                                     ? i18n(QStringLiteral("chart_history_empty_retrying"),
+                                            {{QStringLiteral("platform"), platform}})
+                                     : i18n(QStringLiteral("chart_history_unreachable_retrying"),
+                                            {{QStringLiteral("platform"), platform}, {QStringLiteral("reason"), failure}}));
+        auto &retry = m_historyRetries[tile.get()];
+        if (!retry)
+            retry = std::make_shared<ClockDrivenTimer>();
+        const std::weak_ptr<ChartWindowModel> weakTile = tile;
+        retry->startSingleShot(kHistoryRetryPause, [this, alive, weakTile] {
+            const ChartTile again = weakTile.lock();
+            if (!alive.expired() && again && contains(again.get()) && again->klines().isEmpty())
+                runDetached(refreshChartData(again, false));
+        });
+    } else {
+        tile->historyFailure.set(QString());
+        m_historyRetries.remove(tile.get());
     }
     if (!(preserveDataOnEmpty && hadData && list.isEmpty()))
         tile->klines.set(list);
@@ -620,6 +697,9 @@ void HomeController::onClose()
     if (ServiceLocator::instance().isRegistered<HomePresentationBridgeService>())
         HomePresentationBridgeService::to().unregisterChartPresentation();
     m_chartSettingsWatcher.cancel();
+    m_windowWatch.cancel();
+    m_tilesInWindows.clear();
+    m_historyRetries.clear();
     const QList<ChartTile> tiles = chartWindows();
     chartWindows.set({});
     for (const ChartTile &tile : tiles) {

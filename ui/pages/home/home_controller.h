@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/orders/contract/order_enums.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/chart_setting_types.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
-#include "core/storage/chart_setting_types.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/orders/contract/order_enums.h"
 #include "ui/pages/home/home_pane_layout.h"
 
 #include <QCoroTask>
@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class ClockDrivenTimer;
 class IndicatorRenderer;
 struct KLineEntity;
 
@@ -66,8 +67,8 @@ public:
 
     static QString chartWindowKey(const ChartWindowModel &tile);
     static QString buildChartWindowKey(const QString &symbol, const QString &prefix, const QString &suffix,
-                                       const QString &type, const std::optional<QString> &mode,
-                                       const QString &interval, const std::optional<QString> &extra);
+                                       const QString &type, const std::optional<QString> &mode, const QString &interval,
+                                       const std::optional<QString> &extra);
     // Position of the n-th new tile: (n·24 mod 180 + 40, n·20 mod 140 + 40).
     static QPointF defaultTileOffset(qsizetype existingTiles);
 
@@ -77,6 +78,9 @@ public:
     void openChartWindow(const ChartTileOpenRequest &request);
     void closeChartWindow(const ChartWindowModel &tile);
     void changeChartInterval(const QString &interval, const ChartTile &tile);
+    // A tile moved into the chart window `windowId` leaves the board and comes
+    // back to its place, interval, size and indicators when that window closes.
+    void moveTileIntoWindow(const ChartTile &tile, const QString &windowId);
     void minimizeChartWindow(const ChartTile &tile);
     void restoreChartWindow(const ChartTile &tile);
     void toggleChartMaximized() { isChartMaximized.set(!isChartMaximized()); }
@@ -129,7 +133,18 @@ private:
     QCoro::Task<bool> passQuickTradeGate();
     void quickTradeAlert(bool error, const QString &title, const QString &message);
 
+    // A copy of `old` on `interval`, in its place, with its looks, indicators
+    // and quick-trade settings.
+    static ChartTile copyTile(const ChartWindowModel &old, const QString &interval);
+    void returnTile(const QString &windowId);
+
     Subscription m_chartSettingsWatcher;
+    // Tiles moved into chart windows, by window id, with the watch on the windows.
+    QHash<QString, ChartTile> m_tilesInWindows;
+    Subscription m_windowWatch;
+    // The pending reload of each tile whose candles could not be loaded.
+    static constexpr std::chrono::milliseconds kHistoryRetryPause{5000};
+    QHash<const ChartWindowModel *, std::shared_ptr<ClockDrivenTimer>> m_historyRetries;
     // Expires with the controller, so a load finishing after close is dropped.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -1,22 +1,24 @@
 #include "ui/pages/order/create_order_controller.h"
 
+#include "core/exchange_kit/decimal_step.h"
 #include "core/format/number_format_utils.h"
+#include "core/trading/symbol_order_rules.h"
 
-#include "framework/async.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/orders/service/account_cache.h"
-#include "core/orders/contract/order_account.h"
-#include "core/orders/service/order_service.h"
-#include "core/orders/contract/trade_platform_router.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/storage/order_config_service.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
-#include "core/trading/futures_quantity_validation.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/order_account.h"
+#include "core/orders/contract/trade_platform_router.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/orders/service/account_cache.h"
+#include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
+#include "core/storage/order_config_service.h"
+#include "core/trading/futures_quantity_validation.h"
+#include "framework/async.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -107,8 +109,7 @@ void CreateOrderController::onInit()
 {
     m_reactions << quantityText.listen([this](const QString &) { handleQuantityInputChanged(); })
                 << priceText.listen([this](const QString &) { handlePriceInputChanged(); })
-                << spotSideIndex.listen([this](int) { syncSpotContext(); })
-                << orderType.listen([this](const auto &) {
+                << spotSideIndex.listen([this](int) { syncSpotContext(); }) << orderType.listen([this](const auto &) {
                        syncSpotContext();
                        syncTpSlAvailability();
                    })
@@ -197,7 +198,8 @@ QVariantList CreateOrderController::resolveOrderTypeOptions() const
     const auto entry = dataSourcePlatformEntry();
     if (!entry)
         return {};
-    const QVariant list = entry->value(isFuturesOrder() ? QStringLiteral("futures_order_type") : QStringLiteral("spot_order_type"));
+    const QVariant list = entry->value(isFuturesOrder() ? QStringLiteral("futures_order_type")
+                                                        : QStringLiteral("spot_order_type"));
     QVariantList result;
     for (const QVariant &item : list.toList())
         if (item.typeId() == QMetaType::QVariantMap)
@@ -255,7 +257,8 @@ bool CreateOrderController::isSpotTpSlPercentUnit(const QString &unit)
 QString CreateOrderController::normalizeSpotTpSlUnit(const QString &text) const
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.toUpper() == kPercent || trimmed == i18n(QStringLiteral("percentage_label")) || trimmed == QStringLiteral("%"))
+    if (trimmed.toUpper() == kPercent || trimmed == i18n(QStringLiteral("percentage_label"))
+        || trimmed == QStringLiteral("%"))
         return kPercent;
     const QString quote = suffix().trimmed();
     return quote.isEmpty() ? kPercent : quote;
@@ -271,7 +274,8 @@ bool CreateOrderController::shouldHideSpotTpSlOption() const
 {
     const QString platform = currentPlatform();
     return isSpotStopLossOrderType()
-        && (platform == QStringLiteral("BINANCE") || platform == QStringLiteral("BYBIT") || platform == QStringLiteral("BITGET"));
+           && (platform == QStringLiteral("BINANCE") || platform == QStringLiteral("BYBIT")
+               || platform == QStringLiteral("BITGET"));
 }
 
 bool CreateOrderController::hideSpotTpSlCheckboxByOrderType() const
@@ -310,7 +314,7 @@ QString CreateOrderController::accountKeyOf(const QVariantMap &account)
     if (!id.isEmpty())
         return QStringLiteral("id:") + id;
     return account.value(QStringLiteral("platform")).toString().trimmed() + QStringLiteral("::")
-        + account.value(QStringLiteral("name")).toString().trimmed();
+           + account.value(QStringLiteral("name")).toString().trimmed();
 }
 
 std::optional<QString> CreateOrderController::resolveCurrentLoginAccountKey() const
@@ -406,7 +410,7 @@ bool CreateOrderController::canSubmitSpotOrder() const
     if (!reason || reason->trimmed().isEmpty())
         return true;
     return currentPlatform() == QStringLiteral("HTX") && isSpotStopLossOrderType()
-        && reason->contains(i18n(QStringLiteral("tpsl_label")));
+           && reason->contains(i18n(QStringLiteral("tpsl_label")));
 }
 
 // ---------------------------------------------------------------- prices
@@ -430,8 +434,9 @@ CreateOrderController::TypedNumber CreateOrderController::readTypedNumber(const 
         return {};
     const TranslationParams field{{QStringLiteral("field"), label}};
     const QString decimalPoint = QLocale(Translation::currentLocale().value_or(QStringLiteral("en_US"))).decimalPoint();
-    const std::optional<double> value =
-        NumberFormatUtils::readTypedDecimal(text, decimalPoint.isEmpty() ? QLatin1Char('.') : decimalPoint.front());
+    const std::optional<double> value = NumberFormatUtils::readTypedDecimal(text, decimalPoint.isEmpty()
+                                                                                      ? QLatin1Char('.')
+                                                                                      : decimalPoint.front());
     if (!value)
         return {std::nullopt, i18n(QStringLiteral("typed_number_refused"), field)};
     if (!(*value > 0))
@@ -449,7 +454,8 @@ std::optional<QString> CreateOrderController::immediateTriggerRefusal(bool takeP
     if (above ? price > reference : price < reference)
         return std::nullopt;
     return i18n(QStringLiteral("tp_sl_would_trigger_at_once"),
-                {{QStringLiteral("field"), i18n(takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"))},
+                {{QStringLiteral("field"),
+                  i18n(takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"))},
                  {QStringLiteral("price"), formatValue(price, 8)},
                  {QStringLiteral("reference"), formatValue(reference, 8)}});
 }
@@ -481,7 +487,8 @@ int CreateOrderController::resolveLever() const
     return std::clamp(orderConfig ? orderConfig->lever() : 1, 1, kMaxLever);
 }
 
-std::optional<double> CreateOrderController::notionalToQuantity(const QString &unit, double notional, double price) const
+std::optional<double> CreateOrderController::notionalToQuantity(const QString &unit, double notional,
+                                                                double price) const
 {
     if (unit == suffix())
         return notional;
@@ -742,7 +749,7 @@ void CreateOrderController::syncSpotQuantityUnitMode()
     const QString key = spotContextKey();
     const bool known = current == prefix() || current == suffix();
     const bool move = !known || m_lastSpotContextKey.isEmpty()
-        || (key != m_lastSpotContextKey && current == m_lastSpotDefaultUnit);
+                      || (key != m_lastSpotContextKey && current == m_lastSpotDefaultUnit);
     if (move && current != fallback) {
         if (known)
             setQuantityUnitMode(fallback);
@@ -826,13 +833,14 @@ void CreateOrderController::syncAccountBalance()
     if (isSpotOrder() && upperTrimmed(account->value(QStringLiteral("platform")).toString()) == QStringLiteral("OKX"))
         availableBalance.set(0.0);
     else
-        availableBalance.set(resolveBalanceFromList(account->value(QStringLiteral("balance")), resolvePreferredBalanceAsset(),
-                                                    isFuturesOrder() || isSpotOrder()));
+        availableBalance.set(resolveBalanceFromList(account->value(QStringLiteral("balance")),
+                                                    resolvePreferredBalanceAsset(), isFuturesOrder() || isSpotOrder()));
     recalculateDerived();
     runDetached(syncPlatformSpecificTradableBalance(*account));
 }
 
-std::optional<double> CreateOrderController::resolveBalanceFromList(const QVariant &value, const QString &assetText, bool strict)
+std::optional<double> CreateOrderController::resolveBalanceFromList(const QVariant &value, const QString &assetText,
+                                                                    bool strict)
 {
     const QString asset = assetText.toUpper();
     const bool preferred = strict && !asset.isEmpty();
@@ -918,7 +926,8 @@ void CreateOrderController::bindAggTradeStream()
         return;
     m_aggTradeSubscription.cancel();
     if (auto *streams = ServiceLocator::instance().find<WebSocketStreamService>())
-        m_aggTradeSubscription = streams->aggTradeStream().listen([this](const AggTradePayload &trade) { onTrade(trade); });
+        m_aggTradeSubscription = streams->aggTradeStream().listen(
+            [this](const AggTradePayload &trade) { onTrade(trade); });
 }
 
 void CreateOrderController::onTrade(const AggTradePayload &trade)
@@ -941,7 +950,8 @@ void CreateOrderController::prewarmOrderContext()
     if (!orders || !account)
         return;
     const QString platform = upperTrimmed(account->value(QStringLiteral("platform")).toString());
-    static const QStringList warmed{QStringLiteral("OKX"), QStringLiteral("BYBIT"), QStringLiteral("HTX"), QStringLiteral("BITGET")};
+    static const QStringList warmed{QStringLiteral("OKX"), QStringLiteral("BYBIT"), QStringLiteral("HTX"),
+                                    QStringLiteral("BITGET")};
     if (!warmed.contains(platform))
         return;
     const bool futures = isFuturesOrder();
@@ -1046,9 +1056,10 @@ bool CreateOrderController::matchesFuturesModeCandidates(const QVariantMap &row)
     if (wanted.isEmpty())
         return true;
     QStringList own;
-    for (const QString &value : {row.value(QStringLiteral("mode")).toString(), row.value(QStringLiteral("suffix")).toString(),
-                                 row.value(QStringLiteral("symbol")).toString(),
-                                 row.value(QStringLiteral("prefix")).toString() + row.value(QStringLiteral("suffix")).toString()}) {
+    for (const QString &value :
+         {row.value(QStringLiteral("mode")).toString(), row.value(QStringLiteral("suffix")).toString(),
+          row.value(QStringLiteral("symbol")).toString(),
+          row.value(QStringLiteral("prefix")).toString() + row.value(QStringLiteral("suffix")).toString()}) {
         const QString normalized = normalizeModeLookupValue(value);
         if (!normalized.isEmpty())
             own.append(normalized);
@@ -1058,7 +1069,8 @@ bool CreateOrderController::matchesFuturesModeCandidates(const QVariantMap &row)
     return std::any_of(own.begin(), own.end(), [&wanted](const QString &value) { return wanted.contains(value); });
 }
 
-std::optional<QVariantMap> CreateOrderController::resolveSymbolMetaForPlatform(const QString &platform, const QString &pair) const
+std::optional<QVariantMap> CreateOrderController::resolveSymbolMetaForPlatform(const QString &platform,
+                                                                               const QString &pair) const
 {
     auto *config = ServiceLocator::instance().find<ConfigService>();
     if (!config)
@@ -1066,7 +1078,8 @@ std::optional<QVariantMap> CreateOrderController::resolveSymbolMetaForPlatform(c
     const auto lookup = [&](const QString &key) -> std::optional<QVariantMap> {
         for (const QString &candidate : resolveModeCandidatesForValidation()) {
             auto row = config->findSymbolCatalogItem(true, platform, key,
-                                                     candidate.isEmpty() ? std::nullopt : std::optional<QString>(candidate));
+                                                     candidate.isEmpty() ? std::nullopt
+                                                                         : std::optional<QString>(candidate));
             if (row)
                 return row;
         }
@@ -1113,7 +1126,8 @@ std::optional<QVariantMap> CreateOrderController::resolveSymbolMetaFromActiveMar
         return QVariantMap{{QStringLiteral("platform"), platform.trimmed()},
                            {QStringLiteral("type"), kFutures},
                            {QStringLiteral("mode"), upperTrimmed(model.mode.value_or(QString()))},
-                           {QStringLiteral("symbol"), upperTrimmed(model.symbol.trimmed().isEmpty() ? pair : model.symbol)},
+                           {QStringLiteral("symbol"),
+                            upperTrimmed(model.symbol.trimmed().isEmpty() ? pair : model.symbol)},
                            {QStringLiteral("prefix"), upperTrimmed(model.prefix)},
                            {QStringLiteral("suffix"), upperTrimmed(model.suffix)}};
     }
@@ -1134,8 +1148,8 @@ std::optional<QVariantMap> CreateOrderController::resolveSpotSymbolMetaForPlatfo
     return config->findSymbolCatalogItem(false, platform, own);
 }
 
-CreateOrderController::SpotQuantityBounds
-CreateOrderController::resolveSpotQuantityBoundsForValidation(OrderTypeKind kind, const std::optional<QVariantMap> &meta)
+CreateOrderController::SpotQuantityBounds CreateOrderController::resolveSpotQuantityBoundsForValidation(
+    OrderTypeKind kind, const std::optional<QVariantMap> &meta)
 {
     if (!meta)
         return {};
@@ -1151,21 +1165,47 @@ CreateOrderController::resolveSpotQuantityBoundsForValidation(OrderTypeKind kind
     const auto maxTrade = meta->contains(QStringLiteral("max_trade")) ? meta->value(QStringLiteral("max_trade"))
                                                                       : meta->value(QStringLiteral("maxTrade"));
     SpotQuantityBounds bounds;
-    bounds.minQuantity = onlyPositive(firstPresent({primary.value(QStringLiteral("minQty")), secondary.value(QStringLiteral("minQty"))}));
-    bounds.maxQuantity = onlyPositive(firstPresent({primary.value(QStringLiteral("maxQty")), secondary.value(QStringLiteral("maxQty"))}));
-    bounds.minNotional = onlyPositive(firstPresent({notional.value(QStringLiteral("minNotional")),
-                                                    minNotional.value(QStringLiteral("minNotional")),
-                                                    minNotional.value(QStringLiteral("notional")),
-                                                    meta->value(QStringLiteral("min_notional")), minTrade}));
-    bounds.maxNotional = onlyPositive(firstPresent({notional.value(QStringLiteral("maxNotional")),
-                                                    meta->value(QStringLiteral("max_notional")), maxTrade}));
+    bounds.minQuantity = onlyPositive(
+        firstPresent({primary.value(QStringLiteral("minQty")), secondary.value(QStringLiteral("minQty"))}));
+    bounds.maxQuantity = onlyPositive(
+        firstPresent({primary.value(QStringLiteral("maxQty")), secondary.value(QStringLiteral("maxQty"))}));
+    bounds.minNotional = onlyPositive(firstPresent(
+        {notional.value(QStringLiteral("minNotional")), minNotional.value(QStringLiteral("minNotional")),
+         minNotional.value(QStringLiteral("notional")), meta->value(QStringLiteral("min_notional")), minTrade}));
+    bounds.maxNotional = onlyPositive(firstPresent(
+        {notional.value(QStringLiteral("maxNotional")), meta->value(QStringLiteral("max_notional")), maxTrade}));
     return bounds;
 }
 
-std::optional<QString> CreateOrderController::resolveFuturesQuantityValidationMessage(OrderTypeKind kind, const QString &platform,
-                                                                                     OrderQuantityUnit unit,
-                                                                                     const QVariantMap &meta,
-                                                                                     double quantity, double price) const
+std::optional<QString> CreateOrderController::symbolRuleRefusal(OrderTypeKind kind, const QVariantMap &meta,
+                                                                double quantity, bool quote,
+                                                                std::optional<double> limitPrice,
+                                                                std::optional<double> triggerPrice,
+                                                                double currentPrice) const
+{
+    if (meta.isEmpty())
+        return std::nullopt;
+    const bool market = kind == OrderTypeKind::market || kind == OrderTypeKind::marketStopLoss;
+    SymbolOrderRules rules = SymbolOrderRules::fromCatalogRow(meta, market);
+    const QString pair = symbol().trimmed();
+    if (triggerPrice)
+        if (auto refused = rules.priceRefusal(*triggerPrice, i18n(QStringLiteral("trigger_price")), pair))
+            return refused;
+    // The price the order fills at: its own, else its trigger, else the market.
+    const double price = limitPrice ? *limitPrice : triggerPrice ? *triggerPrice : currentPrice;
+    double baseQuantity = quantity;
+    if (quote) {
+        if (!(price > 0))
+            return std::nullopt;
+        baseQuantity = rules.stepSize ? DecimalStep::floor(quantity / price, *rules.stepSize) : quantity / price;
+        rules.stepSize.reset();
+    }
+    return rules.refusal(baseQuantity, price, limitPrice.has_value(), prefix(), suffix(), pair);
+}
+
+std::optional<QString> CreateOrderController::resolveFuturesQuantityValidationMessage(
+    OrderTypeKind kind, const QString &platform, OrderQuantityUnit unit, const QVariantMap &meta, double quantity,
+    double price) const
 {
     FuturesQuantityCheckInput input;
     input.orderType = kind;
@@ -1229,7 +1269,8 @@ QMap<QString, QString> CreateOrderController::resolveAccountDisableReasonMap(con
     return {};
 }
 
-QMap<QString, QString> CreateOrderController::resolveFuturesAccountDisableReasonMap(const QList<QVariantMap> &accounts) const
+QMap<QString, QString> CreateOrderController::resolveFuturesAccountDisableReasonMap(
+    const QList<QVariantMap> &accounts) const
 {
     QMap<QString, QString> reasons;
     auto *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
@@ -1259,7 +1300,8 @@ QMap<QString, QString> CreateOrderController::resolveFuturesAccountDisableReason
     return reasons;
 }
 
-QMap<QString, QString> CreateOrderController::resolveSpotAccountDisableReasonMap(const QList<QVariantMap> &accounts) const
+QMap<QString, QString> CreateOrderController::resolveSpotAccountDisableReasonMap(
+    const QList<QVariantMap> &accounts) const
 {
     QMap<QString, QString> reasons;
     const QString pair = resolveSymbolPairForValidation();
@@ -1271,7 +1313,8 @@ QMap<QString, QString> CreateOrderController::resolveSpotAccountDisableReasonMap
         if (key.isEmpty() || platform.isEmpty())
             continue;
         if (!resolveSpotSymbolMetaForPlatform(platform, pair))
-            reasons.insert(key, i18n(QStringLiteral("unsupported_spot_pair"), {{QStringLiteral("pair"), pair.toUpper()}}));
+            reasons.insert(key,
+                           i18n(QStringLiteral("unsupported_spot_pair"), {{QStringLiteral("pair"), pair.toUpper()}}));
     }
     return reasons;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/market/agg_trade_payload.h"
+#include "core/orders/contract/order_enums.h"
+#include "core/orders/service/futures_quantity_check.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
-#include "core/market/agg_trade_payload.h"
-#include "core/orders/service/futures_quantity_check.h"
-#include "core/orders/contract/order_enums.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -125,7 +125,8 @@ public:
     std::optional<QVariantMap> resolveCurrentLoginAccount() const;
     std::optional<QString> resolveCurrentLoginAccountKey() const;
     static QString accountKeyOf(const QVariantMap &account);
-    static QString formatValue(std::optional<double> value, int precision = 6, const QString &emptyText = QStringLiteral("--"));
+    static QString formatValue(std::optional<double> value, int precision = 6,
+                               const QString &emptyText = QStringLiteral("--"));
     static QString formatValueWithUnit(std::optional<double> value, const QString &unit);
     std::optional<double> toDisplayOpenQuantity(std::optional<double> quantity) const;
     static QString spotEstimatedFeeRateLabel();
@@ -197,9 +198,17 @@ public:
     static QString normalizeModeLookupValue(const QString &value);
     bool matchesFuturesModeCandidates(const QVariantMap &row) const;
     std::optional<QVariantMap> resolveSymbolMetaForPlatform(const QString &platform, const QString &pair) const;
-    std::optional<QVariantMap> resolveSymbolMetaFromActiveMarketData(const QString &platform, const QString &pair) const;
+    std::optional<QVariantMap> resolveSymbolMetaFromActiveMarketData(const QString &platform,
+                                                                     const QString &pair) const;
     std::optional<QVariantMap> resolveSpotSymbolMetaForPlatform(const QString &platform, const QString &pair) const;
-    static SpotQuantityBounds resolveSpotQuantityBoundsForValidation(OrderTypeKind kind, const std::optional<QVariantMap> &meta);
+    static SpotQuantityBounds resolveSpotQuantityBoundsForValidation(OrderTypeKind kind,
+                                                                     const std::optional<QVariantMap> &meta);
+    // The symbol's tick, step, quantity and notional rules against the typed
+    // order; the refusal names the rule and its limit. A quantity typed in the
+    // quote asset is judged by the base quantity it floors to.
+    std::optional<QString> symbolRuleRefusal(OrderTypeKind kind, const QVariantMap &meta, double quantity, bool quote,
+                                             std::optional<double> limitPrice, std::optional<double> triggerPrice,
+                                             double currentPrice) const;
     std::optional<QString> resolveFuturesQuantityValidationMessage(OrderTypeKind kind, const QString &platform,
                                                                    OrderQuantityUnit unit, const QVariantMap &meta,
                                                                    double quantity, double price) const;

@@ -219,10 +219,14 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
     const double referencePrice = isTriggerKind(kind) && effectivePrice > 0 ? effectivePrice : resolveOrderPrice();
     const bool quote = quantityUnitLabel() == suffix();
     const OrderQuantityUnit unit = quote ? OrderQuantityUnit::quote : OrderQuantityUnit::base;
-    const QVariantMap meta = resolveSymbolMetaForPlatform(platformText, resolveSymbolPairForValidation()).value_or(QVariantMap{});
-    if (const auto message = resolveFuturesQuantityValidationMessage(kind, platformText, unit, meta, quantity, referencePrice);
+    const QVariantMap meta =
+        resolveSymbolMetaForPlatform(platformText, resolveSymbolPairForValidation()).value_or(QVariantMap{});
+    if (const auto message = resolveFuturesQuantityValidationMessage(kind, platformText, unit, meta, quantity,
+                                                                     referencePrice);
         message && !message->trimmed().isEmpty())
         co_return warn(*message);
+    if (const auto refused = symbolRuleRefusal(kind, meta, quantity, quote, limitPrice, triggerPrice, effectivePrice))
+        co_return warn(*refused);
     if (isTriggerKind(kind)) {
         if (!(effectivePrice > 0))
             co_return warn(i18n(QStringLiteral("current_price_unavailable_validate_trigger")));
@@ -254,7 +258,8 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
     enum class Way { none, inline_, deferredBefore, deferredAfter, legs };
     Way way = Way::none;
     if (anyTpSl) {
-        if (platform == QStringLiteral("OKX") || platform == QStringLiteral("BYBIT") || platform == QStringLiteral("BITGET"))
+        if (platform == QStringLiteral("OKX") || platform == QStringLiteral("BYBIT")
+            || platform == QStringLiteral("BITGET"))
             way = Way::inline_;
         else if (platform == QStringLiteral("HTX"))
             way = isTriggerKind(kind) ? Way::legs : Way::inline_;
@@ -293,8 +298,9 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
     const QString side = enumName(sell ? OrderSide::sell : OrderSide::buy);
     debugPrint(QStringLiteral("[CreateOrder][futures][submit] platform=%1 symbol=%2 entrySide=%3 submitSide=%3 kind=%4 "
                               "algoType=%5 triggerPrice=%6 price=%7 tp=%8 sl=%9")
-                   .arg(platform, symbol(), side, enumName(kind), extra.value(QStringLiteral("algoOrderType")).toString(),
-                        plain(triggerPrice), plain(limitPrice), plain(takeProfit), plain(stopLoss)));
+                   .arg(platform, symbol(), side, enumName(kind),
+                        extra.value(QStringLiteral("algoOrderType")).toString(), plain(triggerPrice), plain(limitPrice),
+                        plain(takeProfit), plain(stopLoss)));
 
     OrderRequest::Fields fields;
     fields.platform = platformText;
@@ -377,9 +383,11 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                        .arg(plain(stopLoss)));
     }
     if (way == Way::legs) {
-        debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl] platform=%1 symbol=%2 entrySide=%3 closeSide=%4 tp=%5 sl=%6")
-                       .arg(platform, symbol(), side, enumName(sell ? OrderSide::buy : OrderSide::sell), plain(takeProfit),
-                            plain(stopLoss)));
+        debugPrint(
+            QStringLiteral(
+                "[CreateOrder][futures][attach-tpsl] platform=%1 symbol=%2 entrySide=%3 closeSide=%4 tp=%5 sl=%6")
+                .arg(platform, symbol(), side, enumName(sell ? OrderSide::buy : OrderSide::sell), plain(takeProfit),
+                     plain(stopLoss)));
         // The entry is placed: every leg is sent even when one fails.
         QStringList failures;
         // Named: a braced list's array would not outlive the co_await below (clang).
@@ -404,7 +412,8 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                          {QStringLiteral("algoOrderType"),
                           isTakeProfit ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET")},
                          {QStringLiteral("clientAlgoId"),
-                          groupId.value_or(QString()) + (isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl"))}};
+                          groupId.value_or(QString())
+                              + (isTakeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl"))}};
             const OrderResult result = co_await orders.submitOrderByAccountKey(*key, OrderRequest(leg));
             if (!result.success) {
                 const QString message = result.message.value_or(QString()).trimmed();
@@ -419,7 +428,8 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
     finishWithSuccess();
 }
 
-QString CreateOrderController::resolveAlgoOrderType(OrderTypeKind kind, bool buy, double triggerPrice, double effectivePrice)
+QString CreateOrderController::resolveAlgoOrderType(OrderTypeKind kind, bool buy, double triggerPrice,
+                                                    double effectivePrice)
 {
     const bool stop = buy ? triggerPrice >= effectivePrice : triggerPrice <= effectivePrice;
     const bool market = kind == OrderTypeKind::marketStopLoss;
@@ -472,7 +482,7 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
     const OrderTypeKind kind = resolveOrderTypeKind();
     if (const auto reason = resolveCurrentAccountDisableReason(); reason && !reason->isEmpty()) {
         const bool htxTriggerException = platform == QStringLiteral("HTX") && isTriggerKind(kind)
-            && reason->contains(i18n(QStringLiteral("tpsl_label")));
+                                         && reason->contains(i18n(QStringLiteral("tpsl_label")));
         if (!htxTriggerException)
             co_return warn(*reason);
     }
@@ -522,7 +532,8 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
     const QString tpText = takeProfitText().trimmed();
     const QString slText = stopLossText().trimmed();
     const bool tpSlActive = tpSlEnabled()
-        || (platform == QStringLiteral("OKX") && isTriggerKind(kind) && (!tpText.isEmpty() || !slText.isEmpty()));
+                            || (platform == QStringLiteral("OKX") && isTriggerKind(kind)
+                                && (!tpText.isEmpty() || !slText.isEmpty()));
     const bool buy = !sell;
     // Percentages of a limit order count from its own price; market and trigger orders from the market.
     const double tpSlBase = isLimitKind(kind) ? orderPrice : effectivePrice;
@@ -535,7 +546,7 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
         if (tpText.isEmpty() && slText.isEmpty())
             co_return warn(i18n(QStringLiteral("please_enter_tp_or_sl_price")));
         const bool percentUsed = (!tpText.isEmpty() && isSpotTpSlPercentUnit(tpUnit))
-            || (!slText.isEmpty() && isSpotTpSlPercentUnit(slUnit));
+                                 || (!slText.isEmpty() && isSpotTpSlPercentUnit(slUnit));
         if (percentUsed && !(tpSlBase > 0))
             co_return warn(i18n(QStringLiteral("current_price_unavailable_convert_tp_sl_percent")));
         if (!tpText.isEmpty() && !given(takeProfit))
@@ -545,7 +556,8 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
         if (!(baseQuantity > 0))
             co_return warn(i18n(QStringLiteral("unable_calculate_tp_sl_quantity")));
         if (platform == QStringLiteral("BINANCE")) {
-            const auto minNotional = resolveSpotQuantityBoundsForValidation(OrderTypeKind::marketStopLoss, spotMeta).minNotional;
+            const auto minNotional =
+                resolveSpotQuantityBoundsForValidation(OrderTypeKind::marketStopLoss, spotMeta).minNotional;
             const auto legBelow = [&](std::optional<double> price) {
                 return minNotional && given(price) && *price * baseQuantity < *minNotional;
             };
@@ -555,7 +567,8 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
                                          {QStringLiteral("suffix"), suffix()}};
             };
             if (legBelow(takeProfit))
-                co_return warn(i18n(QStringLiteral("take_profit_triggered_order_value_below_min"), legParams(takeProfit)));
+                co_return warn(
+                    i18n(QStringLiteral("take_profit_triggered_order_value_below_min"), legParams(takeProfit)));
             if (legBelow(stopLoss))
                 co_return warn(i18n(QStringLiteral("stop_loss_triggered_order_value_below_min"), legParams(stopLoss)));
         }
@@ -573,9 +586,14 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
         if (bounds.maxQuantity && baseQuantity > *bounds.maxQuantity)
             co_return warn(i18n(QStringLiteral("quantity_above_max_order"), withValue(bounds.maxQuantity, basePrefix)));
         if (notional > 0 && bounds.minNotional && notional < *bounds.minNotional)
-            co_return warn(i18n(QStringLiteral("notional_below_min_order"), withValue(bounds.minNotional, quoteSuffix)));
+            co_return warn(
+                i18n(QStringLiteral("notional_below_min_order"), withValue(bounds.minNotional, quoteSuffix)));
         if (bounds.maxNotional && notional > *bounds.maxNotional)
-            co_return warn(i18n(QStringLiteral("notional_above_max_order"), withValue(bounds.maxNotional, quoteSuffix)));
+            co_return warn(
+                i18n(QStringLiteral("notional_above_max_order"), withValue(bounds.maxNotional, quoteSuffix)));
+        if (const auto refused = symbolRuleRefusal(kind, spotMeta.value_or(QVariantMap()), quantity, quote, limitPrice,
+                                                   triggerPrice, effectivePrice))
+            co_return warn(*refused);
     }
     if (isTriggerKind(kind)) {
         if (!(effectivePrice > 0))
@@ -590,9 +608,10 @@ QCoro::Task<> CreateOrderController::runSpotSubmission(bool sell)
     const bool binanceList = anyTpSl && binance && kind == OrderTypeKind::limit;
     const bool binanceLegs = anyTpSl && binance && kind != OrderTypeKind::limit;
     const bool inline_ = anyTpSl
-        && ((!isTriggerKind(kind) && (platform == QStringLiteral("BITGET") || platform == QStringLiteral("OKX")
-                                      || platform == QStringLiteral("BYBIT")))
-            || (isTriggerKind(kind) && platform == QStringLiteral("OKX")));
+                         && ((!isTriggerKind(kind)
+                              && (platform == QStringLiteral("BITGET") || platform == QStringLiteral("OKX")
+                                  || platform == QStringLiteral("BYBIT")))
+                             || (isTriggerKind(kind) && platform == QStringLiteral("OKX")));
     std::optional<QString> groupId;
     if (binanceList || binanceLegs)
         groupId = QStringLiteral("lm_spot_tpsl_") + QString::number(Clock::current().nowMs());
