@@ -349,6 +349,7 @@ SceneIndex::Anchor readAnchor(const QCborValue &anchor)
 SceneIndex::Item readItem(const QCborValue &item)
 {
     SceneIndex::Item facts;
+    facts.read = true;
     if (!item.isMap())
         return facts;
     facts.isMap = true;
@@ -487,6 +488,18 @@ QCborMap withoutKey(const QCborMap &map, QStringView key)
 
 } // namespace
 
+namespace {
+
+const SceneIndex::Item &factsAt(const SceneIndex::List &list, qsizetype i)
+{
+    SceneIndex::Item &facts = list.facts[size_t(i)];
+    if (!facts.read)
+        facts = readItem(list.items.at(i));
+    return facts;
+}
+
+} // namespace
+
 void SceneIndex::clear()
 {
     m_scene = QCborMap();
@@ -538,9 +551,7 @@ void SceneIndex::index()
                 // Only lists hold items; anything else there shows nothing.
                 if (it.value().isArray())
                     list.items = it.value().toArray();
-                list.facts.reserve(list.items.size());
-                for (const QCborValue &item : list.items)
-                    list.facts.push_back(readItem(item));
+                list.facts.resize(size_t(list.items.size()));
                 list.converted.resize(list.items.size());
                 node.lists.push_back(std::move(list));
             }
@@ -570,7 +581,7 @@ QCborMap SceneIndex::filter(const Position &position) const
                 const std::vector<qsizetype> kept = keptFromEnd(list->items.size(),
                                                                 itemLimit(position.historyBars, list->kind, list->key),
                                                                 position, [&list](qsizetype i) -> const Item & {
-                                                                    return list->facts[size_t(i)];
+                                                                    return factsAt(*list, i);
                                                                 });
                 QCborArray items;
                 for (auto k = kept.crbegin(); k != kept.crend(); ++k)
@@ -602,7 +613,7 @@ QVariantMap SceneIndex::filterToVariant(const Position &position)
                 const std::vector<qsizetype> kept = keptFromEnd(list.items.size(),
                                                                 itemLimit(position.historyBars, list.kind, list.key),
                                                                 position, [&list](qsizetype i) -> const Item & {
-                                                                    return list.facts[size_t(i)];
+                                                                    return factsAt(list, i);
                                                                 });
                 QVariantList items;
                 items.reserve(qsizetype(kept.size()));

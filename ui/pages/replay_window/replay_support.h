@@ -128,6 +128,7 @@ public:
         qint64 value = 0;
     };
     struct Item {
+        bool read = false; // facts are read when a frame's walk first reaches the item
         bool isMap = false;
         bool fillPane = false;
         Anchor reach;   // absent: visible
@@ -138,7 +139,7 @@ public:
         QString key;
         QString kind;
         QCborArray items;
-        std::vector<Item> facts;
+        mutable std::vector<Item> facts;
         QVariantList converted; // invalid until an item is first kept
     };
     struct Node {
