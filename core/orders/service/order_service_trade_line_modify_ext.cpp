@@ -30,10 +30,16 @@ std::optional<OrderResult> accountOrPriceFailure(const std::optional<QVariantMap
     return std::nullopt;
 }
 
+// Reduce-only and close-position flags, or (in hedge mode) a side against its
+// position side: SELL on the long side or BUY on the short side closes.
 bool isReducing(const QVariantMap &row)
 {
-    return RowReaders::flag(row, QStringLiteral("reduceOnly"))
-           || RowReaders::flag(row, QStringLiteral("closePosition"));
+    if (RowReaders::flag(row, QStringLiteral("reduceOnly")) || RowReaders::flag(row, QStringLiteral("closePosition")))
+        return true;
+    const QString positionSide = RowReaders::upper(row.value(QStringLiteral("positionSide")));
+    const QString side = RowReaders::upper(row.value(QStringLiteral("side")));
+    return (positionSide == QLatin1String("LONG") && side == QLatin1String("SELL"))
+           || (positionSide == QLatin1String("SHORT") && side == QLatin1String("BUY"));
 }
 
 // The current price of a row's symbol: the row's own mark or current price,

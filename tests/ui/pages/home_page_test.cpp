@@ -156,8 +156,8 @@ TEST_F(HomePageTest, LoadingViewDuringASlowReplyThenNoCandlesInBothLanguages)
         const char *symbol;
         QString empty;
     };
-    for (const Case &c : {Case{"en_US", "DOGEUSDT", QStringLiteral("No candlestick data")},
-                          Case{"zh_CN", "PEPEUSDT", QStringLiteral("暂无K线数据")}}) {
+    for (const Case &c : {Case{"en_US", "DOGEUSDT", QStringLiteral("No candles from Binance yet. Retrying…")},
+                          Case{"zh_CN", "PEPEUSDT", QStringLiteral("暂未从 Binance 获取到K线,正在重试…")}}) {
         SCOPED_TRACE(c.locale);
         Translation::setCurrentLocale(QString::fromLatin1(c.locale));
         const QString symbol = QString::fromLatin1(c.symbol);
@@ -169,7 +169,7 @@ TEST_F(HomePageTest, LoadingViewDuringASlowReplyThenNoCandlesInBothLanguages)
         EXPECT_EQ(view->chartState(), 0);
         EXPECT_EQ(view->loadingView()->text(), symbol);
         EXPECT_TRUE(page->grab().save(dir + QStringLiteral("/home_tile_loading_%1.png").arg(QLatin1String(c.locale))));
-        // The empty answers are retried on the fake clock, then the tile shows no candles.
+        // The empty answers are retried on the fake clock, then the tile says it has none yet and will retry.
         EXPECT_TRUE(waitUntil([&] {
             clock->advance(100ms);
             return !tile->isLoading();

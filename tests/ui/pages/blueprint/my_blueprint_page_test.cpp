@@ -320,12 +320,15 @@ TEST_F(MyBlueprintPageTest, QuickBacktestOpensTheWindowWithTheBlueprintsSettings
 
 TEST_F(MyBlueprintPageTest, CompositeGroupsNestAndOpenTheirPath)
 {
-    BlueprintDocument document = BlueprintTemplateLibrary::buildBlank();
+    BlueprintDocument document = BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate();
+    ASSERT_GE(document.nodes().size(), 3);
+    const QString n1 = document.nodes().at(0).id();
+    const QString n2 = document.nodes().at(1).id();
+    const QString n3 = document.nodes().at(2).id();
     QCborMap metadata = document.metadata();
     metadata.insert(QStringLiteral("canvasGroups"),
-                    BlueprintJson::writeRecords(QList<BlueprintCanvasGroup>{group("outer", {"n1", "n2", "n3"}),
-                                                                            group("inner", {"n1", "n2"}),
-                                                                            group("flat", {"n3"}, false)}));
+                    BlueprintJson::writeRecords(QList<BlueprintCanvasGroup>{
+                        group("outer", {n1, n2, n3}), group("inner", {n1, n2}), group("flat", {n3}, false)}));
     ASSERT_TRUE(runTask(editor->createBlueprint(QStringLiteral("Grouped"), document.copyWith({.metadata = metadata})))
                     .has_value());
     const QString id = editor->activeBlueprintId();
