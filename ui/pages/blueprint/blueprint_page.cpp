@@ -3,6 +3,7 @@
 #include "framework/service_locator.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "ui/kit/app_colors.h"
+#include "ui/kit/widget_background.h"
 #include "ui/pages/blueprint/blueprint_canvas_page.h"
 #include "ui/pages/blueprint/panels/my_blueprint_page.h"
 #include "ui/pages/blueprint/panels/node_panel_page.h"
@@ -31,7 +32,8 @@ BlueprintPage::BlueprintPage(QWidget *parent) : QWidget(parent)
     m_splitter->setObjectName(QStringLiteral("blueprintPageSplitter"));
     m_splitter->setHandleWidth(1);
     m_splitter->setChildrenCollapsible(false);
-    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: #3B3B3B; }"));
+    // A style sheet here would reach every panel below and override their palettes.
+    fillWidgetBackground(m_splitter, AppColors::bodyBorder);
 
     m_myBlueprints = new MyBlueprintPage(pageController<MyBlueprintController>(editor));
     m_myBlueprints->setMinimumWidth(180);
