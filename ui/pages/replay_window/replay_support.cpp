@@ -236,18 +236,27 @@ QCborMap filterNode(const QCborMap &node, const Position &position)
     return filtered;
 }
 
-QCborMap filterLayer(const QCborMap &layer, const Position &position)
+// A copy of the map whose list under `key` holds `filter` of each map entry
+// (other entries dropped); every other key is kept as it is.
+template <class Filter>
+QCborMap withFilteredList(const QCborMap &map, const QString &key, Filter filter)
 {
     QCborMap filtered;
-    for (auto it = layer.cbegin(); it != layer.cend(); ++it)
-        if (it.key().toString() != u"nodes")
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        if (it.key().toString() != key)
             filtered.insert(it.key(), it.value());
-    QCborArray nodes;
-    for (const QCborValue &node : layer.value(QStringLiteral("nodes")).toArray())
-        if (node.isMap())
-            nodes.append(filterNode(node.toMap(), position));
-    filtered.insert(QStringLiteral("nodes"), nodes);
+    QCborArray list;
+    for (const QCborValue &entry : map.value(key).toArray())
+        if (entry.isMap())
+            list.append(filter(entry.toMap()));
+    filtered.insert(key, list);
     return filtered;
+}
+
+QCborMap filterLayer(const QCborMap &layer, const Position &position)
+{
+    return withFilteredList(layer, QStringLiteral("nodes"),
+                            [&](const QCborMap &node) { return filterNode(node, position); });
 }
 
 } // namespace
@@ -453,16 +462,8 @@ bool isItemListKey(const QString &key)
 
 QCborMap filterScene(const QCborMap &scene, const Position &position)
 {
-    QCborMap filtered;
-    for (auto it = scene.cbegin(); it != scene.cend(); ++it)
-        if (it.key().toString() != u"layers")
-            filtered.insert(it.key(), it.value());
-    QCborArray layers;
-    for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
-        if (layer.isMap())
-            layers.append(filterLayer(layer.toMap(), position));
-    filtered.insert(QStringLiteral("layers"), layers);
-    return filtered;
+    return withFilteredList(scene, QStringLiteral("layers"),
+                            [&](const QCborMap &layer) { return filterLayer(layer, position); });
 }
 
 // ---- scene index ----

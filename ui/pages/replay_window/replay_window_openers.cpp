@@ -88,6 +88,33 @@ bool replayWindowOpen(AppWindowManagerService &manager)
     return false;
 }
 
+// A window's scene roots share one controller under its tag; the last root
+// to go removes it.
+template <class Controller>
+Controller *acquireSharedController(QHash<QString, int> &counts, const QString &tag, const ReplayWindowArgs &args)
+{
+    auto &locator = ServiceLocator::instance();
+    Controller *controller = locator.find<Controller>(tag);
+    if (!controller)
+        controller = &locator.put<Controller>(std::make_unique<Controller>(args), PutOptions{false, tag});
+    counts[tag] += 1;
+    if (args.autoStart)
+        controller->requestAutoStart();
+    return controller;
+}
+
+template <class Controller>
+void releaseSharedController(QHash<QString, int> &counts, const QString &tag)
+{
+    const int next = counts.value(tag, 1) - 1;
+    if (next > 0) {
+        counts[tag] = next;
+        return;
+    }
+    counts.remove(tag);
+    ServiceLocator::instance().remove<Controller>(tag);
+}
+
 } // namespace
 
 namespace ReplayWindowOpeners {
@@ -230,14 +257,7 @@ BackTestStandalonePage::BackTestStandalonePage(const AppWindowEntry &entry, QWid
     layout->setSpacing(0);
     const ReplayWindowArgs args = ReplayWindowOpeners::fromEntry(entry, true);
     // The backtest window prepares its controller whatever the arguments.
-    auto &locator = ServiceLocator::instance();
-    m_controller = locator.find<BackTestController>(m_tag);
-    if (!m_controller)
-        m_controller = &locator.put<BackTestController>(std::make_unique<BackTestController>(args),
-                                                        PutOptions{false, m_tag});
-    refCounts()[m_tag] += 1;
-    if (args.autoStart)
-        m_controller->requestAutoStart();
+    m_controller = acquireSharedController<BackTestController>(refCounts(), m_tag, args);
     const auto close = closerOf(entry.id());
     if (!args.isValid()) {
         layout->addWidget(buildReplayInvalidArgumentsScreen(entry.title(),
@@ -255,13 +275,7 @@ BackTestStandalonePage::~BackTestStandalonePage()
         return;
     delete m_page;
     m_page = nullptr;
-    const int next = refCounts().value(m_tag, 1) - 1;
-    if (next > 0) {
-        refCounts()[m_tag] = next;
-        return;
-    }
-    refCounts().remove(m_tag);
-    ServiceLocator::instance().remove<BackTestController>(m_tag);
+    releaseSharedController<BackTestController>(refCounts(), m_tag);
 }
 
 // ---- debug scene root ----------------------------------------------------------------------
@@ -287,14 +301,7 @@ BluePrintsDebugStandalonePage::BluePrintsDebugStandalonePage(const AppWindowEntr
                                                             close, this));
         return;
     }
-    auto &locator = ServiceLocator::instance();
-    m_controller = locator.find<BluePrintsDebugController>(m_tag);
-    if (!m_controller)
-        m_controller = &locator.put<BluePrintsDebugController>(std::make_unique<BluePrintsDebugController>(args),
-                                                               PutOptions{false, m_tag});
-    refCounts()[m_tag] += 1;
-    if (args.autoStart)
-        m_controller->requestAutoStart();
+    m_controller = acquireSharedController<BluePrintsDebugController>(refCounts(), m_tag, args);
     m_page = new BluePrintsDebugPage(m_controller, close, this);
     layout->addWidget(m_page);
 }
@@ -305,11 +312,5 @@ BluePrintsDebugStandalonePage::~BluePrintsDebugStandalonePage()
         return;
     delete m_page;
     m_page = nullptr;
-    const int next = refCounts().value(m_tag, 1) - 1;
-    if (next > 0) {
-        refCounts()[m_tag] = next;
-        return;
-    }
-    refCounts().remove(m_tag);
-    ServiceLocator::instance().remove<BluePrintsDebugController>(m_tag);
+    releaseSharedController<BluePrintsDebugController>(refCounts(), m_tag);
 }
